@@ -1,0 +1,25 @@
+# One GoogleTest executable per subsystem, from the files in its tests/ folder.
+find_package(GTest REQUIRED)
+include(GoogleTest)
+
+set(KORV_TEST_ENV
+  "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1"
+  "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+
+foreach(dir IN LISTS KORV_SUBSYSTEMS)
+  file(GLOB test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/tests/*.cpp)
+  if(NOT test_sources)
+    continue()
+  endif()
+  string(REPLACE "/" "_" name "${dir}")
+  add_executable(${name}_tests ${test_sources})
+  target_link_libraries(${name}_tests PRIVATE korvTavroStatic GTest::gtest GTest::gtest_main)
+  target_compile_definitions(${name}_tests PRIVATE
+    KORV_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/${dir}/tests/data"
+    KORV_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
+    KORV_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  gtest_discover_tests(${name}_tests
+    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
+    DISCOVERY_TIMEOUT 120
+    PROPERTIES ENVIRONMENT "${KORV_TEST_ENV}")
+endforeach()
