@@ -30,18 +30,7 @@ size_t paddedLength(size_t len) { return (len + 7) / 8 * 8; }
 }  // namespace
 
 size_t base32_encode(const char* in, size_t inlen, char* out, size_t outlen) {
-  size_t written = 0;
-  for (size_t i = 0; i < inlen && written < outlen; i += 5) {
-    size_t n = inlen - i < 5 ? inlen - i : 5;
-    uint64_t group = 0;
-    for (size_t j = 0; j < 5; ++j) group = (group << 8) | (j < n ? static_cast<unsigned char>(in[i + j]) : 0);
-    size_t chars = (n * 8 + 4) / 5;
-    for (size_t j = 0; j < 8 && written < outlen; ++j) {
-      out[written++] = j < chars ? kAlphabet[(group >> (35 - 5 * j)) & 0x1F] : '=';
-    }
-  }
-  if (written < outlen) out[written] = '\0';
-  return written;
+  return encodeRadixGroups<5, 5>(kAlphabet, in, inlen, out, outlen);
 }
 
 bool base32_decode_ctx(base32_decode_context* /*ctx*/, const char* in, size_t inlen, char* out, size_t* outlen) {

@@ -52,16 +52,7 @@ bool decodeWhole(const unsigned char* text, size_t len, unsigned char* out, size
 }  // namespace
 
 void base64_encode(const char* in, size_t inlen, char* out, size_t outlen) {
-  size_t written = 0;
-  for (size_t i = 0; i < inlen && written < outlen; i += 3) {
-    size_t n = inlen - i < 3 ? inlen - i : 3;
-    uint32_t group = 0;
-    for (size_t j = 0; j < 3; ++j) group = group << 8 | (j < n ? static_cast<unsigned char>(in[i + j]) : 0);
-    for (size_t j = 0; j < 4 && written < outlen; ++j) {
-      out[written++] = j <= n ? kAlphabet[(group >> (18 - 6 * j)) & 0x3F] : '=';
-    }
-  }
-  if (written < outlen) out[written] = '\0';
+  encodeRadixGroups<3, 6>(kAlphabet, in, inlen, out, outlen);
 }
 
 size_t base64_encode_alloc(const char* in, size_t inlen, char** out) {

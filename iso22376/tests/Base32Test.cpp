@@ -5,11 +5,9 @@
 #include <cstring>
 #include <string>
 
-namespace {
+#include "iso22376/tests/BufferText.h"
 
-std::string text(const Buffer& b) {
-  return b.size() ? std::string(reinterpret_cast<const char*>(b.data(0)), static_cast<size_t>(b.size())) : "";
-}
+namespace {
 
 struct Vector {
   std::string plain;
@@ -45,7 +43,7 @@ TEST(Base32, RfcVectors) {
     Buffer decoded;
     EXPECT_TRUE(base32_decode(decoded, reinterpret_cast<const unsigned char*>(v.encoded.data()),
                               static_cast<int>(v.encoded.size())));
-    EXPECT_EQ(text(decoded), v.plain);
+    EXPECT_EQ(bufferText(decoded), v.plain);
 
     // Without its padding the text is padded first.
     std::string unpadded = v.encoded.substr(0, v.encoded.find('='));
@@ -67,7 +65,7 @@ TEST(Base32, EncoderStopsAtCapacity) {
   Buffer small(4);
   EXPECT_EQ(base32_encode(small, in), 1);
   EXPECT_EQ(small.cursor(), 4);
-  EXPECT_EQ(text(small), "MZXW");
+  EXPECT_EQ(bufferText(small), "MZXW");
 }
 
 TEST(Base32, RejectsInvalidText) {
@@ -89,7 +87,7 @@ TEST(Base32, RejectsInvalidText) {
     EXPECT_FALSE(base32_decode(out, reinterpret_cast<const unsigned char*>(c.text.data()),
                                static_cast<int>(c.text.size())));
     EXPECT_EQ(out.size(), static_cast<int>(c.text.size() / 8 * 5));
-    EXPECT_EQ(text(out).substr(0, c.decoded_before.size()), c.decoded_before);
+    EXPECT_EQ(bufferText(out).substr(0, c.decoded_before.size()), c.decoded_before);
     std::string copy = c.text, decoded;
     EXPECT_FALSE(base32_decode(copy, decoded));
   }

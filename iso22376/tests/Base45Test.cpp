@@ -4,13 +4,11 @@
 
 #include <string>
 
+#include "iso22376/tests/BufferText.h"
+
 namespace {
 
 const unsigned char* bytes(const std::string& s) { return reinterpret_cast<const unsigned char*>(s.data()); }
-
-std::string text(const Buffer& b) {
-  return b.size() ? std::string(reinterpret_cast<const char*>(b.data(0)), static_cast<size_t>(b.size())) : "";
-}
 
 }  // namespace
 
@@ -39,12 +37,12 @@ TEST(Base45, RfcVectors) {
     in.write(bytes(v.plain), static_cast<int>(v.plain.size()));
     Buffer encoded(static_cast<int>(v.encoded.size()));
     EXPECT_EQ(base45_encode(encoded, in), 1);
-    EXPECT_EQ(text(encoded), v.encoded);
+    EXPECT_EQ(bufferText(encoded), v.encoded);
     EXPECT_EQ(encoded.cursor(), static_cast<int>(v.encoded.size()));
 
     Buffer decoded;
     EXPECT_EQ(base45_decode(decoded, bytes(v.encoded), static_cast<int>(v.encoded.size())), 0);
-    EXPECT_EQ(text(decoded), v.plain);
+    EXPECT_EQ(bufferText(decoded), v.plain);
   }
 }
 
@@ -68,7 +66,7 @@ TEST(Base45, DecoderResults) {
     Buffer out;
     EXPECT_EQ(base45_decode(out, bytes(c.text), static_cast<int>(c.text.size())), c.status);
     if (c.status == 0) {
-      EXPECT_EQ(text(out), c.plain);
+      EXPECT_EQ(bufferText(out), c.plain);
     } else {
       EXPECT_EQ(out.size(), static_cast<int>(c.text.size()) * 2 / 3);  // first size kept
     }

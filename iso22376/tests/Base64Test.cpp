@@ -7,13 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "iso22376/tests/BufferText.h"
+
 namespace {
 
 const unsigned char* bytes(const std::string& s) { return reinterpret_cast<const unsigned char*>(s.data()); }
-
-std::string text(const Buffer& b) {
-  return b.size() ? std::string(reinterpret_cast<const char*>(b.data(0)), static_cast<size_t>(b.size())) : "";
-}
 
 struct Vector {
   std::string plain;
@@ -46,7 +44,7 @@ TEST(Base64, RfcVectors) {
 
     Buffer decoded;
     EXPECT_TRUE(base64_decode(decoded, bytes(v.encoded), static_cast<int>(v.encoded.size())));
-    EXPECT_EQ(text(decoded), v.plain);
+    EXPECT_EQ(bufferText(decoded), v.plain);
 
     std::vector<unsigned char> vec = {9, 9};
     EXPECT_TRUE(base64_decode(vec, v.encoded.c_str()));
@@ -81,12 +79,12 @@ TEST(Base64, DecodingWrappers) {
     std::vector<unsigned char> vec;
     EXPECT_EQ(base64_decode(vec, c.text.c_str()), c.ok);
     if (c.ok) {
-      EXPECT_EQ(text(out), c.plain);
+      EXPECT_EQ(bufferText(out), c.plain);
       EXPECT_EQ(std::string(vec.begin(), vec.end()), c.plain);
     } else {
       size_t first = (c.text.size() + 3) / 4 * 3;
       EXPECT_EQ(out.size(), static_cast<int>(first));
-      EXPECT_EQ(text(out).substr(0, c.plain.size()), c.plain);
+      EXPECT_EQ(bufferText(out).substr(0, c.plain.size()), c.plain);
       EXPECT_EQ(vec.size(), first);
     }
   }

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "iso22376/tests/BufferText.h"
+
 namespace {
 
 using Bytes = std::vector<unsigned char>;
@@ -19,10 +21,6 @@ Bytes join(std::initializer_list<Bytes> parts) {
   Bytes all;
   for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
   return all;
-}
-
-std::string text(const Buffer& b) {
-  return b.size() ? std::string(reinterpret_cast<const char*>(b.data(0)), static_cast<size_t>(b.size())) : "";
 }
 
 }  // namespace
@@ -61,7 +59,7 @@ TEST(C40Decoder, DecodesSegments) {
     SCOPED_TRACE(c.name);
     Buffer out;
     EXPECT_EQ(C40_Decode(out, c.data.data(), static_cast<int>(c.data.size())), c.result);
-    EXPECT_EQ(text(out), c.text);
+    EXPECT_EQ(bufferText(out), c.text);
     EXPECT_EQ(out.cursor(), 0);
     EXPECT_EQ(C40_Decode(c.data.data(), static_cast<int>(c.data.size())), c.text);
   }
