@@ -130,3 +130,9 @@ void convertHours2Date(korvTavroCpp::DateTime* out, korvTavroCpp::DateTime* from
 // month is 2 or 3 March, the instant checkDateGMT compares); any other unit
 // gives the unset value.
 void computePeriod(int unit, int count, korvTavroCpp::DateTime* date);
+// The same with a manifest period (Iso22376::Period: its unit, then its count),
+// taken by its two members so that this header needs no manifest declarations.
+template <class Period>
+void computePeriod(const Period& period, korvTavroCpp::DateTime* date) {
+  computePeriod(period.unit, period.count, date);
+}

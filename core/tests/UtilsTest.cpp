@@ -302,6 +302,14 @@ TEST(Utils, ComputePeriod) {
     EXPECT_TRUE(date.compare_equ(c.expected));
   }
   computePeriod(3, 1, nullptr);
+
+  struct Period {
+    int unit;
+    int count;
+  };
+  DateTime date(2024, 1, 31);
+  computePeriod(Period{5, 1}, &date);
+  EXPECT_EQ(date.toString(), "2024-03-02");
 }
 
 TEST(Utils, DateArithmeticKeepsTheRawCalendarValue) {
