@@ -72,22 +72,22 @@ BufferMessagePack::BufferMessagePack() = default;
 
 BufferMessagePack::BufferMessagePack(unsigned char* data, int length) { init(data, length); }
 
-BufferMessagePack::BufferMessagePack(int length) : store_(length > 0 ? length : 0, 0) {
-  setSpan(store_.data(), store_.size());
+BufferMessagePack::BufferMessagePack(int length) : store(length > 0 ? length : 0, 0) {
+  setSpan(store.data(), store.size());
 }
 
 BufferMessagePack::~BufferMessagePack() = default;
 
 void BufferMessagePack::setSpan(unsigned char* data, unsigned long length) {
   if (!data) length = 0;
-  cw_pack_context_init(&pack_, data, length, onOverflow);
-  pack_.owner = this;
-  cw_unpack_context_init(&unpack_, data, length, onUnderflow);
-  unpack_.owner = this;
+  cw_pack_context_init(&packCtx, data, length, onOverflow);
+  packCtx.owner = this;
+  cw_unpack_context_init(&unpackCtx, data, length, onUnderflow);
+  unpackCtx.owner = this;
 }
 
 void BufferMessagePack::init(unsigned char* data, int length) {
-  errors_ = 0;
+  errors = 0;
   setSpan(data, length > 0 ? length : 0);
 }
 
@@ -97,107 +97,107 @@ void BufferMessagePack::load(unsigned char* data, int length) {
   // Copied through a fresh vector: data may lie inside the current store.
   std::vector<unsigned char> copy;
   if (data && length > 0) copy.assign(data, data + length);
-  store_.swap(copy);
-  errors_ = 0;
-  setSpan(store_.data(), store_.size());
+  store.swap(copy);
+  errors = 0;
+  setSpan(store.data(), store.size());
 }
 
 void BufferMessagePack::resize(unsigned length) {
-  store_.resize(length, 0);
-  setSpan(store_.data(), store_.size());
+  store.resize(length, 0);
+  setSpan(store.data(), store.size());
 }
 
 void BufferMessagePack::reset() {
-  pack_.current = pack_.start;
-  pack_.return_code = CW_OK;
-  unpack_.current = unpack_.start;
-  unpack_.return_code = CW_OK;
-  unpack_.item = cwpack_item{};
+  packCtx.current = packCtx.start;
+  packCtx.return_code = CW_OK;
+  unpackCtx.current = unpackCtx.start;
+  unpackCtx.return_code = CW_OK;
+  unpackCtx.item = cwpack_item{};
 }
 
 int BufferMessagePack::onUnderflow(cw_unpack_context* ctx, unsigned long) {
-  ++static_cast<BufferMessagePack*>(ctx->owner)->errors_;
+  ++static_cast<BufferMessagePack*>(ctx->owner)->errors;
   throw std::out_of_range("buffer unpack underflow");
 }
 
 int BufferMessagePack::onOverflow(cw_pack_context* ctx, unsigned long) {
-  ++static_cast<BufferMessagePack*>(ctx->owner)->errors_;
+  ++static_cast<BufferMessagePack*>(ctx->owner)->errors;
   throw std::out_of_range("buffer pack overflow");
 }
 
-int BufferMessagePack::write_nil() { return cw_pack_nil(&pack_); }
+int BufferMessagePack::write_nil() { return cw_pack_nil(&packCtx); }
 
-int BufferMessagePack::write_bool(bool value) { return cw_pack_boolean(&pack_, value); }
+int BufferMessagePack::write_bool(bool value) { return cw_pack_boolean(&packCtx, value); }
 
-int BufferMessagePack::write_int(int value) { return cw_pack_signed(&pack_, value); }
+int BufferMessagePack::write_int(int value) { return cw_pack_signed(&packCtx, value); }
 
-int BufferMessagePack::write_int(long value) { return cw_pack_signed(&pack_, value); }
+int BufferMessagePack::write_int(long value) { return cw_pack_signed(&packCtx, value); }
 
-int BufferMessagePack::write_uint32(unsigned value) { return cw_pack_unsigned(&pack_, value); }
+int BufferMessagePack::write_uint32(unsigned value) { return cw_pack_unsigned(&packCtx, value); }
 
-int BufferMessagePack::write_uint64(unsigned long value) { return cw_pack_unsigned(&pack_, value); }
+int BufferMessagePack::write_uint64(unsigned long value) { return cw_pack_unsigned(&packCtx, value); }
 
-int BufferMessagePack::write_float(float value) { return cw_pack_float(&pack_, value); }
+int BufferMessagePack::write_float(float value) { return cw_pack_float(&packCtx, value); }
+
+int BufferMessagePack::writeText(const char* text, size_t length) {
+  if (!text || length > std::numeric_limits<uint32_t>::max()) return InvalidParameter;
+  return cw_pack_str(&packCtx, text, static_cast<uint32_t>(length));
+}
 
 int BufferMessagePack::write_string(const char* text) {
-  if (!text) return InvalidParameter;
-  std::string copy(text);
-  return write_string(copy);
+  return writeText(text, text ? std::strlen(text) : 0);
 }
 
-int BufferMessagePack::write_string(std::string& text) {
-  if (text.size() > std::numeric_limits<uint32_t>::max()) return InvalidParameter;
-  return cw_pack_str(&pack_, text.data(), static_cast<uint32_t>(text.size()));
-}
+int BufferMessagePack::write_string(std::string& text) { return writeText(text.data(), text.size()); }
 
 int BufferMessagePack::write_string(std::wstring& text) {
-  std::string bytes = utf16le(text);
-  return write_string(bytes);
+  const std::string bytes = utf16le(text);
+  return writeText(bytes.data(), bytes.size());
 }
 
 int BufferMessagePack::write_binary(std::vector<unsigned char>& data) {
   if (data.size() > std::numeric_limits<uint32_t>::max()) return InvalidParameter;
-  return cw_pack_bin(&pack_, data.data(), static_cast<uint32_t>(data.size()));
+  return cw_pack_bin(&packCtx, data.data(), static_cast<uint32_t>(data.size()));
 }
 
 int BufferMessagePack::write_binary(const unsigned char* data, unsigned length) {
-  return cw_pack_bin(&pack_, data, length);
+  return cw_pack_bin(&packCtx, data, length);
 }
 
 int BufferMessagePack::bin_reserve_size(unsigned length, unsigned char** data) {
   if (!data) return InvalidParameter;
   *data = nullptr;
-  if (cw_pack_bin_reserve_size(&pack_, length) == CW_OK) *data = pack_.current - length;
-  return pack_.return_code;
+  if (cw_pack_bin_reserve_size(&packCtx, length) == CW_OK) *data = packCtx.current - length;
+  return packCtx.return_code;
 }
 
 int BufferMessagePack::ext_reserve_size(signed char type, unsigned length, unsigned char** data) {
   if (!data) return InvalidParameter;
-  return cw_pack_ext_reserve(&pack_, type, length, data);
+  return cw_pack_ext_reserve(&packCtx, type, length, data);
 }
 
 int BufferMessagePack::set_array_size(int count) {
   if (count < 0) return InvalidParameter;
-  return cw_pack_array_size(&pack_, static_cast<uint32_t>(count));
+  return cw_pack_array_size(&packCtx, static_cast<uint32_t>(count));
 }
 
 int BufferMessagePack::set_map_size(int count) {
   if (count < 0) return InvalidParameter;
-  return cw_pack_map_size(&pack_, static_cast<uint32_t>(count));
+  return cw_pack_map_size(&packCtx, static_cast<uint32_t>(count));
 }
 
-int BufferMessagePack::add_end_marker() { return cw_pack_add_end_marker(&pack_); }
+int BufferMessagePack::add_end_marker() { return cw_pack_add_end_marker(&packCtx); }
 
-int BufferMessagePack::add_padding(unsigned char byte) { return cw_pack_add_padding(&pack_, byte); }
+int BufferMessagePack::add_padding(unsigned char byte) { return cw_pack_add_padding(&packCtx, byte); }
 
 int BufferMessagePack::skip() {
-  cw_unpack_next(&unpack_);
-  return unpack_.return_code != CW_OK ? -1 : 0;
+  cw_unpack_next(&unpackCtx);
+  return unpackCtx.return_code != CW_OK ? -1 : 0;
 }
 
 int BufferMessagePack::read_type() {
-  cw_unpack_next(&unpack_);
-  return unpack_.return_code != CW_OK ? -1 : unpack_.item.type;
+  cw_unpack_next(&unpackCtx);
+  return unpackCtx.return_code != CW_OK ? -1 : unpackCtx.item.type;
 }
 
 int BufferMessagePack::readTyped(int type, int otherType) {
@@ -218,7 +218,7 @@ int BufferMessagePack::read_int64(long* value) {
   if (!value) return InvalidParameter;
   const int rc = readTyped(CW_POSITIVE_INTEGER, CW_NEGATIVE_INTEGER);
   if (rc != 0) return rc;
-  const cwpack_item& item = unpack_.item;
+  const cwpack_item& item = unpackCtx.item;
   *value = item.type == CW_POSITIVE_INTEGER ? static_cast<long>(item.as.u64) : item.as.i64;
   return 0;
 }
@@ -234,34 +234,34 @@ int BufferMessagePack::read_uint(unsigned* value) {
 int BufferMessagePack::read_uint64(unsigned long* value) {
   if (!value) return InvalidParameter;
   const int rc = readTyped(CW_POSITIVE_INTEGER);
-  if (rc == 0) *value = unpack_.item.as.u64;
+  if (rc == 0) *value = unpackCtx.item.as.u64;
   return rc;
 }
 
 int BufferMessagePack::read_float(float* value) {
   if (!value) return InvalidParameter;
   const int rc = readTyped(CW_FLOAT);
-  if (rc == 0) *value = unpack_.item.as.real;
+  if (rc == 0) *value = unpackCtx.item.as.real;
   return rc;
 }
 
 int BufferMessagePack::read_string(std::string& text) {
   const int rc = readTyped(CW_STR);
-  if (rc == 0) text.assign(static_cast<const char*>(unpack_.item.as.start), unpack_.item.length);
+  if (rc == 0) text.assign(static_cast<const char*>(unpackCtx.item.as.start), unpackCtx.item.length);
   return rc;
 }
 
 unsigned BufferMessagePack::read_array_size() const {
-  const cwpack_item& item = unpack_.item;
+  const cwpack_item& item = unpackCtx.item;
   return item.type == CW_ARRAY || item.type == CW_MAP ? static_cast<unsigned>(item.as.count) : 0;
 }
 
 unsigned BufferMessagePack::get_blob_size() const {
-  return carriesData(unpack_.item.type) ? unpack_.item.length : 0;
+  return carriesData(unpackCtx.item.type) ? unpackCtx.item.length : 0;
 }
 
 const void* BufferMessagePack::get_blob_data() const {
-  return carriesData(unpack_.item.type) ? unpack_.item.as.start : nullptr;
+  return carriesData(unpackCtx.item.type) ? unpackCtx.item.as.start : nullptr;
 }
 
 int BufferMessagePack::parse(std::vector<cwpack_item>& items, const unsigned char* data, int length) {

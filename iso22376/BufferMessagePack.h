@@ -75,9 +75,9 @@ class BufferMessagePack {
   unsigned get_blob_size() const;
   const void* get_blob_data() const;
 
-  int errorCount() const { return errors_; }
-  cw_pack_context& packContext() { return pack_; }
-  cw_unpack_context& unpackContext() { return unpack_; }
+  int errorCount() const { return errors; }
+  cw_pack_context& packContext() { return packCtx; }
+  cw_unpack_context& unpackContext() { return unpackCtx; }
 
   // Reads a whole span into flat items: -1 when it was read to its end or to a 0xC1 byte,
   // the reader's code when reading failed, -4 when an exception was raised.
@@ -88,13 +88,14 @@ class BufferMessagePack {
 
  private:
   void setSpan(unsigned char* data, unsigned long length);
+  int writeText(const char* text, size_t length);
   // Reads one item of one of the accepted types; 0, -1 (reader code set) or -8014.
   int readTyped(int type, int otherType = CW_NO_ITEM);
   static int onUnderflow(cw_unpack_context* ctx, unsigned long needed);
   static int onOverflow(cw_pack_context* ctx, unsigned long needed);
 
-  int errors_ = 0;
-  std::vector<unsigned char> store_;
-  cw_pack_context pack_;
-  cw_unpack_context unpack_;
+  int errors = 0;
+  std::vector<unsigned char> store;
+  cw_pack_context packCtx;
+  cw_unpack_context unpackCtx;
 };
