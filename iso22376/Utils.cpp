@@ -42,18 +42,20 @@ const char* formatInto(std::string& out, size_t capacity, const char* fmt, va_li
     out.clear();
     return out.c_str();
   }
-  out.assign(capacity, '\0');
+  // Scratch space, so that an argument may point into out itself.
+  std::string text(capacity, '\0');
   va_list copy;
   va_copy(copy, args);
-  const int written = vsnprintf(&out[0], capacity, fmt, copy);
+  const int written = vsnprintf(&text[0], capacity, fmt, copy);
   va_end(copy);
   if (written < 0) {
     out.clear();
     return out.c_str();
   }
   size_t len = static_cast<size_t>(written);
-  if (len >= capacity) len = utf8SafeLength(out, capacity - 1);
-  out.resize(len);
+  if (len >= capacity) len = utf8SafeLength(text, capacity - 1);
+  text.resize(len);
+  out.swap(text);
   return out.c_str();
 }
 

@@ -30,6 +30,12 @@ TEST(UtilsTest, FormatKeepsAtMost511Characters) {
   EXPECT_EQ(out, exact511);
 }
 
+TEST(UtilsTest, FormatMayTakeItsOwnTextAsArgument) {
+  std::string out = "abc";
+  Iso22376::format(out, "%s-%s", out.c_str(), out.c_str());
+  EXPECT_EQ(out, "abc-abc");
+}
+
 TEST(UtilsTest, FormatWithListUsesTheCapacityGiven) {
   const std::string long600(600, 'x');
   std::string out;
