@@ -16,13 +16,19 @@ bool onlyBlanks(const char* p) {
   return *p == 0;
 }
 
-bool readInteger(const std::string& text, long long min, long long max, long long& out) {
-  const char* begin = text.c_str();
+// The whole text must be one decimal number within T's range; out changes only on success.
+template <typename T>
+bool readInteger(const std::string* text, T& out) {
+  if (text == nullptr) return false;
+  const char* begin = text->c_str();
   char* end = nullptr;
   errno = 0;
   long long value = std::strtoll(begin, &end, 10);
-  if (end == begin || errno == ERANGE || value < min || value > max || !onlyBlanks(end)) return false;
-  out = value;
+  if (end == begin || errno == ERANGE || value < std::numeric_limits<T>::min() ||
+      value > std::numeric_limits<T>::max() || !onlyBlanks(end)) {
+    return false;
+  }
+  out = static_cast<T>(value);
   return true;
 }
 
@@ -49,23 +55,11 @@ const char* ManifestField::getConstraintAsString(ManifestConstraint key) const {
 }
 
 bool ManifestField::getConstraintAsInt(ManifestConstraint key, int& out) const {
-  const std::string* text = constraintText(key);
-  long long value = 0;
-  if (!text || !readInteger(*text, std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), value)) {
-    return false;
-  }
-  out = static_cast<int>(value);
-  return true;
+  return readInteger(constraintText(key), out);
 }
 
 bool ManifestField::getConstraintAsInt64(ManifestConstraint key, long& out) const {
-  const std::string* text = constraintText(key);
-  long long value = 0;
-  if (!text || !readInteger(*text, std::numeric_limits<long>::min(), std::numeric_limits<long>::max(), value)) {
-    return false;
-  }
-  out = static_cast<long>(value);
-  return true;
+  return readInteger(constraintText(key), out);
 }
 
 bool ManifestField::getConstraintAsFloat(ManifestConstraint key, float& out) const {
