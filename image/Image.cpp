@@ -289,37 +289,17 @@ int Image::getData(unsigned char* destination, int* size) const {
   return copyBytesOut(packed.data, packed.total() * packed.elemSize(), destination, size);
 }
 
-int Image::getWidth(int* width) const {
-  if (!width) return Status::InvalidArgument;
-  *width = cols;
-  return Status::Success;
-}
+int Image::getWidth(int* width) const { return writeOut(width, cols); }
 
-int Image::getHeight(int* height) const {
-  if (!height) return Status::InvalidArgument;
-  *height = rows;
-  return Status::Success;
-}
+int Image::getHeight(int* height) const { return writeOut(height, rows); }
 
 int Image::pixelDepth() const { return empty() ? 0 : static_cast<int>(elemSize()); }
 
-int Image::getPixelDepth(int* depth) const {
-  if (!depth) return Status::InvalidArgument;
-  *depth = pixelDepth();
-  return Status::Success;
-}
+int Image::getPixelDepth(int* depth) const { return writeOut(depth, pixelDepth()); }
 
-int Image::getPixelFormat(PixelFormat* format) const {
-  if (!format) return Status::InvalidArgument;
-  *format = static_cast<PixelFormat>(pixelFormat_);
-  return Status::Success;
-}
+int Image::getPixelFormat(PixelFormat* format) const { return writeOut(format, pixelFormat_); }
 
-int Image::getStride(int* stride) const {
-  if (!stride) return Status::InvalidArgument;
-  *stride = static_cast<int>(step[0]);
-  return Status::Success;
-}
+int Image::getStride(int* stride) const { return writeOut(stride, step[0]); }
 
 int Image::getPixels(void** pixels) {
   if (!pixels) return Status::NullHandle;

@@ -13,4 +13,13 @@ enum Code : int {
   RectangleNotAligned = -3011,
 };
 }  // namespace Status
+
+// Writes a result through the caller's pointer; a null pointer is an invalid argument.
+template <class T, class V>
+int writeOut(T* out, V value) {
+  if (!out) return Status::InvalidArgument;
+  *out = static_cast<T>(value);
+  return Status::Success;
+}
+
 }  // namespace korvImageCpp

@@ -7,11 +7,7 @@ namespace korvImageCpp {
 
 namespace {
 
-int readCorner(const Point& corner, Point* point) {
-  if (!point) return Status::InvalidArgument;
-  *point = corner;
-  return Status::Success;
-}
+int readCorner(const Point& corner, Point* point) { return writeOut(point, corner); }
 
 int writeCorner(Point& corner, const Point* point) {
   if (!point) return Status::InvalidArgument;
@@ -73,11 +69,7 @@ bool Rectangle::isAligned() const {
          topLeft_.x == bottomLeft_.x && topRight_.x == bottomRight_.x;
 }
 
-int Rectangle::isAligned(bool* aligned) const {
-  if (!aligned) return Status::InvalidArgument;
-  *aligned = isAligned();
-  return Status::Success;
-}
+int Rectangle::isAligned(bool* aligned) const { return writeOut(aligned, isAligned()); }
 
 int Rectangle::getEnglobingRectangle(Rectangle* target) const {
   if (!target) return Status::InvalidArgument;
@@ -115,9 +107,7 @@ int Rectangle::extend(int dx, int dy) {
 
 int Rectangle::alignedMeasure(int value, int* out) const {
   if (!isAligned()) return Status::RectangleNotAligned;
-  if (!out) return Status::InvalidArgument;
-  *out = value;
-  return Status::Success;
+  return writeOut(out, value);
 }
 
 int Rectangle::getX(int* x) const { return alignedMeasure(topLeft_.x, x); }

@@ -453,45 +453,39 @@ TEST(ImageTest, YuvPlanesReadInPlaceOrCopied) {
   struct Case {
     const char* name;
     const unsigned char *y, *u, *v;
-    int yLength, uLength, vLength, layout, stride;
+    int yLength, uLength, vLength, layout, stride, expected;
   };
+  const int ok = Status::Success, refused = Status::InvalidArgument;
   const Case cases[] = {
-      {"planar in place", y, u, v, luma, chroma, chroma, 1, width},
-      {"planar copied", yCopy.data(), uCopy.data(), vCopy.data(), luma, chroma, chroma, 1, width},
+      {"planar in place", y, u, v, luma, chroma, chroma, 1, width, ok},
+      {"planar copied", yCopy.data(), uCopy.data(), vCopy.data(), luma, chroma, chroma, 1, width,
+       ok},
       {"NV12 in place", nv12.data(), nv12.data() + luma, nv12.data() + luma + 1, luma, 2 * chroma,
-       2 * chroma - 1, 2, width},
+       2 * chroma - 1, 2, width, ok},
       {"NV21 in place", nv21.data(), nv21.data() + luma + 1, nv21.data() + luma, luma,
-       2 * chroma - 1, 2 * chroma, 2, width},
+       2 * chroma - 1, 2 * chroma, 2, width, ok},
       {"semi-planar copied", yCopy.data(), uvCopy.data(), uvCopy.data() + 1, luma, 2 * chroma,
-       2 * chroma - 1, 2, width},
+       2 * chroma - 1, 2, width, ok},
       {"semi-planar without stride", nv12.data(), nv12.data() + luma, nv12.data() + luma + 1, luma,
-       2 * chroma, 2 * chroma - 1, 3, 1},
+       2 * chroma, 2 * chroma - 1, 3, 1, ok},
+      {"short luma plane", y, u, v, luma - 1, chroma, chroma, 1, width, refused},
+      {"short chroma plane", yCopy.data(), uCopy.data(), vCopy.data(), luma, chroma - 1, chroma, 1,
+       width, refused},
+      {"short interleaved plane", yCopy.data(), uvCopy.data(), uvCopy.data() + 1, luma,
+       2 * chroma - 1, 2 * chroma - 1, 2, width, refused},
+      {"stride below the width", y, u, v, luma, chroma, chroma, 2, width - 1, refused},
+      {"layout 0", y, u, v, luma, chroma, chroma, 0, width, refused},
+      {"null plane", y, nullptr, v, luma, chroma, chroma, 1, width, refused},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Image image;
     ASSERT_EQ(image.fromYuvPlanes(c.y, c.yLength, c.u, c.uLength, c.v, c.vLength, width, height,
                                   c.layout, c.stride, PixelFormatBgr24),
-              Status::Success);
-    EXPECT_LE(maxDifference(matOf(image), source), 3);
-  }
-
-  const Case refused[] = {
-      {"short luma plane", y, u, v, luma - 1, chroma, chroma, 1, width},
-      {"short chroma plane", yCopy.data(), uCopy.data(), vCopy.data(), luma, chroma - 1, chroma, 1,
-       width},
-      {"short interleaved plane", yCopy.data(), uvCopy.data(), uvCopy.data() + 1, luma,
-       2 * chroma - 1, 2 * chroma - 1, 2, width},
-      {"stride below the width", y, u, v, luma, chroma, chroma, 2, width - 1},
-      {"layout 0", y, u, v, luma, chroma, chroma, 0, width},
-      {"null plane", y, nullptr, v, luma, chroma, chroma, 1, width},
-  };
-  for (const auto& c : refused) {
-    SCOPED_TRACE(c.name);
-    Image image;
-    EXPECT_EQ(image.fromYuvPlanes(c.y, c.yLength, c.u, c.uLength, c.v, c.vLength, width, height,
-                                  c.layout, c.stride, PixelFormatBgr24),
-              Status::InvalidArgument);
+              c.expected);
+    if (c.expected == ok) {
+      EXPECT_LE(maxDifference(matOf(image), source), 3);
+    }
   }
   Image image;
   EXPECT_EQ(image.fromYuvPlanes(y, luma, u, chroma, v, chroma, width, height, 1, width,
