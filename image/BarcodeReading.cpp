@@ -1,0 +1,58 @@
+#include "image/BarcodeReading.h"
+
+#define ZX_USE_UTF8
+#include <ZXing/ReadBarcode.h>
+
+#include <opencv2/core.hpp>
+
+#include "image/Image.h"
+
+namespace korvImageCpp {
+
+namespace {
+
+ZXing::DecodeHints readerOptions() {
+  ZXing::DecodeHints hints;
+  hints.setEanAddOnSymbol(ZXing::EanAddOnSymbol::Read);
+  // zxing-cpp 1.4 leaves Code 39 extended mode off by default; later releases read it.
+  hints.setTryCode39ExtendedMode(true);
+  return hints;
+}
+
+ZXing::Results readBarcodes(const unsigned char* pixels, int width, int height) {
+  return ZXing::ReadBarcodes(ZXing::ImageView(pixels, width, height, ZXing::ImageFormat::Lum),
+                             readerOptions());
+}
+
+}  // namespace
+
+BarcodeReading readFirstBarcode(const unsigned char* data, int size) {
+  BarcodeReading reading;
+  Image image;
+  const int status = image.fromBuffer(data, size, PixelFormatGray8);
+  if (status == Status::Success) {
+    reading.isPicture = true;
+    int width = 0, height = 0;
+    const auto* pixels = static_cast<const unsigned char*>(image.getData());
+    image.getWidth(&width);
+    image.getHeight(&height);
+    ZXing::Results results = readBarcodes(pixels, width, height);
+    // zxing-cpp 1.4 has no inverted pass of its own: light symbols on a dark ground are
+    // read again from the inverted picture, as later releases do.
+    if (results.empty()) {
+      cv::Mat inverted;
+      cv::bitwise_not(static_cast<const cv::Mat&>(image), inverted);
+      results = readBarcodes(inverted.data, width, height);
+    }
+    if (!results.empty() && results.front().isValid()) {
+      const ZXing::Result& first = results.front();
+      reading.found = true;
+      reading.bytes.assign(first.bytes().begin(), first.bytes().end());
+      reading.format = ZXing::ToString(first.format());
+      reading.contentType = ZXing::ToString(first.contentType());
+    }
+  }
+  return reading;
+}
+
+}  // namespace korvImageCpp

@@ -1,0 +1,21 @@
+// Reads the first barcode of an encoded picture held in memory.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace korvImageCpp {
+
+struct BarcodeReading {
+  bool isPicture = false;  // the bytes decoded as a picture
+  bool found = false;      // the first barcode read is valid; bytes, format and contentType are set
+  std::vector<unsigned char> bytes;
+  std::string format;       // barcode format name as zxing-cpp spells it
+  std::string contentType;  // content type name as zxing-cpp spells it
+};
+
+// Decodes the picture as 8-bit grey and reads it with zxing-cpp: every format, the reader's
+// default options with EAN add-on symbols read; only the first result counts.
+BarcodeReading readFirstBarcode(const unsigned char* data, int size);
+
+}  // namespace korvImageCpp

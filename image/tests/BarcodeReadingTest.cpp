@@ -1,0 +1,72 @@
+#include "image/BarcodeReading.h"
+
+#include <gtest/gtest.h>
+
+#include "image/tests/TestPictures.h"
+
+using korvImageCpp::readFirstBarcode;
+using ZXing::BarcodeFormat;
+
+namespace {
+
+korvImageCpp::BarcodeReading readPicture(const cv::Mat& picture, const std::string& extension) {
+  const auto bytes = testpictures::encode(picture, extension);
+  return readFirstBarcode(bytes.data(), static_cast<int>(bytes.size()));
+}
+
+}  // namespace
+
+TEST(BarcodeReadingTest, ReturnsTheExactBytesOfTheFirstBarcode) {
+  const std::vector<unsigned char> binary = {0x00, 0xFF, 0xDE, 0x03, 0x80, 0x01, 0xFE, 0x7F, 0x00};
+  const std::vector<unsigned char> text = {'F', 'R', 0x1D, 'A', 'B', '1', 0x1F, 'Z', 0x1D};
+  struct Case {
+    const char* name;
+    BarcodeFormat format;
+    std::vector<unsigned char> content;
+    bool invert;
+    const char* formatName;
+  };
+  const Case cases[] = {
+      {"binary DataMatrix", BarcodeFormat::DataMatrix, binary, false, "DataMatrix"},
+      {"binary QR code", BarcodeFormat::QRCode, binary, false, "QRCode"},
+      {"text DataMatrix with GS and US", BarcodeFormat::DataMatrix, text, false, "DataMatrix"},
+      {"light DataMatrix on a dark ground", BarcodeFormat::DataMatrix, binary, true, "DataMatrix"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    cv::Mat picture = testpictures::barcode(c.format, c.content);
+    if (c.invert) cv::bitwise_not(picture, picture);
+    const auto reading = readPicture(picture, ".png");
+    EXPECT_TRUE(reading.isPicture);
+    ASSERT_TRUE(reading.found);
+    EXPECT_EQ(reading.bytes, c.content);
+    EXPECT_EQ(reading.format, c.formatName);
+    EXPECT_FALSE(reading.contentType.empty());
+  }
+}
+
+TEST(BarcodeReadingTest, ReadsAColourJpegOfABarcode) {
+  const std::vector<unsigned char> content = {'D', 'C', '0', '4', 0x1D, 0x00, 0xFF};
+  cv::Mat colour;
+  cv::cvtColor(testpictures::barcode(BarcodeFormat::QRCode, content, 8), colour,
+               cv::COLOR_GRAY2BGR);
+  const auto reading = readPicture(colour, ".jpg");
+  ASSERT_TRUE(reading.found);
+  EXPECT_EQ(reading.bytes, content);
+}
+
+TEST(BarcodeReadingTest, TellsAPictureWithoutBarcodeFromBytesThatAreNoPicture) {
+  const auto blank = readPicture(cv::Mat(120, 160, CV_8UC1, cv::Scalar(255)), ".png");
+  EXPECT_TRUE(blank.isPicture);
+  EXPECT_FALSE(blank.found);
+  EXPECT_TRUE(blank.bytes.empty());
+
+  const std::string seal = "DC04FR000001";
+  const auto text = readFirstBarcode(reinterpret_cast<const unsigned char*>(seal.data()),
+                                     static_cast<int>(seal.size()));
+  EXPECT_FALSE(text.isPicture);
+  EXPECT_FALSE(text.found);
+
+  EXPECT_FALSE(readFirstBarcode(nullptr, 10).isPicture);
+  EXPECT_FALSE(readFirstBarcode(reinterpret_cast<const unsigned char*>(seal.data()), 0).isPicture);
+}
