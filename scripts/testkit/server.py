@@ -124,7 +124,7 @@ def main():
                ("https", listener(args.kit_dir, "server")),
                ("https-wronghost", listener(args.kit_dir, "server-wronghost")),
                ("https-untrusted", listener(args.kit_dir, "server-untrusted"))]
-    line = " ".join("%s=%d" % (name, s.server_address[1]) for name, s in servers)
+    line = " ".join("%s=%d" % (name, server.server_address[1]) for name, server in servers)
     if args.port_file:
         with open(args.port_file + ".tmp", "w") as f:
             f.write(line + "\n")
@@ -135,9 +135,7 @@ def main():
     signal.signal(signal.SIGINT, lambda *_: STOP.set())
     threading.Thread(target=lambda: (sys.stdin.read(), STOP.set()), daemon=True).start()
     STOP.wait()
-    for _, s in servers:
-        s.shutdown()
-        s.server_close()
+    os._exit(0)  # handler threads may still wait on hanging requests
 
 
 if __name__ == "__main__":
