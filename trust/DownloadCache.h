@@ -1,0 +1,53 @@
+// In-memory cache of one seal: fetched resources by address and verified certificate links.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace korvTavroCpp {
+
+enum DownloadCacheItemStatus : int {
+  DownloadCacheItemNone = 0,      // no entry
+  DownloadCacheItemData = 1,      // bytes stored
+  DownloadCacheItemVerified = 2,  // certificate verified under the entry its link names
+};
+
+struct DownloadCacheItem {
+  DownloadCacheItemStatus status = DownloadCacheItemNone;
+  std::vector<unsigned char> bytes;
+  std::string link;
+
+  DownloadCacheItem() = default;
+  DownloadCacheItem(const std::vector<unsigned char>& data, DownloadCacheItemStatus status);
+  DownloadCacheItem(const unsigned char* data, uint64_t length, DownloadCacheItemStatus status);
+  DownloadCacheItem(const unsigned char* data, int length, const std::string& link,
+                    DownloadCacheItemStatus status);
+};
+
+class DownloadCache {
+ public:
+  void clear();
+
+  // Copy of the entry's bytes, whatever its status; false when absent (bytes untouched).
+  bool getData(const std::string& key, std::vector<unsigned char>& bytes) const;
+  bool get(const std::string& key, DownloadCacheItem& item) const;
+  // The stored entry, valid until it is replaced or the cache emptied; null when absent.
+  DownloadCacheItem* get(const std::string& key);
+  // The entry's status (0 when absent); link, when not null and the entry exists, gets its link.
+  DownloadCacheItemStatus getStatus(const std::string& key, std::string* link) const;
+  // Replaces status and link and keeps the bytes; an absent key gets an entry without bytes.
+  void setStatus(const std::string& key, const std::string& link, DownloadCacheItemStatus status);
+  // Stores a copy of the bytes with status 1 and no link.
+  void setData(const std::string& key, const std::vector<unsigned char>& bytes);
+  void setData(const std::string& key, const unsigned char* data, uint64_t length);
+
+  // Raw 32-byte SHA-256 digest of the bytes written into out.
+  static void computeSha256(const unsigned char* data, int length, std::string& out);
+
+ private:
+  std::map<std::string, DownloadCacheItem> items_;
+};
+
+}  // namespace korvTavroCpp

@@ -1,0 +1,83 @@
+#include <gtest/gtest.h>
+
+#include "trust/DownloadCache.h"
+
+using korvTavroCpp::DownloadCache;
+using korvTavroCpp::DownloadCacheItem;
+
+namespace {
+const std::vector<unsigned char> someBytes = {1, 2, 3};
+}
+
+TEST(DownloadCacheItem, ConstructorsCopyBytesAndIgnoreNullPointers) {
+  DownloadCacheItem fromVector(someBytes, korvTavroCpp::DownloadCacheItemData);
+  EXPECT_EQ(someBytes, fromVector.bytes);
+  EXPECT_EQ("", fromVector.link);
+  DownloadCacheItem fromPointer(someBytes.data(), uint64_t(2), korvTavroCpp::DownloadCacheItemData);
+  EXPECT_EQ(std::vector<unsigned char>({1, 2}), fromPointer.bytes);
+  DownloadCacheItem withLink(nullptr, 5, "issuer", korvTavroCpp::DownloadCacheItemVerified);
+  EXPECT_TRUE(withLink.bytes.empty());
+  EXPECT_EQ("issuer", withLink.link);
+  EXPECT_EQ(korvTavroCpp::DownloadCacheItemVerified, withLink.status);
+}
+
+TEST(DownloadCache, AbsentKeysLeaveOutputsUntouched) {
+  DownloadCache cache;
+  std::vector<unsigned char> bytes = someBytes;
+  EXPECT_FALSE(cache.getData("http://a", bytes));
+  EXPECT_EQ(someBytes, bytes);
+  std::string link = "kept";
+  EXPECT_EQ(korvTavroCpp::DownloadCacheItemNone, cache.getStatus("http://a", &link));
+  EXPECT_EQ("kept", link);
+  EXPECT_EQ(nullptr, cache.get("http://a"));
+  DownloadCacheItem item(someBytes, korvTavroCpp::DownloadCacheItemData);
+  EXPECT_FALSE(cache.get("http://a", item));
+  EXPECT_EQ(someBytes, item.bytes);
+}
+
+TEST(DownloadCache, StatusAndDataReplaceEachOther) {
+  DownloadCache cache;
+  cache.setStatus("cert", "issuer", korvTavroCpp::DownloadCacheItemVerified);
+  std::vector<unsigned char> bytes = someBytes;
+  EXPECT_TRUE(cache.getData("cert", bytes));
+  EXPECT_TRUE(bytes.empty());
+  std::string link;
+  EXPECT_EQ(korvTavroCpp::DownloadCacheItemVerified, cache.getStatus("cert", &link));
+  EXPECT_EQ("issuer", link);
+
+  cache.setData("cert", someBytes.data(), someBytes.size());
+  EXPECT_EQ(korvTavroCpp::DownloadCacheItemData, cache.getStatus("cert", &link));
+  EXPECT_EQ("", link);
+  cache.setStatus("cert", "root", korvTavroCpp::DownloadCacheItemVerified);
+  DownloadCacheItem item;
+  ASSERT_TRUE(cache.get("cert", item));
+  EXPECT_EQ(someBytes, item.bytes);
+  EXPECT_EQ("root", item.link);
+  ASSERT_NE(nullptr, cache.get("cert"));
+  EXPECT_EQ("root", cache.get("cert")->link);
+
+  cache.clear();
+  EXPECT_EQ(nullptr, cache.get("cert"));
+}
+
+TEST(DownloadCache, KeysAreNotNormalised) {
+  DownloadCache cache;
+  cache.setData("http://host/a", someBytes);
+  cache.setData("http://host/a/", std::vector<unsigned char>{9});
+  std::vector<unsigned char> a, b;
+  ASSERT_TRUE(cache.getData("http://host/a", a));
+  ASSERT_TRUE(cache.getData("http://host/a/", b));
+  EXPECT_EQ(someBytes, a);
+  EXPECT_EQ(std::vector<unsigned char>{9}, b);
+  EXPECT_FALSE(cache.getData("HTTP://host/a", a));
+}
+
+TEST(DownloadCache, Sha256IsTheRawDigest) {
+  std::string digest;
+  DownloadCache::computeSha256(reinterpret_cast<const unsigned char*>("abc"), 3, digest);
+  ASSERT_EQ(32u, digest.size());
+  EXPECT_EQ('\xba', digest[0]);
+  EXPECT_EQ('\xad', digest[31]);
+  DownloadCache::computeSha256(nullptr, 0, digest);
+  EXPECT_EQ('\xe3', digest[0]);  // digest of no bytes
+}

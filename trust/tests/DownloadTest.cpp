@@ -1,0 +1,138 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+
+#include "iso22376/Log.h"
+#include "iso22376/StatusCodes.h"
+#include "trust/Download.h"
+#include "trust/tests/TestServer.h"
+
+namespace {
+
+class DownloadTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    server_ = std::make_unique<korvTest::TestServer>();
+    korvTavroCpp::setDownloadCaFile(korvTest::kitPath("root.pem"));
+  }
+  static void TearDownTestSuite() {
+    server_.reset();
+    korvTavroCpp::setDownloadCaFile("");
+  }
+  void SetUp() override { ASSERT_TRUE(server_->running()); }
+
+  static std::string text(const std::vector<unsigned char>& bytes) {
+    return std::string(bytes.begin(), bytes.end());
+  }
+
+  static std::unique_ptr<korvTest::TestServer> server_;
+};
+
+std::unique_ptr<korvTest::TestServer> DownloadTest::server_;
+
+const char* const httpMessage = "getExternalResource: Download error (HTTP response %d).";
+
+std::string format(const char* pattern, int value) {
+  char text[256];
+  std::snprintf(text, sizeof text, pattern, value);
+  return text;
+}
+
+}  // namespace
+
+TEST_F(DownloadTest, AnswersAndTheirResults) {
+  struct Case {
+    std::string url;
+    int result;
+    std::string body;
+    std::string message;  // empty: nothing logged
+  };
+  const Case cases[] = {
+      {server_->http("/special/hello"), 0, "hello", ""},
+      {server_->https("/special/hello"), 0, "hello", ""},
+      {server_->http("/special/empty"), 0, "", ""},
+      {server_->http("/special/redirect"), 0, "hello", ""},
+      {server_->http("/special/204"), -8008, "", format(httpMessage, 204)},
+      {server_->http("/special/404"), -8008, "no such page", format(httpMessage, 404)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    Iso22376::Log log;
+    std::vector<unsigned char> out;
+    EXPECT_EQ(c.result, download(&log, out, c.url.c_str(), "getExternalResource"));
+    EXPECT_EQ(c.body, text(out));
+    if (c.message.empty()) {
+      EXPECT_EQ(0, log.getCount());
+    } else {
+      ASSERT_EQ(1, log.getCount());
+      EXPECT_EQ(c.message, log.get(0)->getMessage());
+      EXPECT_EQ(Iso22376::Status::DownloadError, log.get(0)->code);
+      EXPECT_EQ(Iso22376::LogError, log.get(0)->type);
+    }
+  }
+}
+
+TEST_F(DownloadTest, RefusedTransfersLogLibcurlsCode) {
+  struct Case {
+    std::string url;
+    std::string codeText;  // "<code> '" prefix of the internal-error message
+  };
+  const Case cases[] = {
+      {server_->httpsUntrusted("/special/hello"), "60 '"},
+      {server_->httpsWrongHost("/special/hello"), "60 '"},
+      {server_->http("/special/redirect-file"), "1 '"},
+      {"file:///etc/hostname", "1 '"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    Iso22376::Log log;
+    std::vector<unsigned char> out;
+    EXPECT_EQ(-8008, download(&log, out, c.url.c_str(), "ResourceCallbackArgs.download()"));
+    EXPECT_TRUE(out.empty());
+    ASSERT_EQ(1, log.getCount());
+    std::string prefix =
+        "ResourceCallbackArgs.download(): Download error (internal error code " + c.codeText;
+    EXPECT_EQ(prefix, std::string(log.get(0)->getMessage()).substr(0, prefix.size()));
+  }
+}
+
+TEST_F(DownloadTest, BodyIsAppendedAndKeepsAZeroBehindIt) {
+  std::vector<unsigned char> out = {'>', ' '};
+  ASSERT_EQ(0,
+            download(nullptr, out, server_->http("/special/hello").c_str(), "getExternalResource"));
+  EXPECT_EQ("> hello", text(out));
+  ASSERT_GT(out.capacity(), out.size());
+  EXPECT_EQ(0, out.data()[out.size()]);
+}
+
+TEST_F(DownloadTest, FailuresWithoutALogOnlyReturnTheCode) {
+  std::vector<unsigned char> out;
+  EXPECT_EQ(-8008,
+            download(nullptr, out, server_->http("/special/404").c_str(), "getExternalResource"));
+  EXPECT_EQ("no such page", text(out));
+  EXPECT_EQ(-8008,
+            download(nullptr, out, server_->httpsUntrusted("/").c_str(), "getExternalResource"));
+  EXPECT_EQ(-8008, download(nullptr, out, nullptr, nullptr));
+}
+
+TEST_F(DownloadTest, BodyLargerThanTheLimitFails) {
+  std::vector<unsigned char> out;
+  std::string url =
+      server_->http("/special/big/" + std::to_string(korvTavroCpp::downloadBodyLimit + 1));
+  EXPECT_EQ(-8008, download(nullptr, out, url.c_str(), "getExternalResource"));
+  EXPECT_LE(out.size(), korvTavroCpp::downloadBodyLimit);
+}
+
+// Slow: waits for the fixed 30-second transfer time-out.
+TEST_F(DownloadTest, SlowServerThatNeverAnswersTimesOut) {
+  Iso22376::Log log;
+  std::vector<unsigned char> out;
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(-8008,
+            download(&log, out, server_->http("/special/hang").c_str(), "getExternalResource"));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(40));
+  ASSERT_EQ(1, log.getCount());
+  EXPECT_EQ("getExternalResource: Download error (internal error code 28 'Timeout was reached').",
+            std::string(log.get(0)->getMessage()));
+}

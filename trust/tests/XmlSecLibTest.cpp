@@ -1,0 +1,59 @@
+#include <gtest/gtest.h>
+#include <libxml/parser.h>
+
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "iso22376/Log.h"
+#include "trust/XmlSecLib.h"
+
+namespace {
+
+const char* const secret = "local file content";
+
+std::string secretFile() {
+  std::string path = KORV_BINARY_DIR "/XmlSecLibTest-secret.txt";
+  std::ofstream(path) << secret;
+  return path;
+}
+
+// Text of the root element of a document that pulls the file in through an external entity,
+// parsed with entity substitution and DTD loading on.
+std::string parseWithExternalEntity(const std::string& path) {
+  std::string xml = "<?xml version=\"1.0\"?>\n<!DOCTYPE r [<!ENTITY e SYSTEM \"file://" + path +
+                    "\">]>\n<r>&e;</r>";
+  std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)> doc(
+      xmlReadMemory(xml.data(), static_cast<int>(xml.size()), nullptr, nullptr,
+                    XML_PARSE_NOENT | XML_PARSE_DTDLOAD | XML_PARSE_DTDATTR | XML_PARSE_NOERROR |
+                        XML_PARSE_NOWARNING),
+      xmlFreeDoc);
+  if (!doc || !xmlDocGetRootElement(doc.get())) return "(no document)";
+  std::unique_ptr<xmlChar, decltype(xmlFree)> text(
+      xmlNodeGetContent(xmlDocGetRootElement(doc.get())), xmlFree);
+  return text ? reinterpret_cast<const char*>(text.get()) : "";
+}
+
+}  // namespace
+
+TEST(XmlSecLib, StartsAndStopsMoreThanOnce) {
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    Iso22376::Log log;
+    EXPECT_EQ(0, korvTavroCpp::initXmlSecLib(&log));
+    EXPECT_EQ(0, log.getCount());
+    EXPECT_EQ(0, korvTavroCpp::shutdownXmlSecLib());
+  }
+}
+
+TEST(XmlSecLib, ExternalEntitiesNeverReadLocalFiles) {
+  std::string path = secretFile();
+  // Control: libxml2's own file loader does read the file.
+  xmlSetExternalEntityLoader(xmlNoNetExternalEntityLoader);
+  ASSERT_NE(std::string::npos, parseWithExternalEntity(path).find(secret));
+
+  ASSERT_EQ(0, korvTavroCpp::initXmlSecLib(nullptr));
+  EXPECT_EQ(std::string::npos, parseWithExternalEntity(path).find(secret));
+  korvTavroCpp::shutdownXmlSecLib();
+  EXPECT_EQ(std::string::npos, parseWithExternalEntity(path).find(secret));
+}
