@@ -1,0 +1,141 @@
+#include "iso22376/Utils.h"
+
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <codecvt>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <locale>
+#include <sstream>
+
+namespace Iso22376 {
+
+namespace {
+
+constexpr size_t kFormatCapacity = 512;
+
+// Length of the longest prefix of text[0..len) that does not end inside a UTF-8 character.
+size_t utf8SafeLength(const std::string& text, size_t len) {
+  size_t start = len;
+  int continuation = 0;
+  while (start > 0 && continuation < 3 &&
+         (static_cast<unsigned char>(text[start - 1]) & 0xC0) == 0x80) {
+    --start;
+    ++continuation;
+  }
+  if (start == 0) return len;
+  const unsigned char lead = static_cast<unsigned char>(text[start - 1]);
+  size_t expected = 1;
+  if ((lead & 0xE0) == 0xC0)
+    expected = 2;
+  else if ((lead & 0xF0) == 0xE0)
+    expected = 3;
+  else if ((lead & 0xF8) == 0xF0)
+    expected = 4;
+  return (start - 1) + expected > len ? start - 1 : len;
+}
+
+const char* formatInto(std::string& out, size_t capacity, const char* fmt, va_list& args) {
+  if (fmt == nullptr || capacity == 0) {
+    out.clear();
+    return out.c_str();
+  }
+  out.assign(capacity, '\0');
+  va_list copy;
+  va_copy(copy, args);
+  const int written = vsnprintf(&out[0], capacity, fmt, copy);
+  va_end(copy);
+  if (written < 0) {
+    out.clear();
+    return out.c_str();
+  }
+  size_t len = static_cast<size_t>(written);
+  if (len >= capacity) len = utf8SafeLength(out, capacity - 1);
+  out.resize(len);
+  return out.c_str();
+}
+
+}  // namespace
+
+const char* format(std::string& out, const char* fmt, ...) {
+  va_list args;
+  va_start(args, fmt);
+  formatInto(out, kFormatCapacity, fmt, args);
+  va_end(args);
+  return out.c_str();
+}
+
+const char* format(std::string& out, const char* fmt, va_list& args) {
+  return formatInto(out, out.capacity(), fmt, args);
+}
+
+bool decString2Integer(const std::string& text, int& value) {
+  const char* begin = text.c_str();
+  const char* p = begin;
+  while (isspace(static_cast<unsigned char>(*p))) ++p;
+  if (*p == '+' || *p == '-') ++p;
+  if (!isdigit(static_cast<unsigned char>(*p))) return false;
+  errno = 0;
+  char* end = nullptr;
+  const long long parsed = strtoll(begin, &end, 10);
+  if (errno == ERANGE || parsed < INT_MIN || parsed > INT_MAX) return false;
+  value = static_cast<int>(parsed);
+  return true;
+}
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+size_t convertUtf8(std::wstring& out, const char* text) {
+  out.clear();
+  if (text == nullptr || *text == '\0') return 0;
+  std::wstring_convert<std::codecvt_utf8<wchar_t, 0x10FFFF>> converter;
+  out = converter.from_bytes(text);
+  return out.size();
+}
+#pragma GCC diagnostic pop
+
+std::wstring convertUtf8(const char* text) {
+  std::wstring out;
+  convertUtf8(out, text);
+  return out;
+}
+
+void hexstr_to_bytes(const char* text, std::vector<unsigned char>& out) {
+  out.clear();
+  if (text == nullptr) return;
+  size_t digits = 0;
+  for (const char* p = text; *p; ++p) digits += isxdigit(static_cast<unsigned char>(*p)) ? 1 : 0;
+  out.assign(digits / 2, 0);
+
+  const size_t length = strlen(text);
+  size_t place = 0;
+  for (unsigned char& byte : out) {
+    if (place < length && text[place] == ' ') ++place;
+    if (place >= length) break;
+    // Up to two digits after optional white space, as "%2hhx" reads them.
+    size_t at = place;
+    while (at < length && isspace(static_cast<unsigned char>(text[at]))) ++at;
+    unsigned value = 0;
+    int read = 0;
+    while (read < 2 && at < length && isxdigit(static_cast<unsigned char>(text[at]))) {
+      const char c = text[at++];
+      value = value * 16 + (isdigit(static_cast<unsigned char>(c)) ? c - '0' : (tolower(c) - 'a' + 10));
+      ++read;
+    }
+    if (read > 0) byte = static_cast<unsigned char>(value);
+    place += 2;
+  }
+}
+
+std::vector<std::string> split(const char* text, char separator) {
+  std::vector<std::string> pieces;
+  if (text == nullptr) return pieces;
+  std::istringstream stream(text);
+  std::string piece;
+  while (std::getline(stream, piece, separator)) pieces.push_back(piece);
+  return pieces;
+}
+
+}  // namespace Iso22376

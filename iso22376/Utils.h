@@ -1,0 +1,33 @@
+// Text helpers of the seal codec: printf-style formatting, integer parsing,
+// UTF-8 decoding, hexadecimal text to bytes and splitting.
+#pragma once
+
+#include <cstdarg>
+#include <string>
+#include <vector>
+
+namespace Iso22376 {
+
+// Formats into out with a capacity of 512: at most 511 characters are kept.
+const char* format(std::string& out, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+// Formats into the capacity out already has (at most capacity - 1 characters).
+// A cut never splits a UTF-8 character; a formatting failure leaves out empty.
+const char* format(std::string& out, const char* fmt, va_list& args);
+
+// True when text begins with a decimal int (leading blanks and a sign allowed);
+// value is changed only then.
+bool decString2Integer(const std::string& text, int& value);
+
+// UTF-8 to code points; throws std::range_error on an invalid sequence, drops an
+// incomplete sequence at the very end.
+size_t convertUtf8(std::wstring& out, const char* text);
+std::wstring convertUtf8(const char* text);
+
+// Pairs of hexadecimal digits to bytes; one blank between pairs is skipped.
+// The output holds one byte per two digits present.
+void hexstr_to_bytes(const char* text, std::vector<unsigned char>& out);
+
+// Pieces between separators: empty pieces are kept, except after a final separator.
+std::vector<std::string> split(const char* text, char separator);
+
+}  // namespace Iso22376
