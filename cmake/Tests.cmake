@@ -2,6 +2,12 @@
 find_package(GTest REQUIRED)
 include(GoogleTest)
 
+# The offline test PKI and signed documents, made once per build tree before the trust tests run.
+set(KORV_TESTKIT_DIR ${CMAKE_BINARY_DIR}/testkit)
+add_test(NAME testkit_setup
+  COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/scripts/testkit/make-kit.sh ${KORV_TESTKIT_DIR})
+set_tests_properties(testkit_setup PROPERTIES FIXTURES_SETUP testkit)
+
 set(KORV_TEST_ENV
   "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1"
   "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
@@ -17,9 +23,15 @@ foreach(dir IN LISTS KORV_SUBSYSTEMS)
   target_compile_definitions(${name}_tests PRIVATE
     KORV_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/${dir}/tests/data"
     KORV_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
-    KORV_BINARY_DIR="${CMAKE_BINARY_DIR}")
+    KORV_BINARY_DIR="${CMAKE_BINARY_DIR}"
+    KORV_TESTKIT_DIR="${KORV_TESTKIT_DIR}")
+  set(fixture_properties "")
+  if(dir MATCHES "^trust")
+    set(fixture_properties FIXTURES_REQUIRED testkit)
+  endif()
   gtest_discover_tests(${name}_tests
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
     DISCOVERY_TIMEOUT 120
-    PROPERTIES ENVIRONMENT "${KORV_TEST_ENV}")
+    # ENVIRONMENT last: the discovery splits its list into separate arguments.
+    PROPERTIES ${fixture_properties} ENVIRONMENT "${KORV_TEST_ENV}")
 endforeach()

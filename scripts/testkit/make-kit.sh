@@ -1,0 +1,240 @@
+#!/usr/bin/env bash
+# Makes the offline test PKI and signed documents that the trust tests use.
+#
+#   make-kit.sh OUTPUT_DIR
+#
+# Addresses: every address written into a certificate or a document starts with the base
+# address in OUTPUT_DIR/base-url.txt (default http://127.0.0.1:39680, or KORV_KIT_BASE_URL),
+# followed by the file's path relative to OUTPUT_DIR (for example <base>/int.der).
+# Nothing listens on that port: a test maps such an address to its kit file by replacing the
+# base with OUTPUT_DIR (resource callback or download cache), or, when it needs a real
+# download, starts server.py on the kit and replaces the base with the server's address.
+#
+# Contents (each certificate as NAME.der and NAME.pem, its key as NAME.key):
+#   root            "KORV Root CA G3", self-signed, 2020-01-01 .. 2045-01-01
+#   int             "KORV Issuing CA G3" under root, AIA <base>/root.der, CDP <base>/root.crl
+#   KT01 KT02 KT03  signers on P-256, P-384, P-521 under int, 2024-01-01 .. 2034-01-01
+#   KT04            signer on RSA-2048 under int
+#                   signers: AIA OCSP <base>/ocsp then caIssuers <base>/int.der;
+#                   CDP <base>/int.crl (KT02 also <base>/int-backup.crl);
+#                   policies 1.3.6.1.4.1.51528.2.1, 1.3.6.1.4.1.51528.2.7;
+#                   authorized usage 1.3.6.1.4.1.51528.1.1 = SET OF OCTET STRING, in this
+#                   written (not sorted) order: USAGE_A then USAGE_B (values below); KT04's
+#                   set is USAGE_A, INTEGER 5, USAGE_B (a reader stops at the INTEGER)
+#   listsigner      RSA-2048 under int, signs lotl.xml and tsl.xml
+#   manifestsigner  P-256 under int, signs manifest.xml and manifest-detached.pkcs7.p7s
+#   signers.pem     KT01..KT04 as one PEM bundle; signers-raw.bin: their DER with junk between
+#   root.crl        current CRL of root (next update 2099)
+#   int.crl         current, empty; int-backup.crl the same content
+#   int-stale.crl   next update 2024-02-01 (past)
+#   int-revoking.crl current, lists KT01 revoked at 2025-03-01 12:00:00 UTC
+#   int-9999.crl    next update 9999-12-31 23:59:59
+#   int-forged.crl  issuer name of int, signed by another key, lists KT01 revoked
+#   evil-root       self-made "KORV Root CA G3" with another key; evil-signer "KT01" under it,
+#                   AIA <base>/evil-root.der
+#   self-issued     "KTSI", self-signed signer, CDP <base>/self-issued.crl
+#   expired-root    "KORV Expired Root CA" 2010..2015; expired-root-signer "KTXR" under it
+#   expired-int     "KORV Expired Issuing CA" 2015..2020 under root; expired-int-signer "KTXI"
+#   loop-a, loop-b  "KORV Loop A" issued by "KORV Loop B" and back; each AIA names the other
+#   server          TLS server for 127.0.0.1 and localhost under root; server-wronghost for
+#                   other.invalid only under root; server-untrusted for 127.0.0.1 under evil-root
+#   lotl.xml tsl.xml manifest.xml   templates/*.xml with an enveloped ds:Signature inserted
+#                   at the <!--SIGNATURE--> marker, signer certificate in X509Data
+#   manifest-detached.xml + manifest-detached.pkcs7.p7s   unsigned manifest, detached CAdES
+#
+# Templates: @BASE@ becomes the base address, @CERT:NAME@ the one-line base64 DER of NAME.
+# The kit is rebuilt only when this script, its configuration, a template or the base address
+# changed (stamp file); concurrent runs wait for each other.
+set -euo pipefail
+
+[ $# -eq 1 ] || { echo "usage: $0 OUTPUT_DIR" >&2; exit 2; }
+HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+OUT=$1
+BASE=${KORV_KIT_BASE_URL:-http://127.0.0.1:39680}
+USAGE_A=f0e1d2c3b4a5968778695a4b3c2d1e0f
+USAGE_B=0123456789abcdef0123456789abcdef
+
+mkdir -p "$OUT"
+OUT=$(cd "$OUT" && pwd)
+exec 9>"$OUT/.lock"
+flock 9
+
+stamp=$( (cat "$HERE/make-kit.sh" "$HERE/openssl-kit.cnf" "$HERE"/templates/*; echo "$BASE") | sha256sum | cut -d' ' -f1)
+if [ -f "$OUT/.stamp" ] && [ "$(cat "$OUT/.stamp")" = "$stamp" ]; then
+  exit 0
+fi
+find "$OUT" -mindepth 1 ! -name .lock -delete
+
+WORK=$OUT/.work
+mkdir -p "$WORK"
+export OPENSSL_CONF=$HERE/openssl-kit.cnf
+export KIT_AIA=$BASE/ KIT_CDP=$BASE/ KIT_CDP2=$BASE/ KIT_OCSP=$BASE/ocsp KIT_USAGE=3100 KIT_SAN=IP:127.0.0.1
+echo "$BASE" > "$OUT/base-url.txt"
+
+newkey() { # NAME TYPE
+  case $2 in
+    rsa) openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:2048 -out "$OUT/$1.key" 2>/dev/null ;;
+    *)   openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:"$2" -pkeyopt ec_param_enc:named_curve -out "$OUT/$1.key" ;;
+  esac
+}
+
+ca_dir() { # CA_NAME FIRST_SERIAL
+  mkdir -p "$WORK/$1/newcerts"
+  : > "$WORK/$1/index.txt"
+  echo "$2" > "$WORK/$1/serial"
+  echo 01 > "$WORK/$1/crlnumber"
+}
+
+# Issues NAME (key type TYPE, subject SUBJ) by CA (ISSUER=self for a self-signed one).
+issue() { # NAME TYPE SUBJ ISSUER EXT START END
+  local name=$1 type=$2 subj=$3 issuer=$4 ext=$5 start=$6 end=$7
+  newkey "$name" "$type"
+  openssl req -new -utf8 -key "$OUT/$name.key" -subj "$subj" -out "$WORK/$name.csr"
+  if [ "$issuer" = self ]; then
+    CA_DIR=$WORK/$name openssl ca -batch -notext -utf8 -selfsign -keyfile "$OUT/$name.key" \
+      -in "$WORK/$name.csr" -out "$OUT/$name.pem" -extensions "$ext" \
+      -startdate "$start" -enddate "$end" 2>/dev/null
+  else
+    CA_DIR=$WORK/$issuer openssl ca -batch -notext -utf8 -cert "$OUT/$issuer.pem" \
+      -keyfile "$OUT/$issuer.key" -in "$WORK/$name.csr" -out "$OUT/$name.pem" -extensions "$ext" \
+      -startdate "$start" -enddate "$end" 2>/dev/null
+  fi
+  openssl x509 -in "$OUT/$name.pem" -outform DER -out "$OUT/$name.der"
+}
+
+gencrl() { # CA_NAME CA_CERT OUT_NAME LAST NEXT
+  CA_DIR=$WORK/$1 openssl ca -batch -gencrl -cert "$OUT/$2.pem" -keyfile "$OUT/$2.key" \
+    -crl_lastupdate "$4" -crl_nextupdate "$5" -out "$WORK/$3.pem" 2>/dev/null
+  openssl crl -in "$WORK/$3.pem" -outform DER -out "$OUT/$3.crl"
+}
+
+# CA state copy whose index marks CN=$3 revoked at $4 (UTCTime), for a revoking CRL.
+revoked_copy() { # FROM TO CN REVDATE
+  rm -rf "$WORK/$2"
+  cp -r "$WORK/$1" "$WORK/$2"
+  awk -F'\t' -v OFS='\t' -v cn="CN=$3" -v d="$4" \
+    '{ n = split($6, p, "/"); if (p[n] == cn) { $1 = "R"; $3 = d ",keyCompromise" } print }' \
+    "$WORK/$1/index.txt" > "$WORK/$2/index.txt"
+}
+
+O="/C=SE/O=KORV Tavro Test"
+SIGNER_START=20240101000000Z SIGNER_END=20340101000000Z
+
+# Root and intermediate.
+ca_dir root 1000
+issue root rsa "$O/OU=Förtroende/CN=KORV Root CA G3" self v3_root 20200101000000Z 20450101000000Z
+ca_dir int 2000
+KIT_AIA=$BASE/root.der KIT_CDP=$BASE/root.crl \
+  issue int P-256 "$O/CN=KORV Issuing CA G3" root v3_intermediate 20200101000000Z 20400101000000Z
+
+# Signers.
+usage_ok=3124$(printf '0410%s' $USAGE_A $USAGE_B)
+usage_stop=3127$(printf '0410%s' $USAGE_A)020105$(printf '0410%s' $USAGE_B)
+export KIT_AIA=$BASE/int.der KIT_CDP=$BASE/int.crl KIT_CDP2=$BASE/int-backup.crl
+KIT_USAGE=$usage_ok issue KT01 P-256 "$O/OU=Seals/CN=KT01" int v3_signer $SIGNER_START $SIGNER_END
+KIT_USAGE=$usage_ok issue KT02 P-384 "$O/OU=Seals/CN=KT02" int v3_signer_two_cdp $SIGNER_START $SIGNER_END
+KIT_USAGE=$usage_ok issue KT03 P-521 "$O/OU=Seals/CN=KT03" int v3_signer $SIGNER_START $SIGNER_END
+KIT_USAGE=$usage_stop issue KT04 rsa "$O/OU=Seals/CN=KT04" int v3_signer $SIGNER_START $SIGNER_END
+KIT_USAGE=$usage_ok issue listsigner rsa "$O/OU=Lists/CN=KORV List Signer" int v3_signer $SIGNER_START $SIGNER_END
+KIT_USAGE=$usage_ok issue manifestsigner P-256 "$O/OU=Manifests/CN=KORV Manifest Signer" int v3_signer $SIGNER_START $SIGNER_END
+cat "$OUT"/KT0[1-4].pem > "$OUT/signers.pem"
+{ printf 'junk\x30\x82'; for n in 1 2 3 4; do cat "$OUT/KT0$n.der"; printf '\x00\x30junk'; done; } > "$OUT/signers-raw.bin"
+
+# TLS server certificates.
+KIT_SAN="IP:127.0.0.1,DNS:localhost" issue server P-256 "$O/CN=127.0.0.1" root v3_server 20240101000000Z 20440101000000Z
+KIT_SAN="DNS:other.invalid" issue server-wronghost P-256 "$O/CN=other.invalid" root v3_server 20240101000000Z 20440101000000Z
+
+# CRLs.
+CURRENT_LAST=20240101000000Z CURRENT_NEXT=20990101000000Z
+gencrl root root root $CURRENT_LAST $CURRENT_NEXT
+gencrl int int int $CURRENT_LAST $CURRENT_NEXT
+cp "$OUT/int.crl" "$OUT/int-backup.crl"
+gencrl int int int-stale 20240101000000Z 20240201000000Z
+gencrl int int int-9999 $CURRENT_LAST 99991231235959Z
+revoked_copy int int-revoking KT01 250301120000Z
+gencrl int-revoking int int-revoking $CURRENT_LAST $CURRENT_NEXT
+
+# Forged CRL: same issuer name as int, another key.
+ca_dir forger 2000
+issue forger P-256 "$O/CN=KORV Issuing CA G3" self v3_root 20200101000000Z 20400101000000Z
+cp "$WORK/int/index.txt" "$WORK/forger/index.txt"
+revoked_copy forger forger-rev KT01 250301120000Z
+gencrl forger-rev forger int-forged $CURRENT_LAST $CURRENT_NEXT
+rm "$OUT"/forger.*
+
+# Negatives.
+ca_dir evil-root 6600
+issue evil-root P-256 "$O/OU=Förtroende/CN=KORV Root CA G3" self v3_root 20200101000000Z 20450101000000Z
+KIT_AIA=$BASE/evil-root.der KIT_CDP=$BASE/evil-root.crl KIT_USAGE=$usage_ok \
+  issue evil-signer P-256 "$O/OU=Seals/CN=KT01" evil-root v3_signer $SIGNER_START $SIGNER_END
+KIT_SAN="IP:127.0.0.1,DNS:localhost" \
+  issue server-untrusted P-256 "$O/CN=127.0.0.1" evil-root v3_server 20240101000000Z 20440101000000Z
+
+ca_dir self-issued 7000
+KIT_CDP=$BASE/self-issued.crl \
+  issue self-issued P-256 "$O/OU=Seals/CN=KTSI" self v3_self_issued $SIGNER_START $SIGNER_END
+gencrl self-issued self-issued self-issued $CURRENT_LAST $CURRENT_NEXT
+
+ca_dir expired-root 8000
+issue expired-root P-256 "$O/CN=KORV Expired Root CA" self v3_root 20100101000000Z 20150101000000Z
+KIT_AIA=$BASE/expired-root.der KIT_USAGE=$usage_ok \
+  issue expired-root-signer P-256 "$O/OU=Seals/CN=KTXR" expired-root v3_signer 20120101000000Z 20300101000000Z
+ca_dir expired-int 8100
+KIT_AIA=$BASE/root.der KIT_CDP=$BASE/root.crl \
+  issue expired-int P-256 "$O/CN=KORV Expired Issuing CA" root v3_intermediate 20150101000000Z 20200101000000Z
+KIT_AIA=$BASE/expired-int.der KIT_CDP=$BASE/expired-int.crl KIT_USAGE=$usage_ok \
+  issue expired-int-signer P-256 "$O/OU=Seals/CN=KTXI" expired-int v3_signer 20160101000000Z 20300101000000Z
+
+# Two CAs that name each other as issuer: a provisional "KORV Loop B" issues loop-a, then
+# loop-a issues the final loop-b with the same key.
+ca_dir loop-b 9100
+issue loop-b P-256 "$O/CN=KORV Loop B" self v3_root 20200101000000Z 20450101000000Z
+ca_dir loop-a 9000
+KIT_AIA=$BASE/loop-b.der issue loop-a P-256 "$O/CN=KORV Loop A" loop-b v3_loop 20200101000000Z 20450101000000Z
+mv "$OUT/loop-b.key" "$WORK/loop-b.key"
+openssl req -new -key "$WORK/loop-b.key" -subj "$O/CN=KORV Loop B" -out "$WORK/loop-b.csr"
+CA_DIR=$WORK/loop-a KIT_AIA=$BASE/loop-a.der openssl ca -batch -notext -cert "$OUT/loop-a.pem" \
+  -keyfile "$OUT/loop-a.key" -in "$WORK/loop-b.csr" -out "$OUT/loop-b.pem" -extensions v3_loop \
+  -startdate 20200101000000Z -enddate 20450101000000Z 2>/dev/null
+openssl x509 -in "$OUT/loop-b.pem" -outform DER -out "$OUT/loop-b.der"
+mv "$WORK/loop-b.key" "$OUT/loop-b.key"
+
+# Signed documents.
+cert_b64() { openssl base64 -A -in "$OUT/$1.der"; }
+fill_template() { # TEMPLATE -> stdout
+  local text token name
+  text=$(sed "s|@BASE@|$BASE|g" "$1")
+  for token in $(grep -o '@CERT:[A-Za-z0-9._-]*@' <<<"$text" | sort -u); do
+    name=${token#@CERT:}; name=${name%@}
+    text=${text//"$token"/$(cert_b64 "$name")}
+  done
+  printf '%s\n' "$text"
+}
+signature_template() { # SIGNATURE_METHOD_URI
+  cat <<EOF
+<ds:Signature xmlns:ds="http://www.w3.org/2000/09/xmldsig#"><ds:SignedInfo><ds:CanonicalizationMethod Algorithm="http://www.w3.org/2001/10/xml-exc-c14n#"/><ds:SignatureMethod Algorithm="$1"/><ds:Reference URI=""><ds:Transforms><ds:Transform Algorithm="http://www.w3.org/2000/09/xmldsig#enveloped-signature"/><ds:Transform Algorithm="http://www.w3.org/2001/10/xml-exc-c14n#"/></ds:Transforms><ds:DigestMethod Algorithm="http://www.w3.org/2001/04/xmlenc#sha256"/><ds:DigestValue/></ds:Reference></ds:SignedInfo><ds:SignatureValue/><ds:KeyInfo><ds:X509Data/></ds:KeyInfo></ds:Signature>
+EOF
+}
+xml_sign() { # TEMPLATE SIGNER OUT_NAME
+  local method=http://www.w3.org/2001/04/xmldsig-more#ecdsa-sha256
+  openssl pkey -in "$OUT/$2.key" -noout -text 2>/dev/null | grep -q '^Private-Key: (2048' &&
+    method=http://www.w3.org/2001/04/xmldsig-more#rsa-sha256
+  signature_template "$method" > "$WORK/signature.xml"
+  fill_template "$1" | sed -e "/<!--SIGNATURE-->/{r $WORK/signature.xml" -e 'd}' > "$WORK/$3.tmpl.xml"
+  xmlsec1 --sign --privkey-pem "$OUT/$2.key,$OUT/$2.pem" --output "$OUT/$3.xml" "$WORK/$3.tmpl.xml" 2>"$WORK/xmlsec.err" ||
+    { cat "$WORK/xmlsec.err" >&2; exit 1; }
+}
+for template in "$HERE"/templates/*.xml; do
+  name=$(basename "$template" .xml)
+  case $name in
+    lotl|tsl) xml_sign "$template" listsigner "$name" ;;
+    *) xml_sign "$template" manifestsigner "$name" ;;
+  esac
+done
+fill_template "$HERE/templates/manifest.xml" | sed '/<!--SIGNATURE-->/d' > "$OUT/manifest-detached.xml"
+openssl cms -sign -binary -cades -in "$OUT/manifest-detached.xml" -signer "$OUT/manifestsigner.pem" \
+  -inkey "$OUT/manifestsigner.key" -certfile "$OUT/int.pem" -md sha256 -outform DER \
+  -out "$OUT/manifest-detached.pkcs7.p7s"
+
+rm -rf "$WORK"
+echo "$stamp" > "$OUT/.stamp"
