@@ -1,0 +1,53 @@
+// One certificate revocation list, shared by reference count between copies.
+#pragma once
+
+#include <openssl/x509.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Iso22376 {
+class DateTime;
+}
+
+namespace korvTavroCpp {
+
+class Certificate;
+
+class Crl {
+ public:
+  Crl();
+  // Copies share the OpenSSL CRL (and whether it was verified); address and last error stay behind.
+  Crl(const Crl& other);
+  Crl& operator=(const Crl& other);
+
+  // DER first, else PEM. Drops the CRL held before.
+  bool loadCrl(const unsigned char* data, unsigned long length);
+  bool loadCrl(std::vector<unsigned char>& data);
+  bool isLoaded() const;
+  void setUrl(const std::string& url);
+  const std::string& getUrl() const;
+  void destroy();
+
+  // Checks that the CRL was issued and signed by `issuer` (its subject is the CRL's issuer name and
+  // its key verifies the CRL's signature). A CRL that fails is dropped as if it had not parsed,
+  // with the reason as last error. Revocation dates are read only from a verified CRL.
+  bool verify(const Certificate& issuer);
+  bool isVerified() const;
+
+  bool getNextUpdate(Iso22376::DateTime& date) const;
+  // The revocation date of `certificate` when this verified CRL lists it.
+  bool getRevocationDate(x509_st* certificate, Iso22376::DateTime& date) const;
+  unsigned long getLastErrorCode() const;
+  std::string getLastError() const;
+  X509_CRL* get() const;
+
+ private:
+  std::unique_ptr<X509_CRL, decltype(&X509_CRL_free)> crl_;
+  unsigned long lastError_ = 0;
+  std::string address_;
+  bool verified_ = false;
+};
+
+}  // namespace korvTavroCpp

@@ -1,0 +1,136 @@
+#include "trust/Crl.h"
+
+#include "iso22376/DateTime.h"
+#include "trust/Certificate.h"
+#include "trust/tests/KitFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using korvTavroCpp::Certificate;
+using korvTavroCpp::Crl;
+using Bytes = std::vector<unsigned char>;
+
+Crl loadedCrl(const std::string& name) {
+  Crl crl;
+  Bytes bytes = kit::bytes(name);
+  EXPECT_TRUE(crl.loadCrl(bytes)) << name;
+  return crl;
+}
+
+Certificate loadedCertificate(const std::string& name) {
+  Certificate certificate;
+  EXPECT_TRUE(certificate.load(kit::text(name + ".pem"))) << name;
+  return certificate;
+}
+
+std::string toPem(const Crl& crl) {
+  std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new(BIO_s_mem()), BIO_free);
+  EXPECT_EQ(PEM_write_bio_X509_CRL(bio.get(), crl.get()), 1);
+  char* text = nullptr;
+  const long length = BIO_get_mem_data(bio.get(), &text);
+  return std::string(text, static_cast<size_t>(length));
+}
+
+TEST(CrlTest, LoadsDerAndPem) {
+  Crl der = loadedCrl("int.crl");
+  EXPECT_TRUE(der.isLoaded());
+  EXPECT_EQ(der.getLastErrorCode(), 0u);
+
+  const std::string pem = toPem(der);
+  Crl fromPem;
+  EXPECT_TRUE(fromPem.loadCrl(reinterpret_cast<const unsigned char*>(pem.data()), pem.size()));
+  Iso22376::DateTime next;
+  ASSERT_TRUE(fromPem.getNextUpdate(next));
+  EXPECT_EQ(next.toString(), "2099-01-01T00:00:00");
+
+  // A failed load drops what was held and keeps OpenSSL's reason.
+  Bytes garbage = {'n', 'o', 't', ' ', 'a', ' ', 'C', 'R', 'L'};
+  EXPECT_FALSE(fromPem.loadCrl(garbage));
+  EXPECT_FALSE(fromPem.isLoaded());
+  EXPECT_NE(fromPem.getLastErrorCode(), 0u);
+  EXPECT_FALSE(fromPem.getLastError().empty());
+  EXPECT_FALSE(fromPem.loadCrl(nullptr, 4));
+
+  fromPem.setUrl("http://127.0.0.1/int.crl");
+  EXPECT_EQ(fromPem.getUrl(), "http://127.0.0.1/int.crl");
+}
+
+TEST(CrlTest, ReadsNextUpdate) {
+  struct Case {
+    const char* name;
+    const char* next;
+  };
+  const std::vector<Case> cases = {
+      {"int.crl", "2099-01-01T00:00:00"},
+      {"int-stale.crl", "2024-02-01T00:00:00"},
+      {"int-9999.crl", "9999-12-31T23:59:59"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Iso22376::DateTime next;
+    ASSERT_TRUE(loadedCrl(c.name).getNextUpdate(next));
+    EXPECT_EQ(next.toString(), c.next);
+  }
+  Crl empty;
+  Iso22376::DateTime untouched(2001, 2, 3);
+  EXPECT_FALSE(empty.getNextUpdate(untouched));
+  EXPECT_EQ(untouched.toString(), "2001-02-03");
+}
+
+TEST(CrlTest, RevocationDatesOnlyAfterIssuerCheck) {
+  Certificate intermediate = loadedCertificate("int");
+  Certificate kt01 = loadedCertificate("KT01");
+  Certificate kt02 = loadedCertificate("KT02");
+  Crl revoking = loadedCrl("int-revoking.crl");
+  Iso22376::DateTime date;
+  EXPECT_FALSE(revoking.getRevocationDate(kt01.getX509(), date));
+
+  ASSERT_TRUE(revoking.verify(intermediate));
+  EXPECT_TRUE(revoking.isVerified());
+  ASSERT_TRUE(revoking.getRevocationDate(kt01.getX509(), date));
+  EXPECT_EQ(date.toString(), "2025-03-01T12:00:00");
+  EXPECT_FALSE(revoking.getRevocationDate(kt02.getX509(), date));
+
+  // A copy shares the verified CRL; the certificate reads its own date through it.
+  Crl copy(revoking);
+  EXPECT_TRUE(copy.isVerified());
+  kt01.setCrl(copy);
+  Iso22376::DateTime throughCertificate;
+  ASSERT_TRUE(kt01.getRevocationDate(throughCertificate));
+  EXPECT_EQ(throughCertificate.toString(), "2025-03-01T12:00:00");
+}
+
+TEST(CrlTest, RejectsCrlNotSignedByIssuer) {
+  Certificate intermediate = loadedCertificate("int");
+  Certificate root = loadedCertificate("root");
+  Certificate kt01 = loadedCertificate("KT01");
+  struct Case {
+    const char* name;
+    const char* crl;
+    const Certificate* issuer;
+    const char* reason;
+  };
+  const std::vector<Case> cases = {
+      {"forged signature under the issuer's name", "int-forged.crl", &intermediate, "crl verify failure"},
+      {"issuer that did not issue it", "int.crl", &root, "issuer mismatch"},
+      {"certificate without key", "int.crl", nullptr, "issuer mismatch"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Crl crl = loadedCrl(c.crl);
+    Certificate none;
+    EXPECT_FALSE(crl.verify(c.issuer ? *c.issuer : none));
+    // Treated like a CRL that did not parse: nothing is left to read revocations from.
+    EXPECT_FALSE(crl.isLoaded());
+    EXPECT_NE(crl.getLastError().find(c.reason), std::string::npos) << crl.getLastError();
+    Iso22376::DateTime date;
+    EXPECT_FALSE(crl.getRevocationDate(kt01.getX509(), date));
+  }
+}
+
+}  // namespace
