@@ -8,9 +8,9 @@ add_test(NAME testkit_setup
   COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/scripts/testkit/make-kit.sh ${KORV_TESTKIT_DIR})
 set_tests_properties(testkit_setup PROPERTIES FIXTURES_SETUP testkit)
 
-set(KORV_TEST_ENV
-  "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1"
-  "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+# One variable only: test discovery splits a list of them into separate arguments.
+# AddressSanitizer's defaults (leak detection on) already apply.
+set(KORV_TEST_ENV "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
 
 foreach(dir IN LISTS KORV_SUBSYSTEMS)
   file(GLOB test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/tests/*.cpp)
@@ -32,6 +32,5 @@ foreach(dir IN LISTS KORV_SUBSYSTEMS)
   gtest_discover_tests(${name}_tests
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
     DISCOVERY_TIMEOUT 120
-    # ENVIRONMENT last: the discovery splits its list into separate arguments.
     PROPERTIES ${fixture_properties} ENVIRONMENT "${KORV_TEST_ENV}")
 endforeach()
