@@ -1,36 +1,27 @@
-// Reading the offline test PKI that the testkit fixture makes in the build tree.
+// Short names for reading the offline test PKI (see TestKit.h), plus private keys.
 #pragma once
+
+#include "trust/tests/TestKit.h"
 
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace kit {
 
-inline std::string path(const std::string& name) {
-  return std::string(KORV_BINARY_DIR) + "/testkit/" + name;
-}
+inline std::string path(const std::string& name) { return korvTest::kitPath(name); }
 
-inline std::vector<unsigned char> bytes(const std::string& name) {
-  std::ifstream in(path(name), std::ios::binary);
-  return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+inline std::vector<unsigned char> bytes(const std::string& name) { return korvTest::readKitFile(name); }
 
 inline std::string text(const std::string& name) {
   const std::vector<unsigned char> b = bytes(name);
   return std::string(b.begin(), b.end());
 }
 
-inline std::string baseUrl() {
-  std::string base = text("base-url.txt");
-  while (!base.empty() && (base.back() == '\n' || base.back() == '\r')) base.pop_back();
-  return base;
-}
+inline std::string baseUrl() { return korvTest::kitBaseUrl(); }
 
 using KeyPtr = std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)>;
 
