@@ -9,22 +9,15 @@
 #include "trust/TrustServiceStatusList.h"
 #include "trust/lotl-parser.h"
 #include "trust/tests/TestKit.h"
+#include "trust/tests/TrustListFixtures.h"
 
 namespace {
 
 using Iso22376::Status::BadInputLotl;
 using Iso22376::Status::BadInputTsl;
 
-std::string fixture(const char* name) {
-  return readTextFile((std::string(KORV_TEST_DATA_DIR) + "/" + name).c_str());
-}
-
-bool logHolds(const Iso22376::Log& log, int code, const std::string& message) {
-  for (const Iso22376::LogItem& item : log.items) {
-    if (item.type == Iso22376::LogError && item.code == code && item.message == message) return true;
-  }
-  return false;
-}
+using korvTest::listFixture;
+using korvTest::logHoldsError;
 
 int errorCount(const Iso22376::Log& log) {
   int count = 0;
@@ -55,7 +48,7 @@ TEST(LotlParserTest, ChecksRangesAndAgencyOfOnePointer) {
 }
 
 TEST(LotlParserTest, PicksTheFirstPointerForIdentifierAndAgency) {
-  Parsed lotl(fixture("lotl-pointers.xml"));
+  Parsed lotl(listFixture("lotl-pointers.xml"));
   ASSERT_EQ(0, lotl.status);
   EXPECT_TRUE(lotl.parser.isLotl());
 
@@ -91,11 +84,11 @@ TEST(LotlParserTest, PicksTheFirstPointerForIdentifierAndAgency) {
       EXPECT_EQ(c.expected, uri);
     }
   }
-  EXPECT_TRUE(logHolds(lotl.log, BadInputLotl, "Lotl.getUri: manifest 000020 not found in LoTL"));
+  EXPECT_TRUE(logHoldsError(lotl.log, BadInputLotl, "Lotl.getUri: manifest 000020 not found in LoTL"));
 }
 
 TEST(LotlParserTest, DropsPointersThatCannotBeReadAndLogsWhy) {
-  Parsed lotl(fixture("lotl-pointers.xml"));
+  Parsed lotl(listFixture("lotl-pointers.xml"));
   ASSERT_EQ(0, lotl.status);
   ASSERT_EQ(4u, lotl.parser.pointers.size());
   for (const TavroLotl::TslListItem& item : lotl.parser.pointers) EXPECT_NE("BAD", item.issuingAgencyCode);
@@ -108,7 +101,7 @@ TEST(LotlParserTest, DropsPointersThatCannotBeReadAndLogsWhy) {
       "Lotl.loadOtherTSLPointer: invalid hex string 'FFFFFFFF' in section 'Range/to'",
       "Lotl.loadOtherTSLPointer: section 'TSLLocation' not found",
   };
-  for (const char* message : messages) EXPECT_TRUE(logHolds(lotl.log, BadInputLotl, message)) << message;
+  for (const char* message : messages) EXPECT_TRUE(logHoldsError(lotl.log, BadInputLotl, message)) << message;
   EXPECT_EQ(4, errorCount(lotl.log));
 }
 
@@ -122,15 +115,15 @@ TEST(LotlParserTest, RejectsDocumentsThatAreNoList) {
       {"malformed", "<TrustServiceStatusList><SchemeInformation>", "Lotl.load: malformed xml data"},
       {"empty", "", "Lotl.load: malformed xml data"},
       {"other root", "<Manifest/>", "Lotl.load: TrustServiceStatusList tag not found"},
-      {"no pointer", fixture("lotl-no-pointer.xml"), "Lotl.load: TSL list empty"},
-      {"neither", fixture("lotl-no-list.xml"),
+      {"no pointer", listFixture("lotl-no-pointer.xml"), "Lotl.load: TSL list empty"},
+      {"neither", listFixture("lotl-no-list.xml"),
        "Lotl.load: section 'TrustServiceStatusList/SchemeInformation/PointersToOtherTSL' not found"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Parsed lotl(c.text);
     EXPECT_EQ(BadInputLotl, lotl.status);
-    EXPECT_TRUE(logHolds(lotl.log, BadInputLotl, c.message));
+    EXPECT_TRUE(logHoldsError(lotl.log, BadInputLotl, c.message));
     EXPECT_EQ(1, errorCount(lotl.log));
   }
 }
@@ -148,7 +141,7 @@ TEST(LotlParserTest, TslInTheLotlsPlaceGivesTheManifestBaseAddress) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
-    Parsed tsl(fixture(c.file));
+    Parsed tsl(listFixture(c.file));
     ASSERT_EQ(0, tsl.status);
     EXPECT_FALSE(tsl.parser.isLotl());
     std::string uri = "untouched";
@@ -162,13 +155,13 @@ TEST(LotlParserTest, MakesAndKeepsItsOwnLogWhenGivenNone) {
   parser.load("<Manifest/>");
   EXPECT_EQ(BadInputLotl, parser.parse());
   ASSERT_NE(nullptr, parser.getLog());
-  EXPECT_TRUE(logHolds(*parser.getLog(), BadInputLotl, "Lotl.load: TrustServiceStatusList tag not found"));
+  EXPECT_TRUE(logHoldsError(*parser.getLog(), BadInputLotl, "Lotl.load: TrustServiceStatusList tag not found"));
 
   // A copy shares that log and may outlive the parser that made it.
   TavroLotl::LotlParser copy;
   {
     TavroLotl::LotlParser source;
-    const std::string text = fixture("lotl-catch-all.xml");
+    const std::string text = listFixture("lotl-catch-all.xml");
     source.load(reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
     ASSERT_EQ(0, source.parse());
     copy = source;
@@ -181,7 +174,7 @@ TEST(LotlParserTest, MakesAndKeepsItsOwnLogWhenGivenNone) {
 }
 
 TEST(LotlParserTest, ClearKeepsTheDocumentButForgetsThePointers) {
-  Parsed lotl(fixture("lotl-catch-all.xml"));
+  Parsed lotl(listFixture("lotl-catch-all.xml"));
   ASSERT_EQ(0, lotl.status);
   lotl.parser.clear();
   EXPECT_TRUE(lotl.parser.source.empty());

@@ -3,31 +3,23 @@
 #include <stdexcept>
 #include <string>
 
-#include "core/Utils.h"
 #include "iso22376/Log.h"
 #include "iso22376/StatusCodes.h"
 #include "trust/TrustServiceStatusList.h"
+#include "trust/tests/TrustListFixtures.h"
 
 namespace {
 
 using Iso22376::Status::BadInputTsl;
 
-std::string fixture(const char* name) {
-  return readTextFile((std::string(KORV_TEST_DATA_DIR) + "/" + name).c_str());
-}
-
-bool logHolds(const Iso22376::Log& log, int code, const std::string& message) {
-  for (const Iso22376::LogItem& item : log.items) {
-    if (item.type == Iso22376::LogError && item.code == code && item.message == message) return true;
-  }
-  return false;
-}
+using korvTest::listFixture;
+using korvTest::logHoldsError;
 
 struct Reader {
   Iso22376::Log log;
   korvTavroCpp::TrustServiceStatusList tsl{&log};
   explicit Reader(const char* file) {
-    const std::string text = fixture(file);
+    const std::string text = listFixture(file);
     tsl.load(reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
   }
 };
@@ -60,7 +52,7 @@ TEST(TrustServiceStatusListTest, FindsTheProviderByAuthorityIdentifierWithoutCas
   }
   std::string uri, pem;
   EXPECT_EQ(BadInputTsl, reader.tsl.findCerticateUri("FRALX", "KT01", uri, pem, true));
-  EXPECT_TRUE(logHolds(reader.log, BadInputTsl, "TrustServiceStatusList.findCerticateUri: certificate AC 'FRALX' not found"));
+  EXPECT_TRUE(logHoldsError(reader.log, BadInputTsl, "TrustServiceStatusList.findCerticateUri: certificate AC 'FRALX' not found"));
 }
 
 TEST(TrustServiceStatusListTest, FindsTheProviderByTradeNameExactly) {
@@ -91,7 +83,7 @@ TEST(TrustServiceStatusListTest, StopsAtTheFirstProviderThatCannotBeRead) {
   ASSERT_EQ(0, reader.tsl.parse());
   std::string uri, pem;
   EXPECT_EQ(BadInputTsl, reader.tsl.findCerticateUri("GAMA", "KT01", uri, pem, true));
-  EXPECT_TRUE(logHolds(reader.log, BadInputTsl,
+  EXPECT_TRUE(logHoldsError(reader.log, BadInputTsl,
                        "TrustServiceStatusList.parseTSPInformation: section "
                        "'TrustServiceStatusList/TrustServiceProviderList' not found"));
   EXPECT_EQ("", uri);
@@ -99,7 +91,7 @@ TEST(TrustServiceStatusListTest, StopsAtTheFirstProviderThatCannotBeRead) {
   Reader empty("tsl-no-provider.xml");
   ASSERT_EQ(0, empty.tsl.parse());
   EXPECT_EQ(BadInputTsl, empty.tsl.findCerticateUri("GAMA", "KT01", uri, pem, true));
-  EXPECT_TRUE(logHolds(empty.log, BadInputTsl,
+  EXPECT_TRUE(logHoldsError(empty.log, BadInputTsl,
                        "TrustServiceStatusList.findCerticateUri: section 'TrustServiceStatusList' is empty"));
 }
 
@@ -132,7 +124,7 @@ TEST(TrustServiceStatusListTest, ClearAndLoadForgetTheParsedDocument) {
   EXPECT_EQ(BadInputTsl, reader.tsl.findCerticateUri("FRAL", "KT01", uri, pem, true));
   EXPECT_FALSE(reader.tsl.getVdsExtManifestUri(uri));
 
-  ASSERT_EQ(0, (reader.tsl.load(fixture("tsl-providers.xml").c_str()), reader.tsl.parse()));
+  ASSERT_EQ(0, (reader.tsl.load(listFixture("tsl-providers.xml").c_str()), reader.tsl.parse()));
   reader.tsl.load("<TrustServiceStatusList>");
   EXPECT_EQ(BadInputTsl, reader.tsl.findCerticateUri("FRAL", "KT01", uri, pem, true));
   EXPECT_EQ(BadInputTsl, reader.tsl.parse());
