@@ -1,0 +1,190 @@
+#include "trust/TrustServiceStatusList.h"
+
+#include <cctype>
+#include <cstring>
+#include <stdexcept>
+
+#include "core/Utils.h"
+#include "iso22376/Log.h"
+#include "core/TavroError.h"
+
+namespace korvTavroCpp {
+
+namespace {
+
+bool equalsIgnoringAsciiCase(const std::string& a, const char* b) {
+  const size_t length = std::strlen(b);
+  if (a.size() != length) return false;
+  for (size_t i = 0; i < length; ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
+  }
+  return true;
+}
+
+std::string trimmed(const std::string& text) {
+  const char* blanks = " \t\r\n\f\v";
+  const size_t first = text.find_first_not_of(blanks);
+  if (first == std::string::npos) return std::string();
+  return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+}
+
+}  // namespace
+
+TrustServiceStatusList::TrustServiceStatusList(Iso22376::Log* log) : log_(log) {}
+
+int TrustServiceStatusList::error(int code, const char* message) {
+  if (log_ != nullptr) log_->addError(code, message);
+  return code;
+}
+
+void TrustServiceStatusList::clear() {
+  source.clear();
+  document.clear();
+  document.doc.reset();
+  document.root = nullptr;
+}
+
+void TrustServiceStatusList::clearForLoad() {
+  if (log_ == nullptr)
+    throw std::invalid_argument(
+        "TrustServiceStatusList.load: TrustServiceStatusList object must have a valid log object");
+  clear();
+}
+
+void TrustServiceStatusList::load(const char* text) {
+  clearForLoad();
+  if (text != nullptr) source = text;
+}
+
+void TrustServiceStatusList::load(const unsigned char* data, int length) {
+  clearForLoad();
+  if (data != nullptr && length > 0) source.assign(reinterpret_cast<const char*>(data), length);
+}
+
+int TrustServiceStatusList::parse() { return document.load(source) ? 0 : BadInputTsl; }
+
+bool TrustServiceStatusList::get(const char* xpath, std::string& out, NamespaceMap* namespaces) {
+  return selectText(document, xpath, out, namespaces);
+}
+
+bool TrustServiceStatusList::getUri(const char* xpath, std::string& out, NamespaceMap* namespaces) {
+  return selectUri(document, xpath, out, namespaces);
+}
+
+bool TrustServiceStatusList::getVdsExtManifestUri(std::string& uri) {
+  return selectVdsManifestUri(document, uri);
+}
+
+int TrustServiceStatusList::findCerticateUri(const char* caReference, const char* certificateId,
+                                             std::string& uri, std::string& pem, bool byAuthorityId) {
+  if (document.empty()) return BadInputTsl;
+  if (caReference == nullptr || certificateId == nullptr)
+    return error(InvalidParameter, "TrustServiceStatusList.findCerticateUri: invalid parameter");
+  XmlNode list = XmlNode(document.root).getChild("TrustServiceProviderList");
+  if (list.node == nullptr)
+    return error(BadInputTsl,
+                 "TrustServiceStatusList.findCerticateUri: section "
+                 "'TrustServiceStatusList/TrustServiceProviderList' not found");
+  std::vector<XmlNode> providers = list.getChilds("TrustServiceProvider");
+  if (providers.empty())
+    return error(BadInputTsl, "TrustServiceStatusList.findCerticateUri: section 'TrustServiceStatusList' is empty");
+
+  for (XmlNode& provider : providers) {
+    TSPInformation info;
+    int result = parseTSPInformation(provider, caReference, info, byAuthorityId);
+    if (result == ProviderNotMatched) continue;
+    if (result != 0) return result;
+    if (!byAuthorityId) {
+      uri = info.uri;
+      uri += info.uri.find('?') == std::string::npos ? "?" : "&&";
+      uri += "name=";
+      uri += certificateId;
+    }
+    result = parseTSPServices(provider, info, byAuthorityId);
+    if (result != 0) return result;
+    if (byAuthorityId) uri = info.uri + certificateId + ".cer";
+    pem = "-----BEGIN CERTIFICATE-----\n" + info.certificate + "\n-----END CERTIFICATE-----";
+    return 0;
+  }
+  std::string message;
+  return error(BadInputTsl, format(message, "TrustServiceStatusList.findCerticateUri: certificate AC '%s' not found",
+                                   caReference));
+}
+
+int TrustServiceStatusList::parseTSPInformation(XmlNode& provider, const char* caReference,
+                                                TSPInformation& info, bool byAuthorityId) {
+  XmlNode information = provider.getChild("TSPInformation");
+  if (information.node == nullptr)
+    return error(BadInputTsl,
+                 "TrustServiceStatusList.parseTSPInformation: section "
+                 "'TrustServiceStatusList/TrustServiceProviderList' not found");
+  if (byAuthorityId) {
+    XmlNode extensions = information.getChild("ServiceInformationExtensions");
+    if (extensions.node == nullptr) extensions = information.getChild("TSPInformationExtensions");
+    if (extensions.node == nullptr)
+      return error(BadInputTsl,
+                   "TrustServiceStatusList.parseTSPInformation: section 'TSPInformationExtensions' or "
+                   "'ServiceInformationExtensions' not found");
+    XmlNode extension = extensions.getChild("Extension");
+    if (extension.node == nullptr)
+      return error(BadInputTsl,
+                   "TrustServiceStatusList.parseTSPInformation: section "
+                   "'ServiceInformationExtensions/Extension' not found");
+    XmlNode authority = extension.getChild("VDSAuthorityID");
+    if (authority.node == nullptr)
+      return error(BadInputTsl, "TrustServiceStatusList.parseTSPInformation: section 'vdsext:VDSAuthorityID' not found");
+    return equalsIgnoringAsciiCase(authority.content(), caReference) ? 0 : ProviderNotMatched;
+  }
+
+  XmlNode tradeNames = information.getChild("TSPTradeName");
+  if (tradeNames.node == nullptr)
+    return error(BadInputTsl, "TrustServiceStatusList.parseTSPInformation: section 'TSPTradeName' not found");
+  bool named = false;
+  for (XmlNode& name : tradeNames.getChilds(nullptr)) {
+    if (name.content() == caReference) {
+      named = true;
+      break;
+    }
+  }
+  if (!named) return ProviderNotMatched;
+  XmlNode addresses = information.getChild("TSPInformationURI");
+  if (addresses.node == nullptr)
+    return error(BadInputTsl, "TrustServiceStatusList.parseTSPInformation: section 'TSPInformationURI' not found");
+  XmlNode first = addresses.getChild(nullptr);
+  if (first.node == nullptr)
+    return error(BadInputTsl, "TrustServiceStatusList.parseTSPInformation: section 'TSPInformationURI' is empty");
+  info.uri = first.content();
+  return 0;
+}
+
+int TrustServiceStatusList::parseTSPServices(XmlNode& provider, TSPInformation& info, bool byAuthorityId) {
+  XmlNode service = provider.getChild("TSPServices/TSPService/ServiceInformation");
+  if (service.node == nullptr)
+    return error(BadInputTsl,
+                 "TrustServiceStatusList.parseTSPServices: section "
+                 "'TSPServices/TSPService/ServiceInformation' not found");
+  XmlNode certificate = service.getChild("ServiceDigitalIdentity/DigitalId/X509Certificate");
+  if (certificate.node == nullptr)
+    return error(BadInputTsl,
+                 "TrustServiceStatusList.parseTSPServices: section "
+                 "'ServiceDigitalIdentity/DigitalId/X509Certificate' not found");
+  info.certificate = removeTextFormatting(certificate.content().c_str());
+  if (!byAuthorityId) return 0;
+
+  XmlNode extensions = service.getChild("ServiceInformationExtensions");
+  if (extensions.node == nullptr)
+    return error(BadInputTsl, "TrustServiceStatusList.parseTSPServices: section 'ServiceInformationExtensions' not found");
+  XmlNode extension = extensions.getChild("Extension");
+  if (extension.node == nullptr)
+    return error(BadInputTsl,
+                 "TrustServiceStatusList.parseTSPServices: section 'ServiceInformationExtensions/Extension' not found");
+  XmlNode resource = extension.getChild("VDSCertResource");
+  if (resource.node == nullptr)
+    return error(BadInputTsl, "TrustServiceStatusList.parseTSPServices: section 'vdsext:VDSCertResource' not found");
+  info.uri = trimmed(resource.content());
+  if (!info.uri.empty()) appendSlash(info.uri);
+  return 0;
+}
+
+}  // namespace korvTavroCpp

@@ -1,0 +1,64 @@
+// Reader of a trust-service status list (TSL): the CA certificate and signer-certificate
+// address of a certification authority, and the manifest base address.
+#pragma once
+
+#include <string>
+
+#include "iso22376/XmlDoc.h"
+#include "trust/VdsExtension.h"
+
+namespace Iso22376 {
+class Log;
+}  // namespace Iso22376
+
+namespace korvTavroCpp {
+
+// What the reader gathers about one trust service provider.
+struct TSPInformation {
+  std::string uri;          // where the signer certificates are downloaded from
+  std::string certificate;  // base64 body of the service certificate, without control characters
+};
+
+class TrustServiceStatusList {
+ public:
+  explicit TrustServiceStatusList(Iso22376::Log* log = nullptr);
+  TrustServiceStatusList(const TrustServiceStatusList&) = delete;
+  TrustServiceStatusList& operator=(const TrustServiceStatusList&) = delete;
+
+  // Empty the source and drop the parsed document, so that no later look-up answers from it.
+  void clear();
+  // Throw std::invalid_argument when the reader has no log; otherwise clear, then take the text.
+  void load(const char* text);
+  void load(const unsigned char* data, int length);
+  // 0 when the source parsed into a document with a root element, else -8011.
+  int parse();
+
+  bool get(const char* xpath, std::string& out, NamespaceMap* namespaces);
+  bool getUri(const char* xpath, std::string& out, NamespaceMap* namespaces);
+  bool getVdsExtManifestUri(std::string& uri);
+
+  // For the provider that caReference names (by VDSAuthorityID, without case, for ISO seals;
+  // by trade name for 2D-Doc): the address of the signer certificate certificateId and the
+  // provider's CA certificate as PEM. 0 or -8011 (-8002 for a null argument), logged.
+  int findCerticateUri(const char* caReference, const char* certificateId, std::string& uri,
+                       std::string& pem, bool byAuthorityId);
+  // 0 when the provider is the one named, ProviderNotMatched when it is another, or -8011.
+  int parseTSPInformation(XmlNode& provider, const char* caReference, TSPInformation& info,
+                          bool byAuthorityId);
+  // Reads the provider's first service: its certificate and, for ISO seals, its certificate address.
+  int parseTSPServices(XmlNode& provider, TSPInformation& info, bool byAuthorityId);
+
+  // Internal answer of parseTSPInformation; never returned by findCerticateUri.
+  static constexpr int ProviderNotMatched = -8100;
+
+  std::string source;
+  XmlDoc document;
+
+ private:
+  int error(int code, const char* message);
+  void clearForLoad();
+
+  Iso22376::Log* log_ = nullptr;
+};
+
+}  // namespace korvTavroCpp

@@ -1,0 +1,78 @@
+// Reader of a list of trusted lists (LoTL): which list, or for a TSL in its place which
+// manifest base address, serves a manifest identifier of an issuing agency.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "iso22376/XmlDoc.h"
+#include "trust/VdsExtension.h"
+
+namespace Iso22376 {
+class Log;
+}  // namespace Iso22376
+
+namespace TavroLotl {
+
+// Inclusive range of manifest identifiers.
+struct ManifestRange {
+  int from = 0;
+  int to = 0;
+};
+
+// One OtherTSLPointer of a LoTL.
+class TslListItem {
+ public:
+  std::string location;
+  std::string issuingAgencyCode;  // empty: any agency
+  std::string manifestType;       // "unknown" for a scope without type, empty without scope
+  std::vector<ManifestRange> ranges;  // empty: every manifest identifier
+
+  bool checkInRange(int manifestId) const;
+  // A null iac passes; codes compare exactly.
+  bool checkIAC(const char* iac) const;
+};
+
+class LotlParser {
+ public:
+  explicit LotlParser(Iso22376::Log* log = nullptr);
+  LotlParser(const LotlParser&) = delete;
+  // Takes the log, the source, the pointers and the LoTL flag; keeps its own parsed document.
+  LotlParser& operator=(const LotlParser& other);
+
+  void setLog(Iso22376::Log* log);
+  // The log in use: the one given, or the one this parser made for itself.
+  Iso22376::Log* getLog() const { return log_; }
+
+  // Empty the source and the pointers; the parsed document stays until the next parse.
+  void clear();
+  void load(const char* text);
+  void load(const unsigned char* data, int length);
+
+  // 0, or -8010 logged when the source is no LoTL and no TSL.
+  int parse();
+  // The first pointer that serves the identifier and agency (LoTL), or the manifest base
+  // address (TSL). 0, -8010 or -8011; uri is left as it was on failure.
+  int getUri(int manifestId, const char* iac, std::string& uri);
+
+  bool get(const char* xpath, std::string& out, korvTavroCpp::NamespaceMap* namespaces);
+  bool getUri(const char* xpath, std::string& out, korvTavroCpp::NamespaceMap* namespaces);
+
+  bool isLotl() const { return lotl; }
+
+  std::string source;
+  XmlDoc document;
+  std::vector<TslListItem> pointers;
+  bool lotl = false;
+
+ private:
+  Iso22376::Log& log();
+  int loadOtherTSLPointer(XmlNode& pointer, TslListItem& item);
+
+  Iso22376::Log* log_ = nullptr;
+  // The log made by parse for a parser that had none; copies share it, so it outlives them.
+  std::shared_ptr<Iso22376::Log> ownedLog_;
+};
+
+}  // namespace TavroLotl

@@ -1,0 +1,145 @@
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+
+#include "iso22376/Log.h"
+#include "iso22376/StatusCodes.h"
+#include "trust/TrustServiceStatusList.h"
+#include "trust/tests/TrustListFixtures.h"
+
+namespace {
+
+using Iso22376::Status::BadInputTsl;
+
+using korvTest::listFixture;
+using korvTest::logHoldsError;
+
+struct Reader {
+  Iso22376::Log log;
+  korvTavroCpp::TrustServiceStatusList tsl{&log};
+  explicit Reader(const char* file) {
+    const std::string text = listFixture(file);
+    tsl.load(reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+  }
+};
+
+const char* const alphaPem =
+    "-----BEGIN CERTIFICATE-----\n"
+    "          MIIB CDEF          GHIJ==        \n"
+    "-----END CERTIFICATE-----";
+
+TEST(TrustServiceStatusListTest, FindsTheProviderByAuthorityIdentifierWithoutCase) {
+  Reader reader("tsl-providers.xml");
+  ASSERT_EQ(0, reader.tsl.parse());
+  struct Case {
+    const char* caReference;
+    const char* uri;
+    const char* pem;
+  };
+  const Case cases[] = {
+      // Blanks and line breaks around the resource are trimmed and one '/' added.
+      {"fral", "http://alpha.test/vds/KT01.cer", alphaPem},
+      // kr01 and KR01 both match Kr01: the first provider in document order is taken.
+      {"Kr01", "http://beta.test/vds/KT01.cer", "-----BEGIN CERTIFICATE-----\nQkVUQQ==\n-----END CERTIFICATE-----"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caReference);
+    std::string uri, pem;
+    EXPECT_EQ(0, reader.tsl.findCerticateUri(c.caReference, "KT01", uri, pem, true));
+    EXPECT_EQ(c.uri, uri);
+    EXPECT_EQ(c.pem, pem);
+  }
+  std::string uri, pem;
+  EXPECT_EQ(BadInputTsl, reader.tsl.findCerticateUri("FRALX", "KT01", uri, pem, true));
+  EXPECT_TRUE(logHoldsError(reader.log, BadInputTsl, "TrustServiceStatusList.findCerticateUri: certificate AC 'FRALX' not found"));
+}
+
+TEST(TrustServiceStatusListTest, FindsTheProviderByTradeNameExactly) {
+  Reader reader("tsl-providers.xml");
+  ASSERT_EQ(0, reader.tsl.parse());
+  struct Case {
+    const char* caReference;
+    int status;
+    const char* uri;
+  };
+  const Case cases[] = {
+      {"Alpha AC", 0, "http://alpha.test/certs?op=get&&name=KT01"},  // second name, address with a query
+      {"Beta", 0, "http://beta.test/certs?name=KT01"},
+      {"alpha ac", BadInputTsl, ""},
+      {"FRAL", BadInputTsl, ""},  // an authority identifier is no trade name
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caReference);
+    std::string uri, pem;
+    EXPECT_EQ(c.status, reader.tsl.findCerticateUri(c.caReference, "KT01", uri, pem, false));
+    EXPECT_EQ(c.uri, uri);
+    EXPECT_EQ(c.status == 0, pem.rfind("-----BEGIN CERTIFICATE-----\n", 0) == 0);
+  }
+}
+
+TEST(TrustServiceStatusListTest, StopsAtTheFirstProviderThatCannotBeRead) {
+  Reader reader("tsl-provider-without-information.xml");
+  ASSERT_EQ(0, reader.tsl.parse());
+  std::string uri, pem;
+  EXPECT_EQ(BadInputTsl, reader.tsl.findCerticateUri("GAMA", "KT01", uri, pem, true));
+  EXPECT_TRUE(logHoldsError(reader.log, BadInputTsl,
+                       "TrustServiceStatusList.parseTSPInformation: section "
+                       "'TrustServiceStatusList/TrustServiceProviderList' not found"));
+  EXPECT_EQ("", uri);
+
+  Reader empty("tsl-no-provider.xml");
+  ASSERT_EQ(0, empty.tsl.parse());
+  EXPECT_EQ(BadInputTsl, empty.tsl.findCerticateUri("GAMA", "KT01", uri, pem, true));
+  EXPECT_TRUE(logHoldsError(empty.log, BadInputTsl,
+                       "TrustServiceStatusList.findCerticateUri: section 'TrustServiceStatusList' is empty"));
+}
+
+TEST(TrustServiceStatusListTest, GivesTheManifestBaseAddressFromTheDeclaredNamespace) {
+  struct Case {
+    const char* file;
+    bool found;
+    const char* uri;
+  };
+  const Case cases[] = {
+      {"tsl-providers.xml", true, "http://manifests.test/base/"},
+      {"tsl-other-prefix.xml", true, "http://manifests.test/other-prefix/"},
+      {"tsl-undeclared-namespace.xml", false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    Reader reader(c.file);
+    ASSERT_EQ(0, reader.tsl.parse());
+    std::string uri;
+    EXPECT_EQ(c.found, reader.tsl.getVdsExtManifestUri(uri));
+    EXPECT_EQ(c.uri, uri);
+  }
+}
+
+TEST(TrustServiceStatusListTest, ClearAndLoadForgetTheParsedDocument) {
+  Reader reader("tsl-providers.xml");
+  ASSERT_EQ(0, reader.tsl.parse());
+  std::string uri, pem;
+  reader.tsl.clear();
+  EXPECT_EQ(BadInputTsl, reader.tsl.findCerticateUri("FRAL", "KT01", uri, pem, true));
+  EXPECT_FALSE(reader.tsl.getVdsExtManifestUri(uri));
+
+  ASSERT_EQ(0, (reader.tsl.load(listFixture("tsl-providers.xml").c_str()), reader.tsl.parse()));
+  reader.tsl.load("<TrustServiceStatusList>");
+  EXPECT_EQ(BadInputTsl, reader.tsl.findCerticateUri("FRAL", "KT01", uri, pem, true));
+  EXPECT_EQ(BadInputTsl, reader.tsl.parse());
+  EXPECT_EQ(BadInputTsl, reader.tsl.findCerticateUri("FRAL", "KT01", uri, pem, true));
+  EXPECT_EQ("", uri);
+}
+
+TEST(TrustServiceStatusListTest, LoadWithoutLogThrows) {
+  korvTavroCpp::TrustServiceStatusList tsl(nullptr);
+  try {
+    tsl.load("<TrustServiceStatusList/>");
+    FAIL() << "no exception";
+  } catch (const std::invalid_argument& e) {
+    EXPECT_STREQ("TrustServiceStatusList.load: TrustServiceStatusList object must have a valid log object", e.what());
+  }
+}
+
+}  // namespace
