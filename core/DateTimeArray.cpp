@@ -1,0 +1,7 @@
+#include "core/DateTimeArray.h"
+
+namespace korvTavroCpp {
+
+template class ObjectList<DateTime>;
+
+}  // namespace korvTavroCpp
