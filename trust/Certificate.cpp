@@ -1,5 +1,6 @@
 #include "trust/Certificate.h"
 
+#include "core/CertificateExtension.h"
 #include "core/Utils.h"
 #include "iso22376/DateTime.h"
 #include "iso22376/Log.h"
@@ -673,6 +674,21 @@ std::vector<unsigned char> Certificate::getUsageUUID(int index) const {
 
 int Certificate::getExtensionCount() const {
   return x509_ ? X509_get_ext_count(x509_.get()) : 0;
+}
+
+bool Certificate::getExtension(int index, CertificateExtension* extension) const {
+  if (!extension || index < 0 || index >= getExtensionCount()) {
+    return false;
+  }
+  X509_EXTENSION* source = X509_get_ext(x509_.get(), index);
+  if (!source) {
+    return false;
+  }
+  extension->setOid(oid2txt(X509_EXTENSION_get_object(source)).c_str());
+  extension->setCritical(X509_EXTENSION_get_critical(source) > 0);
+  const ASN1_OCTET_STRING* value = X509_EXTENSION_get_data(source);
+  extension->setValue(ASN1_STRING_get0_data(value), ASN1_STRING_length(value));
+  return true;
 }
 
 int ignoreRevocationCallback(X509_STORE_CTX*) {

@@ -18,6 +18,8 @@ class Log;
 
 namespace korvTavroCpp {
 
+class CertificateExtension;
+
 class Certificate {
  public:
   enum Status { Empty = 0, Loaded = 1, Verified = 2, VerificationFailed = 3 };
@@ -87,6 +89,9 @@ class Certificate {
   int getUsageListSize() const;
   std::vector<unsigned char> getUsageUUID(int index) const;
   int getExtensionCount() const;
+  // Dotted OID, critical flag and the content of the value's OCTET STRING; false
+  // for an index outside the extensions or a null object.
+  bool getExtension(int index, CertificateExtension* extension) const;
 
  private:
   bool take(X509* certificate);

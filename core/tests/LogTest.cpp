@@ -114,6 +114,11 @@ TEST_F(LogTest, MessagesAreEscapedInHtmlAndIntactInJson) {
   ASSERT_EQ(root["log"].size(), 2u);
   EXPECT_EQ(root["log"][0]["msg"].asString(), kHostileMessage);
   EXPECT_EQ(root["log"][1]["msg"].asString(), "a\"b\\c\n\x01 \xC3\xA9");
+
+  // A message cut inside a UTF-8 sequence still gives a well-formed export.
+  log.addInfo("cut \xC3");
+  log.exportToJson(nullptr, false, json);
+  EXPECT_TRUE(reader->parse(json.data(), json.data() + json.size(), &root, &errors)) << errors;
 }
 
 TEST_F(LogTest, TwoCallProtocol) {

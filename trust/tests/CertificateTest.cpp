@@ -1,5 +1,6 @@
 #include "trust/Certificate.h"
 
+#include "core/CertificateExtension.h"
 #include "iso22376/DateTime.h"
 #include "iso22376/Log.h"
 #include "trust/tests/KitFiles.h"
@@ -192,6 +193,44 @@ TEST(CertificateTest, DescribesItself) {
   copy.clear();
   EXPECT_EQ(copy.getStatus(), Certificate::Empty);
   EXPECT_EQ(kt01.getSubjectCN(), "KT01");
+}
+
+TEST(CertificateTest, ReadsExtensionsByIndex) {
+  Certificate kt01 = loaded("KT01");
+  const int count = kt01.getExtensionCount();
+  struct Case {
+    int index;
+    const char* oid;
+    bool critical;
+    Bytes value;
+  };
+  // The leaf's key usage (digital signature, non-repudiation) is second, the authorized usages last.
+  const Case cases[] = {
+      {1, "2.5.29.15", true, {0x03, 0x02, 0x06, 0xC0}},
+      {count - 1, "1.3.6.1.4.1.51528.1.1", false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.oid);
+    korvTavroCpp::CertificateExtension extension;
+    ASSERT_TRUE(kt01.getExtension(c.index, &extension));
+    EXPECT_STREQ(extension.getOid(), c.oid);
+    bool critical = !c.critical;
+    extension.getCritical(&critical);
+    EXPECT_EQ(critical, c.critical);
+    int size = 0;
+    const unsigned char* value = extension.getValue(&size);
+    if (!c.value.empty()) {
+      EXPECT_EQ(Bytes(value, value + size), c.value);
+    }
+    EXPECT_GT(size, 0);
+  }
+
+  korvTavroCpp::CertificateExtension untouched;
+  untouched.setOid("kept");
+  for (int index : {-1, count}) EXPECT_FALSE(kt01.getExtension(index, &untouched));
+  EXPECT_STREQ(untouched.getOid(), "kept");
+  EXPECT_FALSE(kt01.getExtension(0, nullptr));
+  EXPECT_FALSE(Certificate().getExtension(0, &untouched));
 }
 
 TEST(CertificateTest, ChecksTimesAgainstValidity) {
