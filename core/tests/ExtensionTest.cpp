@@ -70,7 +70,9 @@ TEST(Extension, GetValue) {
     int size = c.givenSize;
     EXPECT_EQ(e.get(c.key, c.withBuffer ? buffer : nullptr, &size), c.result);
     EXPECT_EQ(size, c.sizeAfter);
-    if (c.result == Success) EXPECT_EQ(std::string(buffer), "JPEG");
+    if (c.result == Success) {
+      EXPECT_EQ(std::string(buffer), "JPEG");
+    }
   }
   char buffer[8];
   EXPECT_EQ(e.get("Format", buffer, nullptr), InvalidParameter);

@@ -121,6 +121,8 @@ TYPED_TEST(ObjectListTest, HeldElementOutlivesList) {
     auto* element = this->held_->object;
     ASSERT_NE(element, nullptr);
     EXPECT_EQ(element->getReferenceCount(), 1);
-    if (List::getObject(this->list_) != nullptr) EXPECT_EQ(this->list().getCount(), 0);
+    if (List::getObject(this->list_) != nullptr) {
+      EXPECT_EQ(this->list().getCount(), 0);
+    }
   }
 }

@@ -42,7 +42,9 @@ TEST(StringArray, GetThroughCallerBuffer) {
     int size = c.givenSize;
     EXPECT_EQ(array.get(c.index, c.withBuffer ? buffer : nullptr, &size), c.result);
     EXPECT_EQ(size, c.sizeAfter);
-    if (c.result == Success) EXPECT_EQ(std::string(buffer), c.index == 0 ? "Type" : "");
+    if (c.result == Success) {
+      EXPECT_EQ(std::string(buffer), c.index == 0 ? "Type" : "");
+    }
   }
   char buffer[8];
   EXPECT_EQ(array.get(0, buffer, nullptr), InvalidParameter);
@@ -91,7 +93,9 @@ TEST(StringArray, Resize) {
     fill(array, {"a", "b", "c"});
     EXPECT_EQ(array.resize(c.count), Success);
     EXPECT_EQ(array.getCount(), c.left);
-    if (c.left > 0) EXPECT_EQ(textAt(array, 0), "a");
+    if (c.left > 0) {
+      EXPECT_EQ(textAt(array, 0), "a");
+    }
   }
 }
 
