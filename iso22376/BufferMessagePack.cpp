@@ -30,6 +30,8 @@ bool carriesData(int type) {
 // Appends the item at index next, with the elements of an array, and moves next past them.
 bool nest(const std::vector<cwpack_item>& items, size_t& next, std::vector<MessagePackItem>& into,
           int depth) {
+  // An array's count is checked against the items left, but its nested arrays use up more.
+  if (next >= items.size()) return false;
   const cwpack_item& flat = items[next++];
   if (flat.type == CW_MAP) return false;
   into.emplace_back(flat);
