@@ -358,7 +358,9 @@ TEST(PayloadTest, StringAndBinaryConstraints) {
     Field root(Iso22376::FieldObject);
     EXPECT_EQ(decodeOne(c, log, root), c.code) << errors(log);
     for (const auto& message : c.messages) EXPECT_TRUE(logHas(log, message)) << errors(log);
-    if (c.code == 0) EXPECT_NE(root.get("s"), nullptr);
+    if (c.code == 0) {
+      EXPECT_NE(root.get("s"), nullptr);
+    }
   }
 }
 
