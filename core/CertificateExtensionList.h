@@ -1,12 +1,12 @@
 // The extensions of a certificate, as a list a caller can hold.
 #pragma once
 
+#include "core/CertificateExtension.h"
 #include "core/ObjectList.h"
 
 namespace korvTavroCpp {
 
-// Declared in core/CertificateExtension.h; operations that touch an element need that header.
-class CertificateExtension;
+extern template class ObjectList<CertificateExtension>;
 
 class CertificateExtensionList;
 using korvTavroCertificateExtensionList = HandleRecord<CertificateExtensionList>;

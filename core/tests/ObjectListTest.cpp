@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/BiometricVerificationRules.h"
+#include "core/CertificateExtensionList.h"
 #include "core/DateTimeArray.h"
 
 using namespace korvTavroCpp;
@@ -32,7 +33,7 @@ class ObjectListTest : public ::testing::Test {
   ElementHandle* held_ = nullptr;
 };
 
-using Lists = ::testing::Types<DateTimeArray, BiometricVerificationRules>;
+using Lists = ::testing::Types<DateTimeArray, BiometricVerificationRules, CertificateExtensionList>;
 TYPED_TEST_SUITE(ObjectListTest, Lists);
 
 }  // namespace

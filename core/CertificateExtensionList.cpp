@@ -1,0 +1,7 @@
+#include "core/CertificateExtensionList.h"
+
+namespace korvTavroCpp {
+
+template class ObjectList<CertificateExtension>;
+
+}  // namespace korvTavroCpp
