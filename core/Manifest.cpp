@@ -1,0 +1,355 @@
+#include "core/Manifest.h"
+
+#include "core/Utils.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdarg>
+#include <cstring>
+
+namespace korvTavroCpp {
+
+const char* const ZEMBRA_EXT_LIST[1] = {"https://trust.korvtavro.org/extensions/"};
+const char* const kDefaultAuthorizedUsageId = "1.3.6.1.4.1.51528.1.1";
+
+namespace {
+
+const char* localName(const XmlNode& n) { return reinterpret_cast<const char*>(n.node->name); }
+
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Pairs of hexadecimal digits; blanks may stand between pairs (and around the
+// text) but never inside one. Anything else, an odd digit included, fails.
+bool parseHexBytes(const char* text, std::vector<unsigned char>& out) {
+  std::vector<unsigned char> bytes;
+  for (const char* p = text; *p != '\0';) {
+    if (std::isspace(static_cast<unsigned char>(*p))) {
+      ++p;
+      continue;
+    }
+    const int high = hexValue(p[0]);
+    const int low = high < 0 ? -1 : hexValue(p[1]);
+    if (low < 0) return false;
+    bytes.push_back(static_cast<unsigned char>(high << 4 | low));
+    p += 2;
+  }
+  out = std::move(bytes);
+  return true;
+}
+
+int logError(Iso22376::Log* log, int code, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
+int logError(Iso22376::Log* log, int code, const char* fmt, ...) {
+  if (log == nullptr) return code;
+  va_list args;
+  va_start(args, fmt);
+  log->add(Iso22376::LogError, code, 0, fmt, args);
+  va_end(args);
+  return code;
+}
+
+}  // namespace
+
+int Manifest::load(unsigned char* bytes, int size) {
+  if (bytes == nullptr || size < 0) return InvalidParameter;
+  clear(false);
+  manifestXmlSrc.assign(reinterpret_cast<const char*>(bytes), static_cast<size_t>(size));
+  return parse();
+}
+
+int Manifest::loadFromString(const char* text) {
+  if (text == nullptr) return InvalidParameter;
+  clear(false);
+  manifestXmlSrc = text;
+  return parse();
+}
+
+int Manifest::loadFromFile(const char* path) {
+  std::string text;
+  if (path == nullptr || !readTextFile(path, text)) return InvalidParameter;
+  clear(false);
+  manifestXmlSrc = std::move(text);
+  return parse();
+}
+
+int Manifest::parse() {
+  // A failed read leaves no document, so the core reading logs the parsing error.
+  if (Iso22376::Manifest::load(manifestXmlSrc) != 0) {
+    xml.doc.reset();
+    xml.root = nullptr;
+  }
+  int status = parseInformation();
+  if (status != 0) return status;
+
+  XmlNode root(xml.root);
+  extensionPrefixes.clear();
+  for (const auto& binding : root.buildNamespaceList(const_cast<const char**>(ZEMBRA_EXT_LIST), 1)) {
+    // A default namespace gives no prefix that a type text could carry.
+    if (!binding.second.empty()) extensionPrefixes.push_back(binding.second);
+  }
+
+  XmlNode extensions = root.getChild("Extensions");
+  auto extensionOfType = [&](const char* type) {
+    return extensions.getChildWithAttribute("Extension", "type", type, &extensionPrefixes);
+  };
+  if (extensions.node != nullptr) {
+    XmlNode dictionariesNode = extensionOfType("DictionariesExtension");
+    if (dictionariesNode.node != nullptr && (status = readDictionaries(dictionariesNode)) != 0) return status;
+  }
+  if ((status = parseSchemaTypes()) != 0) return status;
+  if ((status = parseSchemaPayload()) != 0) return status;
+  if (extensions.node == nullptr) return 0;
+
+  XmlNode policies = extensionOfType("PoliciesExtension");
+  if (policies.node != nullptr && (status = readPolicies(policies)) != 0) return status;
+  XmlNode views = extensionOfType("PresentationViewsExtension");
+  if (views.node != nullptr && (status = readPresentationViews(views)) != 0) return status;
+  return 0;
+}
+
+int Manifest::readDictionaries(XmlNode& extension) {
+  for (XmlNode& dictionary : extension.getChilds("Dictionary")) {
+    const std::string name = dictionary.getAttribute("name", nullptr);
+    if (name.empty()) return logError(log, BadInputManifest, "Extension ext:Dictionary: 'name' attribute is mandatory");
+    Iso22376::LocalizedDictionary table;
+    for (XmlNode& entry : dictionary.getChilds("Entry")) {
+      const std::string key = entry.getAttribute("key", nullptr);
+      if (key.empty()) {
+        return logError(log, BadInputManifest, "Extension ext:Dictionary: 'key' attribute is mandatory for dictionary entry '%s'",
+                    name.c_str());
+      }
+      for (XmlNode& value : entry.getChilds("Value")) {
+        const std::string lang = value.getAttribute("lang", nullptr);
+        if (lang.empty()) {
+          return logError(log, BadInputManifest,
+                      "Extension ext:Dictionary: 'xml:lang' attribute is mandatory for dict '%s' and key '%s'.",
+                      name.c_str(), key.c_str());
+        }
+        if (value.content().empty()) {
+          return logError(log, BadInputManifest,
+                      "Extension ext:Dictionary: 'value' attribute is mandatory for dictionary '%s' key '%s' lang '%s'",
+                      name.c_str(), key.c_str(), lang.c_str());
+        }
+        table[key][lang] = value.content();
+      }
+      // A new table each time: fields already given the older one keep it unchanged.
+      dictionaries[name] = std::make_shared<const Iso22376::LocalizedDictionary>(table);
+    }
+  }
+  return 0;
+}
+
+int Manifest::readPolicies(XmlNode& extension) {
+  XmlNode usage = extension.getChild("AuthorizedUsage");
+  int status = 0;
+  if (usage.node != nullptr && (status = readAuthorizedUsage(usage)) != 0) return status;
+
+  XmlNode validity = extension.getChild("VDSValidityPeriod");
+  if (validity.node != nullptr && readPeriodValueUnit(log, validity, validityPeriod) != 0) {
+    return logError(log, BadInputManifest, "loadManifest: malformed 'VDSValidityPeriod' section");
+  }
+  XmlNode revocation = extension.getChild("RevocationInfoValidityPeriod");
+  if (revocation.node != nullptr) return readPeriodValueUnit(log, revocation, revocationInfoValidityPeriod);
+  return 0;
+}
+
+int Manifest::readAuthorizedUsage(XmlNode& usage) {
+  XmlNode id = usage.getChild("Id");
+  if (id.node != nullptr) {
+    if (setAuthorizedUsage(id.content().c_str(), nullptr) != 0) {
+      return logError(log, BadInputManifest, "loadManifest: 'ext:Id' of 'ext:AuthorizedUsage' section is not hexadecimal (%s)",
+                  id.content().c_str());
+    }
+    return 0;
+  }
+  XmlNode uuid = usage.getChild("uuid");
+  if (uuid.node == nullptr) {
+    return logError(log, BadInputManifest, "loadManifest: 'ext:uuid' not found in 'ext:AuthorizedUsage' section");
+  }
+  XmlNode oid = usage.getChild("oid");
+  if (oid.node == nullptr) {
+    return logError(log, BadInputManifest, "loadManifest: 'ext:oid' not found in 'ext:AuthorizedUsage' section");
+  }
+  if (setAuthorizedUsage(uuid.content().c_str(), oid.content().c_str()) != 0) {
+    return logError(log, BadInputManifest, "loadManifest: 'ext:uuid' of 'ext:AuthorizedUsage' section is not hexadecimal (%s)",
+                uuid.content().c_str());
+  }
+  return 0;
+}
+
+int Manifest::readPresentationViews(XmlNode& extension) {
+  XmlNode view = extension.getChildWithAttribute("View", "mime", "text/html", nullptr);
+  if (view.node == nullptr) {
+    return logError(log, BadInputManifest, "loadManifest: 'View' not found in 'ext:PresentationViewsExtension' section");
+  }
+  for (XmlNode& value : view.getChilds("Value")) {
+    std::string lang = value.getAttribute("lang", nullptr);
+    addPresentationView(lang, value.content());
+  }
+  return 0;
+}
+
+int readPeriodValueUnit(Iso22376::Log* log, XmlNode& node, Iso22376::Period& period) {
+  XmlNode unit = node.getChild("Unit");
+  if (unit.node == nullptr) return logError(log, BadInputManifest, "readPeriodValueUnit: section 'ext:Unit' not found");
+  XmlNode value = node.getChild("Value");
+  if (value.node == nullptr) {
+    return logError(log, BadInputManifest, "readPeriodValueUnit: section 'ext:Value' not found");
+  }
+  period.unit = Iso22376::PeriodNone;
+  if (!decString2Integer(value.content().c_str(), period.count)) {
+    return logError(log, BadInputManifest, "readPeriodValueUnit: section 'ext:Value' decoding error (%s)",
+                    value.content().c_str());
+  }
+  static const std::map<std::string, int> units = {
+      {"MINUTES", Iso22376::PeriodMinutes}, {"HOURS", Iso22376::PeriodHours},   {"DAYS", Iso22376::PeriodDays},
+      {"WEEKS", Iso22376::PeriodWeeks},     {"MONTHS", Iso22376::PeriodMonths}, {"YEARS", Iso22376::PeriodYears},
+  };
+  auto it = units.find(unit.content());
+  if (it == units.end()) {
+    return logError(log, BadInputManifest, "computePeriodValueUnit: section 'ext:Unit' decoding error (%s)",
+                    unit.content().c_str());
+  }
+  period.unit = it->second;
+  return 0;
+}
+
+void Manifest::clear(bool all) {
+  Iso22376::Manifest::clear();
+  extensionPrefixes.clear();
+  presentationViews.clear();
+  authorizedUsage.clear();
+  validityPeriod = Iso22376::Period();
+  revocationInfoValidityPeriod = Iso22376::Period();
+  dictionaries.clear();
+  if (all) {
+    url.clear();
+    xml.clear();
+  }
+}
+
+int Manifest::getManifestId(int* out) const { return getCodegenApiValue(out, id); }
+
+int Manifest::getManifestVersion(int* out) const { return getCodegenApiValue(out, version); }
+
+int Manifest::documentText(const std::map<std::string, std::string>& texts, const char* who, const char* language,
+                           char* buffer, int* size) {
+  if (size == nullptr) return InvalidParameter;
+  if (texts.empty()) {
+    return logError(log, LanguageNotAvailable, "Tavro.%s: Language '%s' not available", who, language ? language : "");
+  }
+  const char* lang = language != nullptr && *language != '\0' ? language : nullptr;
+  const char* text = &texts == &names ? getName(lang) : getDescription(lang);
+  return getCodegenApiText(text, std::strlen(text), buffer, size);
+}
+
+int Manifest::getDocumentName(const char* language, char* buffer, int* size) {
+  return documentText(names, "getDocumentName", language, buffer, size);
+}
+
+int Manifest::getDocumentDescription(const char* language, char* buffer, int* size) {
+  return documentText(descriptions, "getDocumentDescription", language, buffer, size);
+}
+
+const char* Manifest::getView(std::string& language, int& size) const {
+  if (presentationViews.empty()) {
+    size = 0;
+    return nullptr;
+  }
+  const std::string* view = nullptr;
+  if (!language.empty()) {
+    for (const auto& entry : presentationViews) {
+      if (entry.first.find(language) != std::string::npos) {
+        view = &entry.second;
+        break;
+      }
+    }
+  }
+  if (view == nullptr) {
+    auto unnamed = presentationViews.find("--");
+    const bool known = std::find(languages.begin(), languages.end(), language) != languages.end();
+    if (unnamed != presentationViews.end()) {
+      view = &unnamed->second;
+      if (!known && !languages.empty()) language = languages.front();
+    } else {
+      view = &presentationViews.begin()->second;
+      if (!languages.empty()) language = languages.front();
+    }
+  }
+  size = static_cast<int>(view->size());
+  return view->c_str();
+}
+
+void Manifest::addPresentationView(const std::string& language, const std::string& view) {
+  presentationViews[language.empty() ? std::string("--") : language] = view;
+}
+
+LocalizedDictionaryPtr Manifest::findDictionary(const std::string& name) const {
+  auto it = dictionaries.find(name);
+  return it == dictionaries.end() ? nullptr : it->second;
+}
+
+int Manifest::setAuthorizedUsage(const char* hexText, const char* identifier) {
+  if (hexText == nullptr) return InvalidParameter;
+  if (!parseHexBytes(hexText, authorizedUsage)) return BadInputManifest;
+  authorizedUsageId = identifier != nullptr ? identifier : kDefaultAuthorizedUsageId;
+  return 0;
+}
+
+std::shared_ptr<Iso22376::ManifestField> Manifest::createField(int index) {
+  return std::make_shared<TavroManifest::ManifestField>(index);
+}
+
+int Manifest::processExtension(XmlNode& fieldNode, const Iso22376::FieldDef&, Iso22376::ManifestField* field) {
+  if (field == nullptr) return InvalidParameter;
+  const char* fieldName = field->name.c_str();
+  for (XmlNode& extension : fieldNode.getChilds("Extension")) {
+    const std::string type = extension.getAttribute("type", &extensionPrefixes);
+    const char* typeName = type.c_str();
+    field->setExtensionName(typeName);
+    std::vector<XmlNode> children = extension.getChilds(nullptr);
+    for (XmlNode& child : children) field->addExtensionData(localName(child), child.content().c_str());
+
+    auto missing = [&](const char* key) { return field->getExtensionData(key) == nullptr; };
+    if (type == "Label") {
+      for (XmlNode& child : children) {
+        field->addLocalizedLabels(child.getAttribute("lang", nullptr).c_str(), child.content().c_str());
+      }
+    } else if (type == "Abbreviation") {
+      const std::string dictionaryName = extension.getChild("Dictionary").content();
+      LocalizedDictionaryPtr dictionary = findDictionary(dictionaryName);
+      if (!dictionary) {
+        return logError(log, BadInputManifest,
+                    "processExtension: Extensions '%s' of '%s' field need the dictionary '%s' to be present in manifest.",
+                    typeName, fieldName, dictionaryName.c_str());
+      }
+      field->setLocalizedDict(dictionary);
+    } else if (type == "Biometric") {
+      if (missing("BiometricType") && missing("Type") && log != nullptr) {
+        log->addInfoFormat("processExtension: Extensions '%s' in field '%s' must have a BiometricType field.", typeName,
+                           fieldName);
+      }
+      if (missing("Format")) {
+        return logError(log, BadInputManifest, "processExtension: Extensions '%s' in field '%s' must have a Format field.",
+                    typeName, fieldName);
+      }
+    } else if (type == "Encryption" || type == "Compression") {
+      if (missing("Type")) {
+        return logError(log, BadInputManifest, "processExtension: Extensions '%s' in field '%s' must have a Type field.",
+                    typeName, fieldName);
+      }
+      field->objectType = field->getExtensionData("Type");
+      if (missing(type == "Encryption" ? "Algorithm" : "Method")) {
+        return logError(log, BadInputManifest, "processExtension: Extensions '%s' in field '%s' must have a Method field.",
+                    typeName, fieldName);
+      }
+    }
+  }
+  return 0;
+}
+
+}  // namespace korvTavroCpp
