@@ -218,6 +218,32 @@ int readPeriodValueUnit(Iso22376::Log* log, XmlNode& node, Iso22376::Period& per
   return 0;
 }
 
+int Manifest::setLog(Log* newLog) {
+  if (newLog == nullptr) return InvalidParameter;
+  newLog->incrementReferenceCount();
+  givenLog.reset(newLog);
+  Iso22376::Manifest::setLog(newLog);
+  return 0;
+}
+
+int Manifest::setLog(korvTavroLog* handle) {
+  if (Log::checkHandle(handle) != 0) return InvalidParameter;
+  return setLog(handle->object);
+}
+
+int Manifest::getLog(korvTavroLog* out) const { return storeSharedObject(out, givenLog.get()); }
+
+int Manifest::getSupportedLanguages(korvTavroStringArray* out) const {
+  if (StringArray::checkHandle(out) != 0) return InvalidParameter;
+  out->object->clear();
+  for (const auto& name : names) out->object->add(name.first);
+  return 0;
+}
+
+int Manifest::getExtensionList(korvTavroExtensionList* out) const {
+  return storeSharedObject(out, extensionList.get());
+}
+
 void Manifest::clear(bool all) {
   Iso22376::Manifest::clear();
   extensionPrefixes.clear();
@@ -226,6 +252,7 @@ void Manifest::clear(bool all) {
   validityPeriod = Iso22376::Period();
   revocationInfoValidityPeriod = Iso22376::Period();
   dictionaries.clear();
+  extensionList->clear();
   if (all) {
     url.clear();
     xml.clear();

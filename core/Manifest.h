@@ -3,8 +3,11 @@
 // and the extensions of single fields).
 #pragma once
 
+#include "core/ExtensionList.h"
+#include "core/Log.h"
 #include "core/ManifestField.h"
 #include "core/Shareable.h"
+#include "core/StringArray.h"
 #include "iso22376/Manifest.h"
 
 #include <map>
@@ -37,6 +40,13 @@ class Manifest : public Iso22376::Manifest, public Shareable, public HandleOpera
   void setManifestXmlSrc(const char* text) { manifestXmlSrc = text != nullptr ? text : ""; }
   void setUrl(std::string& address) { url = address; }
 
+  // The manifest writes into log from now on and holds a reference to it.
+  int setLog(Log* log);
+  // An empty handle receives a new log first.
+  int setLog(korvTavroLog* handle);
+  // The log given by setLog, shared; without one the handle is emptied and -2 returned.
+  int getLog(korvTavroLog* out) const;
+
   // all also forgets the address and renews the parser context.
   void clear(bool all = false);
 
@@ -44,6 +54,10 @@ class Manifest : public Iso22376::Manifest, public Shareable, public HandleOpera
   int getManifestVersion(int* version) const;
   int getDocumentName(const char* language, char* buffer, int* size);
   int getDocumentDescription(const char* language, char* buffer, int* size);
+
+  // The languages of the names in ascending order, replacing what the array held.
+  int getSupportedLanguages(korvTavroStringArray* out) const;
+  int getExtensionList(korvTavroExtensionList* out) const;
 
   // The view for language, or null; language may change to the one to render in.
   const char* getView(std::string& language, int& size) const;
@@ -69,6 +83,15 @@ class Manifest : public Iso22376::Manifest, public Shareable, public HandleOpera
   std::vector<std::string> extensionPrefixes;
 
  private:
+  struct ReleaseReference {
+    void operator()(Shareable* object) const { object->decrementReferenceCount(); }
+  };
+
+  // Nothing reads extensions into this list; it is there for callers to hold.
+  std::unique_ptr<ExtensionList, ReleaseReference> extensionList{new ExtensionList()};
+  std::unique_ptr<Log, ReleaseReference> givenLog;
+
+
   int readDictionaries(XmlNode& extension);
   int readPolicies(XmlNode& extension);
   int readPresentationViews(XmlNode& extension);

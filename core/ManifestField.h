@@ -3,15 +3,13 @@
 // the visibility conditions.
 #pragma once
 
+#include "core/Extension.h"
 #include "core/TavroError.h"
 #include "iso22376/ManifestField.h"
 
 #include <string>
 
 namespace korvTavroCpp {
-
-// Unknown is an extension whose name is outside the table below.
-enum class FieldExtensionType : int { None, Unknown, Image, Portrait, Biometric, Compression, Encryption };
 
 enum class VisibilityCondition : int { Always, SignatureValidated, NotExpired, UserAuthenticated, Never };
 

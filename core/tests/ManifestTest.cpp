@@ -8,6 +8,7 @@
 #include <string>
 
 using korvTavroCpp::FieldExtensionType;
+using korvTavroCpp::Log;
 using korvTavroCpp::Manifest;
 
 namespace {
@@ -28,8 +29,10 @@ std::string edited(std::string text, const char* from, const char* to) {
 
 struct LoggedManifest {
   Manifest m;
-  Iso22376::Log log;
-  LoggedManifest() { static_cast<Iso22376::Manifest&>(m).setLog(&log); }
+  korvTavroCpp::korvTavroLog handle;
+  const korvTavroCpp::Log& log;
+  LoggedManifest() : log((m.setLog(&handle), *handle.object)) {}
+  ~LoggedManifest() { korvTavroCpp::Log::disposeObject(&handle); }
   int load(const std::string& text) { return m.loadFromString(text.c_str()); }
   bool logHas(const std::string& message, Iso22376::LogItemType type = Iso22376::LogError) const {
     for (const auto& item : log.items) {
@@ -396,4 +399,62 @@ TEST(ManifestTest, DocumentNameAndDescriptionByLanguage) {
 
   Manifest withoutLog;
   EXPECT_EQ(withoutLog.getDocumentName("fr", nullptr, &size), korvTavroCpp::LanguageNotAvailable);
+}
+
+TEST(ManifestTest, TheGivenLogIsSharedAndOutlivesTheManifest) {
+  auto* m = new Manifest();
+  korvTavroCpp::korvTavroLog out;
+  out.object = new Log();
+  EXPECT_EQ(m->getLog(&out), korvTavroCpp::ObjectDoesNotExist);
+  EXPECT_EQ(out.object, nullptr);
+  EXPECT_EQ(m->setLog(static_cast<Log*>(nullptr)), korvTavroCpp::InvalidParameter);
+  EXPECT_EQ(m->setLog(static_cast<korvTavroCpp::korvTavroLog*>(nullptr)), korvTavroCpp::InvalidParameter);
+  EXPECT_EQ(m->getLog(nullptr), korvTavroCpp::InvalidParameter);
+
+  auto* first = new Log();
+  EXPECT_EQ(m->setLog(first), 0);
+  EXPECT_EQ(m->setLog(first), 0);
+  EXPECT_EQ(first->getReferenceCount(), 2);
+  korvTavroCpp::korvTavroLog given;
+  EXPECT_EQ(m->setLog(&given), 0);  // an empty handle receives a new log
+  EXPECT_EQ(first->getReferenceCount(), 1);
+  first->decrementReferenceCount();
+
+  EXPECT_EQ(m->loadFromString("<Other/>"), korvTavroCpp::BadInputManifest);
+  EXPECT_EQ(m->getLog(&out), 0);
+  EXPECT_EQ(out.object, given.object);
+  m->decrementReferenceCount();
+  Log::disposeObject(&given);
+  ASSERT_EQ(out.object->getReferenceCount(), 1);
+  EXPECT_EQ(out.object->items.back().message, "loadManifest: Missing 'Manifest' section.");
+  Log::disposeObject(&out);
+}
+
+TEST(ManifestTest, SupportedLanguagesReplaceTheArrayAndTheExtensionListIsShared) {
+  LoggedManifest lm;
+  ASSERT_EQ(lm.load(fixtureText()), 0);
+  korvTavroCpp::korvTavroStringArray languages;
+  EXPECT_EQ(lm.m.getSupportedLanguages(&languages), 0);
+  languages.object->add("old");
+  EXPECT_EQ(lm.m.getSupportedLanguages(&languages), 0);
+  ASSERT_EQ(languages.object->getCount(), 2);
+  char text[8];
+  int size = sizeof text;
+  languages.object->get(0, text, &size);
+  EXPECT_STREQ(text, "en");
+  size = sizeof text;
+  languages.object->get(1, text, &size);
+  EXPECT_STREQ(text, "fr");
+  EXPECT_EQ(lm.m.getSupportedLanguages(nullptr), korvTavroCpp::InvalidParameter);
+  korvTavroCpp::StringArray::disposeObject(&languages);
+
+  auto* m = new Manifest();
+  korvTavroCpp::korvTavroExtensionList list;
+  EXPECT_EQ(m->getExtensionList(&list), 0);
+  EXPECT_EQ(m->getExtensionList(nullptr), korvTavroCpp::InvalidParameter);
+  ASSERT_NE(list.object, nullptr);
+  EXPECT_EQ(list.object->getReferenceCount(), 2);
+  m->decrementReferenceCount();
+  EXPECT_EQ(list.object->getCount(), 0);
+  korvTavroCpp::ExtensionList::disposeObject(&list);
 }
