@@ -8,39 +8,19 @@
 #include <string>
 #include <vector>
 
+#include "core/tests/FieldHandles.h"
+
 using namespace korvTavroCpp;
 using IsoType = Iso22376::FieldType;
 
 namespace {
 
-// A caller's handle, disposed at the end of the test.
-template <class T>
-struct Held {
-  HandleRecord<T>* h = nullptr;
-  Held() { T::initialize(&h); }
-  ~Held() { T::dispose(&h); }
-  Held(const Held&) = delete;
-  Held& operator=(const Held&) = delete;
-  T* get() const { return h->object; }
-  operator HandleRecord<T>*() const { return h; }
-};
-
-// A field owned by the test through its first reference.
-struct Owned {
-  Field* f;
-  explicit Owned(Field* field) : f(field) {}
-  ~Owned() { f->decrementReferenceCount(); }
-  Owned(const Owned&) = delete;
-  Owned& operator=(const Owned&) = delete;
-  Field* operator->() const { return f; }
-};
-
-Owned makeField(IsoType type) {
+OwnedField makeField(IsoType type) {
   auto* field = new Field("f", type);
   if (type == Iso22376::FieldObject) field->add("k", 1);
-  // Every array gets one element of its own kind.
+  // Every array gets one element, so that index 0 exists.
   if (type >= Iso22376::FieldIntegerArray) field->createAndAddField("f", Iso22376::FieldUnknown);
-  return Owned(field);
+  return OwnedField(field);
 }
 
 std::string textOf(Field& field, int (Field::*getter)(const char*, char*, int*) const, const char* language) {
@@ -155,7 +135,7 @@ TEST(FieldTest, GetterAcceptsOnlyItsTypes) {
   for (const Case& c : cases) {
     for (int t = Iso22376::FieldUnknown; t <= Iso22376::FieldObjectArray; ++t) {
       SCOPED_TRACE(std::string(c.getter) + " on type " + std::to_string(t));
-      Owned field = makeField(static_cast<IsoType>(t));
+      OwnedField field = makeField(static_cast<IsoType>(t));
       bool touched = false;
       const int status = c.probe(*field.f, touched);
       if (c.accepted.count(static_cast<IsoType>(t)) != 0) {
@@ -169,7 +149,7 @@ TEST(FieldTest, GetterAcceptsOnlyItsTypes) {
 }
 
 TEST(FieldTest, NullOutputsAreInvalidParameters) {
-  Owned integer(new Field("n", Iso22376::FieldInteger));
+  OwnedField integer(new Field("n", Iso22376::FieldInteger));
   EXPECT_EQ(integer->getValueAsInteger(static_cast<long long*>(nullptr)), InvalidParameter);
   EXPECT_EQ(integer->getFieldType(nullptr), InvalidParameter);
   EXPECT_EQ(integer->getIsNull(nullptr), InvalidParameter);
@@ -177,9 +157,9 @@ TEST(FieldTest, NullOutputsAreInvalidParameters) {
   EXPECT_EQ(integer->getExtensionType(static_cast<FieldExtensionType*>(nullptr)), InvalidParameter);
   EXPECT_EQ(integer->getFieldExtension(nullptr), InvalidParameter);
   EXPECT_EQ(integer->containsBiometricData(BiometricDataType::Iris, nullptr, nullptr), InvalidParameter);
-  Owned date(new Field("d", Iso22376::FieldDate));
+  OwnedField date(new Field("d", Iso22376::FieldDate));
   EXPECT_EQ(date->getValueAsDate(nullptr), InvalidParameter);
-  Owned object(new Field("o", Iso22376::FieldObject));
+  OwnedField object(new Field("o", Iso22376::FieldObject));
   bool found = true;
   EXPECT_EQ(object->containsKey(nullptr, &found), InvalidParameter);
   EXPECT_EQ(object->get("k", nullptr), InvalidParameter);
@@ -191,7 +171,7 @@ TEST(FieldTest, NullOutputsAreInvalidParameters) {
 }
 
 TEST(FieldTest, ScalarArrayCountProtocol) {
-  Owned plain(new Field("a", Iso22376::FieldIntegerArray));
+  OwnedField plain(new Field("a", Iso22376::FieldIntegerArray));
   plain->values = {Field::Variant::fromInteger(1), Field::Variant::fromInteger(-2), Field::Variant::fromInteger(3)};
   long long values[3] = {};
   int count = 2;
@@ -202,13 +182,13 @@ TEST(FieldTest, ScalarArrayCountProtocol) {
   EXPECT_EQ(plain->getValueAsIntegerArray(values, &count), 0);
   EXPECT_EQ(values[1], -2);
 
-  Owned empty(new Field("a", Iso22376::FieldIntegerArray));
+  OwnedField empty(new Field("a", Iso22376::FieldIntegerArray));
   count = 5;
   EXPECT_EQ(empty->getValueAsIntegerArray(nullptr, &count), 0);
   EXPECT_EQ(count, 0);
 
   // A decoded array keeps its elements as children; the getters read those.
-  Owned decoded(new Field("a", Iso22376::FieldFloatArray));
+  OwnedField decoded(new Field("a", Iso22376::FieldFloatArray));
   decoded->add("a", 1.5f);
   decoded->add("a", -0.25f);
   float floats[2] = {};
@@ -218,7 +198,7 @@ TEST(FieldTest, ScalarArrayCountProtocol) {
   EXPECT_EQ(floats[0], 1.5f);
   EXPECT_EQ(floats[1], -0.25f);
 
-  Owned stamps(new Field("t", Iso22376::FieldTimestampArray));
+  OwnedField stamps(new Field("t", Iso22376::FieldTimestampArray));
   stamps->add_timestamp("t", 86400);
   Iso22376::DateTime calendar(1970, 1, 3, 0, 0, 0);
   stamps->add("t", &calendar, nullptr);
@@ -233,7 +213,7 @@ TEST(FieldTest, TextAndDateListsReplaceTheCallersList) {
   Held<StringArray> texts;
   StringArray::checkHandle(texts);
   texts.get()->add("stale");
-  Owned decoded(new Field("s", Iso22376::FieldStringArray));
+  OwnedField decoded(new Field("s", Iso22376::FieldStringArray));
   decoded->add("s", "one");
   decoded->add("s", "two");
   ASSERT_EQ(decoded->getValueAsStringArray(texts), 0);
@@ -243,13 +223,13 @@ TEST(FieldTest, TextAndDateListsReplaceTheCallersList) {
   texts.get()->get(1, buffer, &size);
   EXPECT_STREQ(buffer, "two");
 
-  Owned listed(new Field("s", Iso22376::FieldStringArray));
+  OwnedField listed(new Field("s", Iso22376::FieldStringArray));
   listed->texts = {"a"};
   ASSERT_EQ(listed->getValueAsStringArray(texts), 0);
   EXPECT_EQ(texts.get()->getCount(), 1);
 
   Held<DateTimeArray> dates;
-  Owned dateList(new Field("d", Iso22376::FieldDateArray));
+  OwnedField dateList(new Field("d", Iso22376::FieldDateArray));
   Iso22376::DateTime day(2024, 1, 1);
   dateList->add("d", &day, nullptr);
   ASSERT_EQ(dateList->getValueAsDateTimeArray(dates), 0);
@@ -261,7 +241,7 @@ TEST(FieldTest, TextAndDateListsReplaceTheCallersList) {
 
 TEST(FieldTest, DateGettersAlwaysStoreANewDate) {
   Held<DateTime> out;
-  Owned unset(new Field("d", Iso22376::FieldDate));
+  OwnedField unset(new Field("d", Iso22376::FieldDate));
   EXPECT_EQ(unset->getValueAsDate(out), ObjectDoesNotExist);
   ASSERT_NE(out.get(), nullptr);
   bool valid = true;
@@ -269,7 +249,7 @@ TEST(FieldTest, DateGettersAlwaysStoreANewDate) {
   EXPECT_FALSE(valid);
   EXPECT_EQ(unset->getValueAsTime(out), InvalidParameter);
 
-  Owned parent(new Field("root", Iso22376::FieldObject));
+  OwnedField parent(new Field("root", Iso22376::FieldObject));
   Field* stamp = static_cast<Field*>(parent->add_timestamp("t", 0));
   parent->setTimeZoneOffset(3600);
   EXPECT_EQ(stamp->getValueAsDate(out), 0);
@@ -296,7 +276,7 @@ TEST(FieldTest, DateGettersAlwaysStoreANewDate) {
 }
 
 TEST(FieldTest, ObjectChildrenByNameAndElementsByIndex) {
-  Owned object(new Field("root", Iso22376::FieldObject));
+  OwnedField object(new Field("root", Iso22376::FieldObject));
   object->add("b", 2);
   object->add("a", 1);
   object->add("c", 3);
@@ -323,7 +303,7 @@ TEST(FieldTest, ObjectChildrenByNameAndElementsByIndex) {
   EXPECT_TRUE(found);
 
   // One handle as both the object asked and the output.
-  Owned outer(new Field("outer", Iso22376::FieldObject));
+  OwnedField outer(new Field("outer", Iso22376::FieldObject));
   outer->createAndAddField("inner", Iso22376::FieldObject)->add("leaf", 7);
   Held<Field> walk;
   outer->incrementReferenceCount();
@@ -334,7 +314,7 @@ TEST(FieldTest, ObjectChildrenByNameAndElementsByIndex) {
   EXPECT_EQ(walk.get()->getValueAsInteger(&value), 0);
   EXPECT_EQ(value, 7);
 
-  Owned binaries(new Field("b", Iso22376::FieldBinaryArray));
+  OwnedField binaries(new Field("b", Iso22376::FieldBinaryArray));
   const unsigned char bytes[] = {1, 2, 3};
   binaries->add("b", bytes, 3);
   unsigned char copy[3] = {};
@@ -348,18 +328,18 @@ TEST(FieldTest, ObjectChildrenByNameAndElementsByIndex) {
 // Labels: the exact language, else the first in language order, else the
 // name. Values: the exact translation, else the entry's first, else the text.
 TEST(FieldTest, LabelAndValueFallbackOrder) {
-  Owned labelled(new Field("country", Iso22376::FieldString));
+  OwnedField labelled(new Field("country", Iso22376::FieldString));
   labelled->text = "FR";
   labelled->setLocalizedLabels({{"fr", "Pays"}, {"en", "Country"}});
   auto dictionary = std::make_shared<Iso22376::LocalizedDictionary>();
   (*dictionary)["FR"] = {{"fr", "France (fr)"}, {"de", "Frankreich"}};
   labelled->setLocalizedDict(dictionary);
-  Owned unknownValue(new Field("country", Iso22376::FieldString));
+  OwnedField unknownValue(new Field("country", Iso22376::FieldString));
   unknownValue->text = "XX";
   unknownValue->setLocalizedDict(dictionary);
   dictionary.reset();  // the fields keep the table alive
 
-  Owned bare(new Field("plain", Iso22376::FieldString));
+  OwnedField bare(new Field("plain", Iso22376::FieldString));
   bare->text = "FR";
 
   struct Case {
@@ -385,8 +365,9 @@ TEST(FieldTest, LabelAndValueFallbackOrder) {
 }
 
 TEST(FieldTest, ExtensionQueriesAndSearches) {
-  Owned root(new Field("root", Iso22376::FieldObject));
-  auto withExtension = [&](const char* name, FieldExtensionType type, std::vector<std::pair<const char*, const char*>> props) {
+  OwnedField root(new Field("root", Iso22376::FieldObject));
+  using Properties = std::vector<std::pair<const char*, const char*>>;
+  auto withExtension = [&](const char* name, FieldExtensionType type, const Properties& props) {
     auto* field = static_cast<Field*>(root->add(name, std::string("x")));
     Extension* extension = field->createExtension();
     extension->setName(name);
