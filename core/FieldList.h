@@ -1,12 +1,12 @@
 // The fields handed to a caller at once, such as the results of a field search.
 #pragma once
 
+#include "core/Field.h"
 #include "core/ObjectList.h"
 
 namespace korvTavroCpp {
 
-// Declared in core/Field.h; operations that touch an element need that header.
-class Field;
+extern template class ObjectList<Field>;
 
 class FieldList;
 using korvTavroFieldList = HandleRecord<FieldList>;

@@ -5,6 +5,7 @@
 #include "core/BiometricVerificationRules.h"
 #include "core/CertificateExtensionList.h"
 #include "core/DateTimeArray.h"
+#include "core/FieldList.h"
 
 using namespace korvTavroCpp;
 
@@ -33,7 +34,7 @@ class ObjectListTest : public ::testing::Test {
   ElementHandle* held_ = nullptr;
 };
 
-using Lists = ::testing::Types<DateTimeArray, BiometricVerificationRules, CertificateExtensionList>;
+using Lists = ::testing::Types<DateTimeArray, BiometricVerificationRules, CertificateExtensionList, FieldList>;
 TYPED_TEST_SUITE(ObjectListTest, Lists);
 
 }  // namespace

@@ -1,0 +1,7 @@
+#include "core/FieldList.h"
+
+namespace korvTavroCpp {
+
+template class ObjectList<Field>;
+
+}  // namespace korvTavroCpp
