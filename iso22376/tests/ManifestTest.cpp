@@ -1,6 +1,7 @@
 #include "iso22376/Manifest.h"
 
 #include "iso22376/StatusCodes.h"
+#include "iso22376/tests/Fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -13,13 +14,6 @@ using Iso22376::Manifest;
 using Iso22376::ManifestField;
 
 namespace {
-
-std::string readFixture(const char* name) {
-  std::ifstream in(std::string(KORV_TEST_DATA_DIR "/") + name, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 const std::string& isoManifest() {
   static const std::string text = readFixture("manifest_iso22376_default_namespace.xml");

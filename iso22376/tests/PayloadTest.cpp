@@ -1,6 +1,7 @@
 #include "iso22376/payload.h"
 
 #include "iso22376/StatusCodes.h"
+#include "iso22376/tests/Fixtures.h"
 #include "iso22376/Utils.h"
 
 #include <gtest/gtest.h>
@@ -12,13 +13,6 @@ using Iso22376::Field;
 using Iso22376::ManifestField;
 
 namespace {
-
-std::string readFixture(const char* name) {
-  std::ifstream in(std::string(KORV_TEST_DATA_DIR "/") + name, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 std::vector<unsigned char> bytesOf(const std::string& hex) {
   std::vector<unsigned char> out;

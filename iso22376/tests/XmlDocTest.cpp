@@ -1,5 +1,7 @@
 #include "iso22376/XmlDoc.h"
 
+#include "iso22376/tests/Fixtures.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -33,12 +35,6 @@ struct LoadedDoc {
   }
 };
 
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 std::string nameOf(const XmlNode& n) {
   return n.node ? reinterpret_cast<const char*>(n.node->name) : std::string("<null>");
@@ -188,7 +184,7 @@ TEST(XmlDoc, ErrorHandlerToleratesMissingParts) {
 }
 
 TEST(XmlDoc, ExternalEntitiesAndDtdAreNeverLoaded) {
-  std::string text = readFile(KORV_TEST_DATA_DIR "/external_entity_and_dtd.xml");
+  std::string text = readFixture("external_entity_and_dtd.xml");
   for (size_t at; (at = text.find("@DATA_DIR@")) != std::string::npos;) {
     text.replace(at, 10, KORV_TEST_DATA_DIR);
   }
