@@ -67,6 +67,20 @@ TEST(BufferMessagePack, ParseRefusesBadSpans) {
   EXPECT_TRUE(items.empty());
 }
 
+TEST(BufferMessagePack, ConvertStopsWhenNestedArraysUseUpTheOuterCount) {
+  // The outer array of 6 passes the count check (6 items follow), but its first element, an
+  // array of 5, takes all of them, so the outer array's second element lies past the list.
+  const Bytes bytes = {0x96, 0x95, 0x01, 0x02, 0x03, 0x04, 0x05};
+  std::vector<cwpack_item> items;
+  ASSERT_EQ(BufferMessagePack::parse(items, bytes.data(), static_cast<int>(bytes.size())), -1);
+  ASSERT_EQ(items.size(), 7u);
+  // No spare capacity: a read of the item after the last one lands outside the allocation.
+  items.shrink_to_fit();
+  std::vector<MessagePackItem> tree(1);
+  EXPECT_EQ(BufferMessagePack::convert(items, tree), -1);
+  EXPECT_EQ(tree.size(), 1u) << "a failure leaves the tree as it was";
+}
+
 TEST(BufferMessagePack, ConvertLimitsNesting) {
   for (int depth : {BufferMessagePack::maxNesting_, BufferMessagePack::maxNesting_ + 1}) {
     SCOPED_TRACE(depth);
