@@ -47,7 +47,7 @@ size_t curl_write_data(void* data, size_t size, size_t count, void* userdata) {
   auto& out = **static_cast<std::vector<unsigned char>**>(userdata);
   size_t n = size * count;
   size_t k = out.size();
-  if (n > korvTavroCpp::downloadBodyLimit - k)
+  if (k > korvTavroCpp::downloadBodyLimit || n > korvTavroCpp::downloadBodyLimit - k)
     return 0;  // libcurl ends the transfer with a write error
   out.resize(k + n + 1);
   if (n) std::memcpy(out.data() + k, data, n);

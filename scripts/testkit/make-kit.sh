@@ -42,6 +42,13 @@
 #                   at the <!--SIGNATURE--> marker, signer certificate in X509Data
 #   manifest-detached.xml + manifest-detached.pkcs7.p7s   unsigned manifest, detached CAdES
 #
+# What the documents point at: the TSL's VDSCertResource is <base>/, so the certificate of
+# signer ID is fetched from <base>/ID.cer: KT01.cer .. KT04.cer, KTSI.cer, KTXR.cer, KTXI.cer
+# (DER copies); its VDSManifestResource is <base>/, so manifest 0x000001 is <base>/000001.xml
+# (a copy of manifest.xml); every CRL distribution point and caIssuers address of a kit
+# certificate names a kit file. The LoTL's second pointer (issuing agency KORW) names
+# <base>/tsl-other.xml, which is deliberately absent: a listed list that is not published.
+#
 # Templates: @BASE@ becomes the base address, @CERT:NAME@ the one-line base64 DER of NAME.
 # The kit is rebuilt only when this script, its configuration, a template or the base address
 # changed (stamp file); concurrent runs wait for each other.
@@ -177,13 +184,17 @@ gencrl self-issued self-issued self-issued $CURRENT_LAST $CURRENT_NEXT
 
 ca_dir expired-root 8000
 issue expired-root P-256 "$O/CN=KORV Expired Root CA" self v3_root 20100101000000Z 20150101000000Z
-KIT_AIA=$BASE/expired-root.der KIT_USAGE=$usage_ok \
+KIT_AIA=$BASE/expired-root.der KIT_CDP=$BASE/expired-root.crl KIT_USAGE=$usage_ok \
   issue expired-root-signer P-256 "$O/OU=Seals/CN=KTXR" expired-root v3_signer 20120101000000Z 20300101000000Z
 ca_dir expired-int 8100
 KIT_AIA=$BASE/root.der KIT_CDP=$BASE/root.crl \
   issue expired-int P-256 "$O/CN=KORV Expired Issuing CA" root v3_intermediate 20150101000000Z 20200101000000Z
 KIT_AIA=$BASE/expired-int.der KIT_CDP=$BASE/expired-int.crl KIT_USAGE=$usage_ok \
   issue expired-int-signer P-256 "$O/OU=Seals/CN=KTXI" expired-int v3_signer 20160101000000Z 20300101000000Z
+
+gencrl expired-root expired-root expired-root 20120101000000Z 20150101000000Z
+gencrl expired-int expired-int expired-int 20160101000000Z 20200101000000Z
+gencrl evil-root evil-root evil-root $CURRENT_LAST $CURRENT_NEXT
 
 # Two CAs that name each other as issuer: a provisional "KORV Loop B" issues loop-a, then
 # loop-a issues the final loop-b with the same key.
@@ -235,6 +246,13 @@ fill_template "$HERE/templates/manifest.xml" | sed '/<!--SIGNATURE-->/d' > "$OUT
 openssl cms -sign -binary -cades -in "$OUT/manifest-detached.xml" -signer "$OUT/manifestsigner.pem" \
   -inkey "$OUT/manifestsigner.key" -certfile "$OUT/int.pem" -md sha256 -outform DER \
   -out "$OUT/manifest-detached.pkcs7.p7s"
+
+# Copies under the names that the TSL's addresses give them.
+for name in KT01 KT02 KT03 KT04 self-issued expired-root-signer expired-int-signer; do
+  id=$(openssl x509 -in "$OUT/$name.pem" -noout -subject -nameopt multiline | sed -n 's/^ *commonName *= //p')
+  cp "$OUT/$name.der" "$OUT/$id.cer"
+done
+cp "$OUT/manifest.xml" "$OUT/000001.xml"
 
 rm -rf "$WORK"
 echo "$stamp" > "$OUT/.stamp"

@@ -11,7 +11,9 @@ standard output (also written to FILE when given):
 https uses the kit's certificate for 127.0.0.1 under "KORV Root CA G3"; https-wronghost one
 for other.invalid only; https-untrusted one under the kit's evil root.
 
-Every listener serves the files of KIT_DIR by path and these routes:
+Every listener serves the files of KIT_DIR by path, a folder's address with a query that
+holds name=ID (the 2D-Doc form of a certificate address, "?name=ID" or "...&&name=ID") as that
+folder's ID.cer, and these routes:
     /special/hello           200 with the body "hello"
     /special/empty           200 with an empty body
     /special/204             204
@@ -51,7 +53,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.wfile.write(body)
 
     def do_GET(self):
-        path = self.path.split("?", 1)[0]
+        path, _, query = self.path.partition("?")
+        names = [p[5:] for p in query.split("&") if p.startswith("name=")]
+        if names and path.endswith("/"):
+            self.send_file(path + names[-1] + ".cer")
+            return
         if path == "/special/hello":
             self.reply(200, b"hello")
         elif path == "/special/empty":

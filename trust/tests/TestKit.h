@@ -39,11 +39,19 @@ inline std::string kitBaseUrl() {
   return base;
 }
 
-// Kit file named by an address under the base address, or empty for any other address.
+// Kit file named by an address under the base address, or empty for any other address. A
+// folder's address with a query ending in "name=ID" (the 2D-Doc form of a certificate
+// address) names that folder's ID.cer, as the kit's server serves it.
 inline std::string kitFileOf(const std::string& url) {
   std::string base = kitBaseUrl() + "/";
   if (base.size() <= 1 || url.compare(0, base.size(), base) != 0) return std::string();
-  return kitPath(url.substr(base.size()));
+  std::string rest = url.substr(base.size());
+  const size_t query = rest.find('?');
+  if (query == std::string::npos) return kitPath(rest);
+  const size_t name = rest.rfind("name=");
+  if ((query != 0 && rest[query - 1] != '/') || name == std::string::npos || name < query)
+    return std::string();
+  return kitPath(rest.substr(0, query) + rest.substr(name + 5) + ".cer");
 }
 
 }  // namespace korvTest
