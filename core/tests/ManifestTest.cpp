@@ -1,6 +1,7 @@
 #include "core/Manifest.h"
 
 #include "core/Utils.h"
+#include "trust/VdsExtension.h"
 
 #include <gtest/gtest.h>
 
@@ -457,4 +458,16 @@ TEST(ManifestTest, SupportedLanguagesReplaceTheArrayAndTheExtensionListIsShared)
   m->decrementReferenceCount();
   EXPECT_EQ(list.object->getCount(), 0);
   korvTavroCpp::ExtensionList::disposeObject(&list);
+}
+
+// Manifests bind their extension prefix to an address on the trust network's own host.
+TEST(ManifestTest, ExtensionNamespaceLiesOnTheTrustNetworkHost) {
+  const std::string uri = korvTavroCpp::ZEMBRA_EXT_LIST[0];
+  const size_t hostStart = uri.find("://");
+  ASSERT_NE(hostStart, std::string::npos) << uri;
+  const size_t pathStart = uri.find('/', hostStart + 3);
+  ASSERT_NE(pathStart, std::string::npos) << uri;
+  EXPECT_EQ(uri.substr(hostStart + 3, pathStart - hostStart - 3), korvTavroCpp::kTrustNetworkHost);
+  EXPECT_EQ(uri.substr(pathStart), "/extensions/");
+  EXPECT_NE(fixtureText().find(std::string("xmlns:ext=\"") + uri + "\""), std::string::npos);
 }
