@@ -14,8 +14,9 @@ namespace {
 ZXing::DecodeHints readerOptions() {
   ZXing::DecodeHints hints;
   hints.setEanAddOnSymbol(ZXing::EanAddOnSymbol::Read);
-  // zxing-cpp 1.4 leaves Code 39 extended mode off by default; later releases read it.
+  // zxing-cpp 1.4 leaves these two off by default; later releases turn them on.
   hints.setTryCode39ExtendedMode(true);
+  hints.setReturnCodabarStartEnd(true);
   return hints;
 }
 

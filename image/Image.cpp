@@ -4,6 +4,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <fstream>
@@ -179,18 +180,18 @@ int Image::fromRawBuffer(const unsigned char* data, int size, int width, int hei
     if (!conversion) return Status::NotDecodable;
   }
   // The source as a matrix of its own type; YUV sources are read without a stride.
-  int rows = height;
+  int64_t rows = height;
   int64_t rowBytes = int64_t(width) * CV_ELEM_SIZE(getOpenCvMatType(from));
   int64_t step = stride;
   if (isYuv420(from)) {
-    rows = height + height / 2;
+    rows = int64_t(height) + height / 2;
     step = rowBytes;
   } else if (from == PixelFormatYuy2) {
     step = rowBytes;
   }
   if (step < rowBytes || int64_t(rows - 1) * step + rowBytes > size) return Status::InvalidArgument;
   return guarded([&] {
-    const cv::Mat source(rows, width, getOpenCvMatType(from), const_cast<unsigned char*>(data),
+    const cv::Mat source(static_cast<int>(rows), width, getOpenCvMatType(from), const_cast<unsigned char*>(data),
                          static_cast<size_t>(step));
     cv::Mat pixels;
     if (conversion)
@@ -208,7 +209,9 @@ int Image::fromYuvPlanes(const unsigned char* y, int yLength, const unsigned cha
   if (!y || !u || !v || yLength <= 0 || uLength <= 0 || vLength <= 0 || width <= 0 ||
       height <= 0 || layout <= 0 || stride <= 0 || format != PixelFormatBgr24)
     return Status::InvalidArgument;
-  const int rows = height + height / 2;
+  const int64_t rowCount = int64_t(height) + height / 2;
+  if (rowCount > INT_MAX) return Status::InvalidArgument;
+  const int rows = static_cast<int>(rowCount);
   if (layout == 1) {
     const int64_t lumaBytes = int64_t(width) * height;
     const int64_t chromaBytes = int64_t(width / 2) * (height / 2);
@@ -382,6 +385,10 @@ int Image::downscaleTo(korvImage* target, int maxSize, float* scale) const {
 int Image::crop(int x, int y, int width, int height, Image* target) const {
   if (!target) return Status::InvalidArgument;
   if (empty()) return Status::NullHandle;
+  // OpenCV's own bounds test adds in int and can wrap around.
+  if (x < 0 || y < 0 || width < 0 || height < 0 || int64_t(x) + width > cols ||
+      int64_t(y) + height > rows)
+    return Status::OpenCvException;
   return guarded([&] {
     target->store(cv::Mat(mat(), cv::Rect(x, y, width, height)).clone(), pixelFormat_);
     return int(Status::Success);
@@ -416,14 +423,17 @@ int Image::extractRoiWithColor(const Rectangle* rectangle, int c0, int c1, int c
   if (checkAlignedAndInBoxBounds(rectangle))
     return crop(topLeft.x, topLeft.y, topRight.x - topLeft.x, bottomLeft.y - topLeft.y, target);
 
-  const double topDx = topRight.x - topLeft.x, topDy = topRight.y - topLeft.y;
-  const double rightDx = bottomRight.x - topRight.x, rightDy = bottomRight.y - topRight.y;
-  const int width = static_cast<int>(std::hypot(topDx, topDy));
-  const int height = static_cast<int>(std::hypot(rightDx, rightDy));
+  const double topDx = double(topRight.x) - topLeft.x, topDy = double(topRight.y) - topLeft.y;
+  const double rightDx = double(bottomRight.x) - topRight.x;
+  const double rightDy = double(bottomRight.y) - topRight.y;
+  const double cutWidth = std::hypot(topDx, topDy), cutHeight = std::hypot(rightDx, rightDy);
   // OpenCV reads an output size of 0 as "the source's size".
-  if (width < 1 || height < 1) return Status::InvalidArgument;
+  if (cutWidth < 1 || cutHeight < 1 || cutWidth >= INT_MAX || cutHeight >= INT_MAX)
+    return Status::InvalidArgument;
+  const int width = static_cast<int>(cutWidth), height = static_cast<int>(cutHeight);
   const double angle = std::atan2(topDy, topDx) * 180.0 / CV_PI;
-  const cv::Point2f centre((topRight.x + bottomLeft.x) / 2.0f, (topRight.y + bottomLeft.y) / 2.0f);
+  const cv::Point2f centre(static_cast<float>((double(topRight.x) + bottomLeft.x) / 2.0),
+                           static_cast<float>((double(topRight.y) + bottomLeft.y) / 2.0));
   return guarded([&] {
     cv::Mat rotation = cv::getRotationMatrix2D(centre, angle, 1.0);
     rotation.at<double>(0, 2) -= centre.x - width / 2.0;
@@ -536,6 +546,8 @@ int Image::pad(int top, int left, int bottom, int right, int red, int green, int
   const auto isByte = [](int value) { return value >= 0 && value <= 255; };
   if (top < 0 || left < 0 || bottom < 0 || right < 0 || !isByte(red) || !isByte(green) ||
       !isByte(blue))
+    return Status::InvalidArgument;
+  if (int64_t(rows) + top + bottom > INT_MAX || int64_t(cols) + left + right > INT_MAX)
     return Status::InvalidArgument;
   if (empty()) return Status::NullHandle;
   cv::Scalar colour;

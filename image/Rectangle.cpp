@@ -1,11 +1,21 @@
 #include "image/Rectangle.h"
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
 #include <cstdlib>
 
 namespace korvImageCpp {
 
 namespace {
+
+// A coordinate computed past the ends of the int range stops there; NaN gives 0.
+int toCoordinate(double value) {
+  if (std::isnan(value)) return 0;
+  if (value <= INT_MIN) return INT_MIN;
+  if (value >= INT_MAX) return INT_MAX;
+  return static_cast<int>(value);
+}
 
 int readCorner(const Point& corner, Point* point) { return writeOut(point, corner); }
 
@@ -32,7 +42,7 @@ int Rectangle::setTopLeft(const Point* point) { return writeCorner(topLeft_, poi
 int Rectangle::setTopRight(const Point* point) { return writeCorner(topRight_, point); }
 
 int Rectangle::fromXywh(int x, int y, int width, int height) {
-  return fromXyxy(x, y, x + width, y + height);
+  return fromXyxy(x, y, toCoordinate(double(x) + width), toCoordinate(double(y) + height));
 }
 
 int Rectangle::fromXyxy(int x1, int y1, int x2, int y2) {
@@ -94,15 +104,16 @@ int Rectangle::clipInsideImage(int width, int height) {
 
 int Rectangle::resize(float factor) {
   forEachCorner([&](Point& p) {
-    p.x = static_cast<int>(p.x * factor);
-    p.y = static_cast<int>(p.y * factor);
+    p.x = toCoordinate(double(p.x) * factor);
+    p.y = toCoordinate(double(p.y) * factor);
   });
   return Status::Success;
 }
 
 int Rectangle::extend(int dx, int dy) {
   if (!isAligned()) return Status::RectangleNotAligned;
-  return fromXyxy(topLeft_.x - dx, topLeft_.y - dy, bottomRight_.x + dx, bottomRight_.y + dy);
+  return fromXyxy(toCoordinate(double(topLeft_.x) - dx), toCoordinate(double(topLeft_.y) - dy),
+                  toCoordinate(double(bottomRight_.x) + dx), toCoordinate(double(bottomRight_.y) + dy));
 }
 
 int Rectangle::alignedMeasure(int value, int* out) const {
@@ -112,9 +123,11 @@ int Rectangle::alignedMeasure(int value, int* out) const {
 
 int Rectangle::getX(int* x) const { return alignedMeasure(topLeft_.x, x); }
 int Rectangle::getY(int* y) const { return alignedMeasure(topLeft_.y, y); }
-int Rectangle::getWidth(int* width) const { return alignedMeasure(topRight_.x - topLeft_.x, width); }
+int Rectangle::getWidth(int* width) const {
+  return alignedMeasure(toCoordinate(double(topRight_.x) - topLeft_.x), width);
+}
 int Rectangle::getHeight(int* height) const {
-  return alignedMeasure(bottomLeft_.y - topLeft_.y, height);
+  return alignedMeasure(toCoordinate(double(bottomLeft_.y) - topLeft_.y), height);
 }
 
 bool Rectangle::checkEqual(const Rectangle& other, int tolerance) const {

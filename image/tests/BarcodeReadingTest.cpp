@@ -45,6 +45,15 @@ TEST(BarcodeReadingTest, ReturnsTheExactBytesOfTheFirstBarcode) {
   }
 }
 
+TEST(BarcodeReadingTest, CodabarKeepsItsStartAndStopCharacters) {
+  const std::vector<unsigned char> content = {'A', '1', '2', '3', '4', '5', '6', 'B'};
+  const auto reading =
+      readPicture(testpictures::barcode(BarcodeFormat::Codabar, content, 3), ".png");
+  ASSERT_TRUE(reading.found);
+  EXPECT_EQ(reading.bytes, content);
+  EXPECT_EQ(reading.format, "Codabar");
+}
+
 TEST(BarcodeReadingTest, ReadsAColourJpegOfABarcode) {
   const std::vector<unsigned char> content = {'D', 'C', '0', '4', 0x1D, 0x00, 0xFF};
   cv::Mat colour;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <climits>
 #include <cstdio>
 #include <functional>
 
@@ -194,6 +195,34 @@ TEST(ImageTest, GeometryMovesPixelsWhereExpected) {
   EXPECT_EQ(image.rotate(45), Status::InvalidArgument);
   EXPECT_EQ(image.crop(190, 0, 20, 10, &image), Status::OpenCvException);
   EXPECT_EQ(image.cols, 200);
+}
+
+TEST(ImageTest, SizesBeyondTheIntRangeAreRefusedWithoutTouchingMemory) {
+  const cv::Mat source = testpictures::colourPattern(20, 10);
+  Image image;
+  fill(image, source, PixelFormatBgr24);
+  Image target;
+  // x + width and y + height wrap around in int arithmetic.
+  EXPECT_EQ(image.crop(10, 0, INT_MAX - 5, 1, &target), Status::OpenCvException);
+  EXPECT_EQ(image.crop(0, 5, 1, INT_MAX - 2, &target), Status::OpenCvException);
+  EXPECT_TRUE(target.empty());
+  // Two borders whose sum wraps around to a small size.
+  EXPECT_EQ(image.pad(INT_MAX, 0, INT_MAX, 0, 0, 0, 0), Status::InvalidArgument);
+  EXPECT_EQ(image.pad(0, INT_MAX, 0, 1, 0, 0, 0), Status::InvalidArgument);
+  EXPECT_EQ(maxDifference(matOf(image), source), 0);
+
+  const unsigned char bytes[16] = {};
+  EXPECT_EQ(image.fromRawBuffer(bytes, 16, 2, INT_MAX, 2, PixelFormatNv12, PixelFormatBgr24),
+            Status::InvalidArgument);
+  EXPECT_EQ(image.fromYuvPlanes(bytes, 16, bytes, 16, bytes, 16, 1, INT_MAX, 3, 1,
+                                PixelFormatBgr24),
+            Status::InvalidArgument);
+
+  Rectangle far;
+  const Point a{INT_MIN, INT_MIN}, b{INT_MAX, INT_MIN + 1}, c{INT_MAX, INT_MAX}, d{INT_MIN, INT_MAX};
+  far.fromPoints(&a, &b, &c, &d);
+  EXPECT_EQ(image.extractRoi(&far, &target), Status::InvalidArgument);
+  EXPECT_EQ(maxDifference(matOf(image), source), 0);
 }
 
 TEST(ImageTest, ResizeAndDownscaleKeepTheAspectRatio) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 using korvImageCpp::Point;
 using korvImageCpp::Rectangle;
 namespace Status = korvImageCpp::Status;
@@ -95,6 +97,31 @@ TEST(RectangleTest, ResizeAndClipWorkOnEveryCoordinate) {
   r.fromXyxy(-5, 3, 70, 60);
   EXPECT_EQ(r.clipInsideImage(100, 50), Status::Success);
   expectBox(r, 0, 3, 70, 50);
+}
+
+TEST(RectangleTest, CoordinatesStopAtTheEndsOfTheIntRange) {
+  Rectangle r;
+  EXPECT_EQ(r.fromXywh(INT_MAX - 5, INT_MIN + 5, 10, -10), Status::Success);
+  expectBox(r, INT_MAX - 5, INT_MIN + 5, INT_MAX, INT_MIN);
+  int value = 0;
+  EXPECT_EQ(r.getWidth(&value), Status::Success);
+  EXPECT_EQ(value, 5);
+
+  r.fromXyxy(INT_MIN, -1, INT_MAX, 1);
+  EXPECT_EQ(r.getWidth(&value), Status::Success);
+  EXPECT_EQ(value, INT_MAX);
+  EXPECT_EQ(r.getHeight(&value), Status::Success);
+  EXPECT_EQ(value, 2);
+  EXPECT_EQ(r.extend(10, INT_MAX), Status::Success);
+  expectBox(r, INT_MIN, INT_MIN, INT_MAX, INT_MAX);
+
+  r.fromXywh(10, -20, 30, 40);
+  EXPECT_EQ(r.resize(1e10f), Status::Success);
+  expectBox(r, INT_MAX, INT_MIN, INT_MAX, INT_MAX);
+  // Exact for coordinates that a float cannot hold.
+  r.fromXywh(16777217, 0, 2, 2);
+  EXPECT_EQ(r.resize(1.0f), Status::Success);
+  expectBox(r, 16777217, 0, 16777219, 2);
 }
 
 TEST(RectangleTest, CheckEqualWithinTolerance) {
