@@ -77,11 +77,9 @@ bool ManifestField::getConstraintAsDate(ManifestConstraint key, DateTime& out) c
   auto it = constraints.find(key);
   if (it == constraints.end()) return false;
   out.clear();
-  int year = 0, month = 0, day = 0, used = 0;
-  if (std::sscanf(it->second.c_str(), "%4d-%2d-%2d%n", &year, &month, &day, &used) != 3 ||
-      !onlyBlanks(it->second.c_str() + used)) {
-    return false;
-  }
+  // What follows the day (a time zone such as "Z" or "+01:00") is not read.
+  int year = 0, month = 0, day = 0;
+  if (std::sscanf(it->second.c_str(), "%4d-%2d-%2d", &year, &month, &day) != 3) return false;
   out.setDate(year, month, day);
   return true;
 }

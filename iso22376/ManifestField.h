@@ -28,7 +28,8 @@ class ManifestField {
   bool getConstraintAsInt(ManifestConstraint key, int& out) const;
   bool getConstraintAsInt64(ManifestConstraint key, long& out) const;
   bool getConstraintAsFloat(ManifestConstraint key, float& out) const;
-  // YYYY-MM-DD without range checks; out is cleared first when the key is present.
+  // YYYY-MM-DD without range checks, anything after the day ignored; out is cleared first
+  // when the key is present.
   bool getConstraintAsDate(ManifestConstraint key, DateTime& out) const;
 
   // Also empties the extension data.

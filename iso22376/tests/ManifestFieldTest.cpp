@@ -80,7 +80,8 @@ TEST(ManifestField, DateConstraints) {
       {"1900-01-01 ", true, Iso22376::DateTime(1900, 1, 1)},
       {"2024/02/01", false, Iso22376::DateTime()},
       {"2024-02", false, Iso22376::DateTime()},
-      {"2024-02-01junk", false, Iso22376::DateTime()},
+      {"2024-02-01Z", true, Iso22376::DateTime(2024, 2, 1)},
+      {"2024-02-01+01:00", true, Iso22376::DateTime(2024, 2, 1)},
       {"", false, Iso22376::DateTime()},
   };
   for (const Case& c : cases) {
