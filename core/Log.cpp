@@ -130,24 +130,14 @@ int Log::exportToHtml(bool debug, std::string& text) const {
   return Success;
 }
 
-template <class Build>
-int Log::handOutExport(char* buffer, int* size, Build build) {
-  if (size == nullptr) return InvalidParameter;
-  if (buffer == nullptr) {
-    exportText.clear();
-    build(exportText);
-  }
-  const int status = getCodegenApiString(exportText, buffer, size);
-  if (buffer != nullptr && status == Success) exportText.clear();
-  return status;
-}
-
 int Log::exportToJson(const char* indentation, bool debug, char* buffer, int* size) {
-  return handOutExport(buffer, size, [&](std::string& text) { exportToJson(indentation, debug, text); });
+  return getCodegenApiBuiltString(exportText, buffer, size, KeptText::EmptyAfterCopy,
+                                  [&](std::string& text) { return exportToJson(indentation, debug, text); });
 }
 
 int Log::exportToHtml(bool debug, char* buffer, int* size) {
-  return handOutExport(buffer, size, [&](std::string& text) { exportToHtml(debug, text); });
+  return getCodegenApiBuiltString(exportText, buffer, size, KeptText::EmptyAfterCopy,
+                                  [&](std::string& text) { return exportToHtml(debug, text); });
 }
 
 }  // namespace korvTavroCpp

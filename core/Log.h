@@ -34,10 +34,6 @@ class Log : public Iso22376::Log, public Shareable, public HandleOperations<Log>
   // copied and then emptied.
   int exportToJson(const char* indentation, bool debug, char* buffer, int* size);
   int exportToHtml(bool debug, char* buffer, int* size);
-
- private:
-  template <class Build>
-  int handOutExport(char* buffer, int* size, Build build);
 };
 
 }  // namespace korvTavroCpp

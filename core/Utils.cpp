@@ -93,6 +93,20 @@ int getCodegenApiText(const char* text, size_t length, char* buffer, int* size) 
   return korvTavroCpp::Success;
 }
 
+int getCodegenApiBuiltString(std::string& kept, char* buffer, int* size, KeptText afterCopy,
+                             const std::function<int(std::string&)>& build) {
+  if (size == nullptr) return korvTavroCpp::InvalidParameter;
+  if (buffer == nullptr) {
+    std::string text;
+    const int status = build(text);
+    if (status != korvTavroCpp::Success) return status;
+    kept.swap(text);
+  }
+  const int status = getCodegenApiString(kept, buffer, size);
+  if (buffer != nullptr && status == korvTavroCpp::Success && afterCopy == KeptText::EmptyAfterCopy) kept.clear();
+  return status;
+}
+
 // ---- Text
 
 const char* asformat(std::string& out, const char* fmt, ...) {

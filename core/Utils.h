@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -32,6 +33,17 @@ int getCodegenApiText(const char* text, size_t length, char* buffer, int* size);
 inline int getCodegenApiString(const std::string& text, char* buffer, int* size) {
   return getCodegenApiText(text.data(), text.size(), buffer, size);
 }
+
+// What a text built in two calls does with the kept text once it was copied out.
+enum class KeptText { Keep, EmptyAfterCopy };
+
+// A text built in two calls. The call without a buffer builds the text with
+// build, keeps it in kept and reports its size as getCodegenApiText does; a
+// failing build returns its status and leaves kept as it was. The call with a
+// buffer copies kept without building it again, and with EmptyAfterCopy
+// empties it once copied.
+int getCodegenApiBuiltString(std::string& kept, char* buffer, int* size, KeptText afterCopy,
+                             const std::function<int(std::string&)>& build);
 
 // An array of count elements: *size always becomes the count; too small a
 // *size gives -1, an empty array 0 without touching the buffer, a null buffer -8002.

@@ -114,6 +114,46 @@ TEST(Utils, ElementArrayOutParameter) {
   EXPECT_EQ(getCodegenApiValue(static_cast<int*>(nullptr), 42), -8002);
 }
 
+// A text built in two calls: the building call alone builds; the copying call
+// keeps or empties the kept text as asked.
+TEST(Utils, TextBuiltInTwoCalls) {
+  for (KeptText afterCopy : {KeptText::Keep, KeptText::EmptyAfterCopy}) {
+    SCOPED_TRACE(afterCopy == KeptText::Keep ? "keep" : "empty after copy");
+    std::string kept = "stale";
+    int builds = 0;
+    const auto build = [&](std::string& text) {
+      ++builds;
+      text = "abc";
+      return 0;
+    };
+    char buffer[8];
+    EXPECT_EQ(getCodegenApiBuiltString(kept, nullptr, nullptr, afterCopy, build), -8002);
+    int size = 0;
+    EXPECT_EQ(getCodegenApiBuiltString(kept, nullptr, &size, afterCopy, build), -1);
+    EXPECT_EQ(size, 4);
+    EXPECT_EQ(getCodegenApiBuiltString(kept, nullptr, &size, afterCopy, build), -8002);
+    EXPECT_EQ(size, 3);
+    EXPECT_EQ(kept, "abc");
+    size = 3;
+    EXPECT_EQ(getCodegenApiBuiltString(kept, buffer, &size, afterCopy, build), -1);
+    EXPECT_EQ(size, 4);
+    EXPECT_EQ(getCodegenApiBuiltString(kept, buffer, &size, afterCopy, build), 0);
+    EXPECT_EQ(size, 3);
+    EXPECT_STREQ(buffer, "abc");
+    EXPECT_EQ(builds, 2);
+    EXPECT_EQ(kept, afterCopy == KeptText::Keep ? "abc" : "");
+
+    // A failing build hands its status on and leaves the kept text alone.
+    kept = "previous";
+    EXPECT_EQ(getCodegenApiBuiltString(kept, nullptr, &size, afterCopy, [](std::string& text) {
+                text = "partial";
+                return -8023;
+              }),
+              -8023);
+    EXPECT_EQ(kept, "previous");
+  }
+}
+
 TEST(Utils, FormatCutsAt511AndAsformatAppends) {
   const std::string long600(600, 'x');
   std::string out = "old";
