@@ -32,7 +32,7 @@ Header signedHeader(int64_t value) {
   return {0xd3, 8, bits};
 }
 
-// The older specification knows neither str 8 nor the binary forms.
+// The older MessagePack format knows neither str 8 nor the binary forms.
 Header strHeader(bool compatible, uint32_t length) {
   if (length <= 31) return {static_cast<unsigned char>(0xa0 | length), 0, 0};
   if (length <= 0xff && !compatible) return {0xd9, 1, length};

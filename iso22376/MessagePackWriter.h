@@ -17,7 +17,7 @@ struct cw_pack_context {
   unsigned char* start = nullptr;
   unsigned char* current = nullptr;
   unsigned char* end = nullptr;
-  bool be_compatible = false;  // only the encodings of the older MessagePack specification
+  bool be_compatible = false;  // only the encodings of the older MessagePack format
   int return_code = CW_OK;
   cw_pack_overflow_handler overflow_handler = nullptr;
   cw_pack_flush_handler flush_handler = nullptr;

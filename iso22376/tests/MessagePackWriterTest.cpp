@@ -135,7 +135,7 @@ TEST(MessagePackWriter, LengthsAndCountsAtEachHeaderBoundary) {
         break;
     }
     if (hasData) {
-      // The older specification has one raw type, read back as a string.
+      // The older MessagePack format has one raw type, read back as a string.
       const int type = c.kind == Kind::Str || c.compatible ? CW_STR : c.kind == Kind::Bin ? CW_BIN : 42;
       EXPECT_EQ(item.type, type);
       ASSERT_EQ(item.length, c.length);
