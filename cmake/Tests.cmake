@@ -26,7 +26,7 @@ foreach(dir IN LISTS KORV_SUBSYSTEMS)
     KORV_BINARY_DIR="${CMAKE_BINARY_DIR}"
     KORV_TESTKIT_DIR="${KORV_TESTKIT_DIR}")
   set(fixture_properties "")
-  if(dir MATCHES "^trust")
+  if(dir MATCHES "^(trust|core)")
     set(fixture_properties FIXTURES_REQUIRED testkit)
   endif()
   gtest_discover_tests(${name}_tests
