@@ -1,0 +1,324 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <dirent.h>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/Tavro.h"
+#include "core/tests/SealBytes.h"
+#include "image/tests/TestPictures.h"
+
+using namespace korvTavroCpp;
+using korvTest::Bytes;
+using korvTest::VdsSeal;
+
+namespace {
+
+std::string messagesOf(const Log* log) {
+  std::string all;
+  for (int i = 0; i < log->getCount(); ++i) all += std::string(log->get(i)->getMessage()) + "\n";
+  return all;
+}
+
+bool logged(const Tavro& seal, const std::string& message) {
+  return messagesOf(seal.getLog()).find(message) != std::string::npos;
+}
+
+Bytes bytesOf(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+void offline(Tavro& seal) {
+  seal.setVerifiesSignature(false);
+  seal.setVerifiesGovernance(false);
+  seal.setManifestUrl(KORV_TEST_DATA_DIR "/manifest_payload_fields.xml");
+}
+
+int verify(Tavro& seal, const Bytes& input, VerificationResult* result = nullptr) {
+  return seal.verifyFromBuffer(input.data(), static_cast<int>(input.size()), result);
+}
+
+std::string prefixOf(const Tavro& seal) { return seal.getPrefix(); }
+
+}  // namespace
+
+TEST(TavroDecodingTest, MarkersWrappingsAndPrefixes) {
+  VdsSeal iso;
+  VdsSeal xp;
+  xp.iso = false;
+  const Bytes isoBytes = iso.bytes();
+  struct Case {
+    const char* name;
+    Bytes input;
+    int status;
+    TavroFormat format;
+    TavroFormat extended;
+    std::string prefix;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"raw ISO", isoBytes, 0, TavroFormat::VdsIso22376_2023, TavroFormat::VdsIso22376_2023, "",
+       "decode header: Found '0xDE' => 105 / ISO 22376 format"},
+      {"raw XP", xp.bytes(), 0, TavroFormat::VdsAfnorXpZ42_105, TavroFormat::VdsAfnorXpZ42_105, "",
+       "verifyFromBuffer: Found 'DC', Start decod ASCII 101 or binary 105"},
+      {"base64 up to the line feed", bytesOf(korvTest::base64Of(isoBytes) + "\nmore text"), 0,
+       TavroFormat::VdsIso22376_2023, TavroFormat::VdsIso22376_2023, "",
+       "verifyFromBuffer: Found '3g', Start decode base64"},
+      {"base32", bytesOf(korvTest::base32Of(isoBytes)), 0, TavroFormat::VdsIso22376_2023,
+       TavroFormat::VdsIso22376_2023, "", "verifyFromBuffer: Found '3YB', Start decode base32"},
+      {"base45 ISO with agency prefix", bytesOf("FRA1" + korvTest::base45Of(isoBytes)), 0,
+       TavroFormat::VdsIso22376_2023, TavroFormat::VdsIso22376WithIso15459Prefix, "FRA1", "Prefix 'FRA1'"},
+      {"base45 XP after '#'", bytesOf("XYZ#ABC" + korvTest::base45Of(xp.bytes())), 0,
+       TavroFormat::VdsAfnorXpZ42_105, TavroFormat::VdsAfnorXpZ42105WithIso15459Prefix, "ABC",
+       "verifyFromBuffer: Found ':2S', Start decode base45"},
+      {"marker at 63", bytesOf("FRA" + std::string(60, '-') + korvTest::asText(isoBytes)), 0,
+       TavroFormat::VdsIso22376_2023, TavroFormat::VdsIso22376WithIso15459Prefix, "FRA" + std::string(60, '-'),
+       "verifyFromBuffer: data size"},
+      {"marker at 64", bytesOf(std::string(64, '-') + korvTest::asText(isoBytes)), InvalidInputFormat,
+       TavroFormat::Undefined, TavroFormat::Undefined, std::string(64, '-').substr(0, 0),
+       "verifyFromBuffer: unknown input format"},
+      {"no marker", bytesOf("hello world"), InvalidInputFormat, TavroFormat::Undefined, TavroFormat::Undefined, "",
+       "verifyFromBuffer: unknown input format"},
+      {"prefix shorter than the agency code", bytesOf("FR" + korvTest::asText(isoBytes)), WrongPrefix,
+       TavroFormat::VdsIso22376_2023, TavroFormat::VdsIso22376WithIso15459Prefix, "FR",
+       "verifyFromBuffer: wrong prefix, found 'FR', needed 'FRA'"},
+      {"bad base64", bytesOf("3g!!!!"), InvalidInputFormat, TavroFormat::Undefined, TavroFormat::Undefined, "",
+       "verifyFromBuffer: base64 decode error"},
+      {"bad base45", bytesOf("03S~~~"), InvalidInputFormat, TavroFormat::Undefined, TavroFormat::Undefined, "",
+       "verifyFromBuffer: base45 decode error ("},
+      {"bad header byte", Bytes{0xDE, 0x05, 0, 0}, InvalidInputFormat, TavroFormat::Undefined,
+       TavroFormat::Undefined, "", "decode Z42-105/ISO 22376 header: vds version error (5)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Tavro seal;
+    offline(seal);
+    VerificationResult result;
+    result.setAll(5);
+    EXPECT_EQ(verify(seal, c.input, &result), c.status) << messagesOf(seal.getLog());
+    TavroFormat format{};
+    seal.getFormat(&format);
+    EXPECT_EQ(format, c.format);
+    seal.getExtendedFormat(&format);
+    EXPECT_EQ(format, c.extended);
+    if (c.status == 0) EXPECT_EQ(prefixOf(seal), c.prefix);
+    EXPECT_TRUE(logged(seal, c.message)) << messagesOf(seal.getLog());
+    // A verification that ends early leaves no stale value in the caller's record.
+    if (c.status != 0) EXPECT_EQ(result.vdsSignatureVerified, -1);
+  }
+}
+
+TEST(TavroDecodingTest, ShortOrNullInput) {
+  Tavro seal;
+  VerificationResult result;
+  result.setAll(3);
+  const unsigned char two[] = {0xDE, 0x03};
+  EXPECT_EQ(seal.verifyFromBuffer(two, 2, &result), InvalidParameter);
+  EXPECT_TRUE(logged(seal, "verifyFromBuffer: 'dataSize' parameter is less than 3"));
+  EXPECT_EQ(result.governanceValid, -1);
+  EXPECT_EQ(seal.verifyFromBuffer(nullptr, 10, &result), InvalidParameter);
+  EXPECT_TRUE(logged(seal, "verifyFromBuffer: 'data' parameter is null"));
+  EXPECT_EQ(seal.verifyFromString(nullptr, &result), InvalidParameter);
+  VerificationResult own;
+  seal.getVerificationResult(&own);
+  EXPECT_EQ(own.vdsNotExpired, -1);
+}
+
+TEST(TavroDecodingTest, PayloadLengthBeyondTheSealDataEndsBeforeAnyCheck) {
+  Tavro seal;
+  offline(seal);
+  VdsSeal vds;
+  vds.signature.clear();
+  vds.declaredPayloadLength = 200;
+  EXPECT_EQ(verify(seal, vds.bytes()), InvalidInputFormat);
+  EXPECT_TRUE(logged(seal, "runs past the seal data")) << messagesOf(seal.getLog());
+  EXPECT_FALSE(logged(seal, "Check VDS signature"));
+}
+
+TEST(TavroDecodingTest, HeaderValuesAndDates) {
+  Tavro seal;
+  offline(seal);
+  ASSERT_EQ(verify(seal, VdsSeal().bytes()), 0) << messagesOf(seal.getLog());
+  int value = 0;
+  EXPECT_EQ(seal.getManifestId(&value), 0);
+  EXPECT_EQ(value, 0xC0DE);
+  EXPECT_EQ(seal.getHeaderVersion(&value), 0);
+  EXPECT_EQ(value, 3);
+  EXPECT_STREQ(seal.getIssuingAgencyCode(), "FRA");
+  EXPECT_STREQ(seal.getCertificateAuthorityReference(), "FR01");
+  EXPECT_STREQ(seal.getCertificateIdentifier(), "ABCD");
+  EXPECT_EQ(seal.getDocumentType(), nullptr);
+  int size = 10;
+  EXPECT_EQ(seal.getDocumentType(nullptr, &size), NotSupported);
+
+  korvTavroDateTime date{};
+  ASSERT_EQ(seal.getDocumentIssuingDate(&date), 0);
+  EXPECT_EQ(date.object->toString(), "2023-09-12T06:06:56");
+  DateTime* first = date.object;
+  ASSERT_EQ(seal.getSignatureDate(&date), 0);
+  EXPECT_NE(date.object, first);  // a new object each time
+  DateTime::disposeObject(&date);
+  // No validity period and no signature check: no expiry date.
+  EXPECT_EQ(seal.getExpirationDate(&date), ObjectDoesNotExist);
+  EXPECT_EQ(date.object, nullptr);
+
+  int count = 0;
+  const unsigned char* raw = seal.getData(&count);
+  const Bytes expected = VdsSeal().bytes();
+  ASSERT_EQ(count, static_cast<int>(expected.size()));
+  EXPECT_TRUE(std::equal(expected.begin(), expected.end(), raw));
+
+  korvTavroField aux{};
+  EXPECT_EQ(seal.getAuxData(&aux), NeedToVerify);
+}
+
+TEST(TavroDecodingTest, BeforeAnyVerification) {
+  Tavro seal;
+  TavroFormat format = TavroFormat::VdsIso22376_2023;
+  EXPECT_EQ(seal.getFormat(&format), 0);
+  EXPECT_EQ(format, TavroFormat::Undefined);
+  korvTavroField field{};
+  EXPECT_EQ(seal.getPayload(&field), TavroNotDecoded);
+  int id = 0;
+  EXPECT_EQ(seal.getManifestId(&id), NotSupported);
+  char one[1] = {'x'};
+  int size = 1;
+  EXPECT_EQ(seal.getPrefix(one, &size), 0);
+  EXPECT_EQ(size, 0);
+  size = 10;
+  EXPECT_EQ(seal.getIssuingAgencyCode(nullptr, &size), ObjectDoesNotExist);
+  EXPECT_EQ(seal.getDocumentType(), nullptr);
+  EXPECT_EQ(seal.getAuxData(&field), TavroNotDecoded);
+  EXPECT_EQ(seal.buildVdsAsJson(nullptr, nullptr, &size), TavroNotDecoded);
+  EXPECT_EQ(seal.decryptField("x"), FunctionNotImplemented);
+}
+
+TEST(TavroDecodingTest, PayloadQueriesAndFinders) {
+  Tavro seal;
+  offline(seal);
+  ASSERT_EQ(verify(seal, VdsSeal().bytes()), 0);
+  bool yes = false;
+  EXPECT_EQ(seal.getContainsPortraits(&yes), 0);
+  EXPECT_TRUE(yes);
+  seal.getContainsBiometrics(&yes);
+  EXPECT_TRUE(yes);
+  seal.getContainsFingerTemplates(&yes);
+  EXPECT_TRUE(yes);
+  seal.getContainsImages(&yes);
+  EXPECT_FALSE(yes);
+  EXPECT_EQ(seal.getContainsFaceTemplates(nullptr), InvalidParameter);
+
+  korvTavroFieldList list{};
+  EXPECT_EQ(seal.findFieldsByExtension(FieldExtensionType::Portrait, &list), 0);
+  EXPECT_EQ(seal.findFieldsByExtension(FieldExtensionType::Portrait, &list), 0);
+  ASSERT_NE(list.object, nullptr);
+  EXPECT_EQ(list.object->getCount(), 2);  // found twice: the list is not emptied
+  EXPECT_EQ(seal.findFieldsByExtensionName("Abbreviation", &list), 0);
+  EXPECT_EQ(list.object->getCount(), 3);
+  EXPECT_EQ(seal.findBiometrics(BiometricDataType::Fingerprint, "ISO19794", nullptr), InvalidHandle);
+  FieldList::disposeObject(&list);
+
+  korvTavroStringArray languages{};
+  EXPECT_EQ(seal.getSupportedLanguages(&languages), 0);
+  ASSERT_NE(languages.object, nullptr);
+  EXPECT_EQ(languages.object->getCount(), 1);
+  StringArray::disposeObject(&languages);
+  int size = 0;
+  EXPECT_EQ(seal.getDocumentName("en", nullptr, &size), InsufficientBuffer);
+  std::string name(static_cast<size_t>(size), '\0');
+  EXPECT_EQ(seal.getDocumentName("en", name.data(), &size), 0);
+  EXPECT_STREQ(name.c_str(), "Fields with extensions");
+}
+
+TEST(TavroDecodingTest, ComputeSha256SizeRule) {
+  char digest[65];
+  int size = 64;
+  EXPECT_EQ(Tavro::computeSha256(reinterpret_cast<const unsigned char*>("abc"), 3, digest, &size), InsufficientBuffer);
+  EXPECT_EQ(size, 65);
+  EXPECT_EQ(Tavro::computeSha256(reinterpret_cast<const unsigned char*>("abc"), 3, digest, &size), 0);
+  EXPECT_EQ(size, 64);
+  EXPECT_STREQ(digest, "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  size = 65;
+  EXPECT_EQ(Tavro::computeSha256(nullptr, 0, digest, &size), 0);
+  EXPECT_STREQ(digest, "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+  size = 65;
+  EXPECT_EQ(Tavro::computeSha256(nullptr, 4, digest, &size), InvalidParameter);
+  EXPECT_EQ(Tavro::computeSha256(nullptr, 0, digest, nullptr), InvalidParameter);
+}
+
+// ---- Pictures
+
+TEST(TavroDecodingTest, Pictures) {
+  const Bytes seal = VdsSeal().bytes();
+  const cv::Mat one = testpictures::barcode(ZXing::BarcodeFormat::DataMatrix, seal);
+  cv::Mat two;
+  cv::hconcat(std::vector<cv::Mat>{one, one}, two);
+  const cv::Mat none = testpictures::colourPattern(200, 120);
+  struct Case {
+    const char* name;
+    Bytes input;
+    int status;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"one data matrix", testpictures::encode(one, ".png"), 0, "verifyFromBuffer: found DataMatrix"},
+      {"two data matrices", testpictures::encode(two, ".png"), 0, "verifyFromBuffer: found DataMatrix"},
+      {"no barcode", testpictures::encode(none, ".jpg"), InvalidInputFormat,
+       "verifyFromBuffer: not barcode found in picture"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Tavro tavro;
+    offline(tavro);
+    EXPECT_EQ(verify(tavro, c.input), c.status) << messagesOf(tavro.getLog());
+    EXPECT_TRUE(logged(tavro, c.message)) << messagesOf(tavro.getLog());
+    if (c.status == 0) {
+      int count = 0;
+      const unsigned char* raw = tavro.getData(&count);
+      EXPECT_EQ(Bytes(raw, raw + count), seal);
+    }
+  }
+}
+
+TEST(TavroDecodingTest, HugeDeclaredPictureIsRefusedFast) {
+  // A PNG header declaring 30000 x 30000 pixels, followed by nothing worth decoding.
+  Bytes png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+  for (uint32_t v : {30000u, 30000u})
+    for (int shift = 24; shift >= 0; shift -= 8) png.push_back(static_cast<unsigned char>(v >> shift));
+  png.insert(png.end(), {8, 0, 0, 0, 0, 0, 0, 0, 0});
+  png.resize(png.size() + 64, 0);
+  Tavro seal;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(verify(seal, png), InvalidInputFormat);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_TRUE(logged(seal, "too large")) << messagesOf(seal.getLog());
+}
+
+TEST(TavroDecodingTest, RealPicturesGiveTheBytesOfTheirTexts) {
+  const std::string dir = KORV_SOURCE_DIR "/../shared/realdata/2ddoc-pictures";
+  DIR* folder = opendir(dir.c_str());
+  if (folder == nullptr) GTEST_SKIP() << "real data folder absent: " << dir;
+  std::vector<std::string> pictures;
+  while (dirent* entry = readdir(folder)) {
+    const std::string name = entry->d_name;
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".png") == 0) pictures.push_back(name);
+  }
+  closedir(folder);
+  ASSERT_FALSE(pictures.empty());
+  for (const std::string& name : pictures) {
+    SCOPED_TRACE(name);
+    std::ifstream pictureFile(dir + "/" + name, std::ios::binary);
+    const Bytes picture((std::istreambuf_iterator<char>(pictureFile)), std::istreambuf_iterator<char>());
+    std::ifstream textFile(dir + "/" + name.substr(0, name.size() - 4) + ".txt", std::ios::binary);
+    Bytes expected((std::istreambuf_iterator<char>(textFile)), std::istreambuf_iterator<char>());
+    // Some of the texts end with the line feed of a text file, which the barcode does not carry.
+    if (!expected.empty() && expected.back() == '\n') expected.pop_back();
+    Tavro seal;
+    seal.setVerifiesSignature(false);
+    seal.setVerifiesGovernance(false);
+    verify(seal, picture);
+    int count = 0;
+    const unsigned char* raw = seal.getData(&count);
+    EXPECT_EQ(Bytes(raw, raw + count), expected);
+  }
+}
