@@ -4,6 +4,7 @@
 #include "core/Tavro.h"
 #include "core/TavroLibrary.h"
 #include "image/BarcodeReading.h"
+#include "image/PictureSize.h"
 #include "iso22376/Base256.h"
 #include "iso22376/Base32.h"
 #include "iso22376/Base45.h"
@@ -119,7 +120,16 @@ int Tavro::verifyFromBuffer(const unsigned char* data, int size, VerificationRes
 }
 
 int Tavro::readPicture(const unsigned char* data, int size) {
-  // PICTURE_SIZE_CHECK
+  // A picture's declared size is checked before anything is decoded, so a small file that
+  // announces a huge picture costs neither seconds nor gigabytes.
+  int64_t width = 0;
+  int64_t height = 0;
+  if (korvImageCpp::readPictureSize(data, static_cast<size_t>(size), width, height) &&
+      korvImageCpp::pictureExceedsBound(width, height)) {
+    return log->addErrorFormat(InvalidInputFormat,
+                               "verifyFromBuffer: picture of %lld x %lld pixels is too large to be read",
+                               static_cast<long long>(width), static_cast<long long>(height));
+  }
   const korvImageCpp::BarcodeReading reading = korvImageCpp::readFirstBarcode(data, size);
   if (!reading.isPicture) return 1;
   if (!reading.found) return log->addError(InvalidInputFormat, "verifyFromBuffer: not barcode found in picture");
