@@ -20,6 +20,7 @@ folder's ID.cer, and these routes:
     /special/404             404 with the body "no such page"
     /special/redirect        302 to /special/hello
     /special/redirect-file   302 to file:///etc/hostname
+    /special/redirect-to?U   302 to the address U (percent-encoded)
     /special/big/N           200 with N zero bytes
     /special/hang            accepts the request and never answers
 Stops on SIGTERM or SIGINT, or when standard input closes.
@@ -31,6 +32,7 @@ import signal
 import ssl
 import sys
 import threading
+import urllib.parse
 
 STOP = threading.Event()
 
@@ -68,6 +70,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.reply(404, b"no such page")
         elif path == "/special/redirect":
             self.reply(302, headers=[("Location", "/special/hello")])
+        elif path == "/special/redirect-to":
+            self.reply(302, headers=[("Location", urllib.parse.unquote(query))])
         elif path == "/special/redirect-file":
             self.reply(302, headers=[("Location", "file:///etc/hostname")])
         elif path.startswith("/special/big/"):
