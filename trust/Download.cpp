@@ -79,7 +79,7 @@ int download(Iso22376::Log* log, std::vector<unsigned char>& out, const char* ur
   // A fetched document must never make libcurl read a local file or speak another protocol.
   curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
   // A download that started on https is never redirected to plain http.
-  const bool secure = strncasecmp(url, "https:", 6) == 0;
+  const bool secure = url != nullptr && strncasecmp(url, "https:", 6) == 0;
   curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
   curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
