@@ -1,5 +1,7 @@
 #include "trust/Download.h"
 
+#include <strings.h>
+
 #include <curl/curl.h>
 
 #include <cstring>
@@ -76,7 +78,9 @@ int download(Iso22376::Log* log, std::vector<unsigned char>& out, const char* ur
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &target);
   // A fetched document must never make libcurl read a local file or speak another protocol.
   curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  // A download that started on https is never redirected to plain http.
+  const bool secure = strncasecmp(url, "https:", 6) == 0;
+  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
   curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE,

@@ -11,7 +11,7 @@ class Log;
 
 // Appends the body served at url to out. 0 when the server answered 200; otherwise -8008 with
 // one error item "<who>: Download error (...)." in log (may be null). Only http and https are
-// spoken, also for redirects (at most 10); server certificates are always verified; a body that
+// spoken, also for redirects (at most 10, and only to https from https); server certificates are always verified; a body that
 // would make out larger than 64 MiB fails the download.
 int download(Iso22376::Log* log, std::vector<unsigned char>& out, const char* url, const char* who);
 

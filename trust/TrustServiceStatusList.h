@@ -25,6 +25,9 @@ class TrustServiceStatusList {
   TrustServiceStatusList(const TrustServiceStatusList&) = delete;
   TrustServiceStatusList& operator=(const TrustServiceStatusList&) = delete;
 
+  // The log that look-ups write their errors to (not owned).
+  void setLog(Iso22376::Log* log) { log_ = log; }
+
   // Empty the source and drop the parsed document, so that no later look-up answers from it.
   void clear();
   // Throw std::invalid_argument when the reader has no log; otherwise clear, then take the text.

@@ -1,0 +1,251 @@
+#include "core/Tavro.h"
+
+#include <libxml/globals.h>
+#include <libxml/parser.h>
+
+#include "core/Utils.h"
+#include "trust/Download.h"
+#include "trust/XmlSignatureVerification.h"
+
+namespace korvTavroCpp {
+
+const char* const defaultLotlUrl = "https://trust.korvtavro.org/lotl.xml";
+
+std::mutex Tavro::xml_init_mutex_;
+int32_t Tavro::xml_init_references_ = 0;
+
+namespace {
+
+template <class T>
+void releaseOwned(T*& object) {
+  if (object != nullptr) object->decrementReferenceCount();
+  object = nullptr;
+}
+
+template <class T>
+T* ensure(T*& object) {
+  if (object == nullptr) object = new T();
+  return object;
+}
+
+}  // namespace
+
+Tavro::Tavro() {
+  payload = new Field(Iso22376::FieldObject);
+  manifest = new Manifest();
+  certificateInformation = new CertificateInformation();
+  biometricVerificationRules = new BiometricVerificationRules();
+  log = new Log();
+  tsl.setLog(log);
+  userAuthentication = new UserAuthentication();
+  expirationDate = new DateTime();
+  lotlUrl_ = defaultLotlUrl;
+
+  std::lock_guard<std::mutex> lock(xml_init_mutex_);
+  if (xml_init_references_ == 0) {
+    // The parser is initialised once and never cleaned up: documents that callers hold
+    // (a manifest's XML) outlive the seal, and the host may use libxml2 itself. The loader
+    // that initXmlSecLib installs refuses every external load, so these defaults can never
+    // make a document read a file or the network.
+    static std::once_flag parserInit;
+    std::call_once(parserInit, [] { xmlInitParser(); });
+    xmlLoadExtDtdDefaultValue = XML_DETECT_IDS | XML_COMPLETE_ATTRS;
+    xmlSubstituteEntitiesDefault(1);
+    XmlSignatureVerification::initXmlSecLib(log);
+  }
+  ++xml_init_references_;
+}
+
+Tavro::~Tavro() {
+  releaseOwned(payload);
+  releaseOwned(manifest);
+  releaseOwned(certificateInformation);
+  releaseOwned(auxData);
+  releaseOwned(biometricVerificationRules);
+  tsl.setLog(nullptr);
+  lotl.setLog(nullptr);
+  releaseOwned(log);
+  releaseOwned(userAuthentication);
+  releaseOwned(expirationDate);
+
+  std::lock_guard<std::mutex> lock(xml_init_mutex_);
+  if (--xml_init_references_ == 0) XmlSignatureVerification::shutdownXmlSecLib();
+}
+
+void Tavro::clear(bool resetAddresses) {
+  sealData.clear();
+  rawData.clear();
+  prefix.clear();
+  secondPart.clear();
+  htmlView.clear();
+  outputText.clear();
+  expectedSignatureSize = 0;
+  format = TavroFormat::Undefined;
+
+  header.clear();
+  tsl.clear();
+  lotl.clear();
+
+  ensure(payload)->clear(Iso22376::FieldObject);
+  ensure(certificateInformation)->clear();
+  ensure(manifest)->clear(resetAddresses);
+  // The previous seal's manifest text is never read again by a later verification.
+  manifest->manifestXmlSrc.clear();
+  *ensure(expirationDate) = DateTime();
+
+  releaseOwned(auxData);
+
+  ensure(biometricVerificationRules)->clear();
+  ensure(userAuthentication)->clear();
+  if (log != nullptr) {
+    log->clear();
+  } else {
+    log = new Log();
+  }
+  tsl.setLog(log);
+  lotl.setLog(log);
+
+  verificationResult.setAll(-1);
+
+  // What a verification resolved never outlives it; the caller's starting points stay.
+  resolvedTslUrl_.clear();
+  resolvedManifestUrl_.clear();
+  manifestUrlFromNetwork_ = false;
+  if (resetAddresses) {
+    tslUrl_.clear();
+    manifestUrl_.clear();
+    if (lotlUrl_.empty()) lotlUrl_ = defaultLotlUrl;
+  }
+  downloadCache.clear();
+}
+
+int Tavro::getVerificationResult(VerificationResult* out) const {
+  return getCodegenApiValue(out, verificationResult);
+}
+
+// ---- Settings
+
+int Tavro::setVerifiesSignature(bool on) {
+  verifiesSignature_ = on;
+  return Success;
+}
+
+int Tavro::getVerifiesSignature(bool* on) const { return getCodegenApiValue(on, verifiesSignature_); }
+
+int Tavro::setVerifiesGovernance(bool on) {
+  verifiesGovernance_ = on;
+  return Success;
+}
+
+int Tavro::getVerifiesGovernance(bool* on) const { return getCodegenApiValue(on, verifiesGovernance_); }
+
+int Tavro::setVerifiesCrlUpdates(bool on) {
+  skipCrlFreshness_ = !on;
+  return Success;
+}
+
+int Tavro::getVerifiesCrlUpdates(bool* on) const { return getCodegenApiValue(on, !skipCrlFreshness_); }
+
+int Tavro::setLotlUrl(const char* url) {
+  if (url == nullptr) return initDefaultLotlUrl();
+  lotlUrl_ = url;
+  return Success;
+}
+
+int Tavro::setTslUrl(const char* url) {
+  if (url != nullptr) lotlUrl_.clear();
+  tslUrl_ = url != nullptr ? url : "";
+  resolvedTslUrl_.clear();
+  return Success;
+}
+
+int Tavro::setManifestUrl(const char* url) {
+  lotlUrl_.clear();
+  tslUrl_.clear();
+  manifestUrl_ = url != nullptr ? url : "";
+  resolvedTslUrl_.clear();
+  resolvedManifestUrl_.clear();
+  return Success;
+}
+
+int Tavro::initDefaultLotlUrl() {
+  lotlUrl_ = defaultLotlUrl;
+  tslUrl_.clear();
+  manifestUrl_.clear();
+  resolvedTslUrl_.clear();
+  resolvedManifestUrl_.clear();
+  return Success;
+}
+
+int Tavro::getLotlUrl(char* buffer, int* size) const { return getCodegenApiString(lotlUrl_, buffer, size); }
+int Tavro::getTslUrl(char* buffer, int* size) const { return getCodegenApiString(tslUrl(), buffer, size); }
+int Tavro::getManifestUrl(char* buffer, int* size) const {
+  return getCodegenApiString(manifestUrl(), buffer, size);
+}
+const char* Tavro::getLotlUrl() const { return lotlUrl_.c_str(); }
+const char* Tavro::getTslUrl() const { return tslUrl().c_str(); }
+const char* Tavro::getManifestUrl() const { return manifestUrl().c_str(); }
+
+int Tavro::setExternalResourceCallback(korvTavroExternalResourceCallback callback, void* userData) {
+  resourceCallback = callback;
+  resourceCallbackUserData = userData;
+  return Success;
+}
+
+int Tavro::setDecryptionCallback(korvTavroDecryptionCallback callback, void* userData) {
+  decryptionCallback = callback;
+  decryptionCallbackUserData = userData;
+  return Success;
+}
+
+int Tavro::setTimeZoneOffset(int offset) {
+  payload->setTimeZoneOffset(offset);
+  return Success;
+}
+
+// ---- External resources
+
+int Tavro::getExternalResource(ResourceCallbackArgs& args) {
+  args.setLog(log);
+  if (!args.requiresUpdate) {
+    // An entry without bytes is a miss: it is fetched again like an absent one.
+    const DownloadCacheItem* item = downloadCache.get(args.uri);
+    if (item != nullptr && !item->bytes.empty()) {
+      args.outputData = item->bytes;
+      return Success;
+    }
+  }
+  if (resourceCallback != nullptr) {
+    // The callback gets a handle of its own with its own reference, so disposing it by
+    // mistake frees nothing that this fetch still uses.
+    auto* lent = new ResourceCallbackArgsHandle{&args, true};
+    args.incrementReferenceCount();
+    const int status = resourceCallback(resourceCallbackUserData, lent);
+    if (lent->object != nullptr) lent->object->decrementReferenceCount();
+    delete lent;
+    if (status != Success) return log->addError(status, "getExternalResource: Callback error.");
+  }
+  if (args.outputData.empty()) {
+    const int status = ::download(log, args.outputData, args.uri.c_str(), "getExternalResource");
+    if (status != Success) return status;
+  }
+  downloadCache.setData(args.uri, args.outputData);
+  return Success;
+}
+
+int Tavro::downloadFile(ResourceCallbackArgs& args) {
+  args.convertUriToResourceName();
+  log->addInfoFormat("%s (%s, '%s', '%s')", "Decode 105 payload: get external resource",
+                     args.getResourceTypeAsString() ? args.getResourceTypeAsString() : "",
+                     args.resourceName.c_str(), args.uri.c_str());
+  const int status = getExternalResource(args);
+  if (status != Success) log->addError(status, " >> get external resource error");
+  return status;
+}
+
+int Tavro::clearDownloadCache() {
+  downloadCache.clear();
+  return Success;
+}
+
+}  // namespace korvTavroCpp

@@ -1,0 +1,228 @@
+// Input decoding of a verification: picture, seal marker, wrapping, prefix and header dispatch.
+#include <cstring>
+
+#include "core/Tavro.h"
+#include "core/TavroLibrary.h"
+#include "image/BarcodeReading.h"
+#include "iso22376/Base256.h"
+#include "iso22376/Base32.h"
+#include "iso22376/Base45.h"
+#include "iso22376/Base64.h"
+#include "iso22376/C40Decoder.h"
+
+namespace korvTavroCpp {
+
+namespace {
+
+// The markers a seal starts with, tested in this order at each of the first 64 positions.
+enum class Marker { C40, DocText, Vds, Base64, Base32, Base45Xp, Base45Iso, None };
+
+struct MarkerDef {
+  Marker marker;
+  const char* bytes;
+  int length;
+};
+
+const MarkerDef markers[] = {
+    {Marker::C40, "\xE6", 1},    {Marker::DocText, "DC", 2},   {Marker::Vds, "\xDE", 1},
+    {Marker::Base64, "3g", 2},   {Marker::Base32, "3YB", 3},   {Marker::Base45Xp, ":2S", 3},
+    {Marker::Base45Iso, "03S", 3},
+};
+
+constexpr size_t markerSearchLength = 64;
+
+Marker findMarker(const std::vector<unsigned char>& data, size_t& position) {
+  for (size_t p = 0; p < markerSearchLength && p < data.size(); ++p) {
+    for (const MarkerDef& m : markers) {
+      const size_t length = static_cast<size_t>(m.length);
+      if (p + length <= data.size() && std::memcmp(data.data() + p, m.bytes, length) == 0) {
+        position = p;
+        return m.marker;
+      }
+    }
+  }
+  return Marker::None;
+}
+
+// Length of the text from position up to the first control byte below 0x20.
+int textLength(const std::vector<unsigned char>& data, size_t position) {
+  size_t end = position;
+  while (end < data.size() && data[end] >= 0x20) ++end;
+  return static_cast<int>(end - position);
+}
+
+}  // namespace
+
+int Tavro::verifyFromString(const char* text, VerificationResult* result) {
+  if (text == nullptr) {
+    if (result != nullptr) result->setAll(-1);
+    return InvalidParameter;
+  }
+  const size_t length = std::strlen(text);
+  if (length > static_cast<size_t>(INT_MAX)) {
+    if (result != nullptr) result->setAll(-1);
+    return InvalidParameter;
+  }
+  return verifyFromBuffer(reinterpret_cast<const unsigned char*>(text), static_cast<int>(length), result);
+}
+
+int Tavro::verifyFromBuffer(const unsigned char* data, int size, VerificationResult* result) {
+  clear(false);
+  LibVersion version{};
+  TavroLibrary::getVersionEx(&version);
+  log->addInfoFormat("Tavro SDK version %d.%d.%d (Linux)", version.major, version.minor, version.build);
+
+  // A verification that ends before its checks leaves no stale values in the caller's record.
+  auto fail = [&](int status) {
+    if (result != nullptr) result->setAll(-1);
+    return status;
+  };
+  if (data == nullptr) return fail(log->addError(InvalidParameter, "verifyFromBuffer: 'data' parameter is null"));
+  if (size < 3) {
+    return fail(log->addError(InvalidParameter, "verifyFromBuffer: 'dataSize' parameter is less than 3"));
+  }
+  log->addDebudData("verifyFromBuffer: Start decoding : ", data, size, "");
+  verificationResult.setAll(-1);
+
+  int status = readPicture(data, size);
+  if (status < 0) return fail(status);
+  if (rawData.empty()) rawData.assign(data, data + size);
+
+  size_t position = 0;
+  const Marker marker = findMarker(rawData, position);
+  if (marker == Marker::None) return fail(log->addError(InvalidInputFormat, "verifyFromBuffer: unknown input format"));
+  status = unwrap(position);
+  if (status != Success) return fail(status);
+  log->addInfoFormat("verifyFromBuffer: data size %d", sealData.size());
+
+  if (position > 0) {
+    prefix.assign(reinterpret_cast<const char*>(rawData.data()), position);
+    const size_t hash = prefix.find('#');
+    if (hash != std::string::npos) prefix.erase(0, hash + 1);
+  }
+
+  status = decodeHeader();
+  if (status != Success) return fail(status);
+
+  if (format == TavroFormat::VdsIso22376_2023 && !prefix.empty()) {
+    const std::string& code = header.issuingAgencyCode;
+    if (!code.empty() && prefix.compare(0, code.size(), code) != 0) {
+      return fail(log->addErrorFormat(WrongPrefix, "verifyFromBuffer: wrong prefix, found '%s', needed '%s'",
+                                      prefix.c_str(), code.c_str()));
+    }
+    log->addInfoFormat("Prefix '%s'", prefix.c_str());
+  }
+
+  status = is2dDoc() ? decodePayload2dDoc() : decodeZembra();
+  if (result != nullptr) *result = verificationResult;
+  return status;
+}
+
+int Tavro::readPicture(const unsigned char* data, int size) {
+  // PICTURE_SIZE_CHECK
+  const korvImageCpp::BarcodeReading reading = korvImageCpp::readFirstBarcode(data, size);
+  if (!reading.isPicture) return 1;
+  if (!reading.found) return log->addError(InvalidInputFormat, "verifyFromBuffer: not barcode found in picture");
+  log->addInfoFormat("verifyFromBuffer: found %s %s", reading.format.c_str(), reading.contentType.c_str());
+  rawData = reading.bytes;
+  log->addDebudData("verifyFromBuffer: decoding : ", rawData, "");
+  return Success;
+}
+
+int Tavro::unwrap(size_t position) {
+  const unsigned char* from = rawData.data() + position;
+  const int n = static_cast<int>(rawData.size() - position);
+  switch (findMarker(rawData, position)) {
+    case Marker::C40: {
+      log->addInfo("verifyFromBuffer: Found 0xE6");
+      const int c = C40_Decode(sealData, from + 1, n - 1);
+      if (c < 0) return log->addError(InvalidInputFormat, "verifyFromBuffer: Data start with E6, Format 101, C40 decode error");
+      if (c + 1 < n && from[c + 1] == 0xE7 &&
+          base256_decode(secondPart, from + c + 2, n - c - 2, c + 2) <= 0) {
+        return log->addError(InvalidInputFormat,
+                             "verifyFromBuffer: Data start with E6, format 101 V1, base256 decode error");
+      }
+      return Success;
+    }
+    case Marker::DocText:
+    case Marker::Vds:
+      log->addInfo("verifyFromBuffer: Found 'DC', Start decod ASCII 101 or binary 105");
+      sealData.load(from, n);
+      return Success;
+    case Marker::Base64:
+      log->addInfo("verifyFromBuffer: Found '3g', Start decode base64");
+      if (!base64_decode(sealData, from, textLength(rawData, position))) {
+        return log->addError(InvalidInputFormat, "verifyFromBuffer: base64 decode error");
+      }
+      return Success;
+    case Marker::Base32:
+      log->addInfo("verifyFromBuffer: Found '3YB', Start decode base32");
+      if (!base32_decode(sealData, from, textLength(rawData, position))) {
+        return log->addError(InvalidInputFormat, "verifyFromBuffer: base32 decode error");
+      }
+      return Success;
+    case Marker::Base45Xp:
+    case Marker::Base45Iso: {
+      const bool xp = from[0] == ':';
+      log->addInfo(xp ? "verifyFromBuffer: Found ':2S', Start decode base45"
+                      : "verifyFromBuffer: Found '03S', Start decode base45");
+      const int r = base45_decode(sealData, from, n);
+      if (r != 0) {
+        return log->addErrorFormat(InvalidInputFormat,
+                                   xp ? "verifyFromBuffer: base45 decode error (internal error %d)"
+                                      : "verifyFromBuffer: base45 decode error (%d)",
+                                   r);
+      }
+      return Success;
+    }
+    case Marker::None:
+      break;
+  }
+  return log->addError(InvalidInputFormat, "verifyFromBuffer: unknown input format");
+}
+
+int Tavro::decodeHeader() {
+  header.clear();
+  sealData.set_cursor(0);
+  const unsigned char b = sealData.read8();
+  if (sealData.error_count() == 0 && b == 0xDE) {
+    log->addInfo("decode header: Found '0xDE' => 105 / ISO 22376 format");
+    return decodeHeaderZembra();
+  }
+  if (b == 'D') {
+    const unsigned char next = sealData.read8();
+    if (next == 'C') {
+      log->addInfo("decode header: Found 'DC' => 101 format");
+      return decodeHeader2DDocAscii();
+    }
+  }
+  if (b == 0xDC) {
+    log->addError(DecodingFailed, "decode header: Found '0xDC' => 101 V4 binary format, not supported");
+    format = TavroFormat::VdsAfnorXpZ42_101;
+  }
+  return log->addErrorFormat(DecodingFailed, "decode header: Found '%02X' => error", b);
+}
+
+int Tavro::decodeHeaderZembra() {
+  const int status = header.decodeHeader(sealData, log);
+  if (status != Success) return status;
+  format = header.isIso22376 ? TavroFormat::VdsIso22376_2023 : TavroFormat::VdsAfnorXpZ42_105;
+  return checkPayloadBounds();
+}
+
+int Tavro::checkPayloadBounds() {
+  // Every later step slices the seal data by these lengths: they must lie inside it.
+  const int64_t end = static_cast<int64_t>(header.headerLength) + header.payloadLength;
+  if (header.headerLength < 0 || header.payloadLength < 0 || end > sealData.size()) {
+    return log->addErrorFormat(InvalidInputFormat,
+                               "decode %s header: payload of %d bytes at %d runs past the seal data (%d bytes).",
+                               formatName(), header.payloadLength, header.headerLength, sealData.size());
+  }
+  return Success;
+}
+
+int Tavro::computeSha256(const unsigned char* data, int length, char* buffer, int* size) {
+  return computeSha256Text(data, length, buffer, size);
+}
+
+}  // namespace korvTavroCpp

@@ -1,0 +1,184 @@
+// The ISO 22376 / XP Z42-105 flow: trust-list walk, manifest, seal signature, expiry, payload.
+#include <cstdio>
+#include <cstring>
+
+#include "core/Tavro.h"
+#include "core/Utils.h"
+#include "trust/SignatureVerification.h"
+
+namespace korvTavroCpp {
+
+namespace {
+
+bool isHttp(const std::string& address) { return address.compare(0, 4, "http") == 0; }
+
+// Manifest 4 of the agency "VDS" was published again at this instant; older seals name the
+// earlier revision of its file.
+const DateTime alternativeManifestLimit(2025, 10, 13, 8, 12, 48);
+
+bool takesAlternativeManifest(const Header& header) {
+  return header.issuingAgencyCode == "VDS" && header.manifestId == 4 &&
+         convertDate2SecondFromRef(header.documentIssuingDate) < convertDate2SecondFromRef(alternativeManifestLimit);
+}
+
+}  // namespace
+
+int Tavro::decodeZembra() {
+  log->addInfoFormat("Check Governance: %s", verifiesGovernance_ ? "Enabled" : "Disabled");
+  int status = walkTrustLists();
+  if (status != Success) return status;
+
+  status = processManifest();
+  if (status != Success) return status;
+
+  log->addInfoFormat("Check VDS signature: %s", verifiesSignature_ ? "Enabled" : "Disabled");
+  if (verifiesSignature_) {
+    const int signedLength = header.headerLength + header.payloadLength;
+    const unsigned char* signature = sealData.data(signedLength);
+    const int signatureLength = sealData.size() - signedLength;
+    status = SignatureVerification::verify(*this, &verificationResult, sealData.data(0), signedLength, signature,
+                                           signatureLength, verifiesGovernance_, skipCrlFreshness_);
+    if (!expirationDate->isDateValid()) *expirationDate = *certificateInformation->notAfter;
+
+    std::vector<unsigned char> usage;
+    manifest->getAuthorizedUsage(usage);
+    if (!usage.empty()) {
+      if (certificateInformation->checkAuthorizedUsage(usage)) {
+        verificationResult.signingCertificateUsageAuthorized = 1;
+      } else {
+        log->addErrorFormat(AuthorizedUsageFailed, "Tavro::verify %s: Authorized usage uuid not found", formatName());
+        verificationResult.signingCertificateUsageAuthorized = 0;
+      }
+    }
+    if (status == InternalError) return status;
+  }
+
+  if (expirationDate->isDateValid()) {
+    DateTime now;
+    const int notExpired = checkDateGMT(expirationDate, &now) ? 1 : 0;
+    // The expiry test can only lower what the signature step found (a seal signed after its
+    // signer's revocation stays expired).
+    if (verificationResult.vdsNotExpired != 0) verificationResult.vdsNotExpired = notExpired;
+    std::string expiryText;
+    std::string nowText;
+    log->addInfoFormat("checkVdsValidityPeriod: VDS validity date is %s. gmt is %s. vdsNotExpired = %d",
+                       expirationDate->toCString(expiryText), now.toCString(nowText), notExpired);
+  }
+
+  payloadDecoder.setLog(log);
+  payloadDecoder.setManifest(manifest);
+  sealData.set_cursor(header.payloadOffset);
+  return payloadDecoder.decode(sealData, header.payloadLength, manifest->payload, payload);
+}
+
+int Tavro::walkTrustLists() {
+  std::string address = !lotlUrl_.empty() ? lotlUrl_ : tslUrl_;
+  if (address.empty()) return Success;
+
+  // The list key: the agency code, else the prefix's first three characters, else "VDS".
+  std::string key = header.issuingAgencyCode;
+  if (key.empty()) key = prefix.substr(0, 3);
+  if (key.empty()) key = "VDS";
+
+  // A local path is read only when the caller named it or a local document did.
+  bool namedByNetwork = false;
+  TavroLotl::LotlParser parser;
+  for (int remaining = 3;;) {
+    parser.clear();
+    parser.setLog(log);
+    const bool fetched = isHttp(address);
+    if (fetched) {
+      ResourceCallbackArgs args(ResourceType::Lotl);
+      args.setUri(address);
+      const int status = downloadFile(args);
+      if (status != Success) return status;
+      parser.load(args.outputData.data(), static_cast<int>(args.outputData.size()));
+    } else {
+      std::string text;
+      if (namedByNetwork || !readTextFile(address.c_str(), text)) {
+        return log->addErrorFormat(BadInputLotl, " Unable to load LoTL/TSL file '%s'", address.c_str());
+      }
+      parser.load(text.c_str());
+    }
+    namedByNetwork = fetched;
+
+    int status = parser.parse();
+    if (status != Success) {
+      return log->addErrorFormat(status, "decode %s payload: LoTL/TSL parsing error", formatName());
+    }
+    std::string next;
+    status = parser.getUri(header.manifestId, key.c_str(), next);
+    if (status != Success) {
+      return log->addErrorFormat(status, "decode %s payload: TSL for manifest %06x not found in LoTL", formatName(),
+                                 header.manifestId);
+    }
+
+    if (parser.isLotl()) {
+      if (verifiesGovernance_) verifyLotlSignature(parser, address.c_str(), formatName());
+      lotl = parser;
+      if (--remaining == 0) return log->addError(BadInputLotl, "recursive LoTL detected !");
+      address = next;
+      continue;
+    }
+
+    if (verifiesGovernance_) verifyTslSignature(parser, address.c_str(), formatName());
+    char file[32];
+    std::snprintf(file, sizeof file, takesAlternativeManifest(header) ? "%06xr3.xml" : "%06x.xml",
+                  static_cast<unsigned>(header.manifestId));
+    resolvedManifestUrl_ = next + file;
+    manifestUrlFromNetwork_ = fetched;
+    resolvedTslUrl_ = address;
+    tsl.setLog(log);
+    tsl.load(parser.source.c_str());
+    tsl.parse();
+    return Success;
+  }
+}
+
+int Tavro::processManifest() {
+  const std::string address = manifestUrl();
+  if (!address.empty()) {
+    if (isHttp(address)) {
+      ResourceCallbackArgs args(ResourceType::Manifest);
+      args.setUri(address);
+      const int status = downloadFile(args);
+      if (status != Success) return status;
+      std::string recorded = address;
+      manifest->setUrl(recorded);
+      manifest->manifestXmlSrc.assign(reinterpret_cast<const char*>(args.outputData.data()), args.outputData.size());
+    } else {
+      std::string text;
+      if (manifestUrlFromNetwork_ || !readTextFile(address.c_str(), text)) {
+        return log->addErrorFormat(ResourceNotFound, " Unable to load manifest file '%s'", address.c_str());
+      }
+      manifest->manifestXmlSrc = std::move(text);
+    }
+  }
+  if (verifiesGovernance_) verifyManifestSignature(formatName());
+  return loadManifest();
+}
+
+int Tavro::loadManifest() {
+  manifest->clear(false);
+  manifest->setLog(log);
+  int status = manifest->parse();
+  if (status != Success) return status;
+  if (header.version != 0 && manifest->id != header.manifestId) {
+    return log->addErrorFormat(BadInputManifest, "loadManifest: manifest id %06x don't match with header manifest id %06x.",
+                               static_cast<unsigned>(manifest->id), static_cast<unsigned>(header.manifestId));
+  }
+  if (manifest->validityPeriod.unit != Iso22376::PeriodNone) {
+    *expirationDate = DateTime(header.timestamp);
+    computePeriod(manifest->validityPeriod, expirationDate);
+  }
+  return Success;
+}
+
+int Tavro::loadManifestFromFile(const char* path) {
+  std::string text;
+  if (path == nullptr || !readTextFile(path, text)) return InvalidParameter;
+  manifest->manifestXmlSrc = std::move(text);
+  return loadManifest();
+}
+
+}  // namespace korvTavroCpp

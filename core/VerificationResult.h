@@ -1,0 +1,26 @@
+// The verification record: one tri-state value per check (1 verified, 0 failed, -1 not verified).
+#pragma once
+
+#include <cstdint>
+
+namespace korvTavroCpp {
+
+struct VerificationResult {
+  int32_t certificationChainVerified = 0;
+  int32_t governanceValid = 0;
+  int32_t lotlGovernanceValid = 0;
+  int32_t tslGovernanceValid = 0;
+  int32_t manifestGovernanceValid = 0;
+  int32_t vdsNotExpired = 0;
+  int32_t vdsSignatureVerified = 0;
+  int32_t caCertificateVerified = 0;
+  int32_t signingCertificateUsageAuthorized = 0;
+
+  void setAll(int32_t value) {
+    certificationChainVerified = governanceValid = lotlGovernanceValid = tslGovernanceValid = value;
+    manifestGovernanceValid = vdsNotExpired = vdsSignatureVerified = caCertificateVerified = value;
+    signingCertificateUsageAuthorized = value;
+  }
+};
+
+}  // namespace korvTavroCpp

@@ -1,0 +1,38 @@
+// The signature checks of a seal: the seal signature with its certificate chain, and the XML
+// Signature or detached CAdES signature of the trust lists and the manifest.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "core/VerificationResult.h"
+
+namespace korvTavroCpp {
+
+class Tavro;
+class CertificationChain;
+
+class SignatureVerification {
+ public:
+  SignatureVerification() = delete;
+
+  // The seal signature over data. -8007 for an internal failure, else 0: the outcome is in
+  // the record and the log.
+  static int verify(Tavro& seal, VerificationResult* result, const unsigned char* data, int dataLength,
+                    const unsigned char* signature, int signatureLength, bool verifyGovernance,
+                    bool skipCrlFreshness);
+
+  // The enveloped XML Signature of a document: 0 valid, -8017 wrong, -8016 untrusted chain,
+  // -8027 no signature, -8007 internal failure.
+  static int verifyXmlSignature(Tavro& seal, std::string& text, bool skipCrlFreshness);
+
+  // The detached CAdES signature published beside the document at address ("pkcs7.p7s").
+  static int verifyCades(Tavro& seal, const char* address, std::string& document, bool skipCrlFreshness);
+
+  // A detached PKCS#7 signature over content whose signer must chain to a trusted authority,
+  // as for a published document: 0 valid, -8017 wrong, -8016 untrusted chain.
+  static int verifyDetached(Tavro& seal, const std::vector<unsigned char>& signature,
+                            const std::vector<unsigned char>& content, bool skipCrlFreshness);
+};
+
+}  // namespace korvTavroCpp
