@@ -1,20 +1,132 @@
-// Placeholders until the 2D-Doc decoding is built.
+// The 2D-Doc path of the seal object: the text header, the signature and the payload, through
+// the country profile of the document issuing country.
 #include "core/Tavro.h"
+#include "core/TwoDDocDecoding.h"
+#include "trust/SignatureVerification.h"
 
 namespace korvTavroCpp {
 
-int Tavro::decodeHeader2DDocAscii() {
-  format = TavroFormat::VdsAfnorXpZ42_101;
-  return log->addError(UnsupportedAfnorXpZ42_101Id, "decode header: 2D-Doc decoding is not available");
+namespace {
+
+// The French national 2D-Doc trust list, from which the signature check takes the CA.
+const char* const kFrenchTslUrl = "https://ants.gouv.fr/2D-DOC/V1/PRD/01_TSL/tsl_signed.xml";
+
+bool readText(Buffer& data, int n, std::string& text) {
+  const int errors = data.error_count();
+  text.clear();
+  return data.read_string(text, n) == errors;
 }
 
-int Tavro::decodePayload2dDoc() { return FunctionNotImplemented; }
+}  // namespace
+
+int Tavro::decodeHeader2DDocAscii() {
+  std::string version, date;
+  Header& h = header;
+  if (!readText(sealData, 2, version) || version[0] < '0' || version[0] > '9' || version[1] < '0' ||
+      version[1] > '9') {
+    return InvalidInputFormat;
+  }
+  h.version = static_cast<uint8_t>((version[0] - '0') * 10 + (version[1] - '0'));
+  if (!readText(sealData, 4, h.certificateAuthorityReference) || !readText(sealData, 4, h.certificateIdentifier)) {
+    return InvalidInputFormat;
+  }
+  if (!readText(sealData, 4, date) || !Tavro2ddoc::decode101Date(date, h.documentIssuingDate, Tavro2ddoc::DateValue)) {
+    return InvalidInputFormat;
+  }
+  if (!readText(sealData, 4, date) || !Tavro2ddoc::decode101Date(date, h.signatureDate, Tavro2ddoc::DateValue)) {
+    return InvalidInputFormat;
+  }
+  if (!readText(sealData, 2, h.documentType)) return InvalidInputFormat;
+  if ((h.version == 3 || h.version == 4) && !readText(sealData, 2, h.documentScope)) return InvalidInputFormat;
+  if (h.version == 4 && !readText(sealData, 2, h.documentIssuingCountry)) return InvalidInputFormat;
+  if (h.documentIssuingCountry.empty()) h.documentIssuingCountry = "FR";
+  format = TavroFormat::VdsAfnorXpZ42_101;
+  h.headerLength = sealData.cursor();
+  h.payloadOffset = sealData.cursor();
+  return Success;
+}
+
+int Tavro::verify2DDoc() {
+  const std::string& country = header.documentIssuingCountry;
+  if (Tavro2ddoc::get2ddocDict(country) == nullptr) {
+    return log->addErrorFormat(UnsupportedDocumentIssuingCountry,
+                               "Tavro::decodePayload2dDoc: Unsupported document issuing country '%s' ", country.c_str());
+  }
+  sealData.set_cursor(header.payloadOffset);
+  if (country != "TN") setResolvedTslUrl(kFrenchTslUrl);
+
+  const Tavro2ddoc::SignatureParts parts =
+      Tavro2ddoc::locateSignature(country, sealData, header.payloadOffset, secondPart, log);
+  switch (parts.outcome) {
+    case Tavro2ddoc::SignatureParts::NotSeparated:
+      return Success;
+    case Tavro2ddoc::SignatureParts::Undecodable:
+      verificationResult.vdsSignatureVerified = 0;
+      log->addError(InvalidSignature, "Tavro.verify2DDoc: signature cannot be decoded");
+      return Success;
+    case Tavro2ddoc::SignatureParts::TooShort:
+      verificationResult.vdsSignatureVerified = 0;
+      log->addError(InvalidSignature, "Tavro.verify2DDoc: seal too short for its signature");
+      return Success;
+    case Tavro2ddoc::SignatureParts::Located:
+      break;
+  }
+  const int status = SignatureVerification::verify(
+      *this, &verificationResult, parts.signedData.data(), static_cast<int>(parts.signedData.size()),
+      parts.signature.data(), static_cast<int>(parts.signature.size()), verifiesGovernance(), skipCrlFreshness());
+  return status == InternalError ? status : Success;
+}
+
+int Tavro::decodePayload2dDoc() {
+  if (verifiesSignature()) {
+    const int status = verify2DDoc();
+    if (status != Success) return status;
+  }
+  const std::string& country = header.documentIssuingCountry;
+  const Tavro2ddoc::Dict2ddoc* profile = Tavro2ddoc::get2ddocDict(country);
+  if (profile == nullptr) {
+    return log->addErrorFormat(UnsupportedDocumentIssuingCountry,
+                               "Tavro::decodePayload2dDoc: Unsupported document issuing country '%s' ", country.c_str());
+  }
+  sealData.set_cursor(header.payloadOffset);
+  const int status = profile->decodePayload(profile, log, sealData, payload);
+  if (status != Success && country == "TN") {
+    // Some Tunisian seals write their elements in the French form.
+    payload->clear(Iso22376::FieldObject);
+    sealData.set_cursor(header.payloadOffset);
+    if (Tavro2ddoc_FR::decodePayload(profile, log, sealData, payload) == Success) return Success;
+  }
+  return status;
+}
 
 int Tavro::getSupportedLanguages2dDoc(korvTavroStringArray* list) {
-  if (list == nullptr) return InvalidParameter;
-  return FunctionNotImplemented;
+  if (list == nullptr || StringArray::checkHandle(list) != Success) return InvalidParameter;
+  const std::string& country = header.documentIssuingCountry;
+  const Tavro2ddoc::Dict2ddoc* profile = Tavro2ddoc::get2ddocDict(country);
+  if (profile == nullptr) {
+    return log->addErrorFormat(UnsupportedDocumentIssuingCountry,
+                               "Tavro::getSupportedLanguages2dDoc: Unsupported document issuing country '%s' ",
+                               country.c_str());
+  }
+  return profile->getSupportedLanguages2dDoc(StringArray::getObject(list));
 }
 
-int Tavro::getDocumentName2dDoc(const char*, std::string&) { return FunctionNotImplemented; }
+int Tavro::getDocumentName2dDoc(const char* language, std::string& name) {
+  if (header.documentType.empty()) return InvalidParameter;
+  const std::string& country = header.documentIssuingCountry;
+  const Tavro2ddoc::Dict2ddoc* profile = Tavro2ddoc::get2ddocDict(country);
+  if (profile == nullptr) {
+    return log->addErrorFormat(UnsupportedDocumentIssuingCountry,
+                               "Tavro.getDocumentName: Unsupported document issuing country '%s' ", country.c_str());
+  }
+  const char* key = profile->find2dDocType(header.documentType.c_str());
+  if (key == nullptr) {
+    name = header.documentType;
+    return Success;
+  }
+  const char* translated = profile->traduction != nullptr ? profile->traduction(language, key) : nullptr;
+  name = translated != nullptr ? translated : key;
+  return Success;
+}
 
 }  // namespace korvTavroCpp
