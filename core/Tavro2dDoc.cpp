@@ -17,6 +17,18 @@ bool readText(Buffer& data, int n, std::string& text) {
   return data.read_string(text, n) == errors;
 }
 
+// The profile of the seal's issuing country; without one, the error item with the message and
+// the status -8032 in status.
+const Tavro2ddoc::Dict2ddoc* countryProfile(const Header& header, Log* log, const char* message, int& status) {
+  const Tavro2ddoc::Dict2ddoc* profile = Tavro2ddoc::get2ddocDict(header.documentIssuingCountry);
+  status = profile != nullptr ? Success
+                              : log->addErrorFormat(UnsupportedDocumentIssuingCountry, message,
+                                                    header.documentIssuingCountry.c_str());
+  return profile;
+}
+
+const char* const kPayloadCountryError = "Tavro::decodePayload2dDoc: Unsupported document issuing country '%s' ";
+
 }  // namespace
 
 int Tavro::decodeHeader2DDocAscii() {
@@ -48,10 +60,8 @@ int Tavro::decodeHeader2DDocAscii() {
 
 int Tavro::verify2DDoc() {
   const std::string& country = header.documentIssuingCountry;
-  if (Tavro2ddoc::get2ddocDict(country) == nullptr) {
-    return log->addErrorFormat(UnsupportedDocumentIssuingCountry,
-                               "Tavro::decodePayload2dDoc: Unsupported document issuing country '%s' ", country.c_str());
-  }
+  int status = Success;
+  if (countryProfile(header, log, kPayloadCountryError, status) == nullptr) return status;
   sealData.set_cursor(header.payloadOffset);
   if (country != "TN") setResolvedTslUrl(kFrenchTslUrl);
 
@@ -71,7 +81,7 @@ int Tavro::verify2DDoc() {
     case Tavro2ddoc::SignatureParts::Located:
       break;
   }
-  const int status = SignatureVerification::verify(
+  status = SignatureVerification::verify(
       *this, &verificationResult, parts.signedData.data(), static_cast<int>(parts.signedData.size()),
       parts.signature.data(), static_cast<int>(parts.signature.size()), verifiesGovernance(), skipCrlFreshness());
   return status == InternalError ? status : Success;
@@ -82,15 +92,12 @@ int Tavro::decodePayload2dDoc() {
     const int status = verify2DDoc();
     if (status != Success) return status;
   }
-  const std::string& country = header.documentIssuingCountry;
-  const Tavro2ddoc::Dict2ddoc* profile = Tavro2ddoc::get2ddocDict(country);
-  if (profile == nullptr) {
-    return log->addErrorFormat(UnsupportedDocumentIssuingCountry,
-                               "Tavro::decodePayload2dDoc: Unsupported document issuing country '%s' ", country.c_str());
-  }
+  int status = Success;
+  const Tavro2ddoc::Dict2ddoc* profile = countryProfile(header, log, kPayloadCountryError, status);
+  if (profile == nullptr) return status;
   sealData.set_cursor(header.payloadOffset);
-  const int status = profile->decodePayload(profile, log, sealData, payload);
-  if (status != Success && country == "TN") {
+  status = profile->decodePayload(profile, log, sealData, payload);
+  if (status != Success && header.documentIssuingCountry == "TN") {
     // Some Tunisian seals write their elements in the French form.
     payload->clear(Iso22376::FieldObject);
     sealData.set_cursor(header.payloadOffset);
@@ -101,24 +108,19 @@ int Tavro::decodePayload2dDoc() {
 
 int Tavro::getSupportedLanguages2dDoc(korvTavroStringArray* list) {
   if (list == nullptr || StringArray::checkHandle(list) != Success) return InvalidParameter;
-  const std::string& country = header.documentIssuingCountry;
-  const Tavro2ddoc::Dict2ddoc* profile = Tavro2ddoc::get2ddocDict(country);
-  if (profile == nullptr) {
-    return log->addErrorFormat(UnsupportedDocumentIssuingCountry,
-                               "Tavro::getSupportedLanguages2dDoc: Unsupported document issuing country '%s' ",
-                               country.c_str());
-  }
+  int status = Success;
+  const Tavro2ddoc::Dict2ddoc* profile = countryProfile(
+      header, log, "Tavro::getSupportedLanguages2dDoc: Unsupported document issuing country '%s' ", status);
+  if (profile == nullptr) return status;
   return profile->getSupportedLanguages2dDoc(StringArray::getObject(list));
 }
 
 int Tavro::getDocumentName2dDoc(const char* language, std::string& name) {
   if (header.documentType.empty()) return InvalidParameter;
-  const std::string& country = header.documentIssuingCountry;
-  const Tavro2ddoc::Dict2ddoc* profile = Tavro2ddoc::get2ddocDict(country);
-  if (profile == nullptr) {
-    return log->addErrorFormat(UnsupportedDocumentIssuingCountry,
-                               "Tavro.getDocumentName: Unsupported document issuing country '%s' ", country.c_str());
-  }
+  int status = Success;
+  const Tavro2ddoc::Dict2ddoc* profile =
+      countryProfile(header, log, "Tavro.getDocumentName: Unsupported document issuing country '%s' ", status);
+  if (profile == nullptr) return status;
   const char* key = profile->find2dDocType(header.documentType.c_str());
   if (key == nullptr) {
     name = header.documentType;
