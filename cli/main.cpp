@@ -32,6 +32,34 @@ void writeOutput(const std::string& path, const std::string& text) {
   }
 }
 
+// A rendering that failed is reported with its code; one that was built is written.
+void writeRendering(const char* label, int code, const std::string& path, const std::string& text) {
+  if (code != korvTavroCpp::Success) {
+    say(label + message(code));
+  } else {
+    writeOutput(path, text);
+  }
+}
+
+using Check = int32_t korvTavroCpp::VerificationResult::*;
+struct ReportLine {
+  const char* label;
+  Check value;
+};
+const ReportLine governanceLines[] = {
+    {"  Governance valid: ", &korvTavroCpp::VerificationResult::governanceValid},
+    {"  LoTL governance valid: ", &korvTavroCpp::VerificationResult::lotlGovernanceValid},
+    {"  TSL governance valid: ", &korvTavroCpp::VerificationResult::tslGovernanceValid},
+    {"  Manifest governance valid: ", &korvTavroCpp::VerificationResult::manifestGovernanceValid},
+};
+const ReportLine signatureLines[] = {
+    {"  Certification chain verified: ", &korvTavroCpp::VerificationResult::certificationChainVerified},
+    {"  VDS signature verified: ", &korvTavroCpp::VerificationResult::vdsSignatureVerified},
+    {"  CA certificate verified: ", &korvTavroCpp::VerificationResult::caCertificateVerified},
+    {"  Signing certificate usage authorized: ",
+     &korvTavroCpp::VerificationResult::signingCertificateUsageAuthorized},
+};
+
 const char* const epilog =
     "Usage example:\n"
     "korvTavroVerifCLI -f data.txt\n"
@@ -175,17 +203,10 @@ int run(int argc, char** argv) {
     seal->getVerifiesGovernance(&governance);
     seal->getVerifiesSignature(&signature);
     if (governance) {
-      say(std::string("  Governance valid: ") + verifResult(result.governanceValid));
-      say(std::string("  LoTL governance valid: ") + verifResult(result.lotlGovernanceValid));
-      say(std::string("  TSL governance valid: ") + verifResult(result.tslGovernanceValid));
-      say(std::string("  Manifest governance valid: ") + verifResult(result.manifestGovernanceValid));
+      for (const ReportLine& line : governanceLines) say(line.label + std::string(verifResult(result.*line.value)));
     }
     if (signature) {
-      say(std::string("  Certification chain verified: ") + verifResult(result.certificationChainVerified));
-      say(std::string("  VDS signature verified: ") + verifResult(result.vdsSignatureVerified));
-      say(std::string("  CA certificate verified: ") + verifResult(result.caCertificateVerified));
-      say(std::string("  Signing certificate usage authorized: ") +
-          verifResult(result.signingCertificateUsageAuthorized));
+      for (const ReportLine& line : signatureLines) say(line.label + std::string(verifResult(result.*line.value)));
     }
     if (result.vdsNotExpired != 0) {
       say(std::string("  VDS not expired : ") + verifResult(result.vdsNotExpired));
@@ -199,28 +220,16 @@ int run(int argc, char** argv) {
     std::string text;
     if (jsonFile) {
       const int code = seal->buildVdsAsJson("  ", text);
-      if (code != korvTavroCpp::Success) {
-        say("Build VDS as Json: " + message(code));
-      } else {
-        writeOutput(args::get(jsonFile), text);
-      }
+      writeRendering("Build VDS as Json: ", code, args::get(jsonFile), text);
     }
     if (xmlFile) {
       const int code = seal->buildVdsAsXml(outputLanguage, text);
-      if (code != korvTavroCpp::Success) {
-        say("Build VDS as XML: " + message(code));
-      } else {
-        writeOutput(args::get(xmlFile), text);
-      }
+      writeRendering("Build VDS as XML: ", code, args::get(xmlFile), text);
     }
     if (viewFile) {
       const int code = seal->buildHtmlView(outputLanguage, true);
-      if (code != korvTavroCpp::Success) {
-        say("Build HTML view: " + message(code));
-      } else {
-        seal->getHtmlView(text);
-        writeOutput(args::get(viewFile), text);
-      }
+      if (code == korvTavroCpp::Success) seal->getHtmlView(text);
+      writeRendering("Build HTML view: ", code, args::get(viewFile), text);
     }
     if (logJsonFile) {
       text.clear();

@@ -79,6 +79,19 @@ TEST(MainTest, PrintsAndExitsAsExpected) {
   }
 }
 
+// The manifest's address is at a port where nothing listens: only the cache folder can serve it.
+TEST(MainTest, ResourcesComeFromTheCacheFolder) {
+  Workspace w;
+  std::filesystem::create_directory(w.folder / "cache");
+  korvTest::writeAll(w.folder / "cache" / "127_0_0_1:9_manifests_plain_xml", expected("manifest_no_validity.xml"));
+  const korvTest::Run run =
+      runProgram(w.folder, {"-i", "<empty>", "-m", "http://127.0.0.1:9/manifests/plain.xml", "-c", "cache", "-s", "-g"});
+  EXPECT_EQ(run.out, expected("manifest_from_cache.txt"));
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(w.folder.names(), (std::vector<std::string>{"cache", "manifest.xml", "plain.xml", "prefixed.bin", "seal.bin"}));
+}
+
 TEST(MainTest, FailedVerificationWritesOnlyTheData) {
   Workspace w;
   const korvTest::Run run = runProgram(
@@ -165,4 +178,29 @@ TEST(MainTest, VerbosePrintsTheLogWithDebugItemsOnlyOnRequest) {
 
   const korvTest::Run debug = runProgram(w.folder, {"-f", "seal.bin", "-m", "plain.xml", "-s", "-g", "-v", "-d"});
   EXPECT_NE(debug.out.find("\nDebug: "), std::string::npos) << debug.out;
+}
+
+// With both switches on, the governance and signature lines follow the format line in this
+// order (their values depend on the checks, not on the program).
+TEST(MainTest, ChecksOnAddTheirReportLines) {
+  Workspace w;
+  const korvTest::Run run = runProgram(w.folder, {"-i", "<empty>", "-m", "plain.xml"});
+  EXPECT_EQ(run.status, 0);
+  const char* labels[] = {"\n  Decode ok : format Undefined\n",
+                          "\n  Governance valid: ",
+                          "\n  LoTL governance valid: ",
+                          "\n  TSL governance valid: ",
+                          "\n  Manifest governance valid: ",
+                          "\n  Certification chain verified: ",
+                          "\n  VDS signature verified: ",
+                          "\n  CA certificate verified: ",
+                          "\n  Signing certificate usage authorized: ",
+                          "\n  VDS not expired"};
+  size_t at = 0;
+  for (const char* label : labels) {
+    SCOPED_TRACE(label);
+    const size_t found = run.out.find(label, at);
+    ASSERT_NE(found, std::string::npos) << run.out;
+    at = found + 1;
+  }
 }

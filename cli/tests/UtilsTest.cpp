@@ -95,7 +95,7 @@ TEST(CallbackTest, EmptyResourceNameTouchesNoFile) {
   EXPECT_TRUE(folder.names().empty());
 }
 
-TEST(CallbackTest, EmptyHandleIsFilledAndNullIsRefused) {
+TEST(CallbackTest, NullHandleIsRefused) {
   korvTavroCpp::korvTavroResourceCallbackArgs* none = nullptr;
   EXPECT_EQ(tavroCallbackHandler(const_cast<char*>("."), none), korvTavroCpp::InvalidHandle);
 }
