@@ -1,5 +1,9 @@
 #include "core/Utils.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -53,16 +57,24 @@ void normaliseDate(Iso22376::DateTime& date) {
 
 using FilePtr = std::unique_ptr<FILE, decltype(&fclose)>;
 
+// Only a regular file of at most INT_MAX bytes is read; the open does not wait, so a FIFO
+// or device at the path fails instead of blocking.
 template <class Container>
 bool readWholeFile(const char* path, Container& out) {
   if (path == nullptr) return false;
-  FilePtr file(fopen(path, "rb"), &fclose);
-  if (!file || fseek(file.get(), 0, SEEK_END) != 0) return false;
-  const long size = ftell(file.get());
-  if (size < 0 || size > INT_MAX || fseek(file.get(), 0, SEEK_SET) != 0) return false;
-  out.assign(static_cast<size_t>(size), 0);
+  const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  FilePtr file(fdopen(fd, "rb"), &fclose);
+  if (!file) {
+    close(fd);
+    return false;
+  }
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0 || st.st_size > INT_MAX) return false;
+  const size_t size = static_cast<size_t>(st.st_size);
+  out.assign(size, 0);
   if (size == 0) return true;
-  return fread(&out[0], 1, static_cast<size_t>(size), file.get()) == static_cast<size_t>(size);
+  return fread(&out[0], 1, size, file.get()) == size;
 }
 
 bool writeWholeFile(const char* path, const void* data, size_t length) {

@@ -1,0 +1,269 @@
+// korvTavroVerifCLI: verifies one seal given as text or as a file (or only loads and checks a
+// manifest), prints a report and writes the requested output files.
+#include <args.hxx>
+
+#include <exception>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cli/utils.h"
+#include "core/Tavro.h"
+#include "core/TavroError.h"
+
+using korvTavroCpp::Tavro;
+
+namespace {
+
+const char* const emptyInput = "<empty>";
+
+// Every console line is flushed at once, so that the report interleaves with the library's output.
+void say(const std::string& line) { std::cout << line << std::endl; }
+
+std::string message(int code) {
+  return std::string(korvTavroCpp::GetTavroErrorMessage(code)) + " (" + std::to_string(code) + ").";
+}
+
+// The whole text is written, also what follows a zero character inside it.
+void writeOutput(const std::string& path, const std::string& text) {
+  if (!Utils::writeBinaryFile(path.c_str(), reinterpret_cast<const unsigned char*>(text.data()), text.size())) {
+    say("Error writing file '" + path + "'");
+  }
+}
+
+// A rendering that failed is reported with its code; one that was built is written.
+void writeRendering(const char* label, int code, const std::string& path, const std::string& text) {
+  if (code != korvTavroCpp::Success) {
+    say(label + message(code));
+  } else {
+    writeOutput(path, text);
+  }
+}
+
+using Check = int32_t korvTavroCpp::VerificationResult::*;
+struct ReportLine {
+  const char* label;
+  Check value;
+};
+const ReportLine governanceLines[] = {
+    {"  Governance valid: ", &korvTavroCpp::VerificationResult::governanceValid},
+    {"  LoTL governance valid: ", &korvTavroCpp::VerificationResult::lotlGovernanceValid},
+    {"  TSL governance valid: ", &korvTavroCpp::VerificationResult::tslGovernanceValid},
+    {"  Manifest governance valid: ", &korvTavroCpp::VerificationResult::manifestGovernanceValid},
+};
+const ReportLine signatureLines[] = {
+    {"  Certification chain verified: ", &korvTavroCpp::VerificationResult::certificationChainVerified},
+    {"  VDS signature verified: ", &korvTavroCpp::VerificationResult::vdsSignatureVerified},
+    {"  CA certificate verified: ", &korvTavroCpp::VerificationResult::caCertificateVerified},
+    {"  Signing certificate usage authorized: ",
+     &korvTavroCpp::VerificationResult::signingCertificateUsageAuthorized},
+};
+
+const char* const epilog =
+    "Usage example:\n"
+    "korvTavroVerifCLI -f data.txt\n"
+    "korvTavroVerifCLI -f data.png\n"
+    "korvTavroVerifCLI -f data.txt -c cache\n"
+    "korvTavroVerifCLI -f data.txt -c cache -l https://tl.example/lotl/lotl.xml\n"
+    "korvTavroVerifCLI -f data.txt -c cache -m manifest.xml -s -g\n"
+    "korvTavroVerifCLI -v -i <empty> -m manifest.xml -g";
+
+int run(int argc, char** argv) {
+  args::ArgumentParser parser("korv Tavro Verification CLI Tool v1.2", epilog);
+  args::HelpFlag help(parser, "help", "Displays this help menu.", {'h', "help"});
+  args::Group inputs(parser, "At least one args is needed:", args::Group::Validators::AtLeastOne);
+  args::Group addresses(parser, "These parameters are all exclusive:", args::Group::Validators::AtMostOne);
+  args::ValueFlag<std::string> input(inputs, "data", "input data", {'i'});
+  args::ValueFlag<std::string> inputFile(inputs, "data file", "input data file (texte or picture)", {'f'});
+  args::ValueFlag<std::string> lotl(addresses, "lotl url or file", "LoTL url", {'l'});
+  args::ValueFlag<std::string> tsl(addresses, "TSL url or file", "TSL url", {'t'});
+  args::ValueFlag<std::string> manifest(addresses, "manifest url or file", "Manifest url", {'m'});
+  args::ValueFlag<std::string> cache(parser, "cache path", "Download cache", {'c'});
+  args::Flag noSignature(parser, "", "Don't verify signature", {'s'});
+  args::Flag noGovernance(parser, "", "Don't verify governance", {'g'});
+  args::ValueFlag<std::string> jsonFile(parser, "filename", "Output VDS as json", {'j'});
+  args::ValueFlag<std::string> xmlFile(parser, "filename", "Output VDS as XML", {'x'});
+  args::ValueFlag<std::string> logJsonFile(parser, "filename", "Output log as Json", {'e'});
+  args::ValueFlag<std::string> logHtmlFile(parser, "filename", "Output log as HTML", {'o'});
+  args::Flag debug(parser, "", "Add debug information in log", {'d'});
+  args::ValueFlag<std::string> dataFile(parser, "filename", "Output CEV as text", {'q'});
+  args::ValueFlag<std::string> viewFile(parser, "filename", "Output presentation view", {'p'});
+  args::ValueFlag<std::string> language(parser, "language", "Language to use for XML and presentation view outputs",
+                                        {'a'});
+  args::Flag verbose(parser, "", "Print log to console", {'v'});
+
+  try {
+    parser.ParseCLI(argc, argv);
+    // An empty folder text would put the cache files in the file system's root.
+    if (cache && args::get(cache).empty()) throw args::ValidationError("Download cache path is empty");
+  } catch (const args::Help&) {
+    std::cout << parser;
+    return 0;
+  } catch (const args::Error& e) {
+    std::cerr << e.what() << std::endl;
+    std::cerr << parser;
+    return 1;
+  }
+
+  say("Decode Tavro");
+  // Declared before the seal: the callback's user data points into it for the seal's lifetime.
+  const std::string cacheFolder = args::get(cache);
+  std::shared_ptr<Tavro> seal(new Tavro(), [](Tavro* t) { t->decrementReferenceCount(); });
+
+  if (lotl) {
+    seal->setLotlUrl(args::get(lotl).c_str());
+    say("- using LoTL '" + args::get(lotl) + "'");
+  }
+  if (tsl) {
+    seal->setTslUrl(args::get(tsl).c_str());
+    say("- using TSL '" + args::get(tsl) + "'");
+  }
+  if (manifest) {
+    seal->setManifestUrl(args::get(manifest).c_str());
+    say("- using Manifest '" + args::get(manifest) + "'");
+  }
+  if (cache) {
+    seal->setExternalResourceCallback(tavroCallbackHandler, const_cast<char*>(cacheFolder.c_str()));
+    say("- using download cache '" + cacheFolder + "'");
+    if (!isDirectory(cacheFolder)) say("- download cache folder '" + cacheFolder + "' does not exist");
+  }
+  if (noGovernance) {
+    seal->setVerifiesGovernance(false);
+    say("- don't verify governance");
+  } else {
+    say("- verify governance");
+  }
+  if (noSignature) {
+    seal->setVerifiesSignature(false);
+    say("- don't verify signature");
+  } else {
+    say("- verify signature");
+  }
+  if (language) say("- use '" + args::get(language) + "' language for outputs");
+  if (jsonFile) say("- output VDS as Json : " + args::get(jsonFile));
+  if (xmlFile) say("- output VDS as XML : " + args::get(xmlFile));
+  if (logJsonFile) say("- output log as Json : " + args::get(logJsonFile));
+  if (logHtmlFile) say("- output log as HTML : " + args::get(logHtmlFile));
+  if (debug) say("- add debug informations in log");
+  if (dataFile) say("- output CEV as text");
+  if (viewFile) say("- output presentation view : " + args::get(viewFile));
+
+  int c = korvTavroCpp::InvalidParameter;
+  bool inputGiven = true;
+  if (input) {
+    if (args::get(input) != emptyInput) {
+      c = seal->verifyFromString(args::get(input).c_str(), nullptr);
+    } else {
+      inputGiven = false;
+    }
+  } else {
+    std::vector<unsigned char> bytes;
+    if (!Utils::readBinaryFile(args::get(inputFile), bytes)) {
+      say("  Load file '" + args::get(inputFile) + "' error : file not found !");
+      if (verbose) printLogToConsole(seal, debug);
+      return 1;
+    }
+    c = seal->verifyFromBuffer(bytes.data(), static_cast<int>(bytes.size()), nullptr);
+  }
+
+  if (!inputGiven) {
+    if (*seal->getManifestUrl() != '\0') {
+      say("Parse manifest");
+      c = seal->processManifest();
+      if (c != korvTavroCpp::Success) say("Parse Manifest error: " + message(c));
+    } else {
+      say("Error: No input data and no manifest !");
+    }
+  }
+
+  if (dataFile) {
+    int size = 0;
+    const unsigned char* data = seal->getData(&size);
+    if (!Utils::writeBinaryFile(args::get(dataFile).c_str(), data, static_cast<unsigned long>(size))) {
+      say("Error writing file '" + args::get(dataFile) + "'");
+    }
+  }
+
+  say("Verification Result:");
+  if (c != korvTavroCpp::Success) {
+    say(message(c));
+  } else {
+    korvTavroCpp::TavroFormat format = korvTavroCpp::TavroFormat::Undefined;
+    seal->getFormat(&format);
+    say(std::string("  Decode ok : format ") + korvTavroCpp::GetTavroFormatString(static_cast<int>(format)));
+    if (seal->getHasPrefix()) say(std::string("  Prefix: '") + seal->getPrefix() + "'");
+    const char* agency = seal->getIssuingAgencyCode();
+    if (agency != nullptr && *agency != '\0') say(std::string("  IAC: '") + agency + "'");
+
+    korvTavroCpp::VerificationResult result;
+    seal->getVerificationResult(&result);
+    bool governance = false;
+    bool signature = false;
+    seal->getVerifiesGovernance(&governance);
+    seal->getVerifiesSignature(&signature);
+    if (governance) {
+      for (const ReportLine& line : governanceLines) say(line.label + std::string(verifResult(result.*line.value)));
+    }
+    if (signature) {
+      for (const ReportLine& line : signatureLines) say(line.label + std::string(verifResult(result.*line.value)));
+    }
+    if (result.vdsNotExpired != 0) {
+      say(std::string("  VDS not expired : ") + verifResult(result.vdsNotExpired));
+    } else {
+      const korvTavroCpp::DateTime* expiry = seal->getVdsExpirationDate();
+      say(std::string("  VDS not expired: ") + verifResult(0) + " => expiration date : " +
+          (expiry != nullptr ? expiry->toString() : std::string()));
+    }
+
+    const char* outputLanguage = language ? args::get(language).c_str() : nullptr;
+    std::string text;
+    if (jsonFile) {
+      const int code = seal->buildVdsAsJson("  ", text);
+      writeRendering("Build VDS as Json: ", code, args::get(jsonFile), text);
+    }
+    if (xmlFile) {
+      const int code = seal->buildVdsAsXml(outputLanguage, text);
+      writeRendering("Build VDS as XML: ", code, args::get(xmlFile), text);
+    }
+    if (viewFile) {
+      const int code = seal->buildHtmlView(outputLanguage, true);
+      if (code == korvTavroCpp::Success) seal->getHtmlView(text);
+      writeRendering("Build HTML view: ", code, args::get(viewFile), text);
+    }
+    if (logJsonFile) {
+      text.clear();
+      seal->getLog()->exportToJson("  ", debug, text);
+      writeOutput(args::get(logJsonFile), text);
+    }
+    if (logHtmlFile) {
+      text.clear();
+      seal->getLog()->exportToHtml(debug, text);
+      writeOutput(args::get(logHtmlFile), text);
+    }
+  }
+
+  const Iso22376::Log& log = *seal->getLog();
+  if (log.containErrors()) {
+    say("Errors:");
+    for (const Iso22376::LogItem& item : log.items) {
+      if (item.type == Iso22376::LogError) say(item.message);
+    }
+  }
+  if (verbose) printLogToConsole(seal, debug);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Nothing escapes: an exception ends the run with status 1 and one line naming it.
+  try {
+    return run(argc, argv);
+  } catch (const std::exception& e) {
+    std::cerr << "Unexpected error: " << e.what() << std::endl;
+  } catch (...) {
+    std::cerr << "Unexpected error" << std::endl;
+  }
+  return 1;
+}

@@ -1,0 +1,206 @@
+// Runs korvTavroVerifCLI on seals built here and compares what it prints, its exit status and
+// the files it writes with the expected texts of tests/data.
+#include <gtest/gtest.h>
+#include <json/json.h>
+#include <libxml/parser.h>
+#include <sys/stat.h>
+
+#include "cli/tests/CliRunner.h"
+#include "core/TavroError.h"
+
+using korvTest::readAll;
+using korvTest::runProgram;
+using korvTest::ScratchFolder;
+
+namespace {
+
+std::string expected(const std::string& name) {
+  if (name.empty()) return std::string();
+  return readAll(std::string(KORV_TEST_DATA_DIR) + "/" + name);
+}
+
+// A scratch folder holding the seals and manifests the runs name.
+struct Workspace {
+  ScratchFolder folder;
+  Workspace() {
+    korvTest::writeAll(folder / "seal.bin", korvTest::sealBytes());
+    korvTest::writeAll(folder / "prefixed.bin", "FRA1234" + korvTest::sealBytes());
+    korvTest::writeAll(folder / "manifest.xml", expected("manifest_expiring.xml"));
+    korvTest::writeAll(folder / "plain.xml", expected("manifest_no_validity.xml"));
+  }
+};
+
+bool written(const std::filesystem::path& path) { return std::filesystem::exists(path); }
+
+std::string lineOf(const char* label, int code) {
+  return std::string(label) + korvTavroCpp::GetTavroErrorMessage(code) + " (" + std::to_string(code) + ").\n";
+}
+
+}  // namespace
+
+TEST(MainTest, PrintsAndExitsAsExpected) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    const char* out;    // expected standard output, a file of tests/data ("" for nothing)
+    const char* error;  // the parser's message, which the help follows on the standard error stream
+    int status;
+  };
+  const std::string seal64 = korvTest::base64(korvTest::sealBytes());
+  const Case cases[] = {
+      {"help", {"-h"}, "help.txt", "", 0},
+      {"long help", {"--help"}, "help.txt", "", 0},
+      {"no arguments", {}, "", "Group validation failed somewhere!", 1},
+      {"lotl and manifest together", {"-i", "x", "-l", "lotl.xml", "-m", "plain.xml"}, "", "Group validation failed somewhere!", 1},
+      {"empty cache folder", {"-i", "x", "-c", ""}, "", "Download cache path is empty", 1},
+      {"unknown option", {"-i", "x", "-z"}, "", "Flag could not be matched: 'z'", 1},
+      {"missing value", {"-i"}, "", "Flag 'i' requires an argument but received none", 1},
+      {"no input data", {"-i", "<empty>"}, "no_input.txt", "", 0},
+      {"manifest only", {"-i", "<empty>", "-m", "plain.xml", "-s", "-g"}, "manifest_only.txt", "", 0},
+      {"manifest only, file missing",
+       {"-i", "<empty>", "-m", "absent.xml", "-s", "-g"}, "manifest_missing.txt", "", 0},
+      {"missing cache folder", {"-i", "<empty>", "-c", "nocache"}, "missing_cache.txt", "", 0},
+      {"text wins over file", {"-i", seal64, "-f", "absent.bin", "-m", "plain.xml", "-s", "-g"},
+       "text_wins.txt", "", 0},
+      {"file missing", {"-f", "absent.bin", "-s", "-g"}, "file_missing.txt", "", 1},
+      {"file is a folder", {"-f", ".", "-s", "-g"}, "file_folder.txt", "", 1},
+      {"no checks, expired", {"-f", "prefixed.bin", "-m", "manifest.xml", "-s", "-g"}, "no_checks.txt", "", 0},
+      {"output in a missing folder",
+       {"-f", "seal.bin", "-m", "plain.xml", "-s", "-g", "-e", "absent/log.json", "-o", "log.html"},
+       "missing_output_folder.txt", "", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Workspace w;
+    const korvTest::Run run = runProgram(w.folder, c.arguments);
+    EXPECT_EQ(run.out, expected(c.out));
+    EXPECT_EQ(run.err, *c.error != '\0' ? c.error + std::string("\n") + expected("help.txt") : "");
+    EXPECT_EQ(run.status, c.status);
+  }
+}
+
+// The manifest's address is at a port where nothing listens: only the cache folder can serve it.
+TEST(MainTest, ResourcesComeFromTheCacheFolder) {
+  Workspace w;
+  std::filesystem::create_directory(w.folder / "cache");
+  korvTest::writeAll(w.folder / "cache" / "127_0_0_1:9_manifests_plain_xml", expected("manifest_no_validity.xml"));
+  const korvTest::Run run =
+      runProgram(w.folder, {"-i", "<empty>", "-m", "http://127.0.0.1:9/manifests/plain.xml", "-c", "cache", "-s", "-g"});
+  EXPECT_EQ(run.out, expected("manifest_from_cache.txt"));
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(w.folder.names(), (std::vector<std::string>{"cache", "manifest.xml", "plain.xml", "prefixed.bin", "seal.bin"}));
+}
+
+TEST(MainTest, FailedVerificationWritesOnlyTheData) {
+  Workspace w;
+  const korvTest::Run run = runProgram(
+      w.folder, {"-i", "not a seal", "-m", "plain.xml", "-s", "-g", "-q", "data.txt", "-j", "seal.json", "-x",
+                 "seal.xml", "-p", "view.html", "-e", "log.json", "-o", "log.html"});
+  EXPECT_EQ(run.out, expected("failed_seal.txt"));
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(readAll(w.folder / "data.txt"), "not a seal");
+  for (const char* name : {"seal.json", "seal.xml", "view.html", "log.json", "log.html"}) {
+    EXPECT_FALSE(written(w.folder / name)) << name;
+  }
+}
+
+TEST(MainTest, DataFileThatCannotBeWrittenIsReported) {
+  Workspace w;
+  const korvTest::Run run = runProgram(w.folder, {"-i", "not a seal", "-s", "-g", "-q", "absent/data.txt"});
+  EXPECT_NE(run.out.find("\nError writing file 'absent/data.txt'\nVerification Result:\n"), std::string::npos)
+      << run.out;
+  EXPECT_EQ(run.status, 0);
+}
+
+// Every output of a verified seal: each file is well-formed, or, for a rendering that the
+// library does not provide yet, its failure line is printed and no file is written.
+TEST(MainTest, VerifiedSealWritesEveryOutput) {
+  Workspace w;
+  const korvTest::Run run =
+      runProgram(w.folder, {"-f", "seal.bin", "-m", "plain.xml", "-s", "-g", "-a", "en", "-d", "-j", "seal.json",
+                            "-x", "seal.xml", "-p", "view.html", "-e", "log.json", "-o", "log.html", "-q", "data.bin"});
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out.rfind(expected("all_outputs_head.txt"), 0), 0u) << run.out;
+  EXPECT_EQ(run.out.find("Errors:"), std::string::npos) << run.out;
+  EXPECT_EQ(readAll(w.folder / "data.bin"), korvTest::sealBytes());
+
+  Json::CharReaderBuilder reader;
+  auto parsesAsJson = [&](const std::string& text) {
+    Json::Value root;
+    std::string errors;
+    std::unique_ptr<Json::CharReader> r(reader.newCharReader());
+    return r->parse(text.data(), text.data() + text.size(), &root, &errors);
+  };
+  auto parsesAsXml = [](const std::string& text) {
+    xmlDocPtr doc = xmlReadMemory(text.data(), static_cast<int>(text.size()), "seal.xml", nullptr, XML_PARSE_NONET);
+    const bool ok = doc != nullptr;
+    xmlFreeDoc(doc);
+    return ok;
+  };
+
+  struct Rendering {
+    const char* file;
+    const char* failureLabel;
+    std::function<bool(const std::string&)> wellFormed;
+  };
+  const Rendering renderings[] = {
+      {"seal.json", "Build VDS as Json: ", parsesAsJson},
+      {"seal.xml", "Build VDS as XML: ", parsesAsXml},
+      {"view.html", "Build HTML view: ", [](const std::string& text) { return !text.empty(); }},
+  };
+  for (const Rendering& r : renderings) {
+    SCOPED_TRACE(r.file);
+    const std::string notBuilt = lineOf(r.failureLabel, korvTavroCpp::FunctionNotImplemented);
+    if (run.out.find(notBuilt) != std::string::npos) {
+      EXPECT_FALSE(written(w.folder / r.file));
+    } else {
+      EXPECT_EQ(run.out.find(r.failureLabel), std::string::npos) << run.out;
+      EXPECT_TRUE(r.wellFormed(readAll(w.folder / r.file)));
+    }
+  }
+
+  const std::string logJson = readAll(w.folder / "log.json");
+  EXPECT_TRUE(parsesAsJson(logJson));
+  // -d puts the debug items into the exports.
+  EXPECT_NE(logJson.find("\"type\" : \"Debug\""), std::string::npos) << logJson;
+  EXPECT_EQ(readAll(w.folder / "log.html").rfind("<meta http-equiv", 0), 0u);
+}
+
+TEST(MainTest, VerbosePrintsTheLogWithDebugItemsOnlyOnRequest) {
+  Workspace w;
+  const korvTest::Run plain = runProgram(w.folder, {"-f", "seal.bin", "-m", "plain.xml", "-s", "-g", "-v"});
+  EXPECT_NE(plain.out.find("\nInfo : Tavro SDK version 1.52.0 (Linux)\n"), std::string::npos) << plain.out;
+  EXPECT_EQ(plain.out.find("Debug: "), std::string::npos);
+  EXPECT_EQ(plain.out.find("\nParse manifest\n"), std::string::npos);
+
+  const korvTest::Run debug = runProgram(w.folder, {"-f", "seal.bin", "-m", "plain.xml", "-s", "-g", "-v", "-d"});
+  EXPECT_NE(debug.out.find("\nDebug: "), std::string::npos) << debug.out;
+}
+
+// With both switches on, the governance and signature lines follow the format line in this
+// order (their values depend on the checks, not on the program).
+TEST(MainTest, ChecksOnAddTheirReportLines) {
+  Workspace w;
+  const korvTest::Run run = runProgram(w.folder, {"-i", "<empty>", "-m", "plain.xml"});
+  EXPECT_EQ(run.status, 0);
+  const char* labels[] = {"\n  Decode ok : format Undefined\n",
+                          "\n  Governance valid: ",
+                          "\n  LoTL governance valid: ",
+                          "\n  TSL governance valid: ",
+                          "\n  Manifest governance valid: ",
+                          "\n  Certification chain verified: ",
+                          "\n  VDS signature verified: ",
+                          "\n  CA certificate verified: ",
+                          "\n  Signing certificate usage authorized: ",
+                          "\n  VDS not expired"};
+  size_t at = 0;
+  for (const char* label : labels) {
+    SCOPED_TRACE(label);
+    const size_t found = run.out.find(label, at);
+    ASSERT_NE(found, std::string::npos) << run.out;
+    at = found + 1;
+  }
+}

@@ -1,0 +1,298 @@
+#include "cli/utils.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <iostream>
+#include <sstream>
+
+#include "cli/tests/CliRunner.h"
+#include "trust/tests/TestServer.h"
+
+using korvTavroCpp::ResourceCallbackArgs;
+using korvTest::readAll;
+using korvTest::ScratchFolder;
+using korvTest::writeAll;
+
+namespace {
+
+// An address at a port where nothing listens: any attempt to download it fails.
+const char* const deadAddress = "http://127.0.0.1:9/lists/tsl.xml";
+
+struct Request {
+  ResourceCallbackArgs args;
+  korvTavroCpp::korvTavroResourceCallbackArgs handle{&args, true};
+
+  explicit Request(const std::string& address, bool requiresUpdate = false) {
+    args.setUri(address);
+    args.convertUriToResourceName();
+    args.setRequiresUpdate(requiresUpdate);
+  }
+  int fetch(const ScratchFolder& folder) {
+    std::string text = folder.path().string();
+    return tavroCallbackHandler(text.data(), &handle);
+  }
+  int fetch(const std::string& folder) { return tavroCallbackHandler(const_cast<char*>(folder.c_str()), &handle); }
+  std::string output() const { return std::string(args.outputData.begin(), args.outputData.end()); }
+  std::string file(const ScratchFolder& folder) const { return (folder / args.resourceName).string(); }
+};
+
+class CacheTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!server_.running()) GTEST_SKIP() << "the loopback test server did not start";
+  }
+  std::string hello() const { return server_.http("/special/hello"); }
+  std::string empty() const { return server_.http("/special/empty"); }
+  std::string big() const { return server_.http("/special/big/4096"); }
+
+  ScratchFolder folder_;
+
+ private:
+  korvTest::TestServer server_;
+};
+
+struct stat statOf(const std::string& path) {
+  struct stat st {};
+  lstat(path.c_str(), &st);
+  return st;
+}
+
+}  // namespace
+
+TEST(CallbackTest, ServesACachedFileWithoutNetwork) {
+  ScratchFolder folder;
+  Request request(deadAddress);
+  ASSERT_EQ(request.args.resourceName, "127_0_0_1:9_lists_tsl_xml");
+  writeAll(request.file(folder), "cached list");
+  const struct stat before = statOf(request.file(folder));
+
+  EXPECT_EQ(request.fetch(folder), 0);
+  EXPECT_EQ(request.output(), "cached list");
+  const struct stat after = statOf(request.file(folder));
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+  EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+  EXPECT_EQ(readAll(request.file(folder)), "cached list");
+}
+
+TEST(CallbackTest, FailedDownloadReturnsItsCodeAndWritesNothing) {
+  ScratchFolder folder;
+  Request request(deadAddress);
+  EXPECT_EQ(request.fetch(folder), korvTavroCpp::DownloadError);
+  EXPECT_TRUE(folder.names().empty());
+}
+
+TEST(CallbackTest, EmptyResourceNameTouchesNoFile) {
+  ScratchFolder folder;
+  Request request("http://");
+  ASSERT_EQ(request.args.resourceName, "");
+  EXPECT_NE(request.fetch(folder), 0);
+  EXPECT_TRUE(folder.names().empty());
+}
+
+TEST(CallbackTest, NullHandleIsRefused) {
+  korvTavroCpp::korvTavroResourceCallbackArgs* none = nullptr;
+  EXPECT_EQ(tavroCallbackHandler(const_cast<char*>("."), none), korvTavroCpp::InvalidHandle);
+}
+
+TEST_F(CacheTest, MissIsDownloadedAndStored) {
+  Request request(hello());
+  EXPECT_EQ(request.fetch(folder_), 0);
+  EXPECT_EQ(request.output(), "hello");
+  EXPECT_EQ(readAll(request.file(folder_)), "hello");
+  // Only the cache file: the temporary file was renamed, and it has ordinary permissions.
+  EXPECT_EQ(folder_.names(), std::vector<std::string>{request.args.resourceName});
+  EXPECT_NE(statOf(request.file(folder_)).st_mode & S_IRUSR, 0u);
+}
+
+TEST_F(CacheTest, RequiredUpdateAndEmptyFileAreDownloadedAgain) {
+  struct Case {
+    const char* name;
+    const char* content;
+    bool requiresUpdate;
+  };
+  const Case cases[] = {{"update required", "stale", true}, {"empty file", "", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Request request(hello(), c.requiresUpdate);
+    writeAll(request.file(folder_), c.content);
+    EXPECT_EQ(request.fetch(folder_), 0);
+    EXPECT_EQ(request.output(), "hello");
+    EXPECT_EQ(readAll(request.file(folder_)), "hello");
+    std::filesystem::remove(request.file(folder_));
+  }
+}
+
+TEST_F(CacheTest, EmptyDownloadLeavesAnEmptyFile) {
+  Request request(empty());
+  EXPECT_EQ(request.fetch(folder_), 0);
+  EXPECT_EQ(request.output(), "");
+  EXPECT_TRUE(std::filesystem::exists(request.file(folder_)));
+  EXPECT_EQ(readAll(request.file(folder_)), "");
+}
+
+TEST_F(CacheTest, FolderAtTheNameOrMissingFolderStillServes) {
+  Request atFolder(hello());
+  std::filesystem::create_directory(atFolder.file(folder_));
+  EXPECT_EQ(atFolder.fetch(folder_), 0);
+  EXPECT_EQ(atFolder.output(), "hello");
+  EXPECT_TRUE(std::filesystem::is_directory(atFolder.file(folder_)));
+  EXPECT_EQ(folder_.names(), std::vector<std::string>{atFolder.args.resourceName});
+
+  Request missing(hello());
+  EXPECT_EQ(missing.fetch((folder_ / "absent").string()), 0);
+  EXPECT_EQ(missing.output(), "hello");
+  EXPECT_FALSE(std::filesystem::exists(folder_ / "absent"));
+}
+
+TEST_F(CacheTest, PlantedSymbolicLinkIsReplacedNotWrittenThrough) {
+  ScratchFolder outside;
+  const std::string target = (outside / "target").string();
+  const std::string dangling = (outside / "created").string();
+  struct Case {
+    const char* name;
+    std::string linkTo;
+  };
+  const Case cases[] = {{"link to a file, update required", target}, {"dangling link", dangling}};
+  writeAll(target, "precious");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Request request(hello(), true);
+    std::filesystem::remove(request.file(folder_));
+    std::filesystem::create_symlink(c.linkTo, request.file(folder_));
+    EXPECT_EQ(request.fetch(folder_), 0);
+    EXPECT_EQ(request.output(), "hello");
+    EXPECT_FALSE(std::filesystem::is_symlink(request.file(folder_)));
+    EXPECT_EQ(readAll(request.file(folder_)), "hello");
+  }
+  EXPECT_EQ(readAll(target), "precious");
+  EXPECT_FALSE(std::filesystem::exists(dangling));
+}
+
+// A write cut short by the file size limit keeps the old file and leaves no temporary file.
+TEST_F(CacheTest, FailedWriteKeepsTheOldFile) {
+  Request request(big(), true);
+  writeAll(request.file(folder_), "old");
+  const std::string folder = folder_.path().string();
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{100, 100};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    const int status = request.fetch(folder);
+    _exit(status == 0 && request.args.outputData.size() == 4096 ? 0 : 1);
+  }
+  int wstatus = 0;
+  ASSERT_EQ(waitpid(child, &wstatus, 0), child);
+  EXPECT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0);
+  EXPECT_EQ(readAll(request.file(folder_)), "old");
+  EXPECT_EQ(folder_.names(), std::vector<std::string>{request.args.resourceName});
+}
+
+TEST(ConsoleTest, VerificationTriState) {
+  const std::pair<int, const char*> cases[] = {{1, "Ok"}, {0, "Error"}, {-1, "Unverified"}, {2, "Unverified"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.first);
+    EXPECT_STREQ(verifResult(c.first), c.second);
+  }
+}
+
+TEST(ConsoleTest, LogItemPrefixes) {
+  const std::pair<int, const char*> cases[] = {{0, "Undef: "}, {1, "Info : "}, {2, "Warn : "}, {3, "Error: "},
+                                               {4, "Debug: "}, {5, "?: "},     {-1, "?: "}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.first);
+    EXPECT_STREQ(logItemType2Str(c.first), c.second);
+  }
+}
+
+TEST(ConsoleTest, ItemsShown) {
+  const Iso22376::LogItem info(Iso22376::LogInformation, "i", 0);
+  const Iso22376::LogItem debug(Iso22376::LogDebug, "d", 0);
+  EXPECT_FALSE(isValidTest(nullptr, true));
+  EXPECT_TRUE(isValidTest(&info, false));
+  EXPECT_FALSE(isValidTest(&debug, false));
+  EXPECT_TRUE(isValidTest(&debug, true));
+}
+
+TEST(ConsoleTest, PrintsTheLogInOrderWithDebugItemsOnRequest) {
+  std::shared_ptr<korvTavroCpp::Tavro> seal(new korvTavroCpp::Tavro(),
+                                            [](korvTavroCpp::Tavro* t) { t->decrementReferenceCount(); });
+  Iso22376::Log& log = *seal->getLog();
+  log.clear();
+  log.add(Iso22376::LogUndefined, "u", 0);
+  log.addInfo("i");
+  log.addWarning("w");
+  log.add(Iso22376::LogDebug, "d", 0);
+  log.addError(-8002, "e");
+
+  struct Case {
+    bool debug;
+    const char* printed;
+  };
+  const Case cases[] = {{false, "Undef: u\nInfo : i\nWarn : w\nError: e\n"},
+                        {true, "Undef: u\nInfo : i\nWarn : w\nDebug: d\nError: e\n"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.debug);
+    std::ostringstream captured;
+    std::streambuf* saved = std::cout.rdbuf(captured.rdbuf());
+    printLogToConsole(seal, c.debug);
+    std::cout.rdbuf(saved);
+    EXPECT_EQ(captured.str(), c.printed);
+  }
+}
+
+TEST(FileTest, ReadsOnlyRegularFiles) {
+  ScratchFolder folder;
+  writeAll(folder / "empty", "");
+  writeAll(folder / "bytes", std::string("a\0b", 3));
+  const std::string fifo = (folder / "fifo").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+
+  struct Case {
+    const char* name;
+    std::string path;
+    bool read;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"empty file", (folder / "empty").string(), true, ""},
+      {"bytes with a zero", (folder / "bytes").string(), true, std::string("a\0b", 3)},
+      {"missing", (folder / "absent").string(), false, "unchanged"},
+      {"folder", folder.path().string(), false, "unchanged"},
+      {"fifo without a writer", fifo, false, "unchanged"},
+      {"character device", "/dev/zero", false, "unchanged"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<unsigned char> bytes{'u', 'n', 'c', 'h', 'a', 'n', 'g', 'e', 'd'};
+    EXPECT_EQ(Utils::readBinaryFile(c.path, bytes), c.read);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), c.bytes);
+  }
+}
+
+TEST(FileTest, WritesCreateOrEmptyAndFailInAMissingFolder) {
+  ScratchFolder folder;
+  const std::string path = (folder / "out").string();
+  EXPECT_TRUE(Utils::writeTextFile(path.c_str(), "text"));
+  EXPECT_EQ(readAll(path), "text");
+  EXPECT_TRUE(Utils::writeBinaryFile(path.c_str(), nullptr, 0));
+  EXPECT_EQ(readAll(path), "");
+  EXPECT_FALSE(Utils::writeTextFile((folder / "absent/out").string().c_str(), "text"));
+  EXPECT_FALSE(Utils::writeBinaryFile((folder / "absent/out").string().c_str(),
+                                      reinterpret_cast<const unsigned char*>("x"), 1));
+}
+
+TEST(FileTest, AtomicReplacementFailsCleanlyInAMissingFolder) {
+  ScratchFolder folder;
+  EXPECT_FALSE(replaceFileAtomically((folder / "absent/out").string(), {1, 2}));
+  EXPECT_TRUE(replaceFileAtomically((folder / "out").string(), {1, 2}));
+  EXPECT_EQ(readAll(folder / "out"), "\x01\x02");
+  EXPECT_EQ(folder.names(), std::vector<std::string>{"out"});
+}
