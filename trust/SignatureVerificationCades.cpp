@@ -77,7 +77,8 @@ int verifyWith(Iso22376::Log* log, const unsigned char* signature, int signature
     return InternalSslError;
   }
   std::unique_ptr<X509_STORE, decltype(&X509_STORE_free)> store(nullptr, X509_STORE_free);
-  int flags = PKCS7_NOVERIFY;
+  // A signature that embeds its own copy of the content is no detached signature of the document.
+  int flags = PKCS7_NOVERIFY | PKCS7_NO_DUAL_CONTENT;
   if (trustedIssuers != nullptr) {
     store.reset(X509_STORE_new());
     if (!store) {
@@ -92,7 +93,7 @@ int verifyWith(Iso22376::Log* log, const unsigned char* signature, int signature
           d2i_X509(nullptr, &cursor, static_cast<long>(issuer.size())), X509_free);
       if (certificate) X509_STORE_add_cert(store.get(), certificate.get());
     }
-    flags = 0;
+    flags = PKCS7_NO_DUAL_CONTENT;
   }
   if (PKCS7_verify(p7, nullptr, store.get(), contentBio.get(), nullptr, flags) != 1) {
     write_openssl_errors_to_log(log);
