@@ -71,7 +71,8 @@ int verifyWith(Iso22376::Log* log, const unsigned char* signature, int signature
   Pkcs7Reading reading;
   reading.p7 = readPkcs7(reading.context.get(), signature, signatureLength);
   PKCS7* p7 = reading.p7.get();
-  Bio contentBio(content != nullptr && contentLength >= 0 ? BIO_new_mem_buf(content, contentLength) : nullptr, BIO_free);
+  Bio contentBio(content != nullptr && contentLength >= 0 ? BIO_new_mem_buf(content, contentLength) : nullptr,
+                 BIO_free);
   if (p7 == nullptr || !contentBio) {
     write_openssl_errors_to_log(log);
     return InternalSslError;
@@ -175,13 +176,14 @@ int pkcs7_extract_certificats(Iso22376::Log* log, std::vector<unsigned char>& da
   return pkcs7_extract_certificats(log, data.data(), static_cast<int>(data.size()), certificates);
 }
 
-int pkcs7_signer_certificate(Iso22376::Log* log, const unsigned char* data, int length, std::vector<unsigned char>& signer) {
+int pkcs7_signer_certificate(Iso22376::Log* log, const unsigned char* data, int length,
+                             std::vector<unsigned char>& signer) {
   Pkcs7Reading reading;
   reading.p7 = readPkcs7(reading.context.get(), data, length);
   PKCS7* p7 = reading.p7.get();
   std::unique_ptr<STACK_OF(X509), void (*)(STACK_OF(X509)*)> signers(
       p7 != nullptr && PKCS7_type_is_signed(p7) ? PKCS7_get0_signers(p7, nullptr, 0) : nullptr,
-      [](STACK_OF(X509)* list) { sk_X509_free(list); });
+      [](STACK_OF(X509) * list) { sk_X509_free(list); });
   if (!signers || sk_X509_num(signers.get()) != 1 || !toDer(sk_X509_value(signers.get(), 0), signer)) {
     write_openssl_errors_to_log(log);
     if (log != nullptr) log->addError(NoCertificateFound, "pkcs7_signer_certificate: no single signer certificate.");
@@ -220,8 +222,7 @@ int SignatureVerification::verifyCertificationChain(Tavro& seal, std::vector<std
   return checkSignerChain(seal, chain, certificates, skipCrlFreshness);
 }
 
-int SignatureVerification::verifyCades(Tavro& seal, const char* address, std::string& document,
-                                       bool skipCrlFreshness) {
+int SignatureVerification::verifyCades(Tavro& seal, const char* address, std::string& document, bool skipCrlFreshness) {
   Log* log = seal.getLog();
   const std::string documentAddress = address != nullptr ? address : "";
   const std::string signatureAddress = changeExtension(documentAddress, "pkcs7.p7s");

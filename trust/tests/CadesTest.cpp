@@ -21,12 +21,6 @@ class CadesTest : public korvTest::GovernanceFixture {
   }
 };
 
-std::string logText(const Iso22376::Log& log) {
-  std::string text;
-  for (int i = 0; i < log.getCount(); ++i) text += std::to_string(log.get(i)->code) + " " + log.get(i)->message + "\n";
-  return text;
-}
-
 }  // namespace
 
 TEST_F(CadesTest, KitDocuments) {
@@ -67,8 +61,7 @@ TEST_F(CadesTest, SignatureIsFetchedBesideTheDocument) {
 
 TEST_F(CadesTest, GovernanceFallsBackToTheDetachedSignature) {
   std::string text = kitText("manifest-detached.xml");
-  EXPECT_EQ(0, seal.verifyXmlSignature((korvTest::kitBaseUrl() + "/manifest-detached.xml").c_str(), text))
-      << logText();
+  EXPECT_EQ(0, seal.verifyXmlSignature((korvTest::kitBaseUrl() + "/manifest-detached.xml").c_str(), text)) << logText();
   std::string unsignedText = kitText("manifest-noext");
   EXPECT_EQ(-8031, seal.verifyXmlSignature((korvTest::kitBaseUrl() + "/manifest-noext").c_str(), unsignedText));
 }
@@ -110,7 +103,7 @@ TEST(Pkcs7, SignatureOverContentAlone) {
 
   text[text.size() / 2] ^= 1;
   EXPECT_EQ(-8017, korvTavroCpp::pkcs7_verify(&log, signature, text));
-  ASSERT_GT(log.getCount(), 0) << logText(log);
+  ASSERT_GT(log.getCount(), 0) << korvTest::logText(log);
   EXPECT_EQ(-8030, log.get(0)->code);
 
   log.clear();
@@ -138,7 +131,8 @@ TEST(Pkcs7, CarriedCertificates) {
     std::vector<std::vector<unsigned char>> certificates;
     EXPECT_EQ(c.status, korvTavroCpp::pkcs7_extract_certificats(&log, data, certificates));
     ASSERT_EQ(c.certificates.size(), certificates.size());
-    for (size_t i = 0; i < certificates.size(); ++i) EXPECT_EQ(korvTest::readKitFile(c.certificates[i]), certificates[i]);
+    for (size_t i = 0; i < certificates.size(); ++i)
+      EXPECT_EQ(korvTest::readKitFile(c.certificates[i]), certificates[i]);
     if (c.status != 0) EXPECT_GT(log.getCount(), 0);
   }
 }

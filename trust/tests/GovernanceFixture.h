@@ -15,6 +15,13 @@
 
 namespace korvTest {
 
+// One line per item: code and message.
+inline std::string logText(const Iso22376::Log& log) {
+  std::string text;
+  for (int i = 0; i < log.getCount(); ++i) text += std::to_string(log.get(i)->code) + " " + log.get(i)->message + "\n";
+  return text;
+}
+
 class GovernanceFixture : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -58,13 +65,7 @@ class GovernanceFixture : public ::testing::Test {
     return false;
   }
 
-  std::string logText() const {
-    std::string text;
-    korvTavroCpp::Log* log = seal.getLog();
-    for (int i = 0; i < log->getCount(); ++i)
-      text += std::to_string(log->get(i)->code) + " " + log->get(i)->message + "\n";
-    return text;
-  }
+  std::string logText() const { return korvTest::logText(*seal.getLog()); }
 
   korvTavroCpp::Tavro seal;
   std::vector<std::string> requests;

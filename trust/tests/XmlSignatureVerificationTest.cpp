@@ -1,5 +1,3 @@
-#include "trust/XmlSignatureVerification.h"
-
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -11,6 +9,7 @@
 
 #include "iso22376/Log.h"
 #include "trust/SignatureVerification.h"
+#include "trust/XmlSignatureVerification.h"
 #include "trust/tests/GovernanceFixture.h"
 
 using korvTavroCpp::SignatureVerification;
@@ -101,8 +100,8 @@ TEST_F(XmlSignatureVerificationTest, RemoteReferenceIsNeverFetched) {
   Listener listener(korvTest::kitBaseUrl());
   if (!listener.listening()) GTEST_SKIP() << "the kit's base port is in use";
   EXPECT_EQ(-8017, verifyKitFile("tsl-remote.xml"));
-  EXPECT_TRUE(logged(-8017, "XmlSignatureVerification.verify: reference '" + korvTest::kitBaseUrl() +
-                                "/x' is not allowed."))
+  EXPECT_TRUE(
+      logged(-8017, "XmlSignatureVerification.verify: reference '" + korvTest::kitBaseUrl() + "/x' is not allowed."))
       << logText();
   EXPECT_FALSE(listener.connected());
   for (const std::string& request : requests) EXPECT_EQ(std::string::npos, request.find("/x")) << request;
@@ -117,7 +116,8 @@ TEST_F(XmlSignatureVerificationTest, UnacceptableTexts) {
   const Case cases[] = {
       {"not XML", "this is not xml", "XmlSignatureVerification.load: unable to parse xml data."},
       {"empty", "", "XmlSignatureVerification.load: unable to parse xml data."},
-      {"embedded zero", kitText("tsl.xml").insert(40, 1, '\0'), "XmlSignatureVerification.load: unable to parse xml data."},
+      {"embedded zero", kitText("tsl.xml").insert(40, 1, '\0'),
+       "XmlSignatureVerification.load: unable to parse xml data."},
       {"document type", "<?xml version=\"1.0\"?>\n<!DOCTYPE r [<!ENTITY e \"x\">]>\n<r>&e;</r>",
        "XmlSignatureVerification.load: document type declarations are not accepted."},
   };
