@@ -66,7 +66,7 @@ OUT=$(cd "$OUT" && pwd)
 exec 9>"$OUT/.lock"
 flock 9
 
-stamp=$( (cat "$HERE/make-kit.sh" "$HERE/openssl-kit.cnf" "$HERE"/templates/*; echo "$BASE") | sha256sum | cut -d' ' -f1)
+stamp=$( (cat "$HERE/make-kit.sh" "$HERE/governance-kit.sh" "$HERE/openssl-kit.cnf" "$HERE"/templates/*; echo "$BASE") | sha256sum | cut -d' ' -f1)
 if [ -f "$OUT/.stamp" ] && [ "$(cat "$OUT/.stamp")" = "$stamp" ]; then
   exit 0
 fi
@@ -265,6 +265,9 @@ if openssl x509 -in "$OUT/no-aia-signer.pem" -noout -ext authorityInfoAccess 2>/
   echo "no-aia-signer has an issuer address" >&2
   exit 1
 fi
+
+# Governance documents to refuse (and two hard ones to accept).
+. "$HERE/governance-kit.sh"
 
 rm -rf "$WORK"
 echo "$stamp" > "$OUT/.stamp"
