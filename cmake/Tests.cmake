@@ -12,21 +12,25 @@ set_tests_properties(testkit_setup PROPERTIES FIXTURES_SETUP testkit)
 # AddressSanitizer's defaults (leak detection on) already apply.
 set(KORV_TEST_ENV "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
 
-foreach(dir IN LISTS KORV_SUBSYSTEMS)
+foreach(dir IN LISTS KORV_SUBSYSTEMS ITEMS capi)
   file(GLOB test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/tests/*.cpp)
   if(NOT test_sources)
     continue()
   endif()
   string(REPLACE "/" "_" name "${dir}")
   add_executable(${name}_tests ${test_sources})
-  target_link_libraries(${name}_tests PRIVATE korvTavroStatic GTest::gtest GTest::gtest_main)
+  set(tested_library korvTavroStatic)
+  if(dir STREQUAL "capi")
+    set(tested_library korvTavroCapiObjects)
+  endif()
+  target_link_libraries(${name}_tests PRIVATE ${tested_library} GTest::gtest GTest::gtest_main)
   target_compile_definitions(${name}_tests PRIVATE
     KORV_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/${dir}/tests/data"
     KORV_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
     KORV_BINARY_DIR="${CMAKE_BINARY_DIR}"
     KORV_TESTKIT_DIR="${KORV_TESTKIT_DIR}")
   set(fixture_properties "")
-  if(dir MATCHES "^(trust|core)")
+  if(dir MATCHES "^(trust|core|capi)")
     set(fixture_properties FIXTURES_REQUIRED testkit)
   endif()
   gtest_discover_tests(${name}_tests

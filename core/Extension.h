@@ -2,12 +2,11 @@
 // key/value properties such as "Format" or "BiometricType".
 #pragma once
 
-#include <map>
 #include <string>
-#include <vector>
 
 #include "core/Shareable.h"
 #include "core/StringArray.h"
+#include "core/TextMap.h"
 
 namespace korvTavroCpp {
 
@@ -17,7 +16,8 @@ enum class FieldExtensionType : int { None, Unknown, Image, Portrait, Biometric,
 class Extension;
 using korvTavroExtension = HandleRecord<Extension>;
 
-class Extension : public Shareable, public HandleOperations<Extension> {
+// Its properties are the inherited TextMap, whose clear leaves name and type as they are.
+class Extension : public Shareable, public HandleOperations<Extension>, public TextMap {
  public:
   Extension() = default;
   ~Extension() override = default;
@@ -32,34 +32,9 @@ class Extension : public Shareable, public HandleOperations<Extension> {
   void setType(FieldExtensionType type) { type_ = type; }
   int getExtensionType(FieldExtensionType* type) const;
 
-  int getCount() const { return static_cast<int>(properties_.size()); }
-  int getCount(int* count) const;
-
-  // Appends the keys in ascending order to the caller's array, creating it in an empty handle.
-  int getKeys(korvTavroStringArray* out) const;
-  std::vector<std::string> getKeys() const;
-
-  bool containsKey(const char* key) const;
-  int containsKey(const char* key, bool* found) const;
-
-  // The value owned by the extension, or null when the key is absent.
-  const char* get(const char* key) const;
-  // The value by the caller-buffer protocol; an absent key leaves size as it was.
-  int get(const char* key, char* buffer, int* size) const;
-
-  // Inserts a new property; an existing key keeps its value and gives InvalidParameter.
-  int add(const char* key, const char* value);
-  int add(const std::string& key, const std::string& value);
-  // Inserts or replaces.
-  int set(const char* key, const char* value);
-  int remove(const char* key);
-  // Empties the properties; name and type stay.
-  void clear() { properties_.clear(); }
-
  private:
   std::string name_;
   FieldExtensionType type_ = FieldExtensionType::None;
-  std::map<std::string, std::string> properties_;
 };
 
 }  // namespace korvTavroCpp

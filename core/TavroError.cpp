@@ -1,7 +1,5 @@
 #include "core/TavroError.h"
 
-#include <cstddef>
-
 namespace korvTavroCpp {
 
 namespace {
@@ -12,11 +10,6 @@ const char* const kBiometricDataTypeNames[] = {KORV_BIOMETRIC_DATA_TYPE_TABLE(KO
 const char* const kLogItemTypeNames[] = {KORV_LOG_ITEM_TYPE_TABLE(KORV_NAME_TEXT)};
 const char* const kFieldTypeNames[] = {KORV_FIELD_TYPE_TABLE(KORV_NAME_TEXT)};
 #undef KORV_NAME_TEXT
-
-template <std::size_t N>
-const char* nameAt(const char* const (&names)[N], int value) {
-  return value >= 0 && static_cast<std::size_t>(value) < N ? names[value] : nullptr;
-}
 
 }  // namespace
 

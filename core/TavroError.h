@@ -1,6 +1,8 @@
 // Status codes of the object model and the name tables of its enumerations.
 #pragma once
 
+#include <cstddef>
+
 #include "iso22376/StatusCodes.h"
 
 namespace korvTavroCpp {
@@ -81,6 +83,12 @@ enum class BiometricDataType : int { KORV_BIOMETRIC_DATA_TYPE_TABLE(KORV_ENUMERA
 enum class LogItemType : int { KORV_LOG_ITEM_TYPE_TABLE(KORV_ENUMERATOR) };
 enum class FieldType : int { KORV_FIELD_TYPE_TABLE(KORV_ENUMERATOR) };
 #undef KORV_ENUMERATOR
+
+// The name of value in a dense table of names, or null outside it.
+template <std::size_t N>
+const char* nameAt(const char* const (&names)[N], int value) {
+  return value >= 0 && static_cast<std::size_t>(value) < N ? names[value] : nullptr;
+}
 
 // Each look-up returns static text, or null for a value outside its table.
 const char* getTavroErrorString(int code);

@@ -1,0 +1,31 @@
+// The raw bytes of the barcode in a picture, read as the seal reads a picture, for callers that
+// want them without decoding or verifying a seal.
+#pragma once
+
+#include <vector>
+
+#include "core/Shareable.h"
+
+namespace korvTavroCpp {
+
+class BarcodeReader;
+using korvTavroBarcodeReader = HandleRecord<BarcodeReader>;
+
+class BarcodeReader : public Shareable, public HandleOperations<BarcodeReader> {
+ public:
+  BarcodeReader() = default;
+  ~BarcodeReader() override = default;
+
+  // Reads the first barcode of the encoded picture; when it is valid its bytes replace the
+  // output and found is true. Anything else (no picture, no barcode, an invalid first barcode)
+  // gives 0 with found false and keeps the bytes of the last barcode found. -8002 only for a
+  // null data or found.
+  int decode(const unsigned char* data, int length, bool* found);
+  // The bytes of the last barcode found, by the caller-buffer rule of bytes.
+  int getOutputData(unsigned char* buffer, int* size) const;
+
+ private:
+  std::vector<unsigned char> output_;
+};
+
+}  // namespace korvTavroCpp

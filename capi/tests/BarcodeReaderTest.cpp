@@ -1,0 +1,150 @@
+#include "capi/BarcodeReader.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "image/BarcodeReading.h"
+#include "image/tests/TestPictures.h"
+
+namespace {
+
+using korvTavroCpp::BarcodeReader;
+using korvTavroCpp::InsufficientBuffer;
+using korvTavroCpp::InvalidParameter;
+using korvTavroCpp::Success;
+using Bytes = std::vector<unsigned char>;
+using ZXing::BarcodeFormat;
+
+Bytes png(const cv::Mat& picture) { return testpictures::encode(picture, ".png"); }
+
+// The reader's output by the two calls of the bytes rule.
+Bytes outputOf(const BarcodeReader& reader) {
+  int size = 0;
+  const int status = reader.getOutputData(nullptr, &size);
+  if (status == Success) {
+    EXPECT_EQ(0, size);
+    return Bytes();
+  }
+  EXPECT_EQ(InsufficientBuffer, status);
+  Bytes bytes(static_cast<size_t>(size));
+  EXPECT_EQ(Success, reader.getOutputData(bytes.data(), &size));
+  EXPECT_EQ(bytes.size(), static_cast<size_t>(size));
+  return bytes;
+}
+
+class BarcodeReaderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(Success, BarcodeReader::initialize(&handle_));
+    ASSERT_EQ(Success, BarcodeReader::checkHandle(handle_));
+    reader_ = BarcodeReader::getObject(handle_);
+  }
+  void TearDown() override { BarcodeReader::dispose(&handle_); }
+
+  bool decode(const Bytes& data) {
+    bool found = true;
+    EXPECT_EQ(Success, reader_->decode(data.data(), static_cast<int>(data.size()), &found));
+    return found;
+  }
+
+  korvTavroCpp::korvTavroBarcodeReader* handle_ = nullptr;
+  BarcodeReader* reader_ = nullptr;
+};
+
+TEST_F(BarcodeReaderTest, FindsTheSameBytesAsTheSealsPicturePath) {
+  const Bytes binary = {0x00, 0xFF, 0xDE, 0x03, 0x80, 0x01, 0xFE, 0x7F, 0x00};
+  const Bytes text = {'D', 'C', '0', '4', 0x1D, 'A', 'B', 0x1F, 'Z'};
+  const cv::Mat first = testpictures::barcode(BarcodeFormat::DataMatrix, binary);
+  const cv::Mat second = testpictures::barcode(BarcodeFormat::DataMatrix, text);
+  // Side by side on one white ground of the taller one's height.
+  cv::Mat both, colour, inverted;
+  cv::Mat left, right;
+  const int rows = std::max(first.rows, second.rows);
+  cv::copyMakeBorder(first, left, 0, rows - first.rows, 0, 0, cv::BORDER_CONSTANT, 255);
+  cv::copyMakeBorder(second, right, 0, rows - second.rows, 0, 0, cv::BORDER_CONSTANT, 255);
+  cv::hconcat(left, right, both);
+  cv::cvtColor(testpictures::barcode(BarcodeFormat::QRCode, text, 8), colour, cv::COLOR_GRAY2BGR);
+  cv::bitwise_not(first, inverted);
+
+  struct Case {
+    const char* name;
+    Bytes picture;
+  };
+  const Case cases[] = {
+      {"binary DataMatrix", png(first)},
+      {"text DataMatrix", png(second)},
+      {"binary QR code", png(testpictures::barcode(BarcodeFormat::QRCode, binary))},
+      {"colour JPEG", testpictures::encode(colour, ".jpg")},
+      {"light on dark", png(inverted)},
+      {"two barcodes", png(both)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const korvImageCpp::BarcodeReading expected =
+        korvImageCpp::readFirstBarcode(c.picture.data(), static_cast<int>(c.picture.size()));
+    ASSERT_TRUE(expected.found);
+    EXPECT_TRUE(decode(c.picture));
+    EXPECT_EQ(expected.bytes, outputOf(*reader_));
+  }
+}
+
+TEST_F(BarcodeReaderTest, AFailedReadKeepsTheLastBarcodeFound) {
+  EXPECT_TRUE(outputOf(*reader_).empty());
+  EXPECT_FALSE(decode(Bytes{'n', 'o', ' ', 'p', 'i', 'c'}));
+  EXPECT_TRUE(outputOf(*reader_).empty());
+
+  const Bytes content = {'K', 'O', 'R', 'V', 0x00, 0x01};
+  ASSERT_TRUE(decode(png(testpictures::barcode(BarcodeFormat::DataMatrix, content))));
+  struct Case {
+    const char* name;
+    Bytes data;
+  };
+  const Case misses[] = {
+      {"no picture", {'G', 'I', 'F', '8'}},
+      {"picture without barcode", png(testpictures::colourPattern(120, 80))},
+      {"empty", {}},
+  };
+  for (const Case& c : misses) {
+    SCOPED_TRACE(c.name);
+    bool found = true;
+    const unsigned char none = 0;
+    const unsigned char* data = c.data.empty() ? &none : c.data.data();
+    EXPECT_EQ(Success, reader_->decode(data, static_cast<int>(c.data.size()), &found));
+    EXPECT_FALSE(found);
+    EXPECT_EQ(content, outputOf(*reader_));
+  }
+  bool found = true;
+  const Bytes picture = png(testpictures::barcode(BarcodeFormat::DataMatrix, {'X'}));
+  EXPECT_EQ(Success, reader_->decode(picture.data(), -5, &found));
+  EXPECT_FALSE(found);
+  EXPECT_EQ(content, outputOf(*reader_));
+}
+
+TEST_F(BarcodeReaderTest, NullArgumentsReadNothing) {
+  const Bytes picture = png(testpictures::barcode(BarcodeFormat::DataMatrix, {'A', 'B'}));
+  bool found = true;
+  EXPECT_EQ(InvalidParameter, reader_->decode(nullptr, 10, &found));
+  EXPECT_TRUE(found);
+  EXPECT_EQ(InvalidParameter, reader_->decode(picture.data(), static_cast<int>(picture.size()), nullptr));
+  EXPECT_TRUE(outputOf(*reader_).empty());
+}
+
+TEST_F(BarcodeReaderTest, OutputFollowsTheBytesRule) {
+  const Bytes content = {'S', 'E', 'A', 'L'};
+  ASSERT_TRUE(decode(png(testpictures::barcode(BarcodeFormat::DataMatrix, content))));
+  int size = 0;
+  EXPECT_EQ(InsufficientBuffer, reader_->getOutputData(nullptr, &size));
+  EXPECT_EQ(4, size);
+  EXPECT_EQ(InvalidParameter, reader_->getOutputData(nullptr, &size));
+  EXPECT_EQ(InvalidParameter, reader_->getOutputData(nullptr, nullptr));
+  unsigned char buffer[8] = {};
+  size = 8;
+  EXPECT_EQ(Success, reader_->getOutputData(buffer, &size));
+  EXPECT_EQ(4, size);
+  EXPECT_EQ(content, Bytes(buffer, buffer + 4));
+}
+
+}  // namespace
