@@ -106,9 +106,9 @@ std::string ResourceCallbackArgs::convertUriToResourceName(const std::string& ad
 void ResourceCallbackArgs::convertUriToResourceName() { resourceName = convertUriToResourceName(uri); }
 
 const char* ResourceCallbackArgs::getResourceTypeAsString(ResourceType type) {
-  static const char* const names[] = {"ResourceTypeUndefined", "ResourceTypeManifest", "ResourceTypeCertificate",
-                                      "ResourceTypeTsl",       "ResourceTypeCrl",      "ResourceTypeLotl",
-                                      "ResourceTypeP7S"};
+#define KORV_RESOURCE_REQUEST_NAME(name) "ResourceType" #name,
+  static const char* const names[] = {KORV_RESOURCE_TYPE_TABLE(KORV_RESOURCE_REQUEST_NAME)};
+#undef KORV_RESOURCE_REQUEST_NAME
   const int value = static_cast<int>(type);
   return value >= 0 && value < static_cast<int>(sizeof names / sizeof names[0]) ? names[value] : nullptr;
 }

@@ -6,11 +6,10 @@
 #include <vector>
 
 #include "core/Log.h"
+#include "core/ResourceType.h"
 #include "core/Shareable.h"
 
 namespace korvTavroCpp {
-
-enum class ResourceType : int { Undefined = 0, Manifest = 1, Certificate = 2, Tsl = 3, Crl = 4, Lotl = 5, P7S = 6 };
 
 class ResourceCallbackArgs;
 
