@@ -215,6 +215,18 @@ TEST(PresentationViewBuilderTest, TwoDDocJsonByLanguage) {
   }
 }
 
+TEST(PresentationViewBuilderTest, TwoDDocInArabicFillsTheTunisianTranslations) {
+  DecodedSeal seal;
+  set2dDoc(*seal, "TN", "01");
+  const Json::Value root = rendering::parseJson(json(*seal, nullptr, "ar"));
+  const Json::Value& translations = root["translations"];
+  ASSERT_TRUE(translations.isMember("tn"));
+  EXPECT_EQ(root["title"].asString(), "doc_type_01");
+  EXPECT_FALSE(translations["tn"]["doc_type_01"].asString().empty());
+  EXPECT_EQ(translations["fr"]["doc_type_01"].asString(), "");
+  EXPECT_TRUE(root["signature"]["certificate"]["policies"][0].isString());
+}
+
 TEST(PresentationViewBuilderTest, TwoDDocClockTimes) {
   struct Case {
     int hour;
