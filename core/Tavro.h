@@ -177,6 +177,8 @@ class Tavro : public Shareable, public HandleOperations<Tavro> {
   // ---- 2D-Doc
   int decodeHeader2DDocAscii();
   int decodePayload2dDoc();
+  // Locates the seal text's signature and hands it to the seal signature check.
+  int verify2DDoc();
   int getSupportedLanguages2dDoc(korvTavroStringArray* list);
   // The document type's name in the language, from the issuing country's profile.
   int getDocumentName2dDoc(const char* language, std::string& name);

@@ -411,9 +411,9 @@ SignatureParts locateSignature(const std::string& country, const Buffer& data, i
     decoded = base32_decode(encoded, signature);
     parts.signature.assign(signature.begin(), signature.end());
   } else {
-    Buffer signature(length);
+    Buffer signature;
     decoded = base64_decode(signature, text, length);
-    parts.signature.assign(signature.data(0), signature.data(0) + signature.cursor());
+    if (decoded) parts.signature.assign(signature.data(0), signature.data(0) + signature.size());
   }
   if (!decoded || parts.signature.empty()) {
     parts.signature.clear();
