@@ -11,6 +11,7 @@
 
 #include "core/PresentationViewBuilder.h"
 #include "core/Tavro.h"
+#include "core/Utils.h"
 #include "core/tests/RenderedSeal.h"
 #include "iso22376/Base64.h"
 
@@ -351,4 +352,41 @@ TEST(PresentationViewBuilderHtmlTest, BrowserScreenshotOfTheGenericPage) {
   chromium(page, "--window-size=820,1100 --hide-scrollbars --screenshot=" + picture);
   ASSERT_TRUE(std::filesystem::exists(picture));
   EXPECT_GT(std::filesystem::file_size(picture), 1000u);
+}
+
+TEST(PresentationViewBuilderHtmlTest, RealTwoDDocSealRendersInEveryForm) {
+  std::string text;
+  // Beside the project, or beside the work tree that holds it.
+  for (const char* folder : {KORV_SOURCE_DIR "/../shared/realdata", KORV_SOURCE_DIR "/../../shared/realdata"}) {
+    if (text.empty()) text = readTextFile((std::string(folder) + "/2ddoc-text/vaccination-certificate.txt").c_str());
+  }
+  if (text.empty()) GTEST_SKIP() << "real seals not present (shared/realdata beside the project)";
+  DecodedSeal seal;
+  seal->setVerifiesSignature(false);
+  seal->setVerifiesGovernance(false);
+  ASSERT_EQ(seal->verifyFromString(text.c_str(), nullptr), 0) << seal.messages();
+
+  std::string out;
+  ASSERT_EQ(PresentationViewBuilder::buildVdsAsJson(*seal, out, nullptr, "fr"), 0);
+  const Json::Value root = rendering::parseJson(out);
+  EXPECT_EQ(root["title"].asString(), "doc_type_L1");
+  EXPECT_EQ(root["translations"]["fr"]["doc_type_L1"].asString(), "Attestation Vaccinale");
+  EXPECT_EQ(root["payload"]["id_L0"].asString(), "DUPONT");
+  EXPECT_EQ(root["payload"]["id_L2"].asString(), "1/1/1951");
+  EXPECT_EQ(root["translations"]["fr"]["id_L0"].asString(), "Nom patronymique.");
+  EXPECT_EQ(root["signature"]["certificate"]["policies"][0].asString(), "1.3.6.1.4.1.51528.2.1");
+
+  ASSERT_EQ(PresentationViewBuilder::buildVdsAsXml(*seal, out, nullptr), 0);
+  EXPECT_TRUE(rendering::xmlParses(out)) << out;
+  EXPECT_NE(out.find("<field name=\"id_L0\" translate=\"Nom patronymique.\">DUPONT</field>"), std::string::npos) << out;
+
+  std::string page;
+  ASSERT_EQ(buildView(*seal, page, nullptr), 0) << seal.messages();
+  if (!haveChromium()) GTEST_SKIP() << "chromium is not installed";
+  const std::string dom = chromium(page, "--dump-dom");
+  const char* shown[] = {"<h1 id=\"title\">Attestation Vaccinale</h1>",
+                         "<dt><span class=\"fr\">Nom patronymique.</span></dt><dd>DUPONT</dd>",
+                         "<dt><span class=\"fr\">Liste des prénoms.</span></dt><dd>PAUL</dd>",
+                         "<div class=\"ribbon\">Test</div>"};
+  for (const char* shownText : shown) EXPECT_NE(dom.find(shownText), std::string::npos) << shownText << "\n" << dom;
 }

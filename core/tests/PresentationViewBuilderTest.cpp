@@ -187,12 +187,11 @@ TEST(PresentationViewBuilderTest, TwoDDocJsonByLanguage) {
     const char* what;
     const char* language;
     const char* date;
-    const char* title;
   };
   const Case cases[] = {
-      {"French", "fr", "3/2/2024 14h05", "Facture"},
-      {"English", "en", "2/3/2024 2:05pm", "Facture"},
-      {"no language", nullptr, "2024-02-03T14:05:00", "Facture"},
+      {"French", "fr", "3/2/2024 14h05"},
+      {"English", "en", "2/3/2024 2:05pm"},
+      {"no language", nullptr, "2024-02-03T14:05:00"},
   };
   DecodedSeal seal;
   set2dDoc(*seal, "FR", "01");
@@ -201,7 +200,7 @@ TEST(PresentationViewBuilderTest, TwoDDocJsonByLanguage) {
     const Json::Value root = rendering::parseJson(json(*seal, nullptr, c.language));
     const Json::Value& payload = root["payload"];
     EXPECT_EQ(root["title"].asString(), "doc_type_01");
-    EXPECT_EQ(root["translations"]["fr"]["doc_type_01"].asString(), c.title);
+    EXPECT_EQ(root["translations"]["fr"]["doc_type_01"].asString(), "Facture");
     EXPECT_FALSE(root["translations"].isMember("tn"));
     EXPECT_EQ(payload["id_4B"].asString(), c.date);
     EXPECT_EQ(payload["id_10"].asString(), "JEAN DUPONT");
