@@ -32,6 +32,7 @@ struct InflateEnd {
 };
 
 int failInflate(korvTavroCpp::Log* log, const char* who, const char* reason) {
+  if (log == nullptr) return korvTavroCpp::InternalError;
   return log->addErrorFormat(korvTavroCpp::InternalError, "PresentationViewBuilder::buildHtmlView(%s): decompression error: %s",
                              who, reason);
 }
