@@ -104,6 +104,29 @@ std::wstring convertUtf8(const char* text) {
   return out;
 }
 
+std::string replaceInvalidUtf8(const char* text, bool (*keep)(unsigned long codePoint)) {
+  static const char replacement[] = "\xEF\xBF\xBD";
+  static const unsigned long minimum[] = {0, 0x80, 0x800, 0x10000};
+  std::string out;
+  if (text == nullptr) return out;
+  const auto* p = reinterpret_cast<const unsigned char*>(text);
+  while (*p != 0) {
+    const unsigned char b = *p;
+    const int extra = b < 0x80 ? 0 : (b >> 5) == 0x6 ? 1 : (b >> 4) == 0xE ? 2 : (b >> 3) == 0x1E ? 3 : -1;
+    unsigned long c = extra == 0 ? b : extra == 1 ? (b & 0x1F) : extra == 2 ? (b & 0x0F) : (b & 0x07);
+    int i = 1;
+    for (; extra > 0 && i <= extra && (p[i] & 0xC0) == 0x80; ++i) c = (c << 6) | (p[i] & 0x3F);
+    if (extra < 0 || i <= extra || c < minimum[extra] || c > 0x10FFFF || (keep != nullptr && !keep(c))) {
+      out += replacement;
+      p += extra < 0 ? 1 : i;
+      continue;
+    }
+    out.append(reinterpret_cast<const char*>(p), i);
+    p += i;
+  }
+  return out;
+}
+
 void hexstr_to_bytes(const char* text, std::vector<unsigned char>& out) {
   out.clear();
   if (text == nullptr) return;

@@ -23,6 +23,10 @@ bool decString2Integer(const std::string& text, int& value);
 size_t convertUtf8(std::wstring& out, const char* text);
 std::wstring convertUtf8(const char* text);
 
+// The text with each byte sequence that is no valid UTF-8 character (broken, overlong,
+// beyond U+10FFFF), or whose character keep rejects, replaced by U+FFFD.
+std::string replaceInvalidUtf8(const char* text, bool (*keep)(unsigned long codePoint));
+
 // Pairs of hexadecimal digits to bytes; one blank between pairs is skipped.
 // The output holds one byte per two digits present.
 void hexstr_to_bytes(const char* text, std::vector<unsigned char>& out);

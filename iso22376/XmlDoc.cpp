@@ -44,27 +44,7 @@ bool isXmlChar(unsigned long c) {
 
 // Seal data may hold bytes that XML cannot carry (control characters, broken UTF-8):
 // each such sequence becomes U+FFFD so that the document written stays well-formed.
-std::string toXmlText(const char* text) {
-  static const char replacement[] = "\xEF\xBF\xBD";
-  std::string out;
-  const auto* p = reinterpret_cast<const unsigned char*>(text);
-  while (*p != 0) {
-    unsigned char b = *p;
-    int extra = b < 0x80 ? 0 : (b >> 5) == 0x6 ? 1 : (b >> 4) == 0xE ? 2 : (b >> 3) == 0x1E ? 3 : -1;
-    unsigned long c = extra == 0 ? b : extra == 1 ? (b & 0x1F) : extra == 2 ? (b & 0x0F) : (b & 0x07);
-    int i = 1;
-    for (; extra > 0 && i <= extra && (p[i] & 0xC0) == 0x80; ++i) c = (c << 6) | (p[i] & 0x3F);
-    static const unsigned long minimum[] = {0, 0x80, 0x800, 0x10000};
-    if (extra < 0 || i <= extra || c < minimum[extra] || !isXmlChar(c)) {
-      out += replacement;
-      p += extra < 0 ? 1 : i;
-      continue;
-    }
-    out.append(reinterpret_cast<const char*>(p), i);
-    p += i;
-  }
-  return out;
-}
+std::string toXmlText(const char* text) { return Iso22376::replaceInvalidUtf8(text, isXmlChar); }
 
 XPathResult evaluateXPath(xmlNode* node, const char* expr,
                           const std::map<std::string, std::string>* uriToPrefix) {

@@ -111,6 +111,33 @@ TEST(UtilsTest, ConvertUtf8) {
   }
 }
 
+TEST(UtilsTest, ReplaceInvalidUtf8) {
+  struct Case {
+    const char* what;
+    const char* in;
+    bool keepControls;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"valid text unchanged", "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", true, "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"},
+      {"lone continuation byte", "a\x80" "b", true, "a\xEF\xBF\xBD" "b"},
+      {"lead byte before ASCII", "\xC3(", true, "\xEF\xBF\xBD("},
+      {"cut at the end", "a\xE2\x82", true, "a\xEF\xBF\xBD"},
+      {"overlong", "\xC0\xAF", true, "\xEF\xBF\xBD"},
+      {"beyond U+10FFFF", "\xF4\x90\x80\x80", true, "\xEF\xBF\xBD"},
+      {"invalid lead byte", "\xF8x", true, "\xEF\xBF\xBDx"},
+      {"control kept", "\x01", true, "\x01"},
+      {"control rejected", "\x01", false, "\xEF\xBF\xBD"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto keep = c.keepControls ? +[](unsigned long) { return true; } : +[](unsigned long cp) { return cp >= 0x20; };
+    EXPECT_EQ(Iso22376::replaceInvalidUtf8(c.in, keep), c.out);
+  }
+  EXPECT_EQ(Iso22376::replaceInvalidUtf8(nullptr, nullptr), "");
+  EXPECT_EQ(Iso22376::replaceInvalidUtf8("\x80", nullptr), "\xEF\xBF\xBD");
+}
+
 TEST(UtilsTest, HexStrToBytes) {
   struct Case {
     const char* text;
