@@ -1,0 +1,199 @@
+// The certification path of one signer certificate, built and checked on behalf of one seal:
+// issuers fetched from authority information access addresses or from a directory of
+// certification authorities keyed by common name, CRLs fetched, verified with their issuer and
+// checked for freshness, every link verified and recorded in the seal's download cache.
+//
+// Hardening decisions, stated here where a reader looks first:
+// - A chain holds at most maxChainLength certificates; a certificate that comes back a second
+//   time (an issuer loop) ends the walk with -8016.
+// - Every CRL is verified with the certificate of the same chain (or of the directory) whose
+//   subject is the CRL's issuer name before its dates or entries are used, on every path; one
+//   that does not verify is refused like one that does not parse (-8016).
+// - Revocation is read from every verified CRL of the chain (each remembers the certificate it
+//   was verified with), not only from the last one fetched.
+// - Governance documents can require that the chain's top be a certificate of the CA
+//   directory, compared by DER (setRequireDirectoryAnchor / checkDirectoryAnchor).
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/ResourceCallbackArgs.h"
+#include "iso22376/Manifest.h"
+#include "trust/Certificate.h"
+#include "trust/Crl.h"
+
+namespace Iso22376 {
+class DateTime;
+class Log;
+}  // namespace Iso22376
+
+namespace korvTavroCpp {
+
+class Tavro;
+class ResourceCallbackArgs;
+class CertificateExtension;
+
+class CertificationChain {
+ public:
+  // One entry of the CA directory: the address of the CA's certificate, or its bytes.
+  struct CertificatsUriItem {
+    std::string name;
+    std::string uriOrData;
+    bool isUri = false;
+
+    CertificatsUriItem() = default;
+    CertificatsUriItem(const std::string& caName, const std::string& address)
+        : name(caName), uriOrData(address), isUri(true) {}
+    CertificatsUriItem(const std::string& caName, const std::string& data, bool uri)
+        : name(caName), uriOrData(data), isUri(uri) {}
+    CertificatsUriItem(const std::string& caName, const std::vector<unsigned char>& data)
+        : name(caName), uriOrData(data.begin(), data.end()), isUri(false) {}
+  };
+
+  // A CRL that verified, with the certificate it was verified with.
+  struct VerifiedCrl {
+    Crl crl;
+    std::string address;
+    std::string issuerSha256;  // SHA-256 of the verifying certificate's DER
+  };
+
+  static constexpr int maxChainLength = 10;
+
+  explicit CertificationChain(Tavro& seal);
+  CertificationChain(const CertificationChain&) = delete;
+  CertificationChain& operator=(const CertificationChain&) = delete;
+
+  // ---- Setup
+  // Empties the certificate list and the verified CRLs, resets the period; directories stay.
+  void clear();
+  void setRevocationInfoValidityPeriod(const Iso22376::Period& period);
+  void loadCertificatsUri(const char* name, const char* address);
+  void loadCertificatsOldUri(const char* name, const char* address);
+  void loadCertificatData(const char* name, const std::vector<unsigned char>& data);
+  void loadCertificatData(const char* name, const std::string& data);
+  // Without old: the current directory; with old: the old directory, then the current one.
+  const CertificatsUriItem* findInCertificatDb(const char* name, bool old) const;
+
+  // ---- Checks
+  // Builds and checks the chain of the certificate in data (the seal's certificate identifier
+  // picks it unless anyCertificate). 0, -8016, -8020 or a fetch's own code.
+  int checkCertificationChain(const unsigned char* data, unsigned long length, bool skipCrlFreshness,
+                              bool anyCertificate);
+  // Checks a given list, signer first, without downloads or CRLs.
+  int checkCertificationChain(std::vector<std::vector<unsigned char>>& certificates, bool unused);
+  // Verifies every link from the top down and records the verified links in the download cache.
+  int check();
+  int dowloadNextCertificate(Certificate& certificate);
+  int dowloadCrl(Certificate& certificate, Crl& crl, bool skipCrlFreshness);
+  // The oldest revocation date, earlier than now, of any certificate of the chain.
+  bool getOldestRevocationDate(Iso22376::DateTime& date);
+  int getExternalResource(ResourceCallbackArgs& args);
+
+  // ---- Anchoring
+  // When required, both checkCertificationChain forms end with checkDirectoryAnchor.
+  void setRequireDirectoryAnchor(bool required);
+  bool requiresDirectoryAnchor() const { return requireDirectoryAnchor_; }
+  // 0 when the chain's top certificate equals (DER) the directory's certificate under its
+  // subject common name (current or old directory); else -8016, logged with the root's name.
+  int checkDirectoryAnchor();
+  // Index of the certificate with exactly these DER bytes, or -1.
+  int findCertificate(const std::vector<unsigned char>& der) const;
+  bool containsCertificate(const std::vector<unsigned char>& der) const { return findCertificate(der) >= 0; }
+  // The earliest revocation date of certificate index in a verified CRL of its own issuer.
+  bool getRevocationDate(int index, Iso22376::DateTime& date) const;
+  // True when any certificate of the chain is listed in a verified CRL of its issuer.
+  bool isRevoked() const;
+  const std::vector<VerifiedCrl>& getVerifiedCrls() const { return verifiedCrls_; }
+
+  // ---- Getters by certificate index (0 the signer)
+  int getCertificateListSize() const;
+  // The certificate at index; an empty certificate past the end.
+  Certificate getCertificate(int index) const;
+  bool getCertificateData(int index, std::vector<unsigned char>& data) const;
+  int checkTimes(int index, const Iso22376::DateTime& t, Iso22376::DateTime* bound) const;
+  std::string getIssuerCN(int index) const;
+  std::string getIssuerDN(int index) const;
+  std::string getIssuerC(int index) const;
+  std::string getIssuerO(int index) const;
+  std::string getIssuerOU(int index) const;
+  std::string getSubjectCN(int index) const;
+  std::string getSubjectDN(int index) const;
+  std::string getSubjectC(int index) const;
+  std::string getSubjectO(int index) const;
+  std::string getSubjectOU(int index) const;
+  bool getNotBefore(int index, Iso22376::DateTime* date) const;
+  bool getNotAfter(int index, Iso22376::DateTime* date) const;
+  std::vector<unsigned char> getSerialNumber(int index) const;
+  std::string getSerialNumber(int index, char separator) const;
+  std::string getSignatureAlgorithmOid(int index) const;
+  int getVersion(int index) const;
+  std::vector<unsigned char> getPublicKey(int index) const;
+  uint32_t getKeyUsages(int index) const;
+  int getUsageListSize(int index) const;
+  bool getUsageUUID(int certificate, int index, std::vector<unsigned char>& value) const;
+  int computeSignatureSize(int index) const;
+  // The signer's certificate.
+  bool getPoliciesOid(std::vector<std::string>& oids) const;
+  int getExtensionsCount() const;
+  bool getExtension(int index, CertificateExtension* extension) const;
+  int verifySignature(std::vector<unsigned char>& digest, const unsigned char* signature, int signatureSize,
+                      int signatureLength, bool signatureIsDer);
+
+ private:
+  const Certificate* at(int index) const;
+  int fetch(const char* step, ResourceType type, const std::string& address, bool requiresUpdate,
+            std::vector<unsigned char>& bytes);
+  int followCachedChain(const std::string& firstLink);
+  int fromDirectory(Certificate& certificate, const std::string& issuerName);
+  int tryDirectoryEntry(Certificate& certificate, const CertificatsUriItem& entry);
+  bool appendIssuer(Certificate& issuer);
+  int fetchCrls(Certificate& certificate, bool cacheOnly);
+  bool verifyCrl(Crl& crl);
+  bool directoryCertificate(const CertificatsUriItem& entry, Certificate& out);
+  void recordVerifiedLink(Certificate& certificate, const std::string& issuerLink);
+  int finish(int status);
+
+  Tavro& seal_;
+  std::vector<Certificate> certificates_;
+  Iso22376::Period period_;
+  std::map<std::string, CertificatsUriItem> directory_;
+  std::map<std::string, CertificatsUriItem> oldDirectory_;
+  Iso22376::Log* log_;
+  std::vector<VerifiedCrl> verifiedCrls_;
+  bool requireDirectoryAnchor_ = false;
+  bool cacheOnlyCrls_ = false;
+};
+
+// ---- The built-in CA directory
+
+struct CertificatsUriRow {
+  const char* name;
+  const char* address;
+};
+
+extern const CertificatsUriRow certificats_uri_database[6];
+// Earlier certificates of two authorities, consulted only as a second chance.
+extern const CertificatsUriRow certificats_uri_old_database[2];
+
+// The directory that loadBuiltInDirectory loads: the built-in rows unless replaced.
+struct CaDirectory {
+  std::vector<CertificationChain::CertificatsUriItem> current;
+  std::vector<CertificationChain::CertificatsUriItem> old;
+  // SHA-256 (lower-case hexadecimal) of the one Tunisian CA certificate that is trusted.
+  std::string tunisianCaSha256;
+};
+
+// Internal setting for tests, never exported: replaces the built-in directory until reset.
+void setCaDirectoryOverride(const CaDirectory& directory);
+void resetCaDirectoryOverride();
+// The directory in use: the override when one is set, else the built-in rows.
+CaDirectory caDirectory();
+
+// Loads the directory in use into chain: the current rows in order, then the old rows.
+void loadBuiltInDirectory(CertificationChain& chain);
+
+}  // namespace korvTavroCpp
