@@ -1,66 +1,531 @@
-// Placeholder: the chain builder is being written; every check fails closed.
 #include "trust/CertificationChain.h"
 
+#include <climits>
+
+#include "core/DateTime.h"
 #include "core/Tavro.h"
+#include "core/Utils.h"
+#include "iso22376/StatusCodes.h"
 
 namespace korvTavroCpp {
 
-const CertificatsUriRow certificats_uri_database[6] = {};
-const CertificatsUriRow certificats_uri_old_database[2] = {};
+namespace {
 
-CertificationChain::CertificationChain(Tavro& seal) : seal_(seal), log_(seal.getLog()) {}
-void CertificationChain::clear() { certificates_.clear(); verifiedCrls_.clear(); period_ = {}; }
+constexpr int kChainError = Iso22376::Status::InvalidCertificationChain;
+constexpr int kNotFound = Iso22376::Status::ResourceNotFound;
+constexpr int kCrlOutOfDate = Iso22376::Status::RevocationInfoValidityPeriod;
+// A directory entry whose certificate did not load or did not verify the certificate below it.
+constexpr int kEntryUnusable = 1;
+
+// One list of the Certinomis authority is published in place of another of its lists.
+const char* const certinomisRootG4CrlUrl = "https://crl.certinomis.com/ac_racine_g4.crl";
+const char* const certinomisCorporateG5CrlUrl = "https://crl.certinomis.com/ac_corporate_g5.crl";
+// The French 2D-Doc authority's plain-HTTP list, never fetched.
+const char* const fr99CrlUrl = "http://crl.ants.gouv.fr/2d-doc/FR99.crl";
+
+const char* const nextCertificateStep = "dowloadNextCertificate: get external resource";
+const char* const crlStep = "dowloadCrl: get external resource";
+
+}  // namespace
+
+CertificationChain::CertificationChain(Tavro& seal) : seal_(seal), log_(seal.getLog()) {
+  // Elements are never moved: a copied Certificate would lose its attached CRL.
+  certificates_.reserve(maxChainLength);
+}
+
+void CertificationChain::clear() {
+  certificates_.clear();
+  verifiedCrls_.clear();
+  period_ = Iso22376::Period();
+}
+
 void CertificationChain::setRevocationInfoValidityPeriod(const Iso22376::Period& period) { period_ = period; }
-void CertificationChain::loadCertificatsUri(const char*, const char*) {}
-void CertificationChain::loadCertificatsOldUri(const char*, const char*) {}
-void CertificationChain::loadCertificatData(const char*, const std::vector<unsigned char>&) {}
-void CertificationChain::loadCertificatData(const char*, const std::string&) {}
-const CertificationChain::CertificatsUriItem* CertificationChain::findInCertificatDb(const char*, bool) const { return nullptr; }
-int CertificationChain::checkCertificationChain(const unsigned char*, unsigned long, bool, bool) { return -8016; }
-int CertificationChain::checkCertificationChain(std::vector<std::vector<unsigned char>>&, bool) { return -8016; }
-int CertificationChain::check() { return -8016; }
-int CertificationChain::dowloadNextCertificate(Certificate&) { return -8016; }
-int CertificationChain::dowloadCrl(Certificate&, Crl&, bool) { return -8016; }
-bool CertificationChain::getOldestRevocationDate(Iso22376::DateTime&) { return false; }
-int CertificationChain::getExternalResource(ResourceCallbackArgs& args) { return seal_.getExternalResource(args); }
-void CertificationChain::setRequireDirectoryAnchor(bool required) { requireDirectoryAnchor_ = required; }
-int CertificationChain::checkDirectoryAnchor() { return -8016; }
-int CertificationChain::findCertificate(const std::vector<unsigned char>&) const { return -1; }
-bool CertificationChain::getRevocationDate(int, Iso22376::DateTime&) const { return false; }
-bool CertificationChain::isRevoked() const { return false; }
-int CertificationChain::getCertificateListSize() const { return 0; }
-Certificate CertificationChain::getCertificate(int) const { return Certificate(); }
-bool CertificationChain::getCertificateData(int, std::vector<unsigned char>&) const { return false; }
-int CertificationChain::checkTimes(int, const Iso22376::DateTime&, Iso22376::DateTime*) const { return 0; }
-std::string CertificationChain::getIssuerCN(int) const { return {}; }
-std::string CertificationChain::getIssuerDN(int) const { return {}; }
-std::string CertificationChain::getIssuerC(int) const { return {}; }
-std::string CertificationChain::getIssuerO(int) const { return {}; }
-std::string CertificationChain::getIssuerOU(int) const { return {}; }
-std::string CertificationChain::getSubjectCN(int) const { return {}; }
-std::string CertificationChain::getSubjectDN(int) const { return {}; }
-std::string CertificationChain::getSubjectC(int) const { return {}; }
-std::string CertificationChain::getSubjectO(int) const { return {}; }
-std::string CertificationChain::getSubjectOU(int) const { return {}; }
-bool CertificationChain::getNotBefore(int, Iso22376::DateTime*) const { return false; }
-bool CertificationChain::getNotAfter(int, Iso22376::DateTime*) const { return false; }
-std::vector<unsigned char> CertificationChain::getSerialNumber(int) const { return {}; }
-std::string CertificationChain::getSerialNumber(int, char) const { return {}; }
-std::string CertificationChain::getSignatureAlgorithmOid(int) const { return {}; }
-int CertificationChain::getVersion(int) const { return 0; }
-std::vector<unsigned char> CertificationChain::getPublicKey(int) const { return {}; }
-uint32_t CertificationChain::getKeyUsages(int) const { return 0; }
-int CertificationChain::getUsageListSize(int) const { return 0; }
-bool CertificationChain::getUsageUUID(int, int, std::vector<unsigned char>&) const { return false; }
-int CertificationChain::computeSignatureSize(int) const { return 0; }
-bool CertificationChain::getPoliciesOid(std::vector<std::string>&) const { return false; }
-int CertificationChain::getExtensionsCount() const { return 0; }
-bool CertificationChain::getExtension(int, CertificateExtension*) const { return false; }
-int CertificationChain::verifySignature(std::vector<unsigned char>&, const unsigned char*, int, int, bool) { return -1; }
 
-void setCaDirectoryOverride(const CaDirectory&) {}
-void resetCaDirectoryOverride() {}
-CaDirectory caDirectory() { return {}; }
-void loadBuiltInDirectory(CertificationChain&) {}
+int CertificationChain::getExternalResource(ResourceCallbackArgs& args) {
+  const int status = seal_.getExternalResource(args);
+  if (status != 0) log_->addError(status, "CertificationChain.getExternalResource error.");
+  return status;
+}
+
+int CertificationChain::fetch(const char* step, ResourceType type, const std::string& address, bool requiresUpdate,
+                              std::vector<unsigned char>& bytes) {
+  ResourceCallbackArgs args(type);
+  args.setUri(address);
+  args.setRequiresUpdate(requiresUpdate);
+  args.convertUriToResourceName();
+  const char* typeName = args.getResourceTypeAsString();
+  log_->addInfoFormat("%s (%s, '%s', '%s')", step, typeName ? typeName : "", args.resourceName.c_str(),
+                      address.c_str());
+  const int status = getExternalResource(args);
+  if (status == 0) bytes.swap(args.outputData);
+  return status;
+}
+
+bool CertificationChain::appendIssuer(const Certificate& issuer) {
+  if (certificates_.size() >= static_cast<size_t>(maxChainLength)) return false;
+  certificates_.push_back(issuer);
+  return true;
+}
+
+// ---- Building and checking
+
+int CertificationChain::checkCertificationChain(const unsigned char* data, unsigned long length,
+                                                bool skipCrlFreshness, bool anyCertificate) {
+  // A chain object may be reused: each check starts from its own signer.
+  certificates_.clear();
+  verifiedCrls_.clear();
+  log_->addInfo("Load first certificate.");
+  const int logged = length > INT_MAX ? INT_MAX : static_cast<int>(length);
+  log_->addDebudData("First certificate data: ", data, data ? logged : 0, nullptr);
+
+  Certificate first(log_);
+  const char* wanted = anyCertificate ? nullptr : seal_.getCertificateIdentifier();
+  if (data == nullptr || length == 0 || !first.load(data, length, wanted)) {
+    return log_->addErrorFormat(kChainError, "checkCertificationChain: Wrong certificat format (%s).",
+                                first.getLastErrorString().c_str());
+  }
+  log_->addInfo("Load first certificate ok.");
+  appendIssuer(first);
+
+  const std::string key = certificates_.front().computeSha256();
+  std::string link;
+  const DownloadCacheItemStatus cached = seal_.downloadCache.getStatus(key, &link);
+  if (cached == DownloadCacheItemVerified) {
+    if (followCachedChain(link)) {
+      const int status = attachCachedCrls();
+      return endCheck(status);
+    }
+    // An incomplete cached path is rebuilt like a new one.
+    certificates_.resize(1);
+  } else if (cached == DownloadCacheItemNone) {
+    seal_.downloadCache.setData(key, data, length);
+  }
+  return endCheck(buildFromFirst(skipCrlFreshness));
+}
+
+int CertificationChain::buildFromFirst(bool skipCrlFreshness) {
+  while (!certificates_.back().isRoot()) {
+    const size_t before = certificates_.size();
+    int status = before >= static_cast<size_t>(maxChainLength)
+                     ? log_->addErrorFormat(kChainError,
+                                            "checkCertificationChain: more than %d certificates in the chain.",
+                                            maxChainLength)
+                     : dowloadNextCertificate(certificates_.back());
+    if (status == 0 && certificates_.size() == before) status = kChainError;
+    if (status == 0) {
+      const std::string added = certificates_.back().computeSha256();
+      for (size_t i = 0; i + 1 < certificates_.size(); ++i) {
+        if (certificates_[i].computeSha256() == added) {
+          status = log_->addErrorFormat(kChainError, "checkCertificationChain: certificate '%s' appears twice in the chain.",
+                                        certificates_.back().getSubjectDN().c_str());
+          break;
+        }
+      }
+    }
+    if (status != 0) {
+      return log_->addError(status, "checkCertificationChain: Unable to download next certificate.");
+    }
+  }
+  for (Certificate& certificate : certificates_) {
+    Crl crl;
+    const int status = dowloadCrl(certificate, crl, skipCrlFreshness);
+    if (status != 0) return log_->addError(status, "checkCertificationChain: CRL download error");
+  }
+  if (check() != 0) return log_->addError(kChainError, "checkCertificationChain: Verify certificat chain error");
+  return 0;
+}
+
+int CertificationChain::endCheck(int status) {
+  if (status == 0 && requireDirectoryAnchor_) return checkDirectoryAnchor();
+  return status;
+}
+
+bool CertificationChain::followCachedChain(std::string link) {
+  while (!link.empty()) {
+    const DownloadCacheItem* item = seal_.downloadCache.get(link);
+    if (item == nullptr || item->status != DownloadCacheItemVerified) return false;
+    Certificate issuer(log_);
+    std::vector<unsigned char> bytes = item->bytes;
+    if (!issuer.load(bytes)) return false;
+    issuer.setLink(link);
+    const std::string added = issuer.computeSha256();
+    for (const Certificate& held : certificates_) {
+      if (held.computeSha256() == added) return false;
+    }
+    if (!appendIssuer(issuer)) return false;
+    link = item->link;
+  }
+  return certificates_.back().isRoot();
+}
+
+int CertificationChain::attachCachedCrls() {
+  // The lists were fetched, verified and judged fresh when the path was first built in this
+  // verification; they are read again from the download cache so that revocation stays known.
+  for (Certificate& certificate : certificates_) {
+    for (int i = 0; i < certificate.getCrlDistributionPointsSize(); ++i) {
+      std::string address = certificate.getCrlDistributionPointsUri(i);
+      if (address == fr99CrlUrl) break;
+      if (address == certinomisRootG4CrlUrl) address = certinomisCorporateG5CrlUrl;
+      std::vector<unsigned char> bytes;
+      if (!seal_.downloadCache.getData(address, bytes) || bytes.empty()) continue;
+      Crl crl;
+      crl.setUrl(address);
+      if (!crl.loadCrl(bytes) || !verifyCrl(crl, certificate)) {
+        return log_->addErrorFormat(kChainError, "loadCertificationChain: CRL parsing error (%s).",
+                                    crl.getLastError().c_str());
+      }
+      certificate.setCrl(crl);
+    }
+  }
+  return 0;
+}
+
+int CertificationChain::checkCertificationChain(std::vector<std::vector<unsigned char>>& certificates, bool) {
+  certificates_.clear();
+  verifiedCrls_.clear();
+  if (certificates.size() > static_cast<size_t>(maxChainLength)) {
+    return log_->addErrorFormat(kChainError, "checkCertificationChain: more than %d certificates in the chain.",
+                                maxChainLength);
+  }
+  for (std::vector<unsigned char>& data : certificates) {
+    Certificate certificate(log_);
+    if (!certificate.load(data)) {
+      return log_->addErrorFormat(kChainError, "checkCertificationChain: Wrong certificat format (%s).",
+                                  certificate.getLastErrorString().c_str());
+    }
+    appendIssuer(certificate);
+  }
+  if (check() != 0) return log_->addError(kChainError, "checkCertificationChain: Verify certificat chain error");
+  return endCheck(0);
+}
+
+int CertificationChain::check() {
+  const int count = static_cast<int>(certificates_.size());
+  int counter = count - 1;
+  for (int index = count - 1; index >= 0; --index) {
+    Certificate& certificate = certificates_[index];
+    if (certificate.getStatus() == Certificate::Verified) {
+      // Verified already (under a directory certificate); its link is recorded all the same so
+      // that a later check of the same signer finds the whole path in the cache.
+      if (counter == index) recordVerifiedLink(index);
+      --counter;
+      continue;
+    }
+    Certificate* issuer = index == count - 1 ? nullptr : &certificates_[index + 1];
+    const bool verified = certificate.verify(issuer);
+    if (verified && counter == index) {
+      recordVerifiedLink(index);
+      --counter;
+      continue;
+    }
+    log_->addErrorFormat(kChainError, "checkCertificationChain: Verify certificat depth %d internal ssl error %d (%s)",
+                         index, certificate.getLastErrorCode(), certificate.getLastErrorString().c_str());
+    if (verified) --counter;
+  }
+  return counter == -1 ? 0 : kChainError;
+}
+
+void CertificationChain::recordVerifiedLink(int index) {
+  Certificate& certificate = certificates_[index];
+  const std::string link = certificate.getLink();
+  const std::string issuerLink =
+      index + 1 < static_cast<int>(certificates_.size()) ? certificates_[index + 1].getLink() : std::string();
+  // A certificate that came with no address (directory data, a given list) is stored under its
+  // digest, so that the cached path can load it again.
+  const DownloadCacheItem* item = seal_.downloadCache.get(link);
+  if (item == nullptr || item->bytes.empty()) {
+    std::vector<unsigned char> der;
+    if (certificate.getData(der)) seal_.downloadCache.setData(link, der);
+  }
+  seal_.downloadCache.setStatus(link, issuerLink, DownloadCacheItemVerified);
+}
+
+// ---- Issuers
+
+int CertificationChain::tryDirectoryEntry(Certificate& certificate, const CertificatsUriItem& entry) {
+  Certificate issuer(log_);
+  if (entry.isUri) {
+    std::vector<unsigned char> bytes;
+    const int status = fetch(nextCertificateStep, ResourceType::Certificate, entry.uriOrData, false, bytes);
+    if (status != 0) return status;
+    if (!issuer.load(bytes)) return kEntryUnusable;
+    issuer.setLink(entry.uriOrData);
+  } else if (!issuer.load(entry.uriOrData)) {
+    return kEntryUnusable;
+  }
+  if (!certificate.verify(&issuer)) return kEntryUnusable;
+  return appendIssuer(issuer) ? 0 : kChainError;
+}
+
+int CertificationChain::dowloadNextCertificate(Certificate& certificate) {
+  const std::string issuerName = certificate.getIssuerCN();
+  const int addresses = certificate.getAuthorityInformationAccessListSize();
+  if (addresses == 0) {
+    const CertificatsUriItem* entry = findInCertificatDb(issuerName.c_str(), false);
+    if (entry == nullptr) {
+      return log_->addErrorFormat(kChainError, "dowloadNextCertificate: IssuerCN '%s' not found in certificat db.",
+                                  issuerName.c_str());
+    }
+    for (int pass = 0; pass < 2 && entry != nullptr; ++pass) {
+      const int status = tryDirectoryEntry(certificate, *entry);
+      if (status == 0) return 0;
+      if (status != kNotFound && status != kEntryUnusable) return status;
+      entry = findInCertificatDb(issuerName.c_str(), true);
+    }
+  } else {
+    for (int i = 0; i < addresses; ++i) {
+      std::string address = certificate.getAuthorityInformationAccessUri(i);
+      const CertificatsUriItem* entry = findInCertificatDb(issuerName.c_str(), false);
+      Certificate issuer(log_);
+      if (entry != nullptr && !entry->isUri) {
+        // Loaded without verification here: check() verifies every link.
+        if (issuer.load(entry->uriOrData)) return appendIssuer(issuer) ? 0 : kChainError;
+        continue;
+      }
+      if (entry != nullptr) address = entry->uriOrData;
+      std::vector<unsigned char> bytes;
+      const int status = fetch(nextCertificateStep, ResourceType::Certificate, address, false, bytes);
+      if (status == kNotFound && i + 1 < addresses) continue;
+      if (status != 0) return status;
+      if (issuer.load(bytes)) {
+        issuer.setLink(address);
+        return appendIssuer(issuer) ? 0 : kChainError;
+      }
+    }
+  }
+  return log_->addErrorFormat(kChainError,
+                              "dowloadNextCertificate: IssuerCN '%s' not found in Authority Information Access List.",
+                              issuerName.c_str());
+}
+
+// ---- CRLs
+
+bool CertificationChain::verifyCrl(Crl& crl, const Certificate& subject) {
+  X509_NAME* issuerName = X509_CRL_get_issuer(crl.get());
+  auto matches = [issuerName, &crl](const Certificate& candidate) {
+    X509* x509 = candidate.getX509();
+    EVP_PKEY* key = x509 ? X509_get0_pubkey(x509) : nullptr;
+    return key != nullptr && X509_NAME_cmp(X509_get_subject_name(x509), issuerName) == 0 &&
+           X509_CRL_verify(crl.get(), key) == 1;
+  };
+  auto accept = [this, &crl](const Certificate& issuer) {
+    if (!crl.verify(issuer)) return false;
+    verifiedCrls_.push_back(VerifiedCrl{crl, crl.getUrl(), issuer.computeSha256()});
+    return true;
+  };
+  if (issuerName == nullptr) return crl.verify(Certificate());
+  if (matches(subject)) return accept(subject);
+  for (const Certificate& candidate : certificates_) {
+    if (matches(candidate)) return accept(candidate);
+  }
+  // An issuer outside the path: the directory's certificate of that name.
+  std::string commonName;
+  const int position = X509_NAME_get_index_by_NID(issuerName, NID_commonName, -1);
+  if (position >= 0) commonName = readX509EntryName(issuerName, position);
+  const CertificatsUriItem* entries[2] = {findInCertificatDb(commonName.c_str(), false), nullptr};
+  auto old = oldDirectory_.find(commonName);
+  if (old != oldDirectory_.end()) entries[1] = &old->second;
+  for (const CertificatsUriItem* entry : entries) {
+    Certificate candidate(log_);
+    if (entry != nullptr && directoryCertificate(*entry, candidate) && matches(candidate)) return accept(candidate);
+  }
+  // Refused: the CRL is dropped with the reason as its last error.
+  return crl.verify(subject);
+}
+
+int CertificationChain::dowloadCrl(Certificate& certificate, Crl& crl, bool skipCrlFreshness) {
+  const int points = certificate.getCrlDistributionPointsSize();
+  for (int point = 0; point < points; ++point) {
+    std::string address = certificate.getCrlDistributionPointsUri(point);
+    if (address == fr99CrlUrl) return 0;
+    if (address == certinomisRootG4CrlUrl) address = certinomisCorporateG5CrlUrl;
+    const bool last = point + 1 == points;
+    bool requiresUpdate = false;
+    for (int attempt = 0;; ++attempt) {
+      std::vector<unsigned char> bytes;
+      const int status = fetch(crlStep, ResourceType::Crl, address, requiresUpdate, bytes);
+      if (status == kNotFound && !last && attempt == 0) continue;
+      if (status == kNotFound && !last) break;
+      if (status != 0) {
+        return log_->addErrorFormat(kChainError, "dowloadCrl: CRL get external resource error %d.", status);
+      }
+      crl.setUrl(address);
+      if (!crl.loadCrl(bytes) || !verifyCrl(crl, certificate)) {
+        return log_->addErrorFormat(kChainError, "loadCertificationChain: CRL parsing error (%s).",
+                                    crl.getLastError().c_str());
+      }
+      certificate.setCrl(crl);
+      if (skipCrlFreshness) break;
+
+      DateTime nextUpdate;
+      crl.getNextUpdate(nextUpdate);
+      if (nextUpdate.year == 9999) nextUpdate.year = 3000;
+      DateTime now;
+      if (checkDateGMT(&nextUpdate, &now)) break;
+      if (attempt == 0 && period_.unit == Iso22376::PeriodNone) {
+        log_->addWarningFormat("loadCertificationChain: CRL is not up to date (%s / %s).", nextUpdate.toString().c_str(),
+                               now.toString().c_str());
+        requiresUpdate = true;
+        continue;
+      }
+      if (attempt == 0) {
+        DateTime extended = nextUpdate;
+        computePeriod(period_, &extended);
+        if (checkDateGMT(&extended, &now)) break;
+        return log_->addErrorFormat(kCrlOutOfDate,
+                                    "checkCertificationChain: revocation info validity period exceeded (%s / %s).",
+                                    extended.toString().c_str(), now.toString().c_str());
+      }
+      return log_->addErrorFormat(kCrlOutOfDate, "loadCertificationChain: CRL is not up to date (%s / %s).",
+                                  nextUpdate.toString().c_str(), now.toString().c_str());
+    }
+  }
+  return 0;
+}
+
+// ---- Revocation
+
+bool CertificationChain::getRevocationDate(int index, Iso22376::DateTime& date) const {
+  const Certificate* certificate = certificateAt(index);
+  if (certificate == nullptr || certificate->getX509() == nullptr) return false;
+  const Certificate* issuer = certificateAt(index + 1);
+  const std::string issuerDigest = (issuer ? issuer : certificate)->computeSha256();
+  bool found = false;
+  for (const VerifiedCrl& entry : verifiedCrls_) {
+    Iso22376::DateTime revoked;
+    if (entry.issuerSha256 != issuerDigest || !entry.crl.getRevocationDate(certificate->getX509(), revoked)) continue;
+    if (!found || revoked < date) date = revoked;
+    found = true;
+  }
+  return found;
+}
+
+bool CertificationChain::getOldestRevocationDate(Iso22376::DateTime& date) {
+  DateTime now;
+  getCurrentDateTimeGMT(now);
+  date = now;
+  bool taken = false;
+  for (int index = 0; index < getCertificateListSize(); ++index) {
+    Iso22376::DateTime revoked;
+    if (getRevocationDate(index, revoked) && revoked < date) {
+      date = revoked;
+      taken = true;
+    }
+  }
+  return taken;
+}
+
+bool CertificationChain::isRevoked() const {
+  Iso22376::DateTime revoked;
+  for (int index = 0; index < getCertificateListSize(); ++index) {
+    if (getRevocationDate(index, revoked)) return true;
+  }
+  return false;
+}
+
+// ---- Getters by index
+
+const Certificate* CertificationChain::certificateAt(int index) const {
+  if (index < 0 || index >= static_cast<int>(certificates_.size())) return nullptr;
+  return &certificates_[index];
+}
+
+int CertificationChain::getCertificateListSize() const { return static_cast<int>(certificates_.size()); }
+
+Certificate CertificationChain::getCertificate(int index) const {
+  const Certificate* certificate = certificateAt(index);
+  return certificate ? Certificate(*certificate) : Certificate();
+}
+
+bool CertificationChain::getCertificateData(int index, std::vector<unsigned char>& data) const {
+  const Certificate* certificate = certificateAt(index);
+  if (certificate == nullptr) {
+    data.clear();
+    return false;
+  }
+  return certificate->getData(data);
+}
+
+int CertificationChain::checkTimes(int index, const Iso22376::DateTime& t, Iso22376::DateTime* bound) const {
+  const Certificate* certificate = certificateAt(index);
+  return certificate ? certificate->checkTimes(t, bound) : 0;
+}
+
+// Getters that forward to the certificate at an index, or give the empty value.
+#define KORV_CHAIN_GETTER(type, name)                          \
+  type CertificationChain::name(int index) const {             \
+    const Certificate* certificate = certificateAt(index);     \
+    return certificate ? certificate->name() : type();         \
+  }
+KORV_CHAIN_GETTER(std::string, getIssuerCN)
+KORV_CHAIN_GETTER(std::string, getIssuerDN)
+KORV_CHAIN_GETTER(std::string, getIssuerC)
+KORV_CHAIN_GETTER(std::string, getIssuerO)
+KORV_CHAIN_GETTER(std::string, getIssuerOU)
+KORV_CHAIN_GETTER(std::string, getSubjectCN)
+KORV_CHAIN_GETTER(std::string, getSubjectDN)
+KORV_CHAIN_GETTER(std::string, getSubjectC)
+KORV_CHAIN_GETTER(std::string, getSubjectO)
+KORV_CHAIN_GETTER(std::string, getSubjectOU)
+KORV_CHAIN_GETTER(std::vector<unsigned char>, getSerialNumber)
+KORV_CHAIN_GETTER(std::string, getSignatureAlgorithmOid)
+KORV_CHAIN_GETTER(int, getVersion)
+KORV_CHAIN_GETTER(std::vector<unsigned char>, getPublicKey)
+KORV_CHAIN_GETTER(int, getUsageListSize)
+KORV_CHAIN_GETTER(int, computeSignatureSize)
+#undef KORV_CHAIN_GETTER
+
+bool CertificationChain::getNotBefore(int index, Iso22376::DateTime* date) const {
+  const Certificate* certificate = certificateAt(index);
+  return certificate && certificate->getNotBefore(date);
+}
+
+bool CertificationChain::getNotAfter(int index, Iso22376::DateTime* date) const {
+  const Certificate* certificate = certificateAt(index);
+  return certificate && certificate->getNotAfter(date);
+}
+
+std::string CertificationChain::getSerialNumber(int index, char separator) const {
+  const Certificate* certificate = certificateAt(index);
+  return certificate ? certificate->getSerialNumber(separator) : std::string();
+}
+
+uint32_t CertificationChain::getKeyUsages(int index) const {
+  const Certificate* certificate = certificateAt(index);
+  return certificate ? certificate->getKeyUsage() : 0;
+}
+
+bool CertificationChain::getUsageUUID(int certificateIndex, int index, std::vector<unsigned char>& value) const {
+  const Certificate* certificate = certificateAt(certificateIndex);
+  value.clear();
+  if (certificate == nullptr) return false;
+  value = certificate->getUsageUUID(index);
+  return true;
+}
+
+bool CertificationChain::getPoliciesOid(std::vector<std::string>& oids) const {
+  const Certificate* signer = certificateAt(0);
+  if (signer == nullptr) {
+    oids.clear();
+    return false;
+  }
+  return signer->getPoliciesOid(oids);
+}
+
+int CertificationChain::getExtensionsCount() const {
+  const Certificate* signer = certificateAt(0);
+  return signer ? signer->getExtensionCount() : 0;
+}
+
+bool CertificationChain::getExtension(int index, CertificateExtension* extension) const {
+  const Certificate* signer = certificateAt(0);
+  return signer && signer->getExtension(index, extension);
+}
+
+int CertificationChain::verifySignature(std::vector<unsigned char>& digest, const unsigned char* signature,
+                                        int signatureSize, int signatureLength, bool signatureIsDer) {
+  if (certificates_.empty()) return -1;
+  return certificates_.front().verifySignature(digest, signature, signatureSize, signatureLength, signatureIsDer);
+}
 
 }  // namespace korvTavroCpp

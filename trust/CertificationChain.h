@@ -111,8 +111,10 @@ class CertificationChain {
 
   // ---- Getters by certificate index (0 the signer)
   int getCertificateListSize() const;
-  // The certificate at index; an empty certificate past the end.
+  // A copy of the certificate at index (without its CRL); an empty certificate past the end.
   Certificate getCertificate(int index) const;
+  // The certificate itself, with its attached CRL; null past the end.
+  const Certificate* certificateAt(int index) const;
   bool getCertificateData(int index, std::vector<unsigned char>& data) const;
   int checkTimes(int index, const Iso22376::DateTime& t, Iso22376::DateTime* bound) const;
   std::string getIssuerCN(int index) const;
@@ -144,18 +146,17 @@ class CertificationChain {
                       int signatureLength, bool signatureIsDer);
 
  private:
-  const Certificate* at(int index) const;
   int fetch(const char* step, ResourceType type, const std::string& address, bool requiresUpdate,
             std::vector<unsigned char>& bytes);
-  int followCachedChain(const std::string& firstLink);
-  int fromDirectory(Certificate& certificate, const std::string& issuerName);
+  int buildFromFirst(bool skipCrlFreshness);
+  bool followCachedChain(std::string link);
+  int attachCachedCrls();
   int tryDirectoryEntry(Certificate& certificate, const CertificatsUriItem& entry);
-  bool appendIssuer(Certificate& issuer);
-  int fetchCrls(Certificate& certificate, bool cacheOnly);
-  bool verifyCrl(Crl& crl);
+  bool appendIssuer(const Certificate& issuer);
+  bool verifyCrl(Crl& crl, const Certificate& subject);
   bool directoryCertificate(const CertificatsUriItem& entry, Certificate& out);
-  void recordVerifiedLink(Certificate& certificate, const std::string& issuerLink);
-  int finish(int status);
+  void recordVerifiedLink(int index);
+  int endCheck(int status);
 
   Tavro& seal_;
   std::vector<Certificate> certificates_;
@@ -165,7 +166,6 @@ class CertificationChain {
   Iso22376::Log* log_;
   std::vector<VerifiedCrl> verifiedCrls_;
   bool requireDirectoryAnchor_ = false;
-  bool cacheOnlyCrls_ = false;
 };
 
 // ---- The built-in CA directory

@@ -1,0 +1,155 @@
+// The CA directory of a certification chain: the built-in rows, the internal replacement that
+// tests use, look-ups by common name and the check that a chain ends at a directory certificate.
+#include "trust/CertificationChain.h"
+
+#include <mutex>
+
+#include "core/Tavro.h"
+#include "iso22376/StatusCodes.h"
+
+namespace korvTavroCpp {
+
+const CertificatsUriRow certificats_uri_database[6] = {
+    {"KORV Root CA G3", "https://pki.korvtavro.org/certs/korv-root-ca-g3.pem"},
+    {"Korv Root CA G2", "https://pki.korvtavro.org/certs/korv-root-ca-g2.pem"},
+    {"Notarius Certificate Authority 3", "https://pki.notarius.com/certs/notarius-ca-3.crt"},
+    {"Notarius Root Certificate Authority", "https://pki.notarius.com/certs/notarius-root-ca.crt"},
+    {"Certinomis - Corporate CA G5", "https://www.certinomis.com/publi/cer/AC_Corporate_G5.cer"},
+    {"Certinomis - Root CA G4", "https://www.certinomis.com/publi/cer/AC_Racine_G4.cer"},
+};
+
+const CertificatsUriRow certificats_uri_old_database[2] = {
+    {"Notarius Certificate Authority 3", "https://pki.notarius.com/certs/notarius-ca-3-2014.crt"},
+    {"Notarius Root Certificate Authority", "https://pki.notarius.com/certs/notarius-root-ca-2014.crt"},
+};
+
+namespace {
+
+// No Tunisian CA certificate is pinned in this build: a Tunisian chain is trusted only once its
+// authority's fingerprint is built in here (or set through the internal directory setting).
+const char* const builtInTunisianCaSha256 = "";
+
+std::mutex overrideMutex;
+bool overrideSet = false;
+CaDirectory overrideDirectory;
+
+}  // namespace
+
+void setCaDirectoryOverride(const CaDirectory& directory) {
+  std::lock_guard<std::mutex> lock(overrideMutex);
+  overrideDirectory = directory;
+  overrideSet = true;
+}
+
+void resetCaDirectoryOverride() {
+  std::lock_guard<std::mutex> lock(overrideMutex);
+  overrideDirectory = CaDirectory();
+  overrideSet = false;
+}
+
+CaDirectory caDirectory() {
+  {
+    std::lock_guard<std::mutex> lock(overrideMutex);
+    if (overrideSet) return overrideDirectory;
+  }
+  CaDirectory directory;
+  for (const CertificatsUriRow& row : certificats_uri_database) directory.current.emplace_back(row.name, row.address);
+  for (const CertificatsUriRow& row : certificats_uri_old_database) directory.old.emplace_back(row.name, row.address);
+  directory.tunisianCaSha256 = builtInTunisianCaSha256;
+  return directory;
+}
+
+void loadBuiltInDirectory(CertificationChain& chain) {
+  const CaDirectory directory = caDirectory();
+  for (const auto& item : directory.current) {
+    if (item.isUri)
+      chain.loadCertificatsUri(item.name.c_str(), item.uriOrData.c_str());
+    else
+      chain.loadCertificatData(item.name.c_str(), item.uriOrData);
+  }
+  for (const auto& item : directory.old) {
+    if (item.isUri) chain.loadCertificatsOldUri(item.name.c_str(), item.uriOrData.c_str());
+  }
+}
+
+// ---- Directory entries
+
+void CertificationChain::loadCertificatsUri(const char* name, const char* address) {
+  if (name == nullptr) return;
+  directory_[name] = CertificatsUriItem(name, address ? address : "");
+}
+
+void CertificationChain::loadCertificatsOldUri(const char* name, const char* address) {
+  if (name == nullptr) return;
+  oldDirectory_[name] = CertificatsUriItem(name, address ? address : "");
+}
+
+void CertificationChain::loadCertificatData(const char* name, const std::vector<unsigned char>& data) {
+  if (name == nullptr) return;
+  directory_[name] = CertificatsUriItem(name, data);
+}
+
+void CertificationChain::loadCertificatData(const char* name, const std::string& data) {
+  if (name == nullptr) return;
+  directory_[name] = CertificatsUriItem(name, data, false);
+}
+
+const CertificationChain::CertificatsUriItem* CertificationChain::findInCertificatDb(const char* name,
+                                                                                      bool old) const {
+  if (name == nullptr) return nullptr;
+  if (old) {
+    auto it = oldDirectory_.find(name);
+    if (it != oldDirectory_.end()) return &it->second;
+  }
+  auto it = directory_.find(name);
+  return it == directory_.end() ? nullptr : &it->second;
+}
+
+bool CertificationChain::directoryCertificate(const CertificatsUriItem& entry, Certificate& out) {
+  if (!entry.isUri) return out.load(entry.uriOrData);
+  std::vector<unsigned char> bytes;
+  if (fetch("CertificationChain: get directory certificate", ResourceType::Certificate, entry.uriOrData, false,
+            bytes) != 0)
+    return false;
+  if (!out.load(bytes)) return false;
+  out.setLink(entry.uriOrData);
+  return true;
+}
+
+// ---- Anchoring
+
+void CertificationChain::setRequireDirectoryAnchor(bool required) { requireDirectoryAnchor_ = required; }
+
+int CertificationChain::checkDirectoryAnchor() {
+  if (certificates_.empty()) {
+    return log_->addError(Iso22376::Status::InvalidCertificationChain,
+                          "checkDirectoryAnchor: empty certification chain.");
+  }
+  const Certificate& top = certificates_.back();
+  std::vector<unsigned char> topDer;
+  top.getData(topDer);
+  const std::string name = top.getSubjectCN();
+  // The current entry of that name, then an earlier certificate of the same authority.
+  const CertificatsUriItem* entries[2] = {findInCertificatDb(name.c_str(), false), nullptr};
+  auto old = oldDirectory_.find(name);
+  if (old != oldDirectory_.end()) entries[1] = &old->second;
+  for (const CertificatsUriItem* entry : entries) {
+    if (entry == nullptr) continue;
+    Certificate candidate(log_);
+    std::vector<unsigned char> der;
+    if (directoryCertificate(*entry, candidate) && candidate.getData(der) && der == topDer) return 0;
+  }
+  return log_->addErrorFormat(Iso22376::Status::InvalidCertificationChain,
+                              "checkCertificationChain: root '%s' is not a certificate of the CA directory.",
+                              top.getSubjectDN().c_str());
+}
+
+int CertificationChain::findCertificate(const std::vector<unsigned char>& der) const {
+  std::vector<unsigned char> own;
+  for (size_t i = 0; i < certificates_.size(); ++i) {
+    if (certificates_[i].getData(own) && own == der) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+}  // namespace korvTavroCpp
