@@ -41,6 +41,9 @@ class SignatureVerification {
   // The enveloped XML Signature of a document: 0 valid, -8017 wrong, -8016 untrusted chain,
   // -8027 no signature, -8007 internal failure.
   static int verifyXmlSignature(Tavro& seal, std::string& text, bool skipCrlFreshness);
+  // The same; without requireDirectoryAnchor the signer's chain may end at any verified root
+  // (logged as a warning), for a list whose authority the CA directory does not hold.
+  static int verifyXmlSignature(Tavro& seal, std::string& text, bool skipCrlFreshness, bool requireDirectoryAnchor);
 
   // The detached CAdES signature published beside the document at address ("pkcs7.p7s").
   static int verifyCades(Tavro& seal, const char* address, std::string& document, bool skipCrlFreshness);
@@ -49,6 +52,12 @@ class SignatureVerification {
   // as for a published document: 0 valid, -8017 wrong, -8016 untrusted chain.
   static int verifyDetached(Tavro& seal, const std::vector<unsigned char>& signature,
                             const std::vector<unsigned char>& content, bool skipCrlFreshness);
+
+  // The chain of the first certificate (the signer), built like any other: issuers from its
+  // authority information access or the CA directory, CRLs, top certificate from the directory.
+  // The other certificates are not trusted. 0 or the chain's code.
+  static int verifyCertificationChain(Tavro& seal, std::vector<std::vector<unsigned char>>& certificates,
+                                      bool skipCrlFreshness);
 };
 
 // The French national 2D-Doc trust list, the trust list of every French 2D-Doc seal.

@@ -1,14 +1,242 @@
+// Detached CAdES / PKCS#7 signatures: the signature published beside a governance document,
+// and a detached signature a caller hands over. The signer is the SignerInfo's certificate; its
+// chain is built like any other (the certificates carried in the file are never trusted), and
+// the signature must verify with that certificate under exactly the issuers the chain verified.
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/pkcs7.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
+
+#include <climits>
+#include <cstring>
+#include <memory>
+
 #include "core/Tavro.h"
+#include "core/Utils.h"
+#include "trust/GovernanceSigner.h"
+#include "trust/Pkcs7.h"
 #include "trust/SignatureVerification.h"
 
 namespace korvTavroCpp {
 
-// Placeholder until the detached-signature check is built.
-int SignatureVerification::verifyCades(Tavro&, const char*, std::string&, bool) { return FunctionNotImplemented; }
+namespace {
 
-int SignatureVerification::verifyDetached(Tavro&, const std::vector<unsigned char>&, const std::vector<unsigned char>&,
-                                          bool) {
-  return FunctionNotImplemented;
+using LibraryContext = std::unique_ptr<OSSL_LIB_CTX, decltype(&OSSL_LIB_CTX_free)>;
+using Pkcs7Object = std::unique_ptr<PKCS7, decltype(&PKCS7_free)>;
+using Bio = std::unique_ptr<BIO, decltype(&BIO_free)>;
+
+// Reads PEM (text beginning with "-----BEGIN") or DER into a PKCS7 object of a library context
+// of its own; null when the object cannot be made or the data cannot be read.
+struct Pkcs7Reading {
+  LibraryContext context{OSSL_LIB_CTX_new(), OSSL_LIB_CTX_free};
+  Pkcs7Object p7{nullptr, PKCS7_free};
+};
+
+Pkcs7Object readPkcs7(OSSL_LIB_CTX* context, const unsigned char* data, int length) {
+  if (context == nullptr || data == nullptr || length <= 0) return Pkcs7Object(nullptr, PKCS7_free);
+  PKCS7* object = PKCS7_new_ex(context, nullptr);
+  if (object == nullptr) return Pkcs7Object(nullptr, PKCS7_free);
+  PKCS7* read = nullptr;
+  // A failing read frees and clears the object it was given; otherwise it fills that object.
+  if (length >= 10 && std::memcmp(data, "-----BEGIN", 10) == 0) {
+    Bio bio(BIO_new_mem_buf(data, length), BIO_free);
+    if (bio) read = PEM_read_bio_PKCS7(bio.get(), &object, nullptr, nullptr);
+  } else {
+    const unsigned char* cursor = data;
+    read = d2i_PKCS7(&object, &cursor, length);
+  }
+  Pkcs7Object owned(object, PKCS7_free);
+  if (read == nullptr) owned.reset();
+  return owned;
+}
+
+STACK_OF(X509) * carriedCertificates(PKCS7* p7) {
+  if (PKCS7_type_is_signed(p7) && p7->d.sign != nullptr) return p7->d.sign->cert;
+  if (PKCS7_type_is_signedAndEnveloped(p7) && p7->d.signed_and_enveloped != nullptr)
+    return p7->d.signed_and_enveloped->cert;
+  return nullptr;
+}
+
+bool toDer(X509* certificate, std::vector<unsigned char>& der) {
+  unsigned char* bytes = nullptr;
+  const int length = i2d_X509(certificate, &bytes);
+  if (length > 0) der.assign(bytes, bytes + length);
+  OPENSSL_free(bytes);
+  return length > 0;
+}
+
+int verifyWith(Iso22376::Log* log, const unsigned char* signature, int signatureLength, const unsigned char* content,
+               int contentLength, const std::vector<std::vector<unsigned char>>* trustedIssuers) {
+  Pkcs7Reading reading;
+  reading.p7 = readPkcs7(reading.context.get(), signature, signatureLength);
+  PKCS7* p7 = reading.p7.get();
+  Bio contentBio(content != nullptr && contentLength >= 0 ? BIO_new_mem_buf(content, contentLength) : nullptr, BIO_free);
+  if (p7 == nullptr || !contentBio) {
+    write_openssl_errors_to_log(log);
+    return InternalSslError;
+  }
+  std::unique_ptr<X509_STORE, decltype(&X509_STORE_free)> store(nullptr, X509_STORE_free);
+  int flags = PKCS7_NOVERIFY;
+  if (trustedIssuers != nullptr) {
+    store.reset(X509_STORE_new());
+    if (!store) {
+      write_openssl_errors_to_log(log);
+      return InternalSslError;
+    }
+    // Any purpose: a governance signer's certificate need not name e-mail protection.
+    X509_STORE_set_purpose(store.get(), X509_PURPOSE_ANY);
+    for (const auto& issuer : *trustedIssuers) {
+      const unsigned char* cursor = issuer.data();
+      std::unique_ptr<X509, decltype(&X509_free)> certificate(
+          d2i_X509(nullptr, &cursor, static_cast<long>(issuer.size())), X509_free);
+      if (certificate) X509_STORE_add_cert(store.get(), certificate.get());
+    }
+    flags = 0;
+  }
+  if (PKCS7_verify(p7, nullptr, store.get(), contentBio.get(), nullptr, flags) != 1) {
+    write_openssl_errors_to_log(log);
+    return InvalidSignature;
+  }
+  return Success;
+}
+
+// The chain of certificates[0], prepared as every governance chain is.
+int checkSignerChain(Tavro& seal, CertificationChain& chain, std::vector<std::vector<unsigned char>>& certificates,
+                     bool skipCrlFreshness) {
+  prepareGovernanceChain(seal, chain, true);
+  if (certificates.empty() || certificates[0].empty())
+    return seal.getLog()->addError(InvalidCertificationChain, "verifyCertificationChain: no signer certificate.");
+  return checkGovernanceSigner(seal, chain, certificates[0].data(), certificates[0].size(), skipCrlFreshness);
+}
+
+// The whole check of a detached signature over content.
+int verifySignedContent(Tavro& seal, const std::vector<unsigned char>& signature, const unsigned char* content,
+                        size_t contentLength, bool skipCrlFreshness) {
+  Log* log = seal.getLog();
+  if (signature.size() > static_cast<size_t>(INT_MAX) || contentLength > static_cast<size_t>(INT_MAX))
+    return log->addError(InternalSslError, "pkcs7_verify: signature or content too large.");
+  const int signatureLength = static_cast<int>(signature.size());
+  std::vector<std::vector<unsigned char>> certificates;
+  if (pkcs7_extract_certificats(log, signature.data(), signatureLength, certificates) != Success)
+    return NoCertificateFound;
+  std::vector<unsigned char> signer;
+  if (pkcs7_signer_certificate(log, signature.data(), signatureLength, signer) != Success) return NoCertificateFound;
+  certificates.insert(certificates.begin(), signer);
+
+  CertificationChain chain(seal);
+  const int status = checkSignerChain(seal, chain, certificates, skipCrlFreshness);
+  if (status != Success) return status;
+  std::vector<std::vector<unsigned char>> issuers;
+  for (int i = 1; i < chain.getCertificateListSize(); ++i) {
+    issuers.emplace_back();
+    chain.getCertificateData(i, issuers.back());
+  }
+  return pkcs7_verify(log, signature.data(), signatureLength, content, static_cast<int>(contentLength), issuers);
+}
+
+}  // namespace
+
+void write_openssl_errors_to_log(Iso22376::Log* log) {
+  const char* data = nullptr;
+  int flags = 0;
+  while (const unsigned long code = ERR_get_error_all(nullptr, nullptr, nullptr, &data, &flags)) {
+    if (log == nullptr) continue;
+    char text[256];
+    ERR_error_string_n(code, text, sizeof(text));
+    if ((flags & ERR_TXT_STRING) != 0 && data != nullptr && *data != '\0')
+      log->addErrorFormat(InternalSslError, "%s (%s)", text, data);
+    else
+      log->addError(InternalSslError, text);
+  }
+}
+
+int pkcs7_extract_certificats(Iso22376::Log* log, const unsigned char* data, int length,
+                              std::vector<std::vector<unsigned char>>& certificates) {
+  Pkcs7Reading reading;
+  reading.p7 = readPkcs7(reading.context.get(), data, length);
+  PKCS7* p7 = reading.p7.get();
+  STACK_OF(X509)* carried = p7 != nullptr ? carriedCertificates(p7) : nullptr;
+  if (carried == nullptr) {
+    write_openssl_errors_to_log(log);
+    return NoCertificateFound;
+  }
+  for (int i = 0; i < sk_X509_num(carried); ++i) {
+    std::vector<unsigned char> der;
+    if (toDer(sk_X509_value(carried, i), der)) certificates.push_back(std::move(der));
+  }
+  return Success;
+}
+
+int pkcs7_extract_certificats(Iso22376::Log* log, std::vector<unsigned char>& data,
+                              std::vector<std::vector<unsigned char>>& certificates) {
+  if (data.size() > static_cast<size_t>(INT_MAX)) return NoCertificateFound;
+  return pkcs7_extract_certificats(log, data.data(), static_cast<int>(data.size()), certificates);
+}
+
+int pkcs7_signer_certificate(Iso22376::Log* log, const unsigned char* data, int length, std::vector<unsigned char>& signer) {
+  Pkcs7Reading reading;
+  reading.p7 = readPkcs7(reading.context.get(), data, length);
+  PKCS7* p7 = reading.p7.get();
+  std::unique_ptr<STACK_OF(X509), void (*)(STACK_OF(X509)*)> signers(
+      p7 != nullptr && PKCS7_type_is_signed(p7) ? PKCS7_get0_signers(p7, nullptr, 0) : nullptr,
+      [](STACK_OF(X509)* list) { sk_X509_free(list); });
+  if (!signers || sk_X509_num(signers.get()) != 1 || !toDer(sk_X509_value(signers.get(), 0), signer)) {
+    write_openssl_errors_to_log(log);
+    if (log != nullptr) log->addError(NoCertificateFound, "pkcs7_signer_certificate: no single signer certificate.");
+    return NoCertificateFound;
+  }
+  return Success;
+}
+
+int pkcs7_verify(Iso22376::Log* log, const unsigned char* signature, int signatureLength, const unsigned char* content,
+                 int contentLength) {
+  return verifyWith(log, signature, signatureLength, content, contentLength, nullptr);
+}
+
+int pkcs7_verify(Iso22376::Log* log, const unsigned char* signature, int signatureLength, const unsigned char* content,
+                 int contentLength, const std::vector<std::vector<unsigned char>>& trustedIssuers) {
+  return verifyWith(log, signature, signatureLength, content, contentLength, &trustedIssuers);
+}
+
+int pkcs7_verify(Iso22376::Log* log, std::vector<unsigned char>& signature, std::string& content) {
+  if (signature.size() > static_cast<size_t>(INT_MAX) || content.size() > static_cast<size_t>(INT_MAX))
+    return InternalSslError;
+  return pkcs7_verify(log, signature.data(), static_cast<int>(signature.size()),
+                      reinterpret_cast<const unsigned char*>(content.data()), static_cast<int>(content.size()));
+}
+
+int pkcs7_verify(Iso22376::Log* log, std::vector<unsigned char>& signature, std::vector<unsigned char>& content) {
+  if (signature.size() > static_cast<size_t>(INT_MAX) || content.size() > static_cast<size_t>(INT_MAX))
+    return InternalSslError;
+  return pkcs7_verify(log, signature.data(), static_cast<int>(signature.size()), content.data(),
+                      static_cast<int>(content.size()));
+}
+
+int SignatureVerification::verifyCertificationChain(Tavro& seal, std::vector<std::vector<unsigned char>>& certificates,
+                                                    bool skipCrlFreshness) {
+  CertificationChain chain(seal);
+  return checkSignerChain(seal, chain, certificates, skipCrlFreshness);
+}
+
+int SignatureVerification::verifyCades(Tavro& seal, const char* address, std::string& document,
+                                       bool skipCrlFreshness) {
+  Log* log = seal.getLog();
+  const std::string documentAddress = address != nullptr ? address : "";
+  const std::string signatureAddress = changeExtension(documentAddress, "pkcs7.p7s");
+  if (signatureAddress.empty())
+    return log->addErrorFormat(UrlParsingError, "  >> '.' not found in URL '%s'", documentAddress.c_str());
+  ResourceCallbackArgs request(ResourceType::P7S);
+  request.setUri(signatureAddress);
+  const int status = seal.downloadFile(request);
+  if (status != Success) return status;
+  return verifySignedContent(seal, request.outputData, reinterpret_cast<const unsigned char*>(document.data()),
+                             document.size(), skipCrlFreshness);
+}
+
+int SignatureVerification::verifyDetached(Tavro& seal, const std::vector<unsigned char>& signature,
+                                          const std::vector<unsigned char>& content, bool skipCrlFreshness) {
+  return verifySignedContent(seal, signature, content.data(), content.size(), skipCrlFreshness);
 }
 
 }  // namespace korvTavroCpp

@@ -1,5 +1,25 @@
 // XML Signature verification of trust lists and manifests, over xmlsec1.
+//
+// Hardening decisions, stated here where a reader looks first:
+// - The document is parsed without network access, and a document with a document type
+//   declaration is refused: entities, defaulted attributes and declared IDs would let the
+//   signature check and the list readers see different documents in the same bytes.
+// - The signature is the document's only ds:Signature and a child of its root. Each of its
+//   references is "" or a same-document "#id"; at least one covers the whole document (""
+//   or the root's Id); any other may only point inside this signature (XAdES SignedProperties).
+//   Transforms: enveloped signature, C14N 1.0 / 1.1 / exclusive (with or without comments),
+//   XPath Filter 2.0, XPath, base64. Nothing is ever fetched (no http, ftp or file URI).
+// - Keys come only from X.509 certificates (no KeyValue, no retrieval methods), and the
+//   certificate whose key verified the signature is handed out so that the caller can require
+//   it to be the one it checked the chain of.
 #pragma once
+
+#include <libxml/tree.h>
+#include <xmlsec/keysmngr.h>
+
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "trust/XmlSecLib.h"
 
@@ -7,9 +27,43 @@ namespace korvTavroCpp {
 
 class XmlSignatureVerification {
  public:
+  explicit XmlSignatureVerification(Iso22376::Log* log);
+  ~XmlSignatureVerification();
+  XmlSignatureVerification(const XmlSignatureVerification&) = delete;
+  XmlSignatureVerification& operator=(const XmlSignatureVerification&) = delete;
+
+  // Parses the bytes; 0, or -8017 for bytes that are no acceptable XML document.
+  int loadXml(const char* data, int length);
+  // Creates the keys manager; 0 or -8007.
+  int init();
+  void dispose();
+  // Picks the signature to verify and checks where it is and what it references: 0, -8027
+  // when the document holds no signature, else -8017 (logged).
+  int selectSignature();
+  // The first X509Certificate of the selected signature's KeyInfo as PEM; false when none.
+  bool readSignatureCerticate(std::string& pem);
+  // Trusts one certificate (PEM or DER); 0 or -8017.
+  int loadCertificate(const unsigned char* data, int length);
+  int loadCertificate(std::vector<unsigned char>& data);
+  // Verifies the selected signature; 0, -8017 or -8007.
+  int verify();
+  // DER of the certificate whose key verified the signature; empty before a successful verify.
+  const std::vector<unsigned char>& getSigningCertificate() const { return signingCertificate_; }
+
   // Process-wide start and stop of xmlsec1; the seal object counts its users.
   static int initXmlSecLib(Iso22376::Log* log) { return korvTavroCpp::initXmlSecLib(log); }
   static int shutdownXmlSecLib() { return korvTavroCpp::shutdownXmlSecLib(); }
+
+ private:
+  int checkReferences(xmlNodePtr signedInfo);
+  int checkTransforms(xmlNodePtr reference);
+  int refuse(const char* format, const char* value = nullptr);
+
+  std::unique_ptr<xmlDoc, void (*)(xmlDocPtr)> document_;
+  std::unique_ptr<xmlSecKeysMngr, void (*)(xmlSecKeysMngrPtr)> keysManager_;
+  Iso22376::Log* log_;
+  xmlNodePtr signature_ = nullptr;
+  std::vector<unsigned char> signingCertificate_;
 };
 
 }  // namespace korvTavroCpp

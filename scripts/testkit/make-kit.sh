@@ -66,7 +66,7 @@ OUT=$(cd "$OUT" && pwd)
 exec 9>"$OUT/.lock"
 flock 9
 
-stamp=$( (cat "$HERE/make-kit.sh" "$HERE/openssl-kit.cnf" "$HERE"/templates/* "$HERE"/seals/* "$HERE/make-seals.py"; echo "$BASE") | sha256sum | cut -d' ' -f1)
+stamp=$( (cat "$HERE/make-kit.sh" "$HERE/governance-kit.sh" "$HERE/openssl-kit.cnf" "$HERE"/templates/* "$HERE"/seals/* "$HERE/make-seals.py"; echo "$BASE") | sha256sum | cut -d' ' -f1)
 if [ -f "$OUT/.stamp" ] && [ "$(cat "$OUT/.stamp")" = "$stamp" ]; then
   exit 0
 fi
@@ -253,6 +253,9 @@ for name in KT01 KT02 KT03 KT04 self-issued expired-root-signer expired-int-sign
   cp "$OUT/$name.der" "$OUT/$id.cer"
 done
 cp "$OUT/manifest.xml" "$OUT/000001.xml"
+
+# Governance documents to refuse (and two hard ones to accept).
+. "$HERE/governance-kit.sh"
 
 # ---- Seals
 # A trust path of its own for binary seals, under <base>/seal/:

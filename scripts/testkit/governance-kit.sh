@@ -1,0 +1,230 @@
+# Governance documents that a verifier must refuse, and two hard ones it must accept.
+# Sourced by make-kit.sh once its certificates and signed documents exist: uses its OUT, WORK,
+# BASE, issue, fill_template and the kit's keys. Every file is checked here with xmlsec1 or
+# openssl: a valid one must verify, and each attack that fools a plain verifier must verify
+# with that plain verifier too, so that refusing it is the system's own decision.
+#
+# XML Signature (the TSL template unless named otherwise):
+#   lotl-tampered.xml tsl-tampered.xml manifest-tampered.xml
+#                         the signed document with one signed text changed afterwards
+#   tsl-evil.xml          signed by evil-signer (under the look-alike "KORV Root CA G3")
+#   tsl-expired.xml       signed by expired-signer ("KORV Expired List Signer" under int,
+#                         2020-01-01 .. 2023-01-01)
+#   tsl-expired-int.xml   signed by expired-int-signer (under the expired "KORV Expired Issuing CA")
+#   tsl-keyvalue.xml      signed by the forger's RSA key, given as KeyValue only
+#   tsl-keyvalue-cert.xml the same, with listsigner's certificate in an X509Data after the KeyValue
+#   tsl-byid.xml          valid; its one reference is URI="#tsl" (the root's Id)
+#   tsl-wrapped.xml       tsl-byid.xml's signed root moved, without its Signature, into an extension
+#                         of a new root with other content, the Signature a child of the new root
+#                         (plain xmlsec1 still verifies it)
+#   tsl-remote.xml        a second reference to <base>/x (the kit has no file x)
+#   tsl-xslt.xml          its reference runs an XSLT transform
+#   tsl-xades.xml         valid; XPath Filter 2.0 subtract of every Signature plus a reference to
+#                         XAdES SignedProperties by Id, RSA-SHA256 (the form of real national TSLs)
+#   tsl-moved.xml         tsl-xades.xml with its Signature moved into SchemeInformation
+#   tsl-two.xml           tsl-xades.xml followed by a second valid Signature, by evil-signer
+# Detached CAdES (each X.xml signed by X.pkcs7.p7s, which is where the document's address
+# leads):
+#   manifest-pem.xml          valid, the signature PEM-armoured
+#   manifest-selfsigned.xml   signed by the self-signed KTSI, whose certificate alone is carried
+#   manifest-evil.xml         signed by evil-signer, carrying evil-root
+#   manifest-expired.xml      signed by expired-signer, carrying int
+#   manifest-attached.xml     the signature embeds its content instead of being detached
+#   manifest-cades-tampered.xml  manifest-detached.xml changed by one byte, with its signature
+#   manifest-noext            no extension in the last segment (its signature is never looked for)
+
+DSIG=http://www.w3.org/2000/09/xmldsig#
+EXC=http://www.w3.org/2001/10/xml-exc-c14n#
+ENVELOPED=http://www.w3.org/2000/09/xmldsig#enveloped-signature
+SHA256=http://www.w3.org/2001/04/xmlenc#sha256
+RSA_SHA256=http://www.w3.org/2001/04/xmldsig-more#rsa-sha256
+ECDSA_SHA256=http://www.w3.org/2001/04/xmldsig-more#ecdsa-sha256
+XPATH2=http://www.w3.org/2002/06/xmldsig-filter2
+XADES=http://uri.etsi.org/01903/v1.3.2#
+XSLT=http://www.w3.org/TR/1999/REC-xslt-19991116
+TSL_ID="--id-attr:Id TrustServiceStatusList"
+XADES_ID="--id-attr:Id $XADES:SignedProperties"
+
+KIT_TRUST="--trusted-pem $OUT/root.pem --untrusted-pem $OUT/int.pem"
+
+fail_kit() { echo "governance kit: $*" >&2; exit 1; }
+
+# A Signature element: SIGNATURE_METHOD REFERENCES KEY_INFO [OBJECT] [SIGNATURE_ID]
+signature_xml() {
+  printf '<ds:Signature xmlns:ds="%s"%s><ds:SignedInfo><ds:CanonicalizationMethod Algorithm="%s"/>' \
+    "$DSIG" "${5:+ Id=\"$5\"}" "$EXC"
+  printf '<ds:SignatureMethod Algorithm="%s"/>%s</ds:SignedInfo><ds:SignatureValue/><ds:KeyInfo>%s</ds:KeyInfo>%s</ds:Signature>\n' \
+    "$1" "$2" "$3" "${4:-}"
+}
+# A Reference: URI TRANSFORMS [TYPE]
+reference_xml() {
+  printf '<ds:Reference%s URI="%s"><ds:Transforms>%s</ds:Transforms><ds:DigestMethod Algorithm="%s"/><ds:DigestValue/></ds:Reference>' \
+    "${3:+ Type=\"$3\"}" "$1" "$2" "$SHA256"
+}
+transform_xml() { printf '<ds:Transform Algorithm="%s"/>' "$1"; }
+ENVELOPED_EXC=$(transform_xml $ENVELOPED)$(transform_xml $EXC)
+SUBTRACT_SIGNATURES="<ds:Transform Algorithm=\"$XPATH2\"><dsig-xpath:XPath xmlns:dsig-xpath=\"$XPATH2\" Filter=\"subtract\">/descendant::ds:Signature</dsig-xpath:XPath></ds:Transform>$(transform_xml $EXC)"
+
+# Signs TEMPLATE with SIGNATURE_FILE at its marker: TEMPLATE SIGNATURE_FILE KEY_ARGS OUT [xmlsec1 options]
+gov_sign() {
+  local template=$1 signature=$2 keys=$3 out=$4
+  shift 4
+  fill_template "$template" | sed -e "/<!--SIGNATURE-->/{r $signature" -e 'd}' > "$WORK/gov.tmpl.xml"
+  # shellcheck disable=SC2086
+  xmlsec1 --sign $keys "$@" --output "$OUT/$out" "$WORK/gov.tmpl.xml" 2>"$WORK/gov.err" ||
+    { cat "$WORK/gov.err" >&2; fail_kit "cannot sign $out"; }
+}
+xml_verifies() { # FILE xmlsec1 options...
+  local file=$1
+  shift
+  xmlsec1 --verify "$@" "$OUT/$file" >/dev/null 2>&1
+}
+expect_xml_verifies() { xml_verifies "$@" || fail_kit "$1 should verify with xmlsec1"; }
+expect_xml_fails() { ! xml_verifies "$@" || fail_kit "$1 should not verify with xmlsec1"; }
+# Replaces the first FROM by TO in FILE into OUT_FILE (python, so the bytes stay as they are).
+replace_once() { # FILE FROM TO OUT_FILE
+  python3 - "$OUT/$1" "$2" "$3" "$OUT/$4" <<'EOF'
+import sys
+src, old, new, dst = sys.argv[1:]
+data = open(src, "rb").read()
+if old.encode() not in data:
+    sys.exit("text not found in " + src)
+open(dst, "wb").write(data.replace(old.encode(), new.encode(), 1))
+EOF
+}
+TSL_TEMPLATE=$HERE/templates/tsl.xml
+LISTSIGNER="--privkey-pem $OUT/listsigner.key,$OUT/listsigner.pem"
+
+# Tampered documents.
+replace_once lotl.xml "<TSLSequenceNumber>1<" "<TSLSequenceNumber>2<" lotl-tampered.xml
+replace_once tsl.xml "<TSLSequenceNumber>1<" "<TSLSequenceNumber>2<" tsl-tampered.xml
+replace_once manifest.xml "KORV test manifest" "KORV test manifesT" manifest-tampered.xml
+for f in lotl-tampered.xml tsl-tampered.xml manifest-tampered.xml; do
+  expect_xml_fails $f $KIT_TRUST
+done
+
+# Look-alike and expired signers.
+KIT_AIA=$BASE/int.der KIT_CDP=$BASE/int.crl \
+  issue expired-signer rsa "$O/OU=Lists/CN=KORV Expired List Signer" int v3_signer 20200101000000Z 20230101000000Z
+signature_xml $ECDSA_SHA256 "$(reference_xml "" "$ENVELOPED_EXC")" "<ds:X509Data/>" > "$WORK/sig-ec.xml"
+signature_xml $RSA_SHA256 "$(reference_xml "" "$ENVELOPED_EXC")" "<ds:X509Data/>" > "$WORK/sig-rsa.xml"
+gov_sign "$TSL_TEMPLATE" "$WORK/sig-ec.xml" "--privkey-pem $OUT/evil-signer.key,$OUT/evil-signer.pem" tsl-evil.xml
+expect_xml_verifies tsl-evil.xml --trusted-pem "$OUT/evil-root.pem"
+expect_xml_fails tsl-evil.xml $KIT_TRUST
+gov_sign "$TSL_TEMPLATE" "$WORK/sig-rsa.xml" "--privkey-pem $OUT/expired-signer.key,$OUT/expired-signer.pem" tsl-expired.xml
+expect_xml_verifies tsl-expired.xml $KIT_TRUST --verification-time "2022-01-01 00:00:00"
+expect_xml_fails tsl-expired.xml $KIT_TRUST
+gov_sign "$TSL_TEMPLATE" "$WORK/sig-ec.xml" \
+  "--privkey-pem $OUT/expired-int-signer.key,$OUT/expired-int-signer.pem" tsl-expired-int.xml
+expect_xml_verifies tsl-expired-int.xml --insecure
+expect_xml_fails tsl-expired-int.xml --trusted-pem "$OUT/root.pem" --untrusted-pem "$OUT/expired-int.pem"
+
+# A key given as KeyValue: plain xmlsec1 trusts it.
+openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:2048 -out "$WORK/forger.key" 2>/dev/null
+signature_xml $RSA_SHA256 "$(reference_xml "" "$ENVELOPED_EXC")" "<ds:KeyValue/>" > "$WORK/sig-keyvalue.xml"
+gov_sign "$TSL_TEMPLATE" "$WORK/sig-keyvalue.xml" "--privkey-pem $WORK/forger.key" tsl-keyvalue.xml
+expect_xml_verifies tsl-keyvalue.xml
+replace_once tsl-keyvalue.xml "</ds:KeyValue>" \
+  "</ds:KeyValue><ds:X509Data><ds:X509Certificate>$(cert_b64 listsigner)</ds:X509Certificate></ds:X509Data>" \
+  tsl-keyvalue-cert.xml
+expect_xml_verifies tsl-keyvalue-cert.xml $KIT_TRUST
+
+# Reference by the root's Id, and the signed root wrapped into a new one.
+signature_xml $RSA_SHA256 "$(reference_xml "#tsl" "$ENVELOPED_EXC")" "<ds:X509Data/>" > "$WORK/sig-byid.xml"
+gov_sign "$TSL_TEMPLATE" "$WORK/sig-byid.xml" "$LISTSIGNER" tsl-byid.xml $TSL_ID
+expect_xml_verifies tsl-byid.xml $KIT_TRUST $TSL_ID
+python3 - "$OUT/tsl-byid.xml" "$OUT/tsl-wrapped.xml" <<'EOF'
+import re, sys
+text = open(sys.argv[1], encoding="utf-8").read()
+signature = re.search(r"<ds:Signature .*?</ds:Signature>", text, re.S).group(0)
+declaration, _, root = text.replace(signature, "").partition("\n")
+evil = ('<TrustServiceStatusList xmlns="http://uri.etsi.org/02231/v2#" Id="evil"><SchemeInformation>'
+        '<TSLSequenceNumber>666</TSLSequenceNumber><SchemeExtensions>' + root.strip() + '</SchemeExtensions>'
+        '</SchemeInformation>' + signature + '</TrustServiceStatusList>\n')
+open(sys.argv[2], "w", encoding="utf-8").write(declaration + "\n" + evil)
+EOF
+expect_xml_verifies tsl-wrapped.xml $KIT_TRUST $TSL_ID
+
+# A remote reference: signed with the address mapped to a local file; nothing serves it later.
+printf 'remote content\n' > "$WORK/remote-x.txt"
+signature_xml $RSA_SHA256 "$(reference_xml "" "$ENVELOPED_EXC")$(reference_xml "$BASE/x" "")" "<ds:X509Data/>" \
+  | sed 's|<ds:Transforms></ds:Transforms>||' > "$WORK/sig-remote.xml"
+gov_sign "$TSL_TEMPLATE" "$WORK/sig-remote.xml" "$LISTSIGNER" tsl-remote.xml "--url-map:$BASE/x" "$WORK/remote-x.txt"
+expect_xml_verifies tsl-remote.xml $KIT_TRUST "--url-map:$BASE/x" "$WORK/remote-x.txt"
+
+# An XSLT transform.
+STYLESHEET='<xsl:stylesheet xmlns:xsl="http://www.w3.org/1999/XSL/Transform" version="1.0"><xsl:template match="/"><out><xsl:value-of select="."/></out></xsl:template></xsl:stylesheet>'
+signature_xml $RSA_SHA256 \
+  "$(reference_xml "" "$(transform_xml $ENVELOPED)<ds:Transform Algorithm=\"$XSLT\">$STYLESHEET</ds:Transform>")" \
+  "<ds:X509Data/>" > "$WORK/sig-xslt.xml"
+gov_sign "$TSL_TEMPLATE" "$WORK/sig-xslt.xml" "$LISTSIGNER" tsl-xslt.xml
+expect_xml_verifies tsl-xslt.xml $KIT_TRUST
+
+# XPath Filter 2.0 and XAdES, then the same signature moved, then a second signature.
+XADES_OBJECT="<ds:Object><xades:QualifyingProperties xmlns:xades=\"$XADES\" Target=\"#sig\"><xades:SignedProperties Id=\"sig-signedprops\"><xades:SignedSignatureProperties><xades:SigningTime>2024-06-01T00:00:00Z</xades:SigningTime></xades:SignedSignatureProperties></xades:SignedProperties></xades:QualifyingProperties></ds:Object>"
+signature_xml $RSA_SHA256 \
+  "$(reference_xml "" "$SUBTRACT_SIGNATURES")$(reference_xml "#sig-signedprops" "$(transform_xml $EXC)" http://uri.etsi.org/01903#SignedProperties)" \
+  "<ds:X509Data/>" "$XADES_OBJECT" sig > "$WORK/sig-xades.xml"
+gov_sign "$TSL_TEMPLATE" "$WORK/sig-xades.xml" "$LISTSIGNER" tsl-xades.xml $XADES_ID
+expect_xml_verifies tsl-xades.xml $KIT_TRUST $XADES_ID
+python3 - "$OUT/tsl-xades.xml" "$OUT/tsl-moved.xml" <<'EOF'
+import re, sys
+text = open(sys.argv[1], encoding="utf-8").read()
+signature = re.search(r"<ds:Signature .*?</ds:Signature>", text, re.S).group(0)
+text = text.replace(signature, "").replace("</SchemeInformation>", signature + "</SchemeInformation>", 1)
+open(sys.argv[2], "w", encoding="utf-8").write(text)
+EOF
+expect_xml_verifies tsl-moved.xml $KIT_TRUST $XADES_ID
+signature_xml $ECDSA_SHA256 "$(reference_xml "" "$SUBTRACT_SIGNATURES")" "<ds:X509Data/>" > "$WORK/sig-second.xml"
+gov_sign "$TSL_TEMPLATE" "$WORK/sig-second.xml" "--privkey-pem $OUT/evil-signer.key,$OUT/evil-signer.pem" \
+  tsl-second.xml
+expect_xml_verifies tsl-second.xml --trusted-pem "$OUT/evil-root.pem"
+python3 - "$OUT/tsl-xades.xml" "$OUT/tsl-second.xml" "$OUT/tsl-two.xml" <<'EOF'
+import re, sys
+first = open(sys.argv[1], encoding="utf-8").read()
+second = open(sys.argv[2], encoding="utf-8").read()
+extra = re.search(r"<ds:Signature .*?</ds:Signature>", second, re.S).group(0)
+text = first.replace("</ds:Signature>", "</ds:Signature>" + extra, 1)
+open(sys.argv[3], "w", encoding="utf-8").write(text)
+EOF
+rm "$OUT/tsl-second.xml"
+expect_xml_verifies tsl-two.xml $KIT_TRUST $XADES_ID
+
+# Detached CAdES.
+cades_sign() { # SIGNER CERTFILE OUT_NAME [openssl cms options]
+  local signer=$1 certfile=$2 name=$3
+  shift 3
+  cp "$OUT/manifest-detached.xml" "$OUT/$name.xml"
+  openssl cms -sign -binary -cades -in "$OUT/$name.xml" -signer "$OUT/$signer.pem" -inkey "$OUT/$signer.key" \
+    ${certfile:+-certfile "$OUT/$certfile.pem"} -md sha256 -outform DER -out "$OUT/$name.pkcs7.p7s" "$@" ||
+    fail_kit "cannot sign $name"
+}
+cms_verifies() { # NAME openssl cms options...
+  local name=$1
+  shift
+  openssl cms -verify -binary -inform DER -in "$OUT/$name.pkcs7.p7s" -content "$OUT/$name.xml" -out /dev/null \
+    -purpose any "$@" >/dev/null 2>&1
+}
+cades_sign manifestsigner int manifest-pem
+openssl pkcs7 -inform DER -in "$OUT/manifest-pem.pkcs7.p7s" -outform PEM -out "$WORK/pem.p7s"
+mv "$WORK/pem.p7s" "$OUT/manifest-pem.pkcs7.p7s"
+openssl cms -verify -binary -inform PEM -in "$OUT/manifest-pem.pkcs7.p7s" -content "$OUT/manifest-pem.xml" \
+  -CAfile "$OUT/root.pem" -purpose any -out /dev/null >/dev/null 2>&1 || fail_kit "manifest-pem should verify"
+cades_sign self-issued "" manifest-selfsigned
+cms_verifies manifest-selfsigned -CAfile "$OUT/self-issued.pem" || fail_kit "manifest-selfsigned should verify"
+[ "$(openssl pkcs7 -inform DER -in "$OUT/manifest-selfsigned.pkcs7.p7s" -print_certs | grep -c '^subject')" = 1 ] ||
+  fail_kit "manifest-selfsigned should carry one certificate"
+cades_sign evil-signer evil-root manifest-evil
+cms_verifies manifest-evil -CAfile "$OUT/evil-root.pem" || fail_kit "manifest-evil should verify under evil-root"
+! cms_verifies manifest-evil -CAfile "$OUT/root.pem" || fail_kit "manifest-evil should not verify under root"
+cades_sign expired-signer int manifest-expired
+cms_verifies manifest-expired -CAfile "$OUT/root.pem" -attime 1640995200 || fail_kit "manifest-expired should verify in 2022"
+! cms_verifies manifest-expired -CAfile "$OUT/root.pem" || fail_kit "manifest-expired should not verify now"
+cades_sign manifestsigner int manifest-attached -nodetach
+openssl cms -verify -binary -inform DER -in "$OUT/manifest-attached.pkcs7.p7s" -CAfile "$OUT/root.pem" \
+  -purpose any -out /dev/null >/dev/null 2>&1 || fail_kit "manifest-attached should verify"
+replace_once manifest-detached.xml "KORV test manifest" "KORV test manifesT" manifest-cades-tampered.xml
+cp "$OUT/manifest-detached.pkcs7.p7s" "$OUT/manifest-cades-tampered.pkcs7.p7s"
+! cms_verifies manifest-cades-tampered -noverify || fail_kit "manifest-cades-tampered should not verify"
+cms_verifies manifest-detached -CAfile "$OUT/root.pem" || fail_kit "manifest-detached should verify"
+cp "$OUT/manifest-detached.xml" "$OUT/manifest-noext"

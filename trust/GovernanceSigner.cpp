@@ -1,0 +1,23 @@
+#include "trust/GovernanceSigner.h"
+
+#include "core/Tavro.h"
+
+namespace korvTavroCpp {
+
+void prepareGovernanceChain(Tavro& seal, CertificationChain& chain, bool requireDirectoryAnchor) {
+  loadBuiltInDirectory(chain);
+  if (seal.manifest != nullptr) chain.setRevocationInfoValidityPeriod(seal.manifest->revocationInfoValidityPeriod);
+  chain.setRequireDirectoryAnchor(requireDirectoryAnchor);
+}
+
+int checkGovernanceSigner(Tavro& seal, CertificationChain& chain, const unsigned char* data, unsigned long length,
+                          bool skipCrlFreshness) {
+  const int status = chain.checkCertificationChain(data, length, skipCrlFreshness, true);
+  if (status != Success) return status;
+  if (chain.isRevoked())
+    return seal.getLog()->addError(InvalidCertificationChain,
+                                   "checkGovernanceSigner: a certificate of the signer's chain is revoked.");
+  return Success;
+}
+
+}  // namespace korvTavroCpp

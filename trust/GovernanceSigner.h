@@ -1,0 +1,21 @@
+// The certification chain of the signer of a governance document (LoTL, TSL, manifest) or of a
+// detached signature: built like any other chain, its top a certificate of the CA directory,
+// none of its certificates revoked.
+#pragma once
+
+#include "trust/CertificationChain.h"
+
+namespace korvTavroCpp {
+
+class Tavro;
+
+// Loads the CA directory in use into chain, gives it the seal manifest's revocation-information
+// validity period and requires (or not) that its top be a directory certificate.
+void prepareGovernanceChain(Tavro& seal, CertificationChain& chain, bool requireDirectoryAnchor);
+
+// Checks the chain of the first certificate of data (DER or PEM): 0, the chain's code, or
+// -8016 when a certificate of the chain is revoked.
+int checkGovernanceSigner(Tavro& seal, CertificationChain& chain, const unsigned char* data, unsigned long length,
+                          bool skipCrlFreshness);
+
+}  // namespace korvTavroCpp

@@ -1,0 +1,310 @@
+#include "trust/XmlSignatureVerification.h"
+
+#include <libxml/parser.h>
+#include <libxml/valid.h>
+#include <openssl/x509.h>
+#include <xmlsec/keyinfo.h>
+#include <xmlsec/openssl/app.h>
+#include <xmlsec/openssl/crypto.h>
+#include <xmlsec/openssl/x509.h>
+#include <xmlsec/transforms.h>
+#include <xmlsec/xmldsig.h>
+#include <xmlsec/xmltree.h>
+
+#include <cctype>
+#include <climits>
+#include <cstring>
+
+#include "iso22376/Log.h"
+#include "iso22376/StatusCodes.h"
+
+namespace korvTavroCpp {
+
+namespace {
+
+using Iso22376::Status::InternalError;
+using Iso22376::Status::InvalidSignature;
+using Iso22376::Status::NoSignatureFound;
+
+const xmlChar* idAttributes[] = {BAD_CAST "Id", BAD_CAST "ID", BAD_CAST "id", nullptr};
+
+// Transforms a reference may use; the digest methods are enabled in xmlsec besides them.
+xmlSecTransformId allowedTransform(int index) {
+  switch (index) {
+    case 0: return xmlSecTransformEnvelopedId;
+    case 1: return xmlSecTransformInclC14NId;
+    case 2: return xmlSecTransformInclC14NWithCommentsId;
+    case 3: return xmlSecTransformInclC14N11Id;
+    case 4: return xmlSecTransformInclC14N11WithCommentsId;
+    case 5: return xmlSecTransformExclC14NId;
+    case 6: return xmlSecTransformExclC14NWithCommentsId;
+    case 7: return xmlSecTransformXPath2Id;
+    case 8: return xmlSecTransformXPathId;
+    case 9: return xmlSecTransformBase64Id;
+    default: return xmlSecTransformIdUnknown;
+  }
+}
+
+xmlSecTransformId allowedDigest(int index) {
+  switch (index) {
+    case 0: return xmlSecOpenSSLTransformSha1Id;
+    case 1: return xmlSecOpenSSLTransformSha224Id;
+    case 2: return xmlSecOpenSSLTransformSha256Id;
+    case 3: return xmlSecOpenSSLTransformSha384Id;
+    case 4: return xmlSecOpenSSLTransformSha512Id;
+    default: return xmlSecTransformIdUnknown;
+  }
+}
+
+bool isAllowedTransform(const xmlChar* algorithm) {
+  for (int i = 0; allowedTransform(i) != xmlSecTransformIdUnknown; ++i)
+    if (xmlStrEqual(algorithm, allowedTransform(i)->href)) return true;
+  return false;
+}
+
+bool isDsig(const xmlNode* node, const char* name) {
+  return node != nullptr && node->type == XML_ELEMENT_NODE && xmlSecCheckNodeName(const_cast<xmlNodePtr>(node),
+                                                                                   BAD_CAST name, xmlSecDSigNs);
+}
+
+void collectSignatures(xmlNodePtr node, std::vector<xmlNodePtr>& found) {
+  for (xmlNodePtr child = node; child != nullptr; child = child->next) {
+    if (child->type != XML_ELEMENT_NODE) continue;
+    if (isDsig(child, "Signature")) found.push_back(child);
+    collectSignatures(child->children, found);
+  }
+}
+
+bool isInside(const xmlNode* node, const xmlNode* ancestor) {
+  for (; node != nullptr; node = node->parent)
+    if (node == ancestor) return true;
+  return false;
+}
+
+// A bare-name fragment: characters of an XML name only, so that it can never become an
+// XPointer expression or a list of several IDs.
+bool isBareName(const char* name) {
+  if (*name == '\0') return false;
+  for (const char* p = name; *p != '\0'; ++p) {
+    const unsigned char c = static_cast<unsigned char>(*p);
+    if (!(std::isalnum(c) || c == '_' || c == '-' || c == '.' || c == ':' || c >= 0x80)) return false;
+  }
+  return true;
+}
+
+std::string attribute(xmlNodePtr node, const char* name, bool* present = nullptr) {
+  xmlChar* value = xmlGetNoNsProp(node, BAD_CAST name);
+  if (present != nullptr) *present = value != nullptr;
+  std::string text = value != nullptr ? reinterpret_cast<const char*>(value) : "";
+  xmlFree(value);
+  return text;
+}
+
+}  // namespace
+
+XmlSignatureVerification::XmlSignatureVerification(Iso22376::Log* log)
+    : document_(nullptr, xmlFreeDoc), keysManager_(nullptr, xmlSecKeysMngrDestroy), log_(log) {}
+
+XmlSignatureVerification::~XmlSignatureVerification() {
+  dispose();
+  document_.reset();
+}
+
+void XmlSignatureVerification::dispose() { keysManager_.reset(); }
+
+int XmlSignatureVerification::refuse(const char* format, const char* value) {
+  if (log_ != nullptr) {
+    if (value != nullptr)
+      log_->addErrorFormat(InvalidSignature, format, value);
+    else
+      log_->addError(InvalidSignature, format);
+  }
+  return InvalidSignature;
+}
+
+int XmlSignatureVerification::loadXml(const char* data, int length) {
+  document_.reset();
+  signature_ = nullptr;
+  signingCertificate_.clear();
+  if (data != nullptr && length > 0) {
+    // Options from none: the process-wide defaults (entity substitution, DTD loading) do not
+    // apply, and nothing is read from the network.
+    std::unique_ptr<xmlParserCtxt, void (*)(xmlParserCtxtPtr)> context(xmlNewParserCtxt(), xmlFreeParserCtxt);
+    if (context) {
+      context->options = 0;
+      document_.reset(xmlCtxtReadMemory(context.get(), data, length, nullptr, nullptr,
+                                        XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
+    }
+  }
+  if (!document_ || xmlDocGetRootElement(document_.get()) == nullptr) {
+    document_.reset();
+    return refuse("XmlSignatureVerification.load: unable to parse xml data.");
+  }
+  if (document_->intSubset != nullptr || document_->extSubset != nullptr) {
+    document_.reset();
+    return refuse("XmlSignatureVerification.load: document type declarations are not accepted.");
+  }
+  return 0;
+}
+
+int XmlSignatureVerification::init() {
+  keysManager_.reset(xmlSecKeysMngrCreate());
+  if (!keysManager_) {
+    if (log_ != nullptr) log_->addError(InternalError, "XmlSignatureVerification.load: failed to create keys manager.");
+    return InternalError;
+  }
+  if (xmlSecOpenSSLAppDefaultKeysMngrInit(keysManager_.get()) < 0) {
+    keysManager_.reset();
+    if (log_ != nullptr)
+      log_->addError(InternalError, "XmlSignatureVerification.load: failed to initialize keys manager.");
+    return InternalError;
+  }
+  return 0;
+}
+
+int XmlSignatureVerification::selectSignature() {
+  signature_ = nullptr;
+  if (!document_) return NoSignatureFound;
+  xmlNodePtr root = xmlDocGetRootElement(document_.get());
+  std::vector<xmlNodePtr> signatures;
+  collectSignatures(root, signatures);
+  if (signatures.empty()) return NoSignatureFound;
+  if (signatures.size() > 1) return refuse("XmlSignatureVerification.verify: more than one signature in the document.");
+  if (signatures[0]->parent != root)
+    return refuse("XmlSignatureVerification.verify: the signature is not a child of the document root.");
+  // The same ID registration that xmlsec's reference resolution then finds.
+  xmlSecAddIDs(document_.get(), root, idAttributes);
+  xmlNodePtr signedInfo = xmlSecGetNextElementNode(signatures[0]->children);
+  if (!isDsig(signedInfo, "SignedInfo")) return refuse("XmlSignatureVerification.verify: no SignedInfo in the signature.");
+  signature_ = signatures[0];
+  const int status = checkReferences(signedInfo);
+  if (status != 0) signature_ = nullptr;
+  return status;
+}
+
+int XmlSignatureVerification::checkReferences(xmlNodePtr signedInfo) {
+  xmlNodePtr root = xmlDocGetRootElement(document_.get());
+  bool coversDocument = false;
+  for (xmlNodePtr reference = signedInfo->children; reference != nullptr; reference = reference->next) {
+    if (!isDsig(reference, "Reference")) continue;
+    bool present = false;
+    const std::string uri = attribute(reference, "URI", &present);
+    if (present && uri.empty()) {
+      coversDocument = true;
+    } else {
+      const xmlNode* target = nullptr;
+      if (present && uri[0] == '#' && isBareName(uri.c_str() + 1)) {
+        xmlAttrPtr id = xmlGetID(document_.get(), BAD_CAST(uri.c_str() + 1));
+        if (id != nullptr) target = id->parent;
+      }
+      if (target == root && target != nullptr)
+        coversDocument = true;
+      else if (target == nullptr || !isInside(target, signature_))
+        return refuse("XmlSignatureVerification.verify: reference '%s' is not allowed.", present ? uri.c_str() : "(none)");
+    }
+    const int status = checkTransforms(reference);
+    if (status != 0) return status;
+  }
+  if (!coversDocument) return refuse("XmlSignatureVerification.verify: no reference covers the whole document.");
+  return 0;
+}
+
+int XmlSignatureVerification::checkTransforms(xmlNodePtr reference) {
+  for (xmlNodePtr transforms = reference->children; transforms != nullptr; transforms = transforms->next) {
+    if (!isDsig(transforms, "Transforms")) continue;
+    for (xmlNodePtr transform = transforms->children; transform != nullptr; transform = transform->next) {
+      if (transform->type != XML_ELEMENT_NODE) continue;
+      const std::string algorithm = attribute(transform, "Algorithm");
+      if (!isDsig(transform, "Transform") || !isAllowedTransform(BAD_CAST algorithm.c_str()))
+        return refuse("XmlSignatureVerification.verify: transform '%s' is not allowed.", algorithm.c_str());
+    }
+  }
+  return 0;
+}
+
+bool XmlSignatureVerification::readSignatureCerticate(std::string& pem) {
+  if (!document_ || signature_ == nullptr) return false;
+  xmlNodePtr keyInfo = xmlSecFindChild(signature_, xmlSecNodeKeyInfo, xmlSecDSigNs);
+  if (keyInfo == nullptr) return false;
+  xmlNodePtr certificate = xmlSecFindNode(keyInfo, xmlSecNodeX509Certificate, xmlSecDSigNs);
+  if (certificate == nullptr || certificate->children == nullptr || certificate->children->content == nullptr)
+    return false;
+  std::string body;
+  for (const xmlChar* p = certificate->children->content; *p != '\0'; ++p)
+    if (*p != '\n' && *p != '\r' && *p != '\t' && *p != ' ') body += static_cast<char>(*p);
+  pem = "-----BEGIN CERTIFICATE-----\n" + body + "\n-----END CERTIFICATE-----\n";
+  return true;
+}
+
+int XmlSignatureVerification::loadCertificate(const unsigned char* data, int length) {
+  static const char pemBegin[] = "-----BEGIN CERTIFICATE-----";
+  const int beginLength = static_cast<int>(sizeof(pemBegin) - 1);
+  xmlSecKeyDataFormat format = xmlSecKeyDataFormatUnknown;
+  if (data != nullptr && length >= beginLength)
+    format = std::memcmp(data, pemBegin, beginLength) == 0 ? xmlSecKeyDataFormatPem : xmlSecKeyDataFormatDer;
+  if (!keysManager_ || data == nullptr || length <= 0 ||
+      xmlSecOpenSSLAppKeysMngrCertLoadMemory(keysManager_.get(), data, static_cast<xmlSecSize>(length), format,
+                                             xmlSecKeyDataTypeTrusted) < 0) {
+    if (log_ != nullptr)
+      log_->addError(InvalidSignature, "XmlSignatureVerification.loadCertificate: unable to load certificat");
+    return InvalidSignature;
+  }
+  return 0;
+}
+
+int XmlSignatureVerification::loadCertificate(std::vector<unsigned char>& data) {
+  if (data.size() > static_cast<size_t>(INT_MAX)) return loadCertificate(nullptr, 0);
+  return loadCertificate(data.data(), static_cast<int>(data.size()));
+}
+
+int XmlSignatureVerification::verify() {
+  signingCertificate_.clear();
+  if (!keysManager_) {
+    if (log_ != nullptr) log_->addError(InternalError, "XmlSignatureVerification.verify internal error");
+    return InternalError;
+  }
+  if (signature_ == nullptr) {
+    if (log_ != nullptr)
+      log_->addErrorFormat(InvalidSignature, "XmlSignatureVerification.verify: unable to find '%s' node.",
+                           reinterpret_cast<const char*>(xmlSecDSigNs));
+    return InvalidSignature;
+  }
+  std::unique_ptr<xmlSecDSigCtx, void (*)(xmlSecDSigCtxPtr)> context(xmlSecDSigCtxCreate(keysManager_.get()),
+                                                                     xmlSecDSigCtxDestroy);
+  if (!context) {
+    if (log_ != nullptr)
+      log_->addError(InvalidSignature, "XmlSignatureVerification.verify: unable to create xmlsec context.");
+    return InvalidSignature;
+  }
+  // Same-document references only, the allowed transforms and digests, keys from X.509 data.
+  context->enabledReferenceUris = static_cast<xmlSecTransformUriType>(xmlSecTransformUriTypeEmpty |
+                                                                      xmlSecTransformUriTypeSameDocument);
+  context->transformCtx.enabledUris = context->enabledReferenceUris;
+  bool configured = true;
+  for (int i = 0; allowedTransform(i) != xmlSecTransformIdUnknown; ++i)
+    configured = configured && xmlSecDSigCtxEnableReferenceTransform(context.get(), allowedTransform(i)) == 0;
+  for (int i = 0; allowedDigest(i) != xmlSecTransformIdUnknown; ++i)
+    configured = configured && xmlSecDSigCtxEnableReferenceTransform(context.get(), allowedDigest(i)) == 0;
+  configured = configured && xmlSecPtrListAdd(&context->keyInfoReadCtx.enabledKeyData,
+                                              const_cast<void*>(static_cast<const void*>(xmlSecOpenSSLKeyDataX509Id))) == 0;
+  context->keyInfoReadCtx.maxRetrievalMethodLevel = 0;
+  if (!configured) {
+    if (log_ != nullptr) log_->addError(InternalError, "XmlSignatureVerification.verify internal error");
+    return InternalError;
+  }
+
+  if (xmlSecDSigCtxVerify(context.get(), signature_) < 0 || context->status != xmlSecDSigStatusSucceeded) {
+    if (log_ != nullptr) log_->addError(InvalidSignature, "XmlSignatureVerification.load: Invalid XML signature.");
+    return InvalidSignature;
+  }
+  xmlSecKeyDataPtr x509 = context->signKey != nullptr ? xmlSecKeyGetData(context->signKey, xmlSecOpenSSLKeyDataX509Id)
+                                                       : nullptr;
+  X509* certificate = x509 != nullptr ? xmlSecOpenSSLKeyDataX509GetKeyCert(x509) : nullptr;
+  unsigned char* der = nullptr;
+  const int length = certificate != nullptr ? i2d_X509(certificate, &der) : -1;
+  if (length > 0) signingCertificate_.assign(der, der + length);
+  OPENSSL_free(der);
+  return 0;
+}
+
+}  // namespace korvTavroCpp
