@@ -183,6 +183,7 @@ TEST(SealSignatureTest, French2dDocSeal) {
     DateTime signedAt;
     bool tamper;
     bool queryAddress;
+    bool governance;
     int status;
     std::vector<int> record;
     int code;
@@ -190,18 +191,20 @@ TEST(SealSignatureTest, French2dDocSeal) {
   };
   const std::vector<int> unset = korvTest::values(korvTest::unsetRecord());
   const Case cases[] = {
-      {"good", "KORV", DateTime(2025, 1, 1, 10, 0, 0), false, false, 0, {1, -1, -1, -1, -1, 1, 1, -1, -1}, 0,
+      {"good", "KORV", DateTime(2025, 1, 1, 10, 0, 0), false, false, false, 0, {1, -1, -1, -1, -1, 1, 1, -1, -1}, 0,
        "SignatureVerification.verify(101): signature size is 64 bytes"},
-      {"information address with a query", "KORV", DateTime(2025, 1, 1, 10, 0, 0), false, true, 0,
+      {"information address with a query", "KORV", DateTime(2025, 1, 1, 10, 0, 0), false, true, false, 0,
        {1, -1, -1, -1, -1, 1, 1, -1, -1}, 0, "Certificate AC: KORV, ID: KT01."},
-      {"wrong signature", "KORV", DateTime(2025, 1, 1, 10, 0, 0), true, false, InvalidSignature,
+      {"wrong signature", "KORV", DateTime(2025, 1, 1, 10, 0, 0), true, false, false, InvalidSignature,
        {1, -1, -1, -1, -1, 1, 0, -1, -1}, InvalidSignature,
        "SignatureVerification.verify: signature verification error (internal error code -0x0001)."},
-      {"signed after Not After", "KORV", DateTime(2035, 1, 1, 0, 0, 0), false, false, SigningCertificateExpired,
+      {"signed after Not After", "KORV", DateTime(2035, 1, 1, 0, 0, 0), false, false, false, SigningCertificateExpired,
        {0, -1, -1, -1, -1, 0, -1, -1, -1}, SigningCertificateExpired, "but certificate 'Not After' date is"},
-      {"published test key", "FR00", DateTime(2025, 1, 1, 10, 0, 0), false, false, 0, unset, 0,
+      {"governance on", "KORV", DateTime(2025, 1, 1, 10, 0, 0), false, false, true, 0,
+       {1, 1, -1, 1, -1, 1, 1, -1, -1}, 0, "SignatureVerification.verify: use hashing algorithm SHA256"},
+      {"published test key", "FR00", DateTime(2025, 1, 1, 10, 0, 0), false, false, false, 0, unset, 0,
        "SignatureVerification.verify: skip because 2d-doc FR00 certificate AC"},
-      {"unknown authority", "KORX", DateTime(2025, 1, 1, 10, 0, 0), false, false, BadInputTsl, unset, 0, ""},
+      {"unknown authority", "KORX", DateTime(2025, 1, 1, 10, 0, 0), false, false, false, BadInputTsl, unset, 0, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -222,7 +225,7 @@ TEST(SealSignatureTest, French2dDocSeal) {
     VerificationResult record = korvTest::unsetRecord();
     EXPECT_EQ(SignatureVerification::_verify(s.seal, &record, reinterpret_cast<const unsigned char*>(s.signedText.data()),
                                              static_cast<int>(s.signedText.size()), signature.data(),
-                                             static_cast<int>(signature.size()), false, false),
+                                             static_cast<int>(signature.size()), c.governance, false),
               c.status)
         << korvTest::logText(s.seal);
     EXPECT_EQ(korvTest::values(record), c.record) << korvTest::logText(s.seal);
