@@ -17,7 +17,6 @@
 
 #include <cstdint>
 #include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -80,10 +79,12 @@ class CertificationChain {
 
   // ---- Checks
   // Builds and checks the chain of the certificate in data (the seal's certificate identifier
-  // picks it unless anyCertificate). 0, -8016, -8020 or a fetch's own code.
+  // picks it unless anyCertificate), starting from an empty list. 0, -8016, -8020 or a fetch's
+  // own code. A signer verified earlier in the same verification is answered from the download
+  // cache, its CRLs read again from there (nothing is fetched).
   int checkCertificationChain(const unsigned char* data, unsigned long length, bool skipCrlFreshness,
                               bool anyCertificate);
-  // Checks a given list, signer first, without downloads or CRLs.
+  // Checks a given list, signer first, without downloads or CRLs (at most maxChainLength).
   int checkCertificationChain(std::vector<std::vector<unsigned char>>& certificates, bool unused);
   // Verifies every link from the top down and records the verified links in the download cache.
   int check();

@@ -257,6 +257,18 @@ cp "$OUT/manifest.xml" "$OUT/000001.xml"
 # Governance documents to refuse (and two hard ones to accept).
 . "$HERE/governance-kit.sh"
 
+# ---- Certification chain: a signer whose issuer is found in the CA directory.
+#   no-aia-signer   "KTNA" on P-256 under int, no authority information access,
+#                   CDP <base>/int.crl; copy KTNA.cer
+KIT_CDP=$BASE/int.crl KIT_USAGE=$usage_ok \
+  issue no-aia-signer P-256 "$O/OU=Seals/CN=KTNA" int v3_signer_no_aia $SIGNER_START $SIGNER_END
+cp "$OUT/no-aia-signer.der" "$OUT/KTNA.cer"
+openssl verify -CAfile "$OUT/root.pem" -untrusted "$OUT/int.pem" "$OUT/no-aia-signer.pem" >/dev/null
+if openssl x509 -in "$OUT/no-aia-signer.pem" -noout -ext authorityInfoAccess 2>/dev/null | grep -q caIssuers; then
+  echo "no-aia-signer has an issuer address" >&2
+  exit 1
+fi
+
 # ---- Seals
 # A trust path of its own for binary seals, under <base>/seal/:
 #   seal/lotl.xml   LoTL (listsigner): agencies KRV and VDS, manifests 1..FF -> seal/tsl.xml

@@ -1,0 +1,521 @@
+#include "trust/CertificationChain.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <deque>
+#include <fstream>
+#include <map>
+
+#include "core/Tavro.h"
+#include "trust/tests/KitFiles.h"
+#include "trust/tests/TestServer.h"
+
+using namespace korvTavroCpp;
+
+namespace {
+
+constexpr int kChainError = -8016;
+constexpr int kNotFound = -8005;
+constexpr int kOutOfDate = -8020;
+
+class CertificationChainTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (korvTest::kitDir().empty()) GTEST_SKIP() << "test kit could not be made";
+    base = kit::baseUrl() + "/";
+    useDirectory({{"KORV Root CA G3", base + "root.der"}, {"KORV Issuing CA G3", base + "int.der"}}, {});
+    seal.setExternalResourceCallback(&serve, this);
+  }
+
+  void TearDown() override { resetCaDirectoryOverride(); }
+
+  void useDirectory(std::vector<CertificationChain::CertificatsUriItem> current,
+                    std::vector<CertificationChain::CertificatsUriItem> old) {
+    CaDirectory directory;
+    directory.current = std::move(current);
+    directory.old = std::move(old);
+    setCaDirectoryOverride(directory);
+  }
+
+  // Kit addresses are answered from the kit; answers maps a file name to the files served
+  // for it in turn (the last one stays), an empty name answering "not found". Any other
+  // address gets no bytes, so the seal downloads it itself.
+  static int serve(void* user, korvTavroResourceCallbackArgs* handle) {
+    auto* self = static_cast<CertificationChainTest*>(user);
+    ResourceCallbackArgs& args = *handle->object;
+    self->fetched.push_back(args.uri);
+    self->updates.push_back(args.requiresUpdate);
+    std::string file = korvTest::kitFileOf(args.uri);
+    if (file.empty()) return 0;
+    const std::string name = args.uri.substr(self->base.size());
+    auto answer = self->answers.find(name);
+    if (answer != self->answers.end() && !answer->second.empty()) {
+      const std::string served = answer->second.front();
+      if (answer->second.size() > 1) answer->second.pop_front();
+      if (served.empty()) return kNotFound;
+      file = kit::path(served);
+    }
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return kNotFound;
+    const std::vector<unsigned char> bytes = kit::bytes(file.substr(korvTest::kitDir().size() + 1));
+    return args.setOutputData(bytes.data(), static_cast<int>(bytes.size()));
+  }
+
+  int check(CertificationChain& chain, const std::string& file, bool skipFreshness = false, bool any = true) {
+    loadBuiltInDirectory(chain);
+    const std::vector<unsigned char> data = kit::bytes(file);
+    return chain.checkCertificationChain(data.data(), data.size(), skipFreshness, any);
+  }
+
+  int fetchesOf(const std::string& name) const {
+    int count = 0;
+    for (const std::string& uri : fetched) count += uri == base + name;
+    return count;
+  }
+
+  bool logged(const std::string& text) const {
+    for (const auto& item : seal.getLog()->items) {
+      if (item.message.find(text) != std::string::npos) return true;
+    }
+    return false;
+  }
+
+  std::vector<std::string> subjects(const CertificationChain& chain) const {
+    std::vector<std::string> names;
+    for (int i = 0; i < chain.getCertificateListSize(); ++i) names.push_back(chain.getSubjectCN(i));
+    return names;
+  }
+
+  Tavro seal;
+  std::string base;
+  std::map<std::string, std::deque<std::string>> answers;
+  std::vector<std::string> fetched;
+  std::vector<bool> updates;
+};
+
+const std::vector<std::string> kKt01Path = {"KT01", "KORV Issuing CA G3", "KORV Root CA G3"};
+
+TEST_F(CertificationChainTest, GoodChainThroughIssuerAddresses) {
+  CertificationChain chain(seal);
+  chain.setRequireDirectoryAnchor(true);
+  ASSERT_EQ(check(chain, "KT01.der"), 0);
+  EXPECT_EQ(subjects(chain), kKt01Path);
+  EXPECT_EQ(fetchesOf("int.der"), 1);
+  EXPECT_EQ(fetchesOf("root.der"), 1);
+  EXPECT_EQ(fetchesOf("int.crl"), 1);
+  EXPECT_EQ(fetchesOf("root.crl"), 1);
+  EXPECT_TRUE(logged("Load first certificate ok."));
+  EXPECT_TRUE(logged("dowloadNextCertificate: get external resource (ResourceTypeCertificate, '127_0_0_1:39680_int_der'"));
+  EXPECT_TRUE(logged("dowloadCrl: get external resource (ResourceTypeCrl"));
+  // Both lists verified, each with the certificate that issued it.
+  ASSERT_EQ(chain.getVerifiedCrls().size(), 2u);
+  EXPECT_EQ(chain.getCertificate(1).getLink(), base + "int.der");
+  EXPECT_EQ(chain.getVerifiedCrls()[0].address, base + "int.crl");
+  EXPECT_EQ(chain.getVerifiedCrls()[0].issuerSha256, chain.certificateAt(1)->computeSha256());
+  EXPECT_TRUE(chain.certificateAt(0)->getCrl().isVerified());
+  EXPECT_FALSE(chain.isRevoked());
+  Iso22376::DateTime oldest;
+  EXPECT_FALSE(chain.getOldestRevocationDate(oldest));
+
+  const std::vector<unsigned char> intDer = kit::bytes("int.der");
+  EXPECT_EQ(chain.findCertificate(intDer), 1);
+  EXPECT_FALSE(chain.containsCertificate(kit::bytes("evil-root.der")));
+}
+
+TEST_F(CertificationChainTest, WantedIdentifierPicksTheSignerInABundle) {
+  seal.header.certificateIdentifier = "KT03";
+  CertificationChain chain(seal);
+  ASSERT_EQ(check(chain, "signers.pem", false, false), 0);
+  EXPECT_EQ(chain.getSubjectCN(0), "KT03");
+  EXPECT_EQ(chain.computeSignatureSize(0), 132);
+
+  CertificationChain unknown(seal);
+  seal.header.certificateIdentifier = "KT09";
+  EXPECT_EQ(check(unknown, "signers-raw.bin", false, false), kChainError);
+  EXPECT_TRUE(logged("checkCertificationChain: Wrong certificat format ("));
+}
+
+TEST_F(CertificationChainTest, IssuerFromTheDirectory) {
+  struct Case {
+    const char* name;
+    std::vector<CertificationChain::CertificatsUriItem> current, old;
+    int expected;
+    const char* message;
+  };
+  const std::string intAddress = base + "int.der";
+  const std::vector<Case> cases = {
+      {"address entry", {{"KORV Issuing CA G3", intAddress}}, {}, 0, nullptr},
+      {"data entry", {{"KORV Issuing CA G3", kit::bytes("int.der")}}, {}, 0, nullptr},
+      {"old entry is a second chance",
+       {{"KORV Issuing CA G3", base + "KT01.der"}},
+       {{"KORV Issuing CA G3", intAddress}},
+       0,
+       nullptr},
+      {"name only in the old directory",
+       {},
+       {{"KORV Issuing CA G3", intAddress}},
+       kChainError,
+       "dowloadNextCertificate: IssuerCN 'KORV Issuing CA G3' not found in certificat db."},
+      {"entry that does not verify the signer",
+       {{"KORV Issuing CA G3", base + "KT01.der"}},
+       {},
+       kChainError,
+       "dowloadNextCertificate: IssuerCN 'KORV Issuing CA G3' not found in Authority Information Access List."},
+      {"address not published", {{"KORV Issuing CA G3", base + "absent.der"}}, {}, kChainError, "not found in Authority"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    seal.getLog()->clear();
+    seal.clearDownloadCache();
+    useDirectory(c.current, c.old);
+    CertificationChain chain(seal);
+    ASSERT_EQ(check(chain, "KTNA.cer"), c.expected);
+    if (c.message) {
+      EXPECT_TRUE(logged(c.message));
+      EXPECT_TRUE(logged("checkCertificationChain: Unable to download next certificate."));
+    } else {
+      EXPECT_EQ(subjects(chain), (std::vector<std::string>{"KTNA", "KORV Issuing CA G3", "KORV Root CA G3"}));
+    }
+  }
+}
+
+TEST_F(CertificationChainTest, SecondCheckIsAnsweredFromTheCache) {
+  struct Case {
+    const char* name;
+    std::vector<CertificationChain::CertificatsUriItem> current;
+    const char* signer;
+  };
+  const std::vector<Case> cases = {
+      {"issuer addresses", {}, "KT01.der"},
+      {"directory address", {{"KORV Issuing CA G3", base + "int.der"}}, "KTNA.cer"},
+      {"directory data", {{"KORV Issuing CA G3", kit::bytes("int.der")}}, "KTNA.cer"},
+  };
+  answers["int.crl"] = {"int-revoking.crl"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    seal.clearDownloadCache();
+    useDirectory(c.current, {});
+    CertificationChain first(seal);
+    ASSERT_EQ(check(first, c.signer), 0);
+    const size_t fetches = fetched.size();
+    const int items = seal.getLog()->getCount();
+
+    CertificationChain second(seal);
+    second.setRequireDirectoryAnchor(true);
+    useDirectory({{"KORV Root CA G3", base + "root.der"}}, {});
+    loadBuiltInDirectory(second);
+    ASSERT_EQ(check(second, c.signer), 0);
+    EXPECT_EQ(fetched.size(), fetches);
+    EXPECT_EQ(subjects(second), subjects(first));
+    for (int i = items; i < seal.getLog()->getCount(); ++i) {
+      EXPECT_EQ(seal.getLog()->items[i].message.find("get external resource"), std::string::npos);
+    }
+    // Revocation stays known on the cached path.
+    EXPECT_EQ(second.isRevoked(), std::string(c.signer) == "KT01.der");
+  }
+}
+
+TEST_F(CertificationChainTest, CrlFreshness) {
+  struct Case {
+    const char* name;
+    std::deque<std::string> intCrl;
+    Iso22376::Period period;
+    bool skipFreshness;
+    int expected;
+    int fetches;
+    const char* message;
+  };
+  const Iso22376::Period none;
+  const Iso22376::Period week{Iso22376::PeriodDays, 7};
+  const Iso22376::Period century{Iso22376::PeriodYears, 100};
+  const std::vector<Case> cases = {
+      {"current", {"int.crl"}, none, false, 0, 1, nullptr},
+      {"year 9999", {"int-9999.crl"}, none, false, 0, 1, nullptr},
+      {"stale, refetched fresh", {"int-stale.crl", "int.crl"}, none, false, 0, 2,
+       "loadCertificationChain: CRL is not up to date (2024-02-01"},
+      {"stale twice", {"int-stale.crl"}, none, false, kOutOfDate, 2,
+       "loadCertificationChain: CRL is not up to date (2024-02-01"},
+      {"stale beyond the period", {"int-stale.crl"}, week, false, kOutOfDate, 1,
+       "checkCertificationChain: revocation info validity period exceeded (2024-02-08"},
+      {"stale within the period", {"int-stale.crl"}, century, false, 0, 1, nullptr},
+      {"freshness not checked", {"int-stale.crl"}, none, true, 0, 1, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    seal.getLog()->clear();
+    seal.clearDownloadCache();
+    fetched.clear();
+    updates.clear();
+    answers["int.crl"] = c.intCrl;
+    CertificationChain chain(seal);
+    chain.setRevocationInfoValidityPeriod(c.period);
+    EXPECT_EQ(check(chain, "KT01.der", c.skipFreshness), c.expected);
+    EXPECT_EQ(fetchesOf("int.crl"), c.fetches);
+    std::vector<bool> intCrlUpdates;
+    for (size_t i = 0; i < fetched.size(); ++i) {
+      if (fetched[i] == base + "int.crl") intCrlUpdates.push_back(updates[i]);
+    }
+    // Only a refetch after a stale list bypasses the cache.
+    const std::vector<bool> expected =
+        c.fetches == 2 ? std::vector<bool>{false, true} : std::vector<bool>{false};
+    EXPECT_EQ(intCrlUpdates, expected);
+    if (c.message) {
+      EXPECT_TRUE(logged(c.message));
+    }
+    if (c.expected == 0) {
+      EXPECT_TRUE(chain.certificateAt(0)->getCrl().isVerified());
+    }
+  }
+}
+
+TEST_F(CertificationChainTest, DistributionPointsNotFound) {
+  // KT02 names int.crl, then int-backup.crl.
+  answers["int.crl"] = {""};
+  CertificationChain chain(seal);
+  ASSERT_EQ(check(chain, "KT02.cer"), 0);
+  EXPECT_EQ(fetchesOf("int.crl"), 2);
+  ASSERT_FALSE(chain.getVerifiedCrls().empty());
+  EXPECT_EQ(chain.getVerifiedCrls()[0].address, base + "int-backup.crl");
+  EXPECT_TRUE(chain.certificateAt(0)->getCrl().isVerified());
+
+  seal.clearDownloadCache();
+  fetched.clear();
+  CertificationChain single(seal);
+  EXPECT_EQ(check(single, "KT01.der"), kChainError);
+  EXPECT_EQ(fetchesOf("int.crl"), 1);
+  EXPECT_TRUE(logged("dowloadCrl: CRL get external resource error -8005."));
+  EXPECT_TRUE(logged("checkCertificationChain: CRL download error"));
+}
+
+TEST_F(CertificationChainTest, RevokedSigner) {
+  answers["int.crl"] = {"int-revoking.crl"};
+  CertificationChain chain(seal);
+  ASSERT_EQ(check(chain, "KT01.der"), 0);
+  EXPECT_TRUE(chain.isRevoked());
+  Iso22376::DateTime oldest;
+  ASSERT_TRUE(chain.getOldestRevocationDate(oldest));
+  EXPECT_EQ(oldest.toString(), Iso22376::DateTime(2025, 3, 1, 12, 0, 0).toString());
+  Iso22376::DateTime own;
+  EXPECT_TRUE(chain.getRevocationDate(0, own));
+  EXPECT_FALSE(chain.getRevocationDate(1, own));
+
+  CertificationChain other(seal);
+  ASSERT_EQ(check(other, "KT03.cer"), 0);
+  EXPECT_FALSE(other.isRevoked());
+}
+
+TEST_F(CertificationChainTest, ForgedCrlIsRefused) {
+  answers["int.crl"] = {"int-forged.crl"};
+  CertificationChain chain(seal);
+  EXPECT_EQ(check(chain, "KT01.der", true), kChainError);
+  EXPECT_TRUE(logged("loadCertificationChain: CRL parsing error ("));
+  EXPECT_TRUE(chain.getVerifiedCrls().empty());
+  EXPECT_FALSE(chain.isRevoked());
+}
+
+TEST_F(CertificationChainTest, IssuerLoopEndsQuickly) {
+  const auto start = std::chrono::steady_clock::now();
+  CertificationChain chain(seal);
+  EXPECT_EQ(check(chain, "loop-a.der"), kChainError);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_TRUE(logged("appears twice in the chain"));
+  EXPECT_LE(fetched.size(), 3u);
+}
+
+TEST_F(CertificationChainTest, EvilRootIsNoDirectoryAnchor) {
+  // With the real root only among the earlier certificates, the issuer address is followed.
+  useDirectory({}, {{"KORV Root CA G3", base + "root.der"}});
+  CertificationChain chain(seal);
+  chain.setRequireDirectoryAnchor(true);
+  EXPECT_EQ(check(chain, "evil-signer.der"), kChainError);
+  EXPECT_EQ(chain.getCertificateListSize(), 2);
+  EXPECT_TRUE(logged("checkCertificationChain: root 'CN=KORV Root CA G3,"));
+  EXPECT_TRUE(logged("' is not a certificate of the CA directory."));
+
+  // The path itself verifies: only the anchor refuses it.
+  CertificationChain plain(seal);
+  EXPECT_EQ(check(plain, "evil-signer.der"), 0);
+  EXPECT_EQ(plain.checkDirectoryAnchor(), kChainError);
+
+  // The real root's own path passes the same anchor check through the old entry.
+  CertificationChain good(seal);
+  good.setRequireDirectoryAnchor(true);
+  EXPECT_EQ(check(good, "KT01.der"), 0);
+}
+
+TEST_F(CertificationChainTest, DirectoryNameOverridesTheIssuerAddress) {
+  // The directory's root of that name is fetched in place of the evil root's address; it
+  // neither verifies the evil root's list nor the evil signer.
+  struct Case {
+    const char* name;
+    bool skipFreshness;
+    const char* message;
+  };
+  const std::vector<Case> cases = {
+      {"lists checked", false, "loadCertificationChain: CRL parsing error ("},
+      {"freshness off", true, "loadCertificationChain: CRL parsing error ("},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CertificationChain chain(seal);
+    EXPECT_EQ(check(chain, "evil-signer.der", c.skipFreshness), kChainError);
+    EXPECT_EQ(fetchesOf("evil-root.der"), 0);
+    EXPECT_TRUE(logged(c.message));
+  }
+  // Without its list the link itself fails.
+  answers["evil-root.crl"] = {"root.crl"};
+  seal.clearDownloadCache();
+  std::vector<std::vector<unsigned char>> list = {kit::bytes("evil-signer.der"), kit::bytes("root.der")};
+  CertificationChain given(seal);
+  EXPECT_EQ(given.checkCertificationChain(list, false), kChainError);
+  EXPECT_TRUE(logged("checkCertificationChain: Verify certificat depth 0 internal ssl error"));
+}
+
+TEST_F(CertificationChainTest, RootsAndLinks) {
+  struct Case {
+    const char* name;
+    const char* signer;
+    int expected;
+    int length;
+    const char* message;
+  };
+  const std::vector<Case> cases = {
+      {"self-issued signer", "self-issued.der", 0, 1, nullptr},
+      {"expired root", "expired-root-signer.der", kChainError, 2,
+       "Verify certificat depth 1 internal ssl error 10 (certificate has expired)"},
+      {"expired intermediate", "expired-int-signer.der", 0, 3, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    seal.getLog()->clear();
+    fetched.clear();
+    CertificationChain chain(seal);
+    EXPECT_EQ(check(chain, c.signer, true), c.expected);
+    EXPECT_EQ(chain.getCertificateListSize(), c.length);
+    if (c.message) {
+      EXPECT_TRUE(logged(c.message));
+    }
+  }
+  // The self-issued signer fetches its list only.
+  fetched.clear();
+  seal.clearDownloadCache();
+  CertificationChain self(seal);
+  ASSERT_EQ(check(self, "self-issued.der"), 0);
+  EXPECT_EQ(fetched, std::vector<std::string>{base + "self-issued.crl"});
+}
+
+TEST_F(CertificationChainTest, MissingIssuerAddress) {
+  answers["int.der"] = {""};
+  CertificationChain chain(seal);
+  EXPECT_EQ(check(chain, "KT01.der"), kNotFound);
+  EXPECT_TRUE(logged("CertificationChain.getExternalResource error."));
+
+  // Bytes that are no certificate.
+  seal.clearDownloadCache();
+  answers["int.der"] = {"int.crl"};
+  CertificationChain junk(seal);
+  EXPECT_EQ(check(junk, "KT01.der"), kChainError);
+  EXPECT_TRUE(logged("not found in Authority Information Access List."));
+}
+
+TEST_F(CertificationChainTest, GivenList) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> files;
+    int expected;
+  };
+  const std::vector<Case> cases = {
+      {"signer, issuer, root", {"KT01.der", "int.pem", "root.der"}, 0},
+      {"empty", {}, 0},
+      {"wrong order", {"int.der", "KT01.der", "root.der"}, kChainError},
+      {"not a certificate", {"KT01.der", "int.crl"}, kChainError},
+      {"longer than the bound", std::vector<std::string>(11, "root.der"), kChainError},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::vector<unsigned char>> list;
+    for (const std::string& file : c.files) list.push_back(kit::bytes(file));
+    CertificationChain chain(seal);
+    EXPECT_EQ(chain.checkCertificationChain(list, false), c.expected);
+  }
+  EXPECT_TRUE(fetched.empty()) << "a given list downloads nothing";
+}
+
+TEST_F(CertificationChainTest, FetchesThroughTheLoopbackServer) {
+  korvTest::TestServer server;
+  if (!server.running()) GTEST_SKIP() << "loopback server did not start";
+  useDirectory({{"KORV Issuing CA G3", server.http("/int.der")}}, {});
+  CertificationChain chain(seal);
+  ASSERT_EQ(check(chain, "KTNA.cer"), 0);
+  EXPECT_EQ(chain.getCertificate(1).getLink(), server.http("/int.der"));
+  std::vector<unsigned char> cached;
+  EXPECT_TRUE(seal.downloadCache.getData(server.http("/int.der"), cached));
+  EXPECT_EQ(cached, kit::bytes("int.der"));
+}
+
+TEST_F(CertificationChainTest, BuiltInDirectory) {
+  resetCaDirectoryOverride();
+  CertificationChain chain(seal);
+  loadBuiltInDirectory(chain);
+  for (const CertificatsUriRow& row : certificats_uri_database) {
+    SCOPED_TRACE(row.name);
+    const auto* entry = chain.findInCertificatDb(row.name, false);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_TRUE(entry->isUri);
+    EXPECT_EQ(entry->uriOrData.rfind("https://", 0), 0u);
+  }
+  for (const CertificatsUriRow& row : certificats_uri_old_database) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(chain.findInCertificatDb(row.name, true)->uriOrData, row.address);
+    EXPECT_NE(chain.findInCertificatDb(row.name, false)->uriOrData, row.address);
+  }
+  EXPECT_EQ(chain.findInCertificatDb("KORV Issuing CA G3", true), nullptr);
+  EXPECT_EQ(chain.findInCertificatDb(nullptr, false), nullptr);
+}
+
+TEST_F(CertificationChainTest, EmptyChainGivesEmptyValues) {
+  CertificationChain chain(seal);
+  Iso22376::DateTime date;
+  std::vector<unsigned char> bytes{1};
+  std::vector<std::string> oids{"x"};
+  EXPECT_EQ(chain.getCertificateListSize(), 0);
+  EXPECT_EQ(chain.check(), 0);
+  EXPECT_EQ(chain.getSubjectCN(0), "");
+  EXPECT_EQ(chain.getIssuerDN(3), "");
+  EXPECT_FALSE(chain.getNotAfter(0, &date));
+  EXPECT_FALSE(chain.getCertificateData(0, bytes));
+  EXPECT_TRUE(bytes.empty());
+  EXPECT_FALSE(chain.getPoliciesOid(oids));
+  EXPECT_EQ(chain.getExtensionsCount(), 0);
+  EXPECT_EQ(chain.getVersion(0), 0);
+  EXPECT_EQ(chain.verifySignature(bytes, nullptr, 64, 0, false), -1);
+  EXPECT_EQ(chain.getCertificate(0).getStatus(), Certificate::Empty);
+  EXPECT_EQ(chain.checkDirectoryAnchor(), kChainError);
+  EXPECT_EQ(chain.checkCertificationChain(nullptr, 0, false, true), kChainError);
+}
+
+TEST_F(CertificationChainTest, GettersReadTheCertificateAtAnIndex) {
+  CertificationChain chain(seal);
+  ASSERT_EQ(check(chain, "KT01.der"), 0);
+  EXPECT_EQ(chain.getIssuerCN(0), "KORV Issuing CA G3");
+  EXPECT_EQ(chain.getSubjectOU(0), "Seals");
+  EXPECT_EQ(chain.getSubjectC(2), "SE");
+  EXPECT_EQ(chain.getVersion(1), 3);
+  EXPECT_EQ(chain.getUsageListSize(0), 2);
+  std::vector<unsigned char> usage;
+  EXPECT_TRUE(chain.getUsageUUID(0, 1, usage));
+  EXPECT_EQ(usage.size(), 16u);
+  EXPECT_TRUE(chain.getUsageUUID(0, 5, usage));
+  EXPECT_TRUE(usage.empty());
+  std::vector<std::string> oids;
+  EXPECT_TRUE(chain.getPoliciesOid(oids));
+  EXPECT_EQ(oids, (std::vector<std::string>{"1.3.6.1.4.1.51528.2.1", "1.3.6.1.4.1.51528.2.7"}));
+  Iso22376::DateTime notAfter;
+  EXPECT_TRUE(chain.getNotAfter(0, &notAfter));
+  EXPECT_EQ(notAfter.year, 2034);
+  EXPECT_EQ(chain.checkTimes(0, Iso22376::DateTime(2035, 1, 1), nullptr), 1);
+  EXPECT_NE(chain.getKeyUsages(0), 0u);
+}
+
+}  // namespace
