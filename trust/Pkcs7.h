@@ -20,7 +20,8 @@ int pkcs7_extract_certificats(Iso22376::Log* log, std::vector<unsigned char>& da
 
 // DER of the one signer's certificate (found among the carried certificates); 0, or -8029
 // when there is no such certificate or more than one signer.
-int pkcs7_signer_certificate(Iso22376::Log* log, const unsigned char* data, int length, std::vector<unsigned char>& signer);
+int pkcs7_signer_certificate(Iso22376::Log* log, const unsigned char* data, int length,
+                             std::vector<unsigned char>& signer);
 
 // Checks the signature over the detached content with the signer certificate carried in it,
 // whose own chain is left to the caller; 0, -8017 (no match) or -8030 (unreadable).

@@ -71,13 +71,15 @@ int verifyWith(Iso22376::Log* log, const unsigned char* signature, int signature
   Pkcs7Reading reading;
   reading.p7 = readPkcs7(reading.context.get(), signature, signatureLength);
   PKCS7* p7 = reading.p7.get();
-  Bio contentBio(content != nullptr && contentLength >= 0 ? BIO_new_mem_buf(content, contentLength) : nullptr, BIO_free);
+  Bio contentBio(content != nullptr && contentLength >= 0 ? BIO_new_mem_buf(content, contentLength) : nullptr,
+                 BIO_free);
   if (p7 == nullptr || !contentBio) {
     write_openssl_errors_to_log(log);
     return InternalSslError;
   }
   std::unique_ptr<X509_STORE, decltype(&X509_STORE_free)> store(nullptr, X509_STORE_free);
-  int flags = PKCS7_NOVERIFY;
+  // A signature that embeds its own copy of the content is no detached signature of the document.
+  int flags = PKCS7_NOVERIFY | PKCS7_NO_DUAL_CONTENT;
   if (trustedIssuers != nullptr) {
     store.reset(X509_STORE_new());
     if (!store) {
@@ -92,7 +94,7 @@ int verifyWith(Iso22376::Log* log, const unsigned char* signature, int signature
           d2i_X509(nullptr, &cursor, static_cast<long>(issuer.size())), X509_free);
       if (certificate) X509_STORE_add_cert(store.get(), certificate.get());
     }
-    flags = 0;
+    flags = PKCS7_NO_DUAL_CONTENT;
   }
   if (PKCS7_verify(p7, nullptr, store.get(), contentBio.get(), nullptr, flags) != 1) {
     write_openssl_errors_to_log(log);
@@ -174,13 +176,14 @@ int pkcs7_extract_certificats(Iso22376::Log* log, std::vector<unsigned char>& da
   return pkcs7_extract_certificats(log, data.data(), static_cast<int>(data.size()), certificates);
 }
 
-int pkcs7_signer_certificate(Iso22376::Log* log, const unsigned char* data, int length, std::vector<unsigned char>& signer) {
+int pkcs7_signer_certificate(Iso22376::Log* log, const unsigned char* data, int length,
+                             std::vector<unsigned char>& signer) {
   Pkcs7Reading reading;
   reading.p7 = readPkcs7(reading.context.get(), data, length);
   PKCS7* p7 = reading.p7.get();
   std::unique_ptr<STACK_OF(X509), void (*)(STACK_OF(X509)*)> signers(
       p7 != nullptr && PKCS7_type_is_signed(p7) ? PKCS7_get0_signers(p7, nullptr, 0) : nullptr,
-      [](STACK_OF(X509)* list) { sk_X509_free(list); });
+      [](STACK_OF(X509) * list) { sk_X509_free(list); });
   if (!signers || sk_X509_num(signers.get()) != 1 || !toDer(sk_X509_value(signers.get(), 0), signer)) {
     write_openssl_errors_to_log(log);
     if (log != nullptr) log->addError(NoCertificateFound, "pkcs7_signer_certificate: no single signer certificate.");
@@ -219,8 +222,7 @@ int SignatureVerification::verifyCertificationChain(Tavro& seal, std::vector<std
   return checkSignerChain(seal, chain, certificates, skipCrlFreshness);
 }
 
-int SignatureVerification::verifyCades(Tavro& seal, const char* address, std::string& document,
-                                       bool skipCrlFreshness) {
+int SignatureVerification::verifyCades(Tavro& seal, const char* address, std::string& document, bool skipCrlFreshness) {
   Log* log = seal.getLog();
   const std::string documentAddress = address != nullptr ? address : "";
   const std::string signatureAddress = changeExtension(documentAddress, "pkcs7.p7s");

@@ -16,8 +16,7 @@ int SignatureVerification::verifyXmlSignature(Tavro& seal, std::string& text, bo
   Log* log = seal.getLog();
   CertificationChain chain(seal);
   prepareGovernanceChain(seal, chain, requireDirectoryAnchor);
-  if (!requireDirectoryAnchor)
-    log->addWarning("verifyXmlSignature: the signer's chain may end at any verified root.");
+  if (!requireDirectoryAnchor) log->addWarning("verifyXmlSignature: the signer's chain may end at any verified root.");
 
   XmlSignatureVerification verification(log);
   const int length = text.size() > static_cast<size_t>(INT_MAX) ? -1 : static_cast<int>(text.size());

@@ -14,6 +14,7 @@
 #include <cctype>
 #include <climits>
 #include <cstring>
+#include <vector>
 
 #include "iso22376/Log.h"
 #include "iso22376/StatusCodes.h"
@@ -29,42 +30,33 @@ using Iso22376::Status::NoSignatureFound;
 const xmlChar* idAttributes[] = {BAD_CAST "Id", BAD_CAST "ID", BAD_CAST "id", nullptr};
 
 // Transforms a reference may use; the digest methods are enabled in xmlsec besides them.
-xmlSecTransformId allowedTransform(int index) {
-  switch (index) {
-    case 0: return xmlSecTransformEnvelopedId;
-    case 1: return xmlSecTransformInclC14NId;
-    case 2: return xmlSecTransformInclC14NWithCommentsId;
-    case 3: return xmlSecTransformInclC14N11Id;
-    case 4: return xmlSecTransformInclC14N11WithCommentsId;
-    case 5: return xmlSecTransformExclC14NId;
-    case 6: return xmlSecTransformExclC14NWithCommentsId;
-    case 7: return xmlSecTransformXPath2Id;
-    case 8: return xmlSecTransformXPathId;
-    case 9: return xmlSecTransformBase64Id;
-    default: return xmlSecTransformIdUnknown;
-  }
+std::vector<xmlSecTransformId> allowedTransforms() {
+  return {xmlSecTransformEnvelopedId,
+          xmlSecTransformInclC14NId,
+          xmlSecTransformInclC14NWithCommentsId,
+          xmlSecTransformInclC14N11Id,
+          xmlSecTransformInclC14N11WithCommentsId,
+          xmlSecTransformExclC14NId,
+          xmlSecTransformExclC14NWithCommentsId,
+          xmlSecTransformXPath2Id,
+          xmlSecTransformXPathId,
+          xmlSecTransformBase64Id};
 }
 
-xmlSecTransformId allowedDigest(int index) {
-  switch (index) {
-    case 0: return xmlSecOpenSSLTransformSha1Id;
-    case 1: return xmlSecOpenSSLTransformSha224Id;
-    case 2: return xmlSecOpenSSLTransformSha256Id;
-    case 3: return xmlSecOpenSSLTransformSha384Id;
-    case 4: return xmlSecOpenSSLTransformSha512Id;
-    default: return xmlSecTransformIdUnknown;
-  }
+std::vector<xmlSecTransformId> allowedDigests() {
+  return {xmlSecOpenSSLTransformSha1Id, xmlSecOpenSSLTransformSha224Id, xmlSecOpenSSLTransformSha256Id,
+          xmlSecOpenSSLTransformSha384Id, xmlSecOpenSSLTransformSha512Id};
 }
 
 bool isAllowedTransform(const xmlChar* algorithm) {
-  for (int i = 0; allowedTransform(i) != xmlSecTransformIdUnknown; ++i)
-    if (xmlStrEqual(algorithm, allowedTransform(i)->href)) return true;
+  for (xmlSecTransformId id : allowedTransforms())
+    if (xmlStrEqual(algorithm, id->href)) return true;
   return false;
 }
 
 bool isDsig(const xmlNode* node, const char* name) {
-  return node != nullptr && node->type == XML_ELEMENT_NODE && xmlSecCheckNodeName(const_cast<xmlNodePtr>(node),
-                                                                                   BAD_CAST name, xmlSecDSigNs);
+  return node != nullptr && node->type == XML_ELEMENT_NODE &&
+         xmlSecCheckNodeName(const_cast<xmlNodePtr>(node), BAD_CAST name, xmlSecDSigNs);
 }
 
 void collectSignatures(xmlNodePtr node, std::vector<xmlNodePtr>& found) {
@@ -175,7 +167,8 @@ int XmlSignatureVerification::selectSignature() {
   // The same ID registration that xmlsec's reference resolution then finds.
   xmlSecAddIDs(document_.get(), root, idAttributes);
   xmlNodePtr signedInfo = xmlSecGetNextElementNode(signatures[0]->children);
-  if (!isDsig(signedInfo, "SignedInfo")) return refuse("XmlSignatureVerification.verify: no SignedInfo in the signature.");
+  if (!isDsig(signedInfo, "SignedInfo"))
+    return refuse("XmlSignatureVerification.verify: no SignedInfo in the signature.");
   signature_ = signatures[0];
   const int status = checkReferences(signedInfo);
   if (status != 0) signature_ = nullptr;
@@ -200,7 +193,8 @@ int XmlSignatureVerification::checkReferences(xmlNodePtr signedInfo) {
       if (target == root && target != nullptr)
         coversDocument = true;
       else if (target == nullptr || !isInside(target, signature_))
-        return refuse("XmlSignatureVerification.verify: reference '%s' is not allowed.", present ? uri.c_str() : "(none)");
+        return refuse("XmlSignatureVerification.verify: reference '%s' is not allowed.",
+                      present ? uri.c_str() : "(none)");
     }
     const int status = checkTransforms(reference);
     if (status != 0) return status;
@@ -277,16 +271,17 @@ int XmlSignatureVerification::verify() {
     return InvalidSignature;
   }
   // Same-document references only, the allowed transforms and digests, keys from X.509 data.
-  context->enabledReferenceUris = static_cast<xmlSecTransformUriType>(xmlSecTransformUriTypeEmpty |
-                                                                      xmlSecTransformUriTypeSameDocument);
+  context->enabledReferenceUris =
+      static_cast<xmlSecTransformUriType>(xmlSecTransformUriTypeEmpty | xmlSecTransformUriTypeSameDocument);
   context->transformCtx.enabledUris = context->enabledReferenceUris;
   bool configured = true;
-  for (int i = 0; allowedTransform(i) != xmlSecTransformIdUnknown; ++i)
-    configured = configured && xmlSecDSigCtxEnableReferenceTransform(context.get(), allowedTransform(i)) == 0;
-  for (int i = 0; allowedDigest(i) != xmlSecTransformIdUnknown; ++i)
-    configured = configured && xmlSecDSigCtxEnableReferenceTransform(context.get(), allowedDigest(i)) == 0;
-  configured = configured && xmlSecPtrListAdd(&context->keyInfoReadCtx.enabledKeyData,
-                                              const_cast<void*>(static_cast<const void*>(xmlSecOpenSSLKeyDataX509Id))) == 0;
+  for (xmlSecTransformId id : allowedTransforms())
+    configured = configured && xmlSecDSigCtxEnableReferenceTransform(context.get(), id) == 0;
+  for (xmlSecTransformId id : allowedDigests())
+    configured = configured && xmlSecDSigCtxEnableReferenceTransform(context.get(), id) == 0;
+  configured =
+      configured && xmlSecPtrListAdd(&context->keyInfoReadCtx.enabledKeyData,
+                                     const_cast<void*>(static_cast<const void*>(xmlSecOpenSSLKeyDataX509Id))) == 0;
   context->keyInfoReadCtx.maxRetrievalMethodLevel = 0;
   if (!configured) {
     if (log_ != nullptr) log_->addError(InternalError, "XmlSignatureVerification.verify internal error");
@@ -297,8 +292,8 @@ int XmlSignatureVerification::verify() {
     if (log_ != nullptr) log_->addError(InvalidSignature, "XmlSignatureVerification.load: Invalid XML signature.");
     return InvalidSignature;
   }
-  xmlSecKeyDataPtr x509 = context->signKey != nullptr ? xmlSecKeyGetData(context->signKey, xmlSecOpenSSLKeyDataX509Id)
-                                                       : nullptr;
+  xmlSecKeyDataPtr x509 =
+      context->signKey != nullptr ? xmlSecKeyGetData(context->signKey, xmlSecOpenSSLKeyDataX509Id) : nullptr;
   X509* certificate = x509 != nullptr ? xmlSecOpenSSLKeyDataX509GetKeyCert(x509) : nullptr;
   unsigned char* der = nullptr;
   const int length = certificate != nullptr ? i2d_X509(certificate, &der) : -1;

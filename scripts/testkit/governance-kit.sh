@@ -11,6 +11,7 @@
 #   tsl-expired.xml       signed by expired-signer ("KORV Expired List Signer" under int,
 #                         2020-01-01 .. 2023-01-01)
 #   tsl-expired-int.xml   signed by expired-int-signer (under the expired "KORV Expired Issuing CA")
+#   tsl-kt01.xml          valid, signed by KT01 (which int-revoking.crl lists as revoked)
 #   tsl-keyvalue.xml      signed by the forger's RSA key, given as KeyValue only
 #   tsl-keyvalue-cert.xml the same, with listsigner's certificate in an X509Data after the KeyValue
 #   tsl-byid.xml          valid; its one reference is URI="#tsl" (the root's Id)
@@ -118,6 +119,9 @@ gov_sign "$TSL_TEMPLATE" "$WORK/sig-ec.xml" \
   "--privkey-pem $OUT/expired-int-signer.key,$OUT/expired-int-signer.pem" tsl-expired-int.xml
 expect_xml_verifies tsl-expired-int.xml --insecure
 expect_xml_fails tsl-expired-int.xml --trusted-pem "$OUT/root.pem" --untrusted-pem "$OUT/expired-int.pem"
+
+gov_sign "$TSL_TEMPLATE" "$WORK/sig-ec.xml" "--privkey-pem $OUT/KT01.key,$OUT/KT01.pem" tsl-kt01.xml
+expect_xml_verifies tsl-kt01.xml $KIT_TRUST
 
 # A key given as KeyValue: plain xmlsec1 trusts it.
 openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:2048 -out "$WORK/forger.key" 2>/dev/null

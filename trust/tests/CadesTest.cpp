@@ -1,0 +1,144 @@
+#include <gtest/gtest.h>
+#include <openssl/err.h>
+
+#include <string>
+#include <vector>
+
+#include "iso22376/Log.h"
+#include "trust/Pkcs7.h"
+#include "trust/SignatureVerification.h"
+#include "trust/tests/GovernanceFixture.h"
+
+using korvTavroCpp::SignatureVerification;
+
+namespace {
+
+class CadesTest : public korvTest::GovernanceFixture {
+ protected:
+  int verifyKitDocument(const std::string& name) {
+    std::string text = kitText(name);
+    return SignatureVerification::verifyCades(seal, (korvTest::kitBaseUrl() + "/" + name).c_str(), text, false);
+  }
+};
+
+}  // namespace
+
+TEST_F(CadesTest, KitDocuments) {
+  struct Case {
+    const char* document;
+    int status;
+    int messageCode;
+    const char* message;  // an item with messageCode; empty for none
+  };
+  const Case cases[] = {
+      {"manifest-detached.xml", 0, 0, ""},
+      {"manifest-pem.xml", 0, 0, ""},
+      {"manifest-selfsigned.xml", -8016, -8016, "is not a certificate of the CA directory"},
+      // The directory's own "KORV Root CA G3" is taken as the issuer; the look-alike's CRL does
+      // not verify under it.
+      {"manifest-evil.xml", -8016, -8016, "checkCertificationChain: CRL download error"},
+      {"manifest-expired.xml", -8017, -8030, "certificate has expired"},
+      {"manifest-attached.xml", -8017, -8030, "content and data present"},
+      {"manifest-cades-tampered.xml", -8017, -8030, "digest failure"},
+      {"tsl.xml", -8005, -8005, " >> get external resource error"},
+      {"manifest-noext", -8031, -8031, "  >> '.' not found in URL '"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.document);
+    seal.getLog()->clear();
+    requests.clear();
+    EXPECT_EQ(c.status, verifyKitDocument(c.document)) << logText();
+    if (*c.message != '\0') EXPECT_TRUE(logged(c.messageCode, c.message)) << logText();
+  }
+}
+
+TEST_F(CadesTest, SignatureIsFetchedBesideTheDocument) {
+  EXPECT_EQ(0, verifyKitDocument("manifest-detached.xml")) << logText();
+  ASSERT_FALSE(requests.empty());
+  EXPECT_EQ(korvTest::kitBaseUrl() + "/manifest-detached.pkcs7.p7s", requests.front());
+  EXPECT_TRUE(logged(0, "Decode 105 payload: get external resource (ResourceTypeP7S, ")) << logText();
+}
+
+TEST_F(CadesTest, GovernanceFallsBackToTheDetachedSignature) {
+  std::string text = kitText("manifest-detached.xml");
+  EXPECT_EQ(0, seal.verifyXmlSignature((korvTest::kitBaseUrl() + "/manifest-detached.xml").c_str(), text)) << logText();
+  std::string unsignedText = kitText("manifest-noext");
+  EXPECT_EQ(-8031, seal.verifyXmlSignature((korvTest::kitBaseUrl() + "/manifest-noext").c_str(), unsignedText));
+}
+
+TEST_F(CadesTest, Pkcs7VerifyChecksTheSignerChain) {
+  struct Case {
+    const char* name;
+    const char* signature;
+    const char* content;
+    int status;
+  };
+  const Case cases[] = {
+      {"valid", "manifest-detached.pkcs7.p7s", "manifest-detached.xml", 0},
+      {"PEM", "manifest-pem.pkcs7.p7s", "manifest-pem.xml", 0},
+      {"self-signed signer", "manifest-selfsigned.pkcs7.p7s", "manifest-selfsigned.xml", -8016},
+      {"other content", "manifest-detached.pkcs7.p7s", "manifest.xml", -8017},
+      {"not a signature", "manifest.xml", "manifest.xml", -8029},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<unsigned char> signature = korvTest::readKitFile(c.signature);
+    std::vector<unsigned char> content = korvTest::readKitFile(c.content);
+    EXPECT_EQ(c.status, seal.pkcs7Verify(signature, content)) << logText();
+  }
+}
+
+TEST(Pkcs7, SignatureOverContentAlone) {
+  Iso22376::Log log;
+  std::vector<unsigned char> signature = korvTest::readKitFile("manifest-detached.pkcs7.p7s");
+  std::vector<unsigned char> content = korvTest::readKitFile("manifest-detached.xml");
+  std::string text(content.begin(), content.end());
+  EXPECT_EQ(0, korvTavroCpp::pkcs7_verify(&log, signature, content));
+  EXPECT_EQ(0, korvTavroCpp::pkcs7_verify(&log, signature, text));
+  EXPECT_EQ(0, log.getCount());
+
+  // A self-signed signature verifies over its content; only the chain check refuses it.
+  std::vector<unsigned char> selfSigned = korvTest::readKitFile("manifest-selfsigned.pkcs7.p7s");
+  EXPECT_EQ(0, korvTavroCpp::pkcs7_verify(&log, selfSigned, content));
+
+  text[text.size() / 2] ^= 1;
+  EXPECT_EQ(-8017, korvTavroCpp::pkcs7_verify(&log, signature, text));
+  ASSERT_GT(log.getCount(), 0) << korvTest::logText(log);
+  EXPECT_EQ(-8030, log.get(0)->code);
+
+  log.clear();
+  std::vector<unsigned char> garbage = {'-', '-', '-', '-', '-', 'B', 'E', 'G', 'I', 'N', ' ', 'x'};
+  EXPECT_EQ(-8030, korvTavroCpp::pkcs7_verify(&log, garbage, content));
+  EXPECT_EQ(-8030, korvTavroCpp::pkcs7_verify(&log, nullptr, 0, content.data(), static_cast<int>(content.size())));
+}
+
+TEST(Pkcs7, CarriedCertificates) {
+  struct Case {
+    const char* file;
+    int status;
+    std::vector<std::string> certificates;
+  };
+  const Case cases[] = {
+      {"manifest-detached.pkcs7.p7s", 0, {"manifestsigner.der", "int.der"}},
+      {"manifest-pem.pkcs7.p7s", 0, {"manifestsigner.der", "int.der"}},
+      {"manifest-selfsigned.pkcs7.p7s", 0, {"self-issued.der"}},
+      {"root.der", -8029, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    Iso22376::Log log;
+    std::vector<unsigned char> data = korvTest::readKitFile(c.file);
+    std::vector<std::vector<unsigned char>> certificates;
+    EXPECT_EQ(c.status, korvTavroCpp::pkcs7_extract_certificats(&log, data, certificates));
+    ASSERT_EQ(c.certificates.size(), certificates.size());
+    for (size_t i = 0; i < certificates.size(); ++i)
+      EXPECT_EQ(korvTest::readKitFile(c.certificates[i]), certificates[i]);
+    if (c.status != 0) EXPECT_GT(log.getCount(), 0);
+  }
+}
+
+TEST(Pkcs7, ErrorsWithoutLogAreDropped) {
+  ERR_put_error(ERR_LIB_PKCS7, 0, ERR_R_MALLOC_FAILURE, __FILE__, __LINE__);
+  korvTavroCpp::write_openssl_errors_to_log(nullptr);
+  EXPECT_EQ(0u, ERR_peek_error());
+}

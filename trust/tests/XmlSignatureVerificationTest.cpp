@@ -1,0 +1,199 @@
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "iso22376/Log.h"
+#include "trust/SignatureVerification.h"
+#include "trust/XmlSignatureVerification.h"
+#include "trust/tests/GovernanceFixture.h"
+
+using korvTavroCpp::SignatureVerification;
+using korvTavroCpp::XmlSignatureVerification;
+
+namespace {
+
+const char* const invalidSignature = "XmlSignatureVerification.load: Invalid XML signature.";
+
+class XmlSignatureVerificationTest : public korvTest::GovernanceFixture {
+ protected:
+  int verifyText(std::string text, bool requireDirectoryAnchor = true) {
+    return SignatureVerification::verifyXmlSignature(seal, text, false, requireDirectoryAnchor);
+  }
+  int verifyKitFile(const std::string& name) { return verifyText(kitText(name)); }
+};
+
+// Listens on the kit's base address, where nothing is served, to see whether anything connects.
+class Listener {
+ public:
+  explicit Listener(const std::string& baseUrl) {
+    const size_t colon = baseUrl.rfind(':');
+    const int port = colon == std::string::npos ? 0 : std::atoi(baseUrl.c_str() + colon + 1);
+    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const int on = 1;
+    setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
+    listening_ = port > 0 && fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
+                 listen(fd_, 4) == 0;
+  }
+  ~Listener() {
+    if (fd_ >= 0) close(fd_);
+  }
+  bool listening() const { return listening_; }
+  bool connected() const {
+    pollfd p{fd_, POLLIN, 0};
+    return poll(&p, 1, 100) > 0;
+  }
+
+ private:
+  int fd_ = -1;
+  bool listening_ = false;
+};
+
+}  // namespace
+
+TEST_F(XmlSignatureVerificationTest, KitDocuments) {
+  struct Case {
+    const char* document;
+    int status;
+    const char* message;  // an error item with the status; empty for none
+  };
+  const Case cases[] = {
+      {"lotl.xml", 0, ""},
+      {"tsl.xml", 0, ""},
+      {"manifest.xml", 0, ""},
+      {"tsl-xades.xml", 0, ""},
+      {"tsl-byid.xml", 0, ""},
+      {"lotl-tampered.xml", -8017, invalidSignature},
+      {"tsl-tampered.xml", -8017, invalidSignature},
+      {"manifest-tampered.xml", -8017, invalidSignature},
+      // The directory's own "KORV Root CA G3" is taken as the issuer, and the look-alike's CRL
+      // does not verify under it.
+      {"tsl-evil.xml", -8016, "checkCertificationChain: CRL download error"},
+      {"tsl-expired.xml", -8017, invalidSignature},
+      {"tsl-expired-int.xml", -8020, "CRL is not up to date"},
+      {"tsl-keyvalue.xml", -8027, ""},
+      {"tsl-keyvalue-cert.xml", -8017, invalidSignature},
+      {"tsl-wrapped.xml", -8017, "XmlSignatureVerification.verify: reference '#tsl' is not allowed."},
+      {"tsl-xslt.xml", -8017,
+       "XmlSignatureVerification.verify: transform 'http://www.w3.org/TR/1999/REC-xslt-19991116' is not allowed."},
+      {"tsl-moved.xml", -8017, "XmlSignatureVerification.verify: the signature is not a child of the document root."},
+      {"tsl-two.xml", -8017, "XmlSignatureVerification.verify: more than one signature in the document."},
+      {"manifest-detached.xml", -8027, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.document);
+    seal.getLog()->clear();
+    EXPECT_EQ(c.status, verifyKitFile(c.document)) << logText();
+    if (*c.message != '\0') EXPECT_TRUE(logged(c.status, c.message)) << logText();
+  }
+}
+
+TEST_F(XmlSignatureVerificationTest, RemoteReferenceIsNeverFetched) {
+  Listener listener(korvTest::kitBaseUrl());
+  if (!listener.listening()) GTEST_SKIP() << "the kit's base port is in use";
+  EXPECT_EQ(-8017, verifyKitFile("tsl-remote.xml"));
+  EXPECT_TRUE(
+      logged(-8017, "XmlSignatureVerification.verify: reference '" + korvTest::kitBaseUrl() + "/x' is not allowed."))
+      << logText();
+  EXPECT_FALSE(listener.connected());
+  for (const std::string& request : requests) EXPECT_EQ(std::string::npos, request.find("/x")) << request;
+}
+
+TEST_F(XmlSignatureVerificationTest, UnacceptableTexts) {
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"not XML", "this is not xml", "XmlSignatureVerification.load: unable to parse xml data."},
+      {"empty", "", "XmlSignatureVerification.load: unable to parse xml data."},
+      {"embedded zero", kitText("tsl.xml").insert(40, 1, '\0'),
+       "XmlSignatureVerification.load: unable to parse xml data."},
+      {"document type", "<?xml version=\"1.0\"?>\n<!DOCTYPE r [<!ENTITY e \"x\">]>\n<r>&e;</r>",
+       "XmlSignatureVerification.load: document type declarations are not accepted."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    seal.getLog()->clear();
+    EXPECT_EQ(-8017, verifyText(c.text));
+    EXPECT_TRUE(logged(-8017, c.message)) << logText();
+  }
+}
+
+TEST_F(XmlSignatureVerificationTest, CertificateTextWithWhiteSpace) {
+  std::string text = kitText("tsl.xml");
+  const size_t begin = text.find("<ds:X509Certificate>") + std::string("<ds:X509Certificate>").size();
+  const size_t end = text.find("</ds:X509Certificate>");
+  ASSERT_LT(begin, end);
+  std::string body;
+  for (char c : text.substr(begin, end - begin))
+    if (c != '\n' && c != '\r') body += c;
+  std::string indented = "\n";
+  for (size_t i = 0; i < body.size(); i += 40) indented += "\t  " + body.substr(i, 40) + "\r\n";
+  text.replace(begin, end - begin, indented);
+  EXPECT_EQ(0, verifyText(text)) << logText();
+}
+
+TEST_F(XmlSignatureVerificationTest, RevokedSignerIsRefused) {
+  EXPECT_EQ(0, verifyKitFile("tsl-kt01.xml")) << logText();
+  seal.clearDownloadCache();
+  substitutions["int.crl"] = "int-revoking.crl";
+  EXPECT_EQ(-8016, verifyKitFile("tsl-kt01.xml"));
+  EXPECT_TRUE(logged(-8016, "a certificate of the signer's chain is revoked")) << logText();
+}
+
+TEST_F(XmlSignatureVerificationTest, RootOutsideTheDirectoryOnlyWhenAllowed) {
+  // With an empty directory the chains end at the roots their issuers' addresses give.
+  korvTavroCpp::setCaDirectoryOverride(korvTavroCpp::CaDirectory());
+  EXPECT_EQ(-8016, verifyKitFile("tsl-evil.xml"));
+  EXPECT_TRUE(logged(-8016, "is not a certificate of the CA directory")) << logText();
+  EXPECT_EQ(-8016, verifyKitFile("tsl.xml"));
+
+  seal.getLog()->clear();
+  seal.clearDownloadCache();
+  EXPECT_EQ(0, verifyText(kitText("tsl-evil.xml"), false)) << logText();
+  bool warned = false;
+  for (int i = 0; i < seal.getLog()->getCount(); ++i)
+    warned = warned || seal.getLog()->get(i)->message.find("may end at any verified root") != std::string::npos;
+  EXPECT_TRUE(warned);
+}
+
+TEST(XmlSignatureVerification, SignatureOfAChainOfOneTrustsNothing) {
+  // Without any trusted certificate loaded xmlsec cannot trust the signer.
+  const std::vector<unsigned char> bytes = korvTest::readKitFile("tsl.xml");
+  Iso22376::Log log;
+  korvTavroCpp::Tavro seal;  // starts xmlsec
+  XmlSignatureVerification verification(&log);
+  ASSERT_EQ(0, verification.loadXml(reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size())));
+  ASSERT_EQ(0, verification.selectSignature());
+  std::string pem;
+  ASSERT_TRUE(verification.readSignatureCerticate(pem));
+  EXPECT_EQ(0u, pem.find("-----BEGIN CERTIFICATE-----\n"));
+  ASSERT_EQ(0, verification.init());
+  EXPECT_EQ(-8017, verification.verify());
+  EXPECT_TRUE(verification.getSigningCertificate().empty());
+
+  // With the issuers trusted the signing certificate is the KeyInfo's.
+  XmlSignatureVerification trusted(&log);
+  ASSERT_EQ(0, trusted.loadXml(reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size())));
+  ASSERT_EQ(0, trusted.selectSignature());
+  ASSERT_EQ(0, trusted.init());
+  std::vector<unsigned char> intPem = korvTest::readKitFile("int.pem");
+  std::vector<unsigned char> rootDer = korvTest::readKitFile("root.der");
+  EXPECT_EQ(0, trusted.loadCertificate(intPem));
+  EXPECT_EQ(0, trusted.loadCertificate(rootDer));
+  EXPECT_EQ(0, trusted.verify());
+  EXPECT_EQ(korvTest::readKitFile("listsigner.der"), trusted.getSigningCertificate());
+
+  const unsigned char shortData[] = "-----BEGIN CERTIFICATE";
+  EXPECT_EQ(-8017, trusted.loadCertificate(shortData, static_cast<int>(sizeof(shortData) - 1)));
+}
