@@ -6,11 +6,12 @@
 #include <openssl/evp.h>
 #include <openssl/x509v3.h>
 
-#include <cstdio>
+#include <algorithm>
 
 #include "core/CertificateExtension.h"
 #include "core/Tavro.h"
 #include "core/Utils.h"
+#include "iso22376/Utils.h"
 #include "trust/Certificate.h"
 #include "trust/CertificationChain.h"
 #include "trust/SealSignaturePaths.h"

@@ -1,5 +1,7 @@
 // The ISO 22376 / XP Z42-105 way to the signing certificate: the seal's TSL names the
 // authority, its CA certificate and the folder of its signer certificates.
+#include <cstdio>
+
 #include "core/Tavro.h"
 #include "trust/Certificate.h"
 #include "trust/CertificationChain.h"
