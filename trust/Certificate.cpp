@@ -452,6 +452,9 @@ int Certificate::verifySignature(std::vector<unsigned char>& digest, const unsig
   std::vector<unsigned char> der;
   if (signatureIsDer) {
     der.assign(signature, signature + signatureLength);
+  } else if (EVP_PKEY_get_base_id(key) != EVP_PKEY_EC) {
+    // Only ECDSA signatures travel as raw r || s; an RSA signature is verified as it is.
+    der.assign(signature, signature + std::min(signatureLength, signatureSize));
   } else {
     std::vector<unsigned char> raw(signature, signature + std::min(signatureLength, signatureSize));
     if (signatureLength < signatureSize) {

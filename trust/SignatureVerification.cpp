@@ -1,13 +1,302 @@
+// The seal signature check: one path per seal kind finds the signing certificate and checks its
+// chain (SignatureVerificationIso.cpp, SignatureVerification2dDoc.cpp), then the common steps
+// here check the signing date against the certificate and its revocation, and the signature.
 #include "trust/SignatureVerification.h"
 
+#include <openssl/evp.h>
+#include <openssl/x509v3.h>
+
+#include <algorithm>
+
+#include "core/CertificateExtension.h"
 #include "core/Tavro.h"
+#include "core/Utils.h"
+#include "iso22376/Utils.h"
+#include "trust/Certificate.h"
+#include "trust/CertificationChain.h"
+#include "trust/SealSignaturePaths.h"
 
 namespace korvTavroCpp {
 
-// Placeholder until the seal signature check is built: nothing is verified, the record stays -1.
-int SignatureVerification::verify(Tavro& seal, VerificationResult*, const unsigned char*, int, const unsigned char*,
-                                  int, bool, bool) {
-  seal.getLog()->addWarning("SignatureVerification.verify: seal signature check not available");
+namespace sealsig {
+
+int fetch(Tavro& seal, ResourceType type, const std::string& address, std::vector<unsigned char>& bytes) {
+  ResourceCallbackArgs args(type);
+  args.setUri(address);
+  args.convertUriToResourceName();
+  const char* typeName = args.getResourceTypeAsString();
+  seal.getLog()->addInfoFormat("%s (%s, '%s', '%s')", "SignatureVerification.verify: get external resource",
+                               typeName != nullptr ? typeName : "", args.resourceName.c_str(), address.c_str());
+  const int status = seal.getExternalResource(args);
+  if (status == Success) bytes.swap(args.outputData);
+  return status;
+}
+
+std::string percentEncode(const std::string& text) {
+  static const char hex[] = "0123456789ABCDEF";
+  std::string out;
+  for (const unsigned char c : text) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+        c == '~') {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 0x0F];
+    }
+  }
+  return out;
+}
+
+bool putCaIntoDirectory(CertificationChain& chain, const std::string& certificate, const std::string& fallbackName,
+                        std::vector<unsigned char>& der) {
+  Certificate ca;
+  if (!ca.load(certificate) || !ca.getData(der)) return false;
+  const std::string name = ca.getSubjectCN();
+  chain.loadCertificatData(name.empty() ? fallbackName.c_str() : name.c_str(), certificate);
+  return true;
+}
+
+int checkAnchor(PathInput& in, const std::vector<unsigned char>& caDer) {
+  if (!caDer.empty() && in.chain.containsCertificate(caDer)) return Success;
+  in.result.certificationChainVerified = 0;
+  return in.seal.getLog()->addErrorFormat(
+      InvalidCertificationChain,
+      "SignatureVerification.verify: the certification chain of '%s' does not hold the trust list's CA "
+      "certificate.",
+      in.certificateId.c_str());
+}
+
+int validityAtSigning(PathInput& in, std::string& message) {
+  DateTime bound;
+  const int position = in.chain.checkTimes(0, *in.seal.getSignatureDate(), &bound);
+  if (position == 0) return 0;
+  std::string signedText;
+  std::string boundText;
+  Iso22376::format(message,
+                   position < 0 ? "SignatureVerification.verify: VDS signature date is %s but certificate 'Not Before' "
+                                  "date is %s. vdsNotExpired = 0"
+                                : "SignatureVerification.verify: VDS signature date is %s but certificate 'Not After' "
+                                  "date is %s. vdsNotExpired = 0",
+                   in.seal.getSignatureDate()->toCString(signedText), bound.toCString(boundText));
+  return position;
+}
+
+int twoDDocSignatureSize(PathInput& in) {
+  const int size = in.signatureLength != 0 ? in.signatureLength : in.chain.computeSignatureSize(0);
+  in.seal.getLog()->addInfoFormat("SignatureVerification.verify(101): signature size is %d bytes", size);
+  in.seal.expectedSignatureSize = size;
+  return size;
+}
+
+}  // namespace sealsig
+
+namespace {
+
+// Names of the key-usage bits in the order the certificate information lists them.
+struct KeyUsageName {
+  uint32_t flag;
+  const char* name;
+};
+const KeyUsageName kKeyUsageNames[] = {
+    {KU_DIGITAL_SIGNATURE, "digitalSignature"}, {KU_NON_REPUDIATION, "nonRepudiation"},
+    {KU_KEY_ENCIPHERMENT, "keyEncipherment"},   {KU_DATA_ENCIPHERMENT, "dataEncipherment"},
+    {KU_KEY_AGREEMENT, "keyAgreement"},         {KU_KEY_CERT_SIGN, "keyCertSign"},
+    {KU_CRL_SIGN, "cRLSign"},                   {KU_ENCIPHER_ONLY, "encipherOnly"},
+    {KU_DECIPHER_ONLY, "decipherOnly"},
+};
+
+// Steps common to every path: validity and revocation at the signing date, digest, signature.
+int verifyDateAndSignature(sealsig::PathInput& in, const unsigned char* data, int dataLength,
+                           const unsigned char* signature, const sealsig::PathOutcome& path) {
+  Tavro& seal = in.seal;
+  Log* log = seal.getLog();
+  VerificationResult& result = in.result;
+
+  std::string message;
+  if (sealsig::validityAtSigning(in, message) == 0) {
+    result.vdsNotExpired = 1;
+  } else {
+    result.vdsNotExpired = 0;
+    log->addInfo(message.c_str());
+  }
+
+  DateTime revoked;
+  if (in.chain.getOldestRevocationDate(revoked) &&
+      convertDate2SecondFromRef(revoked) < convertDate2SecondFromRef(*seal.getSignatureDate())) {
+    result.vdsNotExpired = 0;
+    std::string signedText;
+    std::string revokedText;
+    log->addInfoFormat(
+        "SignatureVerification.verify: VDS signature date is %s but certificate revocation date is %s. "
+        "vdsNotExpired = 0",
+        seal.getSignatureDate()->toCString(signedText), revoked.toCString(revokedText));
+  }
+
+  log->addInfoFormat("SignatureVerification.verify: use hashing algorithm %s",
+                     get_hash_function_str(path.signatureSize).c_str());
+  result.vdsSignatureVerified = 0;
+  std::vector<unsigned char> digest;
+  if (seal.is2dDoc()) {
+    SignatureVerification::computeMessageDigest(data, dataLength, path.signatureSize, digest, 0);
+  } else {
+    // The signed digest is H(header || H(message)).
+    const int headerLength = std::min(std::max(seal.header.headerLength, 0), dataLength);
+    SignatureVerification::computeMessageDigest(data + headerLength, dataLength - headerLength, path.signatureSize,
+                                                digest, headerLength);
+    std::copy(data, data + headerLength, digest.begin());
+    std::vector<unsigned char> signedDigest;
+    SignatureVerification::computeMessageDigest(digest.data(), static_cast<int>(digest.size()), path.signatureSize,
+                                                signedDigest, 0);
+    digest.swap(signedDigest);
+  }
+
+  const int verified =
+      in.chain.verifySignature(digest, signature, path.signatureSize, in.signatureLength, path.signatureIsDer);
+  if (verified != 0) {
+    return log->addErrorFormat(InvalidSignature,
+                               "SignatureVerification.verify: signature verification error (internal error code "
+                               "-0x%04X).",
+                               static_cast<unsigned>(verified));
+  }
+  result.vdsSignatureVerified = 1;
+  return Success;
+}
+
+}  // namespace
+
+int SignatureVerification::verify(Tavro& seal, VerificationResult* result, const unsigned char* data, int dataLength,
+                                  const unsigned char* signature, int signatureLength, bool verifyGovernance,
+                                  bool skipCrlFreshness) {
+  const int status =
+      _verify(seal, result, data, dataLength, signature, signatureLength, verifyGovernance, skipCrlFreshness);
+  return status == InternalError ? InternalError : Success;
+}
+
+int SignatureVerification::_verify(Tavro& seal, VerificationResult* result, const unsigned char* data,
+                                   int dataLength, const unsigned char* signature, int signatureLength,
+                                   bool verifyGovernance, bool skipCrlFreshness) {
+  VerificationResult unused;
+  if (result == nullptr) result = &unused;
+  if (data == nullptr || dataLength < 0 || signatureLength < 0 || (signature == nullptr && signatureLength > 0)) {
+    return seal.getLog()->addError(InvalidParameter, "SignatureVerification.verify: invalid signed data.");
+  }
+
+  const char* caReference = seal.getCertificateAuthorityReference();
+  const char* certificateId = seal.getCertificateIdentifier();
+  const std::string country = seal.is2dDoc() && seal.getDocumentIssuingCountry() != nullptr
+                                  ? seal.getDocumentIssuingCountry()
+                                  : std::string();
+  // The FR00 key is published for tests: nothing it signs may ever read as verified.
+  if (seal.is2dDoc() && caReference != nullptr && std::string(caReference) == "FR00") {
+    seal.getLog()->addInfo("SignatureVerification.verify: skip because 2d-doc FR00 certificate AC");
+    return Success;
+  }
+
+  CertificationChain chain(seal);
+  loadBuiltInDirectory(chain);
+  sealsig::PathInput in{seal,
+                        *result,
+                        chain,
+                        caReference != nullptr ? caReference : "",
+                        certificateId != nullptr ? certificateId : "",
+                        signatureLength,
+                        verifyGovernance,
+                        skipCrlFreshness};
+
+  sealsig::PathOutcome path;
+  if (!seal.is2dDoc()) {
+    path = sealsig::isoPath(in);
+  } else if (country == "FR") {
+    path = sealsig::frenchPath(in);
+  } else if (country == "TN") {
+    path = sealsig::tunisianPath(in);
+  } else {
+    return seal.getLog()->addErrorFormat(UnsupportedDocumentIssuingCountry,
+                                         "SignatureVerification.verify: unsupported document issuing country '%s'.",
+                                         country.c_str());
+  }
+  if (!path.goOn) return path.status;
+  return verifyDateAndSignature(in, data, dataLength, signature, path);
+}
+
+const EVP_MD* SignatureVerification::get_hash_function(int signatureSize) {
+  return hashFunctionForSignatureSize(signatureSize);
+}
+
+int SignatureVerification::computeMessageDigest(const unsigned char* data, int length, int signatureSize,
+                                                std::vector<unsigned char>& out, int offset) {
+  const EVP_MD* md = get_hash_function(signatureSize);
+  const int size = EVP_MD_get_size(md);
+  if (offset < 0) offset = 0;
+  out.resize(static_cast<size_t>(offset) + static_cast<size_t>(size));
+  unsigned int written = 0;
+  static const unsigned char none = 0;
+  if (EVP_Digest(length > 0 && data != nullptr ? data : &none, length > 0 && data != nullptr ? length : 0,
+                 out.data() + offset, &written, md, nullptr) != 1) {
+    std::fill(out.begin() + offset, out.end(), 0);
+  }
+  return 1;
+}
+
+int SignatureVerification::updateCertificateInfos(Tavro& seal, CertificationChain& chain) {
+  CertificateInformation* info = seal.certificateInformation;
+  if (info == nullptr) return InvalidParameter;
+
+  info->issuerCommonName = chain.getIssuerCN(0);
+  info->issuerDistinguishedName = chain.getIssuerDN(0);
+  info->issuerCountry = chain.getIssuerC(0);
+  info->issuerOrganization = chain.getIssuerO(0);
+  info->issuerOrganizationalUnit = chain.getIssuerOU(0);
+  info->subjectCommonName = chain.getSubjectCN(0);
+  info->subjectDistinguishedName = chain.getSubjectDN(0);
+  info->subjectCountry = chain.getSubjectC(0);
+  info->subjectOrganization = chain.getSubjectO(0);
+  info->subjectOrganizationalUnit = chain.getSubjectOU(0);
+
+  *info->notBefore = DateTime();
+  *info->notAfter = DateTime();
+  chain.getNotBefore(0, info->notBefore);
+  chain.getNotAfter(0, info->notAfter);
+
+  const std::vector<unsigned char> serial = chain.getSerialNumber(0);
+  if (!serial.empty()) info->setSerialNumber(serial);
+  std::vector<unsigned char> data;
+  chain.getCertificateData(0, data);
+  info->setData(data.data(), static_cast<int>(data.size()));
+  info->setSignatureAlgorithmOid(chain.getSignatureAlgorithmOid(0));
+  info->setVersion(chain.getVersion(0));
+  info->setPublicKey(chain.getPublicKey(0));
+
+  info->clearKeyUsages();
+  const uint32_t usages = chain.getKeyUsages(0);
+  for (const KeyUsageName& usage : kKeyUsageNames) {
+    if ((usages & usage.flag) != 0) info->addKeyUsage(usage.name);
+  }
+
+  info->clearPolicies();
+  std::vector<std::string> policies;
+  chain.getPoliciesOid(policies);
+  for (const std::string& policy : policies) info->addPolicies(policy.c_str());
+
+  info->clearCertificateExtensionList();
+  for (int i = 0; i < chain.getExtensionsCount(); ++i) {
+    auto* extension = new CertificateExtension();
+    chain.getExtension(i, extension);
+    info->addCertificateExtension(extension);
+  }
+
+  if (chain.getCertificateListSize() == 0) return InvalidCertificationChain;
+  const char* usageId = seal.manifest != nullptr && !seal.manifest->authorizedUsageId.empty()
+                            ? seal.manifest->authorizedUsageId.c_str()
+                            : kDefaultAuthorizedUsageId;
+  Certificate signer = chain.getCertificate(0);
+  // Loading already read the default extension; only what this reading adds is the extension's.
+  const int before = signer.getUsageListSize();
+  if (!signer.decodAuthorizedUsageExtension(usageId)) return BadInputManifest;
+  std::vector<std::vector<unsigned char>> values;
+  for (int i = before; i < signer.getUsageListSize(); ++i) values.push_back(signer.getUsageUUID(i));
+  info->setAuthorizedUsageList(values);
   return Success;
 }
 

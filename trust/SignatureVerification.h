@@ -2,6 +2,8 @@
 // Signature or detached CAdES signature of the trust lists and the manifest.
 #pragma once
 
+#include <openssl/types.h>
+
 #include <string>
 #include <vector>
 
@@ -21,6 +23,20 @@ class SignatureVerification {
   static int verify(Tavro& seal, VerificationResult* result, const unsigned char* data, int dataLength,
                     const unsigned char* signature, int signatureLength, bool verifyGovernance,
                     bool skipCrlFreshness);
+  // The check itself: 0, or the code of the step that ended it.
+  static int _verify(Tavro& seal, VerificationResult* result, const unsigned char* data, int dataLength,
+                     const unsigned char* signature, int signatureLength, bool verifyGovernance,
+                     bool skipCrlFreshness);
+  // The digest a raw signature of that size is made over: SHA-224 for 48 to 63 bytes, SHA-256
+  // for 64 to 131 bytes, SHA-512 otherwise.
+  static const EVP_MD* get_hash_function(int signatureSize);
+  // out becomes its first offset bytes (kept, or zero where it grew) followed by the digest of
+  // the data that get_hash_function picks for signatureSize; returns 1.
+  static int computeMessageDigest(const unsigned char* data, int length, int signatureSize,
+                                  std::vector<unsigned char>& out, int offset);
+  // Describes the chain's first certificate in the seal's certificate information; 0, -8016
+  // for an empty chain, -8012 when the manifest's authorized-usage extension is not readable.
+  static int updateCertificateInfos(Tavro& seal, CertificationChain& chain);
 
   // The enveloped XML Signature of a document: 0 valid, -8017 wrong, -8016 untrusted chain,
   // -8027 no signature, -8007 internal failure.
@@ -43,5 +59,10 @@ class SignatureVerification {
   static int verifyCertificationChain(Tavro& seal, std::vector<std::vector<unsigned char>>& certificates,
                                       bool skipCrlFreshness);
 };
+
+// The French national 2D-Doc trust list, the trust list of every French 2D-Doc seal.
+extern const char* const french2dDocTslUrl;
+// The folder of the Tunisian CA certificate (TN01.pem) and signer certificates (ID.pem).
+const std::string& tunisianCertificateFolder();
 
 }  // namespace korvTavroCpp

@@ -66,7 +66,7 @@ OUT=$(cd "$OUT" && pwd)
 exec 9>"$OUT/.lock"
 flock 9
 
-stamp=$( (cat "$HERE/make-kit.sh" "$HERE/governance-kit.sh" "$HERE/openssl-kit.cnf" "$HERE"/templates/*; echo "$BASE") | sha256sum | cut -d' ' -f1)
+stamp=$( (cat "$HERE/make-kit.sh" "$HERE/governance-kit.sh" "$HERE/openssl-kit.cnf" "$HERE"/templates/* "$HERE"/seals/* "$HERE/make-seals.py"; echo "$BASE") | sha256sum | cut -d' ' -f1)
 if [ -f "$OUT/.stamp" ] && [ "$(cat "$OUT/.stamp")" = "$stamp" ]; then
   exit 0
 fi
@@ -254,6 +254,9 @@ for name in KT01 KT02 KT03 KT04 self-issued expired-root-signer expired-int-sign
 done
 cp "$OUT/manifest.xml" "$OUT/000001.xml"
 
+# Governance documents to refuse (and two hard ones to accept).
+. "$HERE/governance-kit.sh"
+
 # ---- Certification chain: a signer whose issuer is found in the CA directory.
 #   no-aia-signer   "KTNA" on P-256 under int, no authority information access,
 #                   CDP <base>/int.crl; copy KTNA.cer
@@ -266,8 +269,42 @@ if openssl x509 -in "$OUT/no-aia-signer.pem" -noout -ext authorityInfoAccess 2>/
   exit 1
 fi
 
-# Governance documents to refuse (and two hard ones to accept).
-. "$HERE/governance-kit.sh"
+# ---- Seals
+# A trust path of its own for binary seals, under <base>/seal/:
+#   seal/lotl.xml   LoTL (listsigner): agencies KRV and VDS, manifests 1..FF -> seal/tsl.xml
+#   seal/tsl.xml    TSL (listsigner): provider KORV (VDSAuthorityID and trade name), CA
+#                   certificate root, signer certificates <base>/ID.cer, manifests <base>/seal/
+#   seal/tsl-int.xml, seal/tsl-other-root.xml, seal/tsl-twin-root.xml   the same TSL with the
+#                   CA certificate int (not a root), other-root or twin-root (served in its place)
+#   seal/000001.xml manifest (manifestsigner): holder/number/issued, authorized usage USAGE_A
+#                   under 1.3.6.1.4.1.51528.1.1, validity 10 YEARS, revocation info 7 DAYS
+#   seal/000002.xml a copy of 000001.xml, so a seal naming manifest 2 gets the wrong identifier
+#   other-root      "KORV Other Root CA", self-signed, with root's serial number
+#   twin-root       "KORV Root CA G3" with root's subject and serial number and another key
+#   seal/*.bin      seals made by make-seals.py (list with descriptions in seal/seals.txt)
+ca_dir other-root 1000
+issue other-root P-256 "$O/CN=KORV Other Root CA" self v3_root 20200101000000Z 20450101000000Z
+ca_dir twin-root 1000
+issue twin-root P-256 "$O/OU=Förtroende/CN=KORV Root CA G3" self v3_root 20200101000000Z 20450101000000Z
+[ "$(openssl x509 -in "$OUT/other-root.pem" -noout -serial)" = "$(openssl x509 -in "$OUT/root.pem" -noout -serial)" ] &&
+  [ "$(openssl x509 -in "$OUT/twin-root.pem" -noout -serial)" = "$(openssl x509 -in "$OUT/root.pem" -noout -serial)" ] ||
+  { echo "other-root and twin-root must carry root's serial number" >&2; exit 1; }
+mkdir -p "$OUT/seal" "$WORK/seal"
+sed "s|@USAGE@|$USAGE_A|" "$HERE/seals/manifest.xml" > "$WORK/seal-manifest.xml"
+xml_sign "$WORK/seal-manifest.xml" manifestsigner seal/000001
+cp "$OUT/seal/000001.xml" "$OUT/seal/000002.xml"
+xml_sign "$HERE/seals/lotl.xml" listsigner seal/lotl
+for ca in root int other-root twin-root; do
+  sed "s|@CA@|$ca|" "$HERE/seals/tsl.xml" > "$WORK/seal-tsl.xml"
+  name=seal/tsl-$ca
+  [ $ca = root ] && name=seal/tsl
+  xml_sign "$WORK/seal-tsl.xml" listsigner "$name"
+done
+for doc in seal/lotl seal/tsl seal/tsl-int seal/000001; do
+  xmlsec1 --verify --trusted-pem "$OUT/root.pem" --untrusted-pem "$OUT/int.pem" "$OUT/$doc.xml" >/dev/null 2>&1 ||
+    { echo "kit: $doc.xml does not verify" >&2; exit 1; }
+done
+python3 "$HERE/make-seals.py" "$OUT"
 
 rm -rf "$WORK"
 echo "$stamp" > "$OUT/.stamp"

@@ -409,6 +409,10 @@ TEST(CertificateTest, VerifiesSealSignaturesOnEachKey) {
     const Bytes signature = c.raw ? rawFromDer(der, c.size) : der;
     EXPECT_EQ(certificate.verifySignature(digest, signature.data(), c.size, static_cast<int>(signature.size()), !c.raw), 0);
     EXPECT_EQ(certificate.verifySignature(digest, der.data(), c.size, static_cast<int>(der.size()), true), 0);
+    // A seal's RSA signature comes without the DER flag and is verified as it is.
+    if (!c.raw) {
+      EXPECT_EQ(certificate.verifySignature(digest, der.data(), c.size, static_cast<int>(der.size()), false), 0);
+    }
     // Trailing bytes behind a raw signature play no part.
     Bytes longer = concat({signature, {0xAA, 0xBB}});
     if (c.raw) {

@@ -1,0 +1,133 @@
+// Whole verifications of the kit's binary seals: LoTL, TSL, manifest, certificates and CRLs all
+// served from the kit through the resource callback.
+#include <gtest/gtest.h>
+
+#include "core/Tavro.h"
+#include "trust/tests/SealKit.h"
+
+using namespace korvTavroCpp;
+
+namespace {
+
+// Record values in record order: certificationChainVerified, governanceValid,
+// lotlGovernanceValid, tslGovernanceValid, manifestGovernanceValid, vdsNotExpired,
+// vdsSignatureVerified, caCertificateVerified, signingCertificateUsageAuthorized.
+const std::vector<int> kAllGood = {1, -1, -1, -1, -1, 1, 1, 1, 1};
+const std::vector<int> kAllNine = {1, 1, 1, 1, 1, 1, 1, 1, 1};
+const std::vector<int> kUnset = {-1, -1, -1, -1, -1, -1, -1, -1, -1};
+
+struct Case {
+  const char* name;
+  std::string seal;  // kit file
+  std::map<std::string, std::string> served;  // address under the base -> kit file served there
+  bool governance;
+  int status;
+  std::vector<int> record;
+  int code;             // of the expected log item (0: any)
+  std::string message;  // part of its text
+  std::string prefix = "";
+};
+
+struct Run {
+  Tavro seal;
+  korvTest::KitServer server;
+  VerificationResult record = korvTest::unsetRecord();
+  int status = 0;
+
+  explicit Run(const Case& c) {
+    server.attach(seal);
+    for (const auto& s : c.served) server.overrides[kit::baseUrl() + "/" + s.first] = s.second;
+    seal.setLotlUrl((kit::baseUrl() + "/seal/lotl.xml").c_str());
+    seal.setVerifiesGovernance(c.governance);
+    std::vector<unsigned char> bytes(c.prefix.begin(), c.prefix.end());
+    const std::vector<unsigned char> body = kit::bytes(c.seal);
+    bytes.insert(bytes.end(), body.begin(), body.end());
+    status = seal.verifyFromBuffer(bytes.data(), static_cast<int>(bytes.size()), &record);
+  }
+};
+
+void check(const std::vector<Case>& cases) {
+  korvTest::KitDirectory directory;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_FALSE(kit::bytes(c.seal).empty()) << c.seal;
+    Run run(c);
+    EXPECT_EQ(run.status, c.status) << korvTest::logText(run.seal);
+    EXPECT_EQ(korvTest::values(run.record), c.record) << korvTest::logText(run.seal);
+    EXPECT_TRUE(korvTest::logHas(run.seal, c.code, c.message)) << korvTest::logText(run.seal);
+  }
+}
+
+}  // namespace
+
+TEST(TavroVerifyTest, GoodSealsOfEveryKeyType) {
+  std::vector<Case> cases;
+  const char* sizes[] = {"64", "96", "132", "256"};
+  const char* digests[] = {"SHA256", "SHA256", "SHA512", "SHA512"};
+  for (int i = 0; i < 4; ++i) {
+    const std::string signer = "KT0" + std::to_string(i + 1);
+    for (const char* kind : {"iso", "105"}) {
+      const std::string seal = std::string("seal/") + kind + "-" + signer + ".bin";
+      cases.push_back({"", seal, {}, true, 0, kAllNine, 0,
+                       std::string("SignatureVerification.verify(105): signature size is ") + sizes[i] + " bytes"});
+      cases.push_back({"", seal, {}, true, 0, kAllNine, 0,
+                       std::string("SignatureVerification.verify: use hashing algorithm ") + digests[i]});
+      cases.push_back({"", seal, {}, false, 0, kAllGood, 0, "Check Governance: Disabled"});
+    }
+  }
+  for (Case& c : cases) c.name = c.seal.c_str();
+  check(cases);
+}
+
+TEST(TavroVerifyTest, SealsThatMustNotVerify) {
+  const std::string badSignature = "SignatureVerification.verify: signature verification error (internal error code -0x0001).";
+  check({
+      {"payload changed after signing", "seal/iso-KT01-tampered-payload.bin", {}, false, 0,
+       {1, -1, -1, -1, -1, 1, 0, 1, 1}, InvalidSignature, badSignature},
+      {"signature changed", "seal/iso-KT01-tampered-signature.bin", {}, false, 0, {1, -1, -1, -1, -1, 1, 0, 1, 1},
+       InvalidSignature, badSignature},
+      {"signature cut to 63 bytes", "seal/iso-KT01-short.bin", {}, false, 0, {1, -1, -1, -1, -1, 1, 0, 1, 1},
+       InvalidSignature, badSignature},
+      {"63 bytes whose r began with a zero byte", "seal/iso-KT01-63.bin", {}, false, 0, kAllGood, 0,
+       "SignatureVerification.verify(105): signature size is 64 bytes"},
+      {"signer under the look-alike root", "seal/iso-evil.bin", {{"KT01.cer", "evil-signer.der"}}, false, 0,
+       {0, -1, -1, -1, -1, 1, -1, -1, 1}, InvalidCertificationChain, "checkCertificationChain"},
+      {"TSL CA: another root with the root's serial", "seal/iso-KT01.bin", {{"seal/tsl.xml", "seal/tsl-other-root.xml"}},
+       false, 0, {0, -1, -1, -1, -1, 1, -1, 0, 1}, InvalidCertificationChain,
+       "SignatureVerification.verify: Wrong issuer name for TSL embedded certificate ('KORV Other Root CA' expected "
+       "but 'KORV Root CA G3' found)."},
+      {"TSL CA: another root, the chain does not hold it", "seal/iso-KT01.bin",
+       {{"seal/tsl.xml", "seal/tsl-other-root.xml"}}, false, 0, {0, -1, -1, -1, -1, 1, -1, 0, 1},
+       InvalidCertificationChain,
+       "SignatureVerification.verify: the certification chain of 'KT01' does not hold the trust list's CA "
+       "certificate."},
+      {"TSL CA: another root of the root's name and serial", "seal/iso-KT01.bin",
+       {{"seal/tsl.xml", "seal/tsl-twin-root.xml"}}, false, 0, {0, -1, -1, -1, -1, 1, -1, -1, 1},
+       InvalidCertificationChain, "checkCertificationChain"},
+      {"TSL CA: the issuing CA, not a root", "seal/iso-KT01.bin", {{"seal/tsl.xml", "seal/tsl-int.xml"}}, false, 0,
+       {1, -1, -1, -1, -1, 1, 1, 0, 1}, InvalidCertificationChain,
+       "SignatureVerification.verify: TSL embedded certificate is not a root certificate."},
+      {"revoked signer, signed before the revocation", "seal/iso-KT01.bin", {{"int.crl", "int-revoking.crl"}}, false,
+       0, kAllGood, 0, "SignatureVerification.verify: use hashing algorithm"},
+      {"revoked signer, signed after the revocation", "seal/iso-KT01-late.bin", {{"int.crl", "int-revoking.crl"}},
+       false, 0, {1, -1, -1, -1, -1, 0, 1, 1, 1}, 0, "but certificate revocation date is"},
+      {"revocation list not signed by its issuer", "seal/iso-KT01-late.bin", {{"int.crl", "int-forged.crl"}}, false,
+       0, {0, -1, -1, -1, -1, 1, -1, -1, 1}, InvalidCertificationChain, "checkCertificationChain"},
+      {"expired root", "seal/iso-KTXR.bin", {}, false, 0, {0, -1, -1, -1, -1, 1, -1, -1, 1},
+       RevocationInfoValidityPeriod, "checkCertificationChain: revocation info validity period exceeded"},
+      {"expired issuing CA", "seal/iso-KTXI.bin", {}, false, 0, {0, -1, -1, -1, -1, 1, -1, -1, 1},
+       RevocationInfoValidityPeriod, "checkCertificationChain: revocation info validity period exceeded"},
+      {"revocation list out of date", "seal/iso-KT01.bin", {{"int.crl", "int-stale.crl"}}, false, 0,
+       {0, -1, -1, -1, -1, 1, -1, -1, 1}, RevocationInfoValidityPeriod,
+       "checkCertificationChain: revocation info validity period exceeded"},
+      {"signed before the signer's Not Before", "seal/iso-KT01-early.bin", {}, false, 0,
+       {1, -1, -1, -1, -1, 0, 1, 1, 1}, 0, "but certificate 'Not Before' date is"},
+      {"signed at the signer's Not After", "seal/iso-KT01-notafter.bin", {}, false, 0, kAllGood, 0,
+       "SignatureVerification.verify: use hashing algorithm"},
+      {"wrong manifest identifier", "seal/iso-KT01-manifest2.bin", {}, false, BadInputManifest, kUnset,
+       BadInputManifest, "loadManifest: manifest id 000001 don't match with header manifest id 000002."},
+      {"prefix not matching the issuing agency", "seal/iso-KT01.bin", {}, false, WrongPrefix, kUnset, WrongPrefix,
+       "verifyFromBuffer: wrong prefix, found 'XYZ', needed 'KRV'", "XYZ"},
+      {"prefix of the issuing agency", "seal/iso-KT01.bin", {}, false, 0, kAllGood, 0, "Prefix 'KRV1'", "KRV1"},
+  });
+}

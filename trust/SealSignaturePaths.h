@@ -1,0 +1,71 @@
+// The three ways of finding and checking a seal's signing certificate (ISO 22376 / XP Z42-105
+// through the seal's TSL, French 2D-Doc through the national TSL, Tunisian 2D-Doc through the
+// built-in certificate folder) and the helpers they share. Internal to the seal signature check.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "core/VerificationResult.h"
+#include "core/ResourceCallbackArgs.h"
+
+namespace korvTavroCpp {
+
+class Tavro;
+class CertificationChain;
+
+namespace sealsig {
+
+// Where a path left the check: ended with status, or go on to the date and signature steps
+// with the signature size.
+struct PathOutcome {
+  int status = 0;
+  bool goOn = false;
+  int signatureSize = 0;
+  bool signatureIsDer = false;
+
+  static PathOutcome end(int code) { return PathOutcome{code, false, 0, false}; }
+  static PathOutcome proceed(int size, bool isDer) { return PathOutcome{0, true, size, isDer}; }
+};
+
+struct PathInput {
+  Tavro& seal;
+  VerificationResult& result;
+  CertificationChain& chain;
+  std::string caReference;
+  std::string certificateId;
+  int signatureLength;
+  bool verifyGovernance;
+  bool skipCrlFreshness;
+};
+
+PathOutcome isoPath(PathInput& in);
+PathOutcome frenchPath(PathInput& in);
+PathOutcome tunisianPath(PathInput& in);
+
+// Logs the fetch, then fetches address through the seal; 0 or the fetch's code.
+int fetch(Tavro& seal, ResourceType type, const std::string& address, std::vector<unsigned char>& bytes);
+
+// The identifier as it goes into an address: letters, digits, '-', '_' and '~' as they are,
+// every other byte as %XX.
+std::string percentEncode(const std::string& text);
+
+// Puts the CA certificate into the chain's directory under its own subject common name
+// (fallbackName when it has none) and gives its DER bytes; false when it does not load.
+bool putCaIntoDirectory(CertificationChain& chain, const std::string& certificate, const std::string& fallbackName,
+                        std::vector<unsigned char>& der);
+
+// The seal's chain is trusted only when it holds the CA certificate that the trust list gives:
+// 0, or -8016 logged with certificationChainVerified 0.
+int checkAnchor(PathInput& in, const std::vector<unsigned char>& caDer);
+
+// The signer certificate's validity at the seal's signature date: 0 inside, else -1 (before
+// Not Before) or 1 (after Not After) with the crossed bound's message written into message.
+int validityAtSigning(PathInput& in, std::string& message);
+
+// The signer's signature size: the seal's signature length when not 0, else the key's; logged
+// with tag ("101") and stored in the seal.
+int twoDDocSignatureSize(PathInput& in);
+
+}  // namespace sealsig
+}  // namespace korvTavroCpp

@@ -1,0 +1,129 @@
+// The 2D-Doc ways to the signing certificate: French seals through the national 2D-Doc TSL,
+// Tunisian seals through the built-in certificate folder on the trust network's host.
+#include "core/Tavro.h"
+#include "trust/Certificate.h"
+#include "trust/CertificationChain.h"
+#include "trust/SealSignaturePaths.h"
+#include "trust/SignatureVerification.h"
+#include "trust/VdsExtension.h"
+
+namespace korvTavroCpp {
+
+const char* const french2dDocTslUrl = "https://ants.gouv.fr/2D-DOC/V1/PRD/01_TSL/tsl_signed.xml";
+
+const std::string& tunisianCertificateFolder() {
+  static const std::string folder = std::string("https://") + kTrustNetworkHost + "/tn01/";
+  return folder;
+}
+
+namespace sealsig {
+
+namespace {
+
+// The signer certificate's chain, checked with the directory as it stands; the chain must hold
+// the CA certificate the path trusts.
+int checkSignerChain(PathInput& in, std::vector<unsigned char>& signer, const std::vector<unsigned char>& caDer) {
+  in.chain.clear();
+  int status = in.chain.checkCertificationChain(signer.data(), signer.size(), in.skipCrlFreshness, false);
+  SignatureVerification::updateCertificateInfos(in.seal, in.chain);
+  if (status != Success) {
+    in.result.certificationChainVerified = 0;
+    return status;
+  }
+  return checkAnchor(in, caDer);
+}
+
+}  // namespace
+
+PathOutcome frenchPath(PathInput& in) {
+  Tavro& seal = in.seal;
+  Log* log = seal.getLog();
+
+  // The national list is the seal's trust list whatever address the caller set.
+  seal.setResolvedTslUrl(french2dDocTslUrl);
+  std::vector<unsigned char> list;
+  int status = fetch(seal, ResourceType::Tsl, french2dDocTslUrl, list);
+  if (status != Success) return PathOutcome::end(status);
+  seal.tsl.setLog(log);
+  seal.tsl.load(list.data(), static_cast<int>(list.size()));
+  status = seal.tsl.parse();
+  if (status != Success) return PathOutcome::end(status);
+
+  if (in.verifyGovernance) {
+    std::string text(list.begin(), list.end());
+    status = SignatureVerification::verifyXmlSignature(seal, text, in.skipCrlFreshness);
+    if (status == Success) {
+      in.result.governanceValid = in.result.tslGovernanceValid = 1;
+    } else if (status == InvalidCertificationChain || status == InvalidSignature) {
+      in.result.governanceValid = in.result.tslGovernanceValid = 0;
+    } else {
+      return PathOutcome::end(
+          log->addError(status, "SignatureVerification.verify: XML signature verification error"));
+    }
+  }
+
+  std::string uri;
+  std::string pem;
+  status = seal.tsl.findCerticateUri(in.caReference.c_str(), percentEncode(in.certificateId).c_str(), uri, pem,
+                                     false);
+  if (status != Success) return PathOutcome::end(status);
+
+  log->addInfoFormat("Certificate AC: %s, ID: %s.", in.caReference.c_str(), in.certificateId.c_str());
+  std::vector<unsigned char> caDer;
+  putCaIntoDirectory(in.chain, pem, in.caReference, caDer);
+
+  std::vector<unsigned char> signer;
+  status = fetch(seal, ResourceType::Certificate, uri, signer);
+  if (status != Success) return PathOutcome::end(status);
+  status = checkSignerChain(in, signer, caDer);
+  if (status != Success) return PathOutcome::end(status);
+
+  std::string message;
+  if (validityAtSigning(in, message) != 0) {
+    in.result.vdsNotExpired = 0;
+    log->addError(SigningCertificateExpired, message.c_str());
+    in.result.certificationChainVerified = 0;
+    return PathOutcome::end(SigningCertificateExpired);
+  }
+  in.result.vdsNotExpired = 1;
+
+  const int size = twoDDocSignatureSize(in);
+  in.result.certificationChainVerified = 1;
+  return PathOutcome::proceed(size, false);
+}
+
+PathOutcome tunisianPath(PathInput& in) {
+  Tavro& seal = in.seal;
+  Log* log = seal.getLog();
+  log->addInfoFormat("Certificate AC: %s, ID: %s.", in.caReference.c_str(), in.certificateId.c_str());
+
+  std::vector<unsigned char> caBytes;
+  int status = fetch(seal, ResourceType::Certificate, tunisianCertificateFolder() + "TN01.pem", caBytes);
+  if (status != Success) return PathOutcome::end(status);
+  // The folder is fetched like any document: only the one known CA certificate is trusted.
+  std::vector<unsigned char> caDer;
+  const std::string caText(caBytes.begin(), caBytes.end());
+  Certificate ca;
+  const std::string trusted = caDirectory().tunisianCaSha256;
+  if (!ca.load(caText) || trusted.empty() || ca.computeSha256() != trusted ||
+      !putCaIntoDirectory(in.chain, caText, in.caReference, caDer)) {
+    in.result.certificationChainVerified = 0;
+    return PathOutcome::end(log->addErrorFormat(
+        InvalidCertificationChain, "SignatureVerification.verify: the Tunisian CA certificate (SHA-256 %s) is not trusted.",
+        ca.computeSha256().c_str()));
+  }
+
+  std::vector<unsigned char> signer;
+  status = fetch(seal, ResourceType::Certificate,
+                 tunisianCertificateFolder() + percentEncode(in.certificateId) + ".pem", signer);
+  if (status != Success) return PathOutcome::end(status);
+  status = checkSignerChain(in, signer, caDer);
+  if (status != Success) return PathOutcome::end(status);
+
+  const int size = twoDDocSignatureSize(in);
+  in.result.certificationChainVerified = 1;
+  return PathOutcome::proceed(size, true);
+}
+
+}  // namespace sealsig
+}  // namespace korvTavroCpp

@@ -1,0 +1,124 @@
+// The ISO 22376 / XP Z42-105 way to the signing certificate: the seal's TSL names the
+// authority, its CA certificate and the folder of its signer certificates.
+#include <cstdio>
+
+#include "core/Tavro.h"
+#include "trust/Certificate.h"
+#include "trust/CertificationChain.h"
+#include "trust/SealSignaturePaths.h"
+#include "trust/SignatureVerification.h"
+
+namespace korvTavroCpp {
+namespace sealsig {
+
+namespace {
+
+std::string serialText(const std::vector<unsigned char>& serial) {
+  std::string text;
+  char byte[4];
+  for (size_t i = 0; i < serial.size(); ++i) {
+    std::snprintf(byte, sizeof byte, i == 0 ? "%02X" : ":%02X", serial[i]);
+    text += byte;
+  }
+  return text;
+}
+
+// Whether the TSL's CA certificate is the root that the chain ends at, by DER; writes
+// caCertificateVerified and never stops the check.
+void checkCaCertificate(PathInput& in, const std::string& pem) {
+  Log* log = in.seal.getLog();
+  VerificationResult& result = in.result;
+  Certificate ca(log);
+  std::vector<unsigned char> caDer;
+  if (!ca.load(pem) || !ca.getData(caDer)) {
+    log->addErrorFormat(InvalidCertificationChain,
+                        "SignatureVerification.verify: TSL embedded certificate parsing error (%s).",
+                        ca.getLastErrorString().c_str());
+    result.caCertificateVerified = 0;
+    return;
+  }
+  if (!ca.isRoot()) {
+    log->addError(InvalidCertificationChain,
+                  "SignatureVerification.verify: TSL embedded certificate is not a root certificate.");
+    result.caCertificateVerified = 0;
+    return;
+  }
+  result.caCertificateVerified = 0;
+  const int last = in.chain.getCertificateListSize() - 1;
+  const std::string tslName = ca.getIssuerCN();
+  const std::string chainName = in.chain.getIssuerCN(last);
+  if (tslName != chainName) {
+    log->addErrorFormat(InvalidCertificationChain,
+                        "SignatureVerification.verify: Wrong issuer name for TSL embedded certificate ('%s' expected "
+                        "but '%s' found).",
+                        tslName.c_str(), chainName.c_str());
+    return;
+  }
+  log->addInfoFormat("SignatureVerification.verify: Issuer name for TSL embedded certificate is '%s'.",
+                     tslName.c_str());
+  std::vector<unsigned char> rootDer;
+  if (in.chain.getCertificateData(last, rootDer) && rootDer == caDer) {
+    result.caCertificateVerified = 1;
+    return;
+  }
+  // A name and a serial number can be copied; only the certificate itself identifies the root.
+  const std::vector<unsigned char> tslSerial = ca.getSerialNumber();
+  const std::vector<unsigned char> chainSerial = in.chain.getSerialNumber(last);
+  if (tslSerial != chainSerial) {
+    log->addErrorFormat(InvalidCertificationChain,
+                        "SignatureVerification.verify: Wrong serial number for TSL embedded certificate ('%s' "
+                        "expected but '%s' found).",
+                        serialText(tslSerial).c_str(), serialText(chainSerial).c_str());
+  } else {
+    log->addErrorFormat(InvalidCertificationChain,
+                        "SignatureVerification.verify: TSL embedded certificate '%s' is not the root certificate "
+                        "of the chain.",
+                        tslName.c_str());
+  }
+}
+
+}  // namespace
+
+PathOutcome isoPath(PathInput& in) {
+  Tavro& seal = in.seal;
+  Log* log = seal.getLog();
+
+  std::string uri;
+  std::string pem;
+  int status = seal.tsl.findCerticateUri(in.caReference.c_str(), percentEncode(in.certificateId).c_str(), uri, pem,
+                                         true);
+  if (status != Success) return PathOutcome::end(status);
+
+  std::vector<unsigned char> caDer;
+  putCaIntoDirectory(in.chain, pem, in.caReference, caDer);
+
+  std::vector<unsigned char> signer;
+  status = fetch(seal, ResourceType::Certificate, uri, signer);
+  if (status != Success) return PathOutcome::end(status);
+
+  if (seal.manifest != nullptr) in.chain.setRevocationInfoValidityPeriod(seal.manifest->revocationInfoValidityPeriod);
+  status = in.chain.checkCertificationChain(signer.data(), signer.size(), in.skipCrlFreshness, false);
+  SignatureVerification::updateCertificateInfos(seal, in.chain);
+  if (status != Success) {
+    in.result.certificationChainVerified = 0;
+    return PathOutcome::end(status);
+  }
+
+  checkCaCertificate(in, pem);
+  status = checkAnchor(in, caDer);
+  if (status != Success) return PathOutcome::end(status);
+
+  const int size = in.chain.computeSignatureSize(0);
+  log->addInfoFormat("SignatureVerification.verify(105): signature size is %d bytes", size);
+  if (size == 0) {
+    log->addError(InvalidCertificationChain, "SignatureVerification.verify: signature size is wrong !");
+    in.result.certificationChainVerified = 0;
+    return PathOutcome::end(Success);
+  }
+  seal.expectedSignatureSize = size;
+  in.result.certificationChainVerified = 1;
+  return PathOutcome::proceed(size, false);
+}
+
+}  // namespace sealsig
+}  // namespace korvTavroCpp

@@ -1,0 +1,133 @@
+// Serving the test kit to a seal through its resource callback, for the seal signature tests:
+// kit addresses map to kit files, a test may serve another kit file at an address, and every
+// requested address is recorded. Nothing is downloaded: an address without a file fails.
+#pragma once
+
+#include <openssl/ec.h>
+#include <openssl/evp.h>
+
+#include <openssl/bn.h>
+
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/Tavro.h"
+#include "trust/CertificationChain.h"
+#include "trust/tests/KitFiles.h"
+
+namespace korvTest {
+
+struct KitServer {
+  // Address -> kit file name served in place of what the address names.
+  std::map<std::string, std::string> overrides;
+  // Address -> bytes served as they are.
+  std::map<std::string, std::string> bodies;
+  std::vector<std::string> requested;
+
+  static int serve(void* user, korvTavroCpp::korvTavroResourceCallbackArgs* handle) {
+    auto* self = static_cast<KitServer*>(user);
+    korvTavroCpp::ResourceCallbackArgs& args = *handle->object;
+    self->requested.push_back(args.uri);
+    const auto body = self->bodies.find(args.uri);
+    if (body != self->bodies.end()) {
+      return args.setOutputData(reinterpret_cast<const unsigned char*>(body->second.data()),
+                                static_cast<int>(body->second.size()));
+    }
+    std::string file;
+    const auto o = self->overrides.find(args.uri);
+    if (o != self->overrides.end()) {
+      file = kit::path(o->second);
+    } else {
+      file = kitFileOf(args.uri);
+    }
+    std::vector<unsigned char> bytes;
+    if (!file.empty()) {
+      std::ifstream in(file, std::ios::binary);
+      bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    if (bytes.empty()) return korvTavroCpp::ResourceNotFound;
+    return args.setOutputData(bytes.data(), static_cast<int>(bytes.size()));
+  }
+
+  void attach(korvTavroCpp::Tavro& seal) { seal.setExternalResourceCallback(&KitServer::serve, this); }
+
+  bool wasRequested(const std::string& address) const {
+    for (const auto& r : requested) {
+      if (r == address) return true;
+    }
+    return false;
+  }
+};
+
+// The CA directory of the kit in place of the built-in one while it lives: the kit root under
+// its name, and the kit certificate whose fingerprint the Tunisian path trusts.
+struct KitDirectory {
+  explicit KitDirectory(const std::string& tunisianCa = "int") {
+    korvTavroCpp::CaDirectory directory;
+    directory.current.emplace_back("KORV Root CA G3", kit::baseUrl() + "/root.der");
+    std::vector<unsigned char> der = kit::bytes(tunisianCa + ".der");
+    directory.tunisianCaSha256 = korvTavroCpp::computeSha256(der);
+    korvTavroCpp::setCaDirectoryOverride(directory);
+  }
+  ~KitDirectory() { korvTavroCpp::resetCaDirectoryOverride(); }
+  KitDirectory(const KitDirectory&) = delete;
+  KitDirectory& operator=(const KitDirectory&) = delete;
+};
+
+inline korvTavroCpp::VerificationResult unsetRecord() {
+  korvTavroCpp::VerificationResult r;
+  r.certificationChainVerified = r.governanceValid = r.lotlGovernanceValid = r.tslGovernanceValid =
+      r.manifestGovernanceValid = r.vdsNotExpired = r.vdsSignatureVerified = r.caCertificateVerified =
+          r.signingCertificateUsageAuthorized = -1;
+  return r;
+}
+
+// The nine values in record order, for comparing and printing.
+inline std::vector<int> values(const korvTavroCpp::VerificationResult& r) {
+  return {r.certificationChainVerified, r.governanceValid,      r.lotlGovernanceValid,
+          r.tslGovernanceValid,         r.manifestGovernanceValid, r.vdsNotExpired,
+          r.vdsSignatureVerified,       r.caCertificateVerified,  r.signingCertificateUsageAuthorized};
+}
+
+inline bool logHas(korvTavroCpp::Tavro& seal, int code, const std::string& part) {
+  for (const auto& item : seal.getLog()->items) {
+    if ((code == 0 || item.code == code) && item.message.find(part) != std::string::npos) return true;
+  }
+  return false;
+}
+
+inline std::string logText(korvTavroCpp::Tavro& seal) {
+  std::string all;
+  for (const auto& item : seal.getLog()->items) all += std::to_string(item.code) + " " + item.message + "\n";
+  return all;
+}
+
+// Signature of digest with a kit key: DER as OpenSSL makes it, or raw r || s of width bytes each.
+inline std::vector<unsigned char> signDigest(const std::string& keyName, const std::vector<unsigned char>& digest,
+                                             int rawHalf) {
+  kit::KeyPtr key = kit::privateKey(keyName);
+  std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> ctx(EVP_PKEY_CTX_new(key.get(), nullptr),
+                                                                  EVP_PKEY_CTX_free);
+  size_t length = 0;
+  if (!ctx || EVP_PKEY_sign_init(ctx.get()) != 1 ||
+      EVP_PKEY_sign(ctx.get(), nullptr, &length, digest.data(), digest.size()) != 1)
+    return {};
+  std::vector<unsigned char> der(length);
+  if (EVP_PKEY_sign(ctx.get(), der.data(), &length, digest.data(), digest.size()) != 1) return {};
+  der.resize(length);
+  if (rawHalf == 0) return der;
+  const unsigned char* cursor = der.data();
+  std::unique_ptr<ECDSA_SIG, decltype(&ECDSA_SIG_free)> sig(d2i_ECDSA_SIG(nullptr, &cursor, static_cast<long>(length)),
+                                                            ECDSA_SIG_free);
+  if (!sig) return {};
+  std::vector<unsigned char> raw(static_cast<size_t>(2 * rawHalf));
+  BN_bn2binpad(ECDSA_SIG_get0_r(sig.get()), raw.data(), rawHalf);
+  BN_bn2binpad(ECDSA_SIG_get0_s(sig.get()), raw.data() + rawHalf, rawHalf);
+  return raw;
+}
+
+}  // namespace korvTest

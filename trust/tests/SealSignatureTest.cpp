@@ -1,0 +1,290 @@
+#include "trust/SignatureVerification.h"
+
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+
+#include <cstring>
+
+#include "core/Tavro.h"
+#include "trust/CertificationChain.h"
+#include "trust/tests/SealKit.h"
+
+using namespace korvTavroCpp;
+
+namespace {
+
+const std::string kUsageA = "f0e1d2c3b4a5968778695a4b3c2d1e0f";
+
+std::vector<unsigned char> fromHex(const std::string& hex) {
+  std::vector<unsigned char> out;
+  for (size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(static_cast<unsigned char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+  return out;
+}
+
+std::vector<unsigned char> sha256(const std::string& data) {
+  std::vector<unsigned char> digest(32);
+  unsigned int n = 0;
+  EVP_Digest(data.data(), data.size(), digest.data(), &n, EVP_sha256(), nullptr);
+  return digest;
+}
+
+// A decoded 2D-Doc seal as the 2D-Doc flow hands it to the signature check.
+struct TwoDDocSeal {
+  Tavro seal;
+  korvTest::KitServer server;
+  VerificationResult record = korvTest::unsetRecord();
+  std::string signedText = "DC04KORVKT01A0B0A0B101FRFR10ALICE MARTIN";
+
+  TwoDDocSeal(const char* country, const char* ca, const char* id, const DateTime& signedAt) {
+    seal.format = TavroFormat::VdsAfnorXpZ42_101;
+    seal.header.certificateAuthorityReference = ca;
+    seal.header.certificateIdentifier = id;
+    seal.header.documentIssuingCountry = country;
+    seal.header.signatureDate = signedAt;
+    server.attach(seal);
+    server.overrides[french2dDocTslUrl] = "tsl.xml";
+    server.overrides[tunisianCertificateFolder() + "TN01.pem"] = "int.pem";
+    server.overrides[tunisianCertificateFolder() + "KT01.pem"] = "KT01.pem";
+  }
+
+  int verify(const std::vector<unsigned char>& signature, bool governance = false) {
+    return SignatureVerification::verify(seal, &record, reinterpret_cast<const unsigned char*>(signedText.data()),
+                                         static_cast<int>(signedText.size()), signature.data(),
+                                         static_cast<int>(signature.size()), governance, false);
+  }
+};
+
+}  // namespace
+
+TEST(SealSignatureTest, DigestFollowsTheSignatureSize) {
+  struct Case {
+    int size;
+    int nid;
+  };
+  const Case cases[] = {{0, NID_sha512},   {47, NID_sha512},  {48, NID_sha224},  {56, NID_sha224},
+                        {63, NID_sha224},  {64, NID_sha256},  {96, NID_sha256},  {128, NID_sha256},
+                        {131, NID_sha256}, {132, NID_sha512}, {256, NID_sha512}, {512, NID_sha512}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    EXPECT_EQ(EVP_MD_get_type(SignatureVerification::get_hash_function(c.size)), c.nid);
+    std::vector<unsigned char> out;
+    EXPECT_EQ(SignatureVerification::computeMessageDigest(reinterpret_cast<const unsigned char*>("abc"), 3, c.size,
+                                                          out, 0),
+              1);
+    EXPECT_EQ(static_cast<int>(out.size()), EVP_MD_get_size(SignatureVerification::get_hash_function(c.size)));
+  }
+}
+
+TEST(SealSignatureTest, DigestKeepsTheBytesBeforeTheOffset) {
+  std::vector<unsigned char> out = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23,
+                                    24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40};
+  SignatureVerification::computeMessageDigest(reinterpret_cast<const unsigned char*>("abc"), 3, 64, out, 3);
+  ASSERT_EQ(out.size(), 35u);
+  EXPECT_EQ(std::vector<unsigned char>(out.begin(), out.begin() + 3), (std::vector<unsigned char>{1, 2, 3}));
+  EXPECT_EQ(std::vector<unsigned char>(out.begin() + 3, out.end()), sha256("abc"));
+
+  std::vector<unsigned char> grown = {9};
+  SignatureVerification::computeMessageDigest(nullptr, 0, 64, grown, 4);
+  ASSERT_EQ(grown.size(), 36u);
+  EXPECT_EQ(std::vector<unsigned char>(grown.begin(), grown.begin() + 4), (std::vector<unsigned char>{9, 0, 0, 0}));
+  EXPECT_EQ(std::vector<unsigned char>(grown.begin() + 4, grown.end()), sha256(""));
+}
+
+TEST(SealSignatureTest, CertificateInformationDescribesTheSigner) {
+  korvTest::KitDirectory directory;
+  Tavro seal;
+  CertificationChain chain(seal);
+  std::vector<std::vector<unsigned char>> certificates = {kit::bytes("KT02.der"), kit::bytes("int.der"),
+                                                          kit::bytes("root.der")};
+  ASSERT_EQ(chain.checkCertificationChain(certificates, false), 0) << korvTest::logText(seal);
+
+  ASSERT_EQ(SignatureVerification::updateCertificateInfos(seal, chain), 0);
+  const CertificateInformation& info = *seal.certificateInformation;
+  EXPECT_EQ(info.subjectCommonName, "KT02");
+  EXPECT_EQ(info.subjectOrganizationalUnit, "Seals");
+  EXPECT_EQ(info.subjectOrganization, "KORV Tavro Test");
+  EXPECT_EQ(info.subjectCountry, "SE");
+  EXPECT_EQ(info.issuerCommonName, "KORV Issuing CA G3");
+  EXPECT_EQ(info.notBefore->toString(), DateTime(2024, 1, 1, 0, 0, 0).toString());
+  EXPECT_EQ(info.notAfter->toString(), DateTime(2034, 1, 1, 0, 0, 0).toString());
+  int count = 0;
+  info.getData(&count);
+  EXPECT_EQ(count, static_cast<int>(kit::bytes("KT02.der").size()));
+  EXPECT_FALSE(std::string(info.getSerialNumberString()).empty());
+  int version = 0;
+  info.getVersion(&version);
+  EXPECT_GT(version, 0);
+
+  korvTavroStringArray usages;
+  ASSERT_EQ(info.getKeyUsage(&usages), 0);
+  ASSERT_EQ(usages.object->getCount(), 2);
+  bool found = false;
+  usages.object->contains("digitalSignature", &found);
+  EXPECT_TRUE(found);
+  usages.object->contains("nonRepudiation", &found);
+  EXPECT_TRUE(found);
+  StringArray::disposeObject(&usages);
+
+  EXPECT_TRUE(info.checkAuthorizedUsage(fromHex(kUsageA)));
+  EXPECT_TRUE(info.checkAuthorizedUsage(fromHex("0123456789abcdef0123456789abcdef")));
+  EXPECT_FALSE(info.checkAuthorizedUsage(fromHex("00")));
+}
+
+TEST(SealSignatureTest, CertificateInformationOfAnEmptyChainOrAnUnreadableUsage) {
+  Tavro seal;
+  CertificationChain chain(seal);
+  EXPECT_EQ(SignatureVerification::updateCertificateInfos(seal, chain), InvalidCertificationChain);
+  EXPECT_EQ(seal.certificateInformation->subjectCommonName, "");
+
+  std::vector<std::vector<unsigned char>> certificates = {kit::bytes("KT01.der"), kit::bytes("int.der"),
+                                                          kit::bytes("root.der")};
+  ASSERT_EQ(chain.checkCertificationChain(certificates, false), 0);
+  ASSERT_EQ(SignatureVerification::updateCertificateInfos(seal, chain), 0);
+  seal.manifest->authorizedUsageId = "1.3.6.1.4.1.51528.9.9";
+  EXPECT_EQ(SignatureVerification::updateCertificateInfos(seal, chain), BadInputManifest);
+  // The list stays as the first reading left it.
+  EXPECT_TRUE(seal.certificateInformation->checkAuthorizedUsage(fromHex(kUsageA)));
+}
+
+TEST(SealSignatureTest, IsoSealWithoutTrustListRecordsNothing) {
+  Tavro seal;
+  seal.format = TavroFormat::VdsIso22376_2023;
+  seal.header.certificateAuthorityReference = "KORV";
+  seal.header.certificateIdentifier = "KT01";
+  VerificationResult record = korvTest::unsetRecord();
+  const unsigned char data[4] = {0xDE, 3, 0, 0};
+  EXPECT_EQ(SignatureVerification::_verify(seal, &record, data, 4, data, 4, false, false), BadInputTsl);
+  EXPECT_EQ(SignatureVerification::verify(seal, &record, data, 4, data, 4, false, false), 0);
+  EXPECT_EQ(korvTest::values(record), korvTest::values(korvTest::unsetRecord()));
+}
+
+TEST(SealSignatureTest, CertificateIdentifierIsPercentEncodedInTheAddress) {
+  Tavro seal;
+  korvTest::KitServer server;
+  server.attach(seal);
+  seal.format = TavroFormat::VdsIso22376_2023;
+  seal.header.certificateAuthorityReference = "KORV";
+  seal.header.certificateIdentifier = "K/1?";
+  seal.tsl.setLog(seal.getLog());
+  seal.tsl.load(kit::text("seal/tsl.xml").c_str());
+  ASSERT_EQ(seal.tsl.parse(), 0);
+  VerificationResult record = korvTest::unsetRecord();
+  const unsigned char data[4] = {0xDE, 3, 0, 0};
+  EXPECT_EQ(SignatureVerification::_verify(seal, &record, data, 4, data, 4, false, false), ResourceNotFound);
+  EXPECT_TRUE(server.wasRequested(kit::baseUrl() + "/K%2F1%3F.cer")) << korvTest::logText(seal);
+  EXPECT_EQ(korvTest::values(record), korvTest::values(korvTest::unsetRecord()));
+}
+
+TEST(SealSignatureTest, French2dDocSeal) {
+  korvTest::KitDirectory directory;
+  struct Case {
+    const char* name;
+    const char* ca;
+    DateTime signedAt;
+    bool tamper;
+    bool queryAddress;
+    bool governance;
+    int status;
+    std::vector<int> record;
+    int code;
+    const char* message;
+  };
+  const std::vector<int> unset = korvTest::values(korvTest::unsetRecord());
+  const Case cases[] = {
+      {"good", "KORV", DateTime(2025, 1, 1, 10, 0, 0), false, false, false, 0, {1, -1, -1, -1, -1, 1, 1, -1, -1}, 0,
+       "SignatureVerification.verify(101): signature size is 64 bytes"},
+      {"information address with a query", "KORV", DateTime(2025, 1, 1, 10, 0, 0), false, true, false, 0,
+       {1, -1, -1, -1, -1, 1, 1, -1, -1}, 0, "Certificate AC: KORV, ID: KT01."},
+      {"wrong signature", "KORV", DateTime(2025, 1, 1, 10, 0, 0), true, false, false, InvalidSignature,
+       {1, -1, -1, -1, -1, 1, 0, -1, -1}, InvalidSignature,
+       "SignatureVerification.verify: signature verification error (internal error code -0x0001)."},
+      {"signed after Not After", "KORV", DateTime(2035, 1, 1, 0, 0, 0), false, false, false, SigningCertificateExpired,
+       {0, -1, -1, -1, -1, 0, -1, -1, -1}, SigningCertificateExpired, "but certificate 'Not After' date is"},
+      {"governance on", "KORV", DateTime(2025, 1, 1, 10, 0, 0), false, false, true, 0,
+       {1, 1, -1, 1, -1, 1, 1, -1, -1}, 0, "SignatureVerification.verify: use hashing algorithm SHA256"},
+      {"published test key", "FR00", DateTime(2025, 1, 1, 10, 0, 0), false, false, false, 0, unset, 0,
+       "SignatureVerification.verify: skip because 2d-doc FR00 certificate AC"},
+      {"unknown authority", "KORX", DateTime(2025, 1, 1, 10, 0, 0), false, false, false, BadInputTsl, unset, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TwoDDocSeal s("FR", c.ca, "KT01", c.signedAt);
+    s.seal.setTslUrl("http://elsewhere.invalid/tsl.xml");
+    if (c.queryAddress) {
+      std::string tsl = kit::text("tsl.xml");
+      const std::string from = "<TSPInformationURI><URI xml:lang=\"en\">" + kit::baseUrl() + "/</URI>";
+      const size_t at = tsl.find(from);
+      ASSERT_NE(at, std::string::npos);
+      tsl.replace(at, from.size(), "<TSPInformationURI><URI xml:lang=\"en\">" + kit::baseUrl() + "/?set=seal</URI>");
+      s.server.bodies[french2dDocTslUrl] = tsl;
+    }
+    std::vector<unsigned char> signature = korvTest::signDigest("KT01", sha256(s.signedText), 32);
+    ASSERT_EQ(signature.size(), 64u);
+    if (c.tamper) signature[5] ^= 0x20;
+
+    VerificationResult record = korvTest::unsetRecord();
+    EXPECT_EQ(SignatureVerification::_verify(s.seal, &record, reinterpret_cast<const unsigned char*>(s.signedText.data()),
+                                             static_cast<int>(s.signedText.size()), signature.data(),
+                                             static_cast<int>(signature.size()), c.governance, false),
+              c.status)
+        << korvTest::logText(s.seal);
+    EXPECT_EQ(korvTest::values(record), c.record) << korvTest::logText(s.seal);
+    EXPECT_TRUE(korvTest::logHas(s.seal, c.code, c.message)) << korvTest::logText(s.seal);
+    if (std::string(c.ca) != "FR00") {
+      // The national list is the seal's trust list, never the caller's setting.
+      EXPECT_TRUE(s.server.wasRequested(french2dDocTslUrl));
+      EXPECT_FALSE(s.server.wasRequested("http://elsewhere.invalid/tsl.xml"));
+      EXPECT_EQ(s.seal.tslUrl(), french2dDocTslUrl);
+    } else {
+      EXPECT_TRUE(s.server.requested.empty());
+    }
+    if (c.queryAddress) EXPECT_TRUE(s.server.wasRequested(kit::baseUrl() + "/?set=seal&&name=KT01"));
+  }
+}
+
+TEST(SealSignatureTest, French2dDocTrustListWithoutSignatureEndsTheCheck) {
+  korvTest::KitDirectory directory;
+  TwoDDocSeal s("FR", "KORV", "KT01", DateTime(2025, 1, 1, 10, 0, 0));
+  std::string tsl = kit::text("tsl.xml");
+  const size_t from = tsl.find("<ds:Signature");
+  const size_t to = tsl.find("</ds:Signature>");
+  ASSERT_NE(from, std::string::npos);
+  tsl.erase(from, to + std::strlen("</ds:Signature>") - from);
+  s.server.bodies[french2dDocTslUrl] = tsl;
+  const std::vector<unsigned char> signature = korvTest::signDigest("KT01", sha256(s.signedText), 32);
+  EXPECT_EQ(s.verify(signature, true), 0);
+  EXPECT_TRUE(korvTest::logHas(s.seal, NoSignatureFound, "SignatureVerification.verify: XML signature verification error"))
+      << korvTest::logText(s.seal);
+  EXPECT_EQ(korvTest::values(s.record), korvTest::values(korvTest::unsetRecord()));
+}
+
+TEST(SealSignatureTest, Tunisian2dDocSeal) {
+  struct Case {
+    const char* name;
+    const char* trustedCa;
+    bool tamper;
+    std::vector<int> record;
+    int code;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"good", "int", false, {1, -1, -1, -1, -1, 1, 1, -1, -1}, 0, "signature size is"},
+      {"wrong signature", "int", true, {1, -1, -1, -1, -1, 1, 0, -1, -1}, InvalidSignature,
+       "SignatureVerification.verify: signature verification error"},
+      {"CA certificate not the trusted one", "root", false, {0, -1, -1, -1, -1, -1, -1, -1, -1},
+       InvalidCertificationChain, "the Tunisian CA certificate"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    korvTest::KitDirectory directory(c.trustedCa);
+    TwoDDocSeal s("TN", "TN01", "KT01", DateTime(2025, 1, 1, 10, 0, 0));
+    // Tunisian seals carry their signature in DER.
+    std::vector<unsigned char> signature = korvTest::signDigest("KT01", sha256(s.signedText), 0);
+    ASSERT_GE(signature.size(), 64u);
+    if (c.tamper) signature[signature.size() - 3] ^= 0x20;
+    EXPECT_EQ(s.verify(signature), 0);
+    EXPECT_EQ(korvTest::values(s.record), c.record) << korvTest::logText(s.seal);
+    EXPECT_TRUE(korvTest::logHas(s.seal, c.code, c.message)) << korvTest::logText(s.seal);
+    EXPECT_TRUE(s.server.wasRequested("https://trust.korvtavro.org/tn01/TN01.pem"));
+  }
+}
