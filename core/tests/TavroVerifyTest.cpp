@@ -4,6 +4,7 @@
 
 #include "core/Tavro.h"
 #include "trust/tests/SealKit.h"
+#include "trust/tests/TestServer.h"
 
 using namespace korvTavroCpp;
 
@@ -130,4 +131,22 @@ TEST(TavroVerifyTest, SealsThatMustNotVerify) {
        "verifyFromBuffer: wrong prefix, found 'XYZ', needed 'KRV'", "XYZ"},
       {"prefix of the issuing agency", "seal/iso-KT01.bin", {}, false, 0, kAllGood, 0, "Prefix 'KRV1'", "KRV1"},
   });
+}
+
+// The same verification with no callback: every document is fetched over HTTP from the kit's
+// server listening on the kit's own base address.
+TEST(TavroVerifyTest, GoodSealOverHttp) {
+  const std::string base = kit::baseUrl();
+  const int port = std::atoi(base.substr(base.rfind(':') + 1).c_str());
+  korvTest::TestServer server(port);
+  if (!server.running()) GTEST_SKIP() << "the kit's port " << port << " is taken";
+  korvTest::KitDirectory directory;
+  Tavro seal;
+  seal.setLotlUrl((base + "/seal/lotl.xml").c_str());
+  const std::vector<unsigned char> bytes = kit::bytes("seal/iso-KT02.bin");
+  VerificationResult record = korvTest::unsetRecord();
+  EXPECT_EQ(seal.verifyFromBuffer(bytes.data(), static_cast<int>(bytes.size()), &record), 0)
+      << korvTest::logText(seal);
+  EXPECT_EQ(korvTest::values(record), kAllNine) << korvTest::logText(seal);
+  EXPECT_TRUE(korvTest::logHas(seal, 0, "Decode 105 payload: get external resource (ResourceTypeLotl"));
 }

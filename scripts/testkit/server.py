@@ -111,8 +111,8 @@ class Server(http.server.ThreadingHTTPServer):
         pass
 
 
-def listener(kit_dir, cert=None):
-    server = Server(("127.0.0.1", 0), Handler)
+def listener(kit_dir, cert=None, port=0):
+    server = Server(("127.0.0.1", port), Handler)
     if cert:
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         context.load_cert_chain(os.path.join(kit_dir, cert + ".pem"),
@@ -127,10 +127,12 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("kit_dir")
     parser.add_argument("--port-file")
+    parser.add_argument("--http-port", type=int, default=0,
+                        help="fixed port of the plain http listener (the kit's base address)")
     args = parser.parse_args()
     Handler.kit_dir = args.kit_dir
 
-    servers = [("http", listener(args.kit_dir)),
+    servers = [("http", listener(args.kit_dir, port=args.http_port)),
                ("https", listener(args.kit_dir, "server")),
                ("https-wronghost", listener(args.kit_dir, "server-wronghost")),
                ("https-untrusted", listener(args.kit_dir, "server-untrusted"))]

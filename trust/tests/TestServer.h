@@ -18,7 +18,8 @@ namespace korvTest {
 
 class TestServer {
  public:
-  TestServer() {
+  // httpPort 0 lets the system choose; a fixed port serves the kit at its own base address.
+  explicit TestServer(int httpPort = 0) {
     int out[2], in[2];
     if (kitDir().empty() || pipe(out) != 0) return;
     if (pipe(in) != 0) {
@@ -34,7 +35,8 @@ class TestServer {
     posix_spawn_file_actions_addclose(&actions, out[0]);
     std::string script = KORV_SOURCE_DIR "/scripts/testkit/server.py";
     std::string dir = kitDir();
-    char* argv[] = {const_cast<char*>("python3"), script.data(), dir.data(), nullptr};
+    std::string port = "--http-port=" + std::to_string(httpPort);
+    char* argv[] = {const_cast<char*>("python3"), script.data(), dir.data(), port.data(), nullptr};
     if (posix_spawnp(&pid_, "python3", &actions, nullptr, argv, environ) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
     close(in[0]);
