@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/Tavro.h"
+#include "core/tests/SealBytes.h"
 #include "trust/Download.h"
 #include "trust/tests/TestServer.h"
 
@@ -13,11 +14,7 @@ using namespace korvTavroCpp;
 
 namespace {
 
-std::string messagesOf(const Log* log) {
-  std::string all;
-  for (int i = 0; i < log->getCount(); ++i) all += std::string(log->get(i)->getMessage()) + "\n";
-  return all;
-}
+using korvTest::messagesOf;
 
 std::string outputOf(const ResourceCallbackArgs& args) {
   return std::string(args.outputData.begin(), args.outputData.end());

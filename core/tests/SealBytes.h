@@ -10,10 +10,18 @@
 #include "iso22376/Base45.h"
 #include "iso22376/Base64.h"
 #include "iso22376/Buffer.h"
+#include "iso22376/Log.h"
 
 namespace korvTest {
 
 using Bytes = std::vector<unsigned char>;
+
+// The messages of a log, one a line.
+inline std::string messagesOf(const Iso22376::Log* log) {
+  std::string all;
+  for (int i = 0; i < log->getCount(); ++i) all += std::string(log->get(i)->getMessage()) + "\n";
+  return all;
+}
 
 inline int c40Value(char c) {
   if (c == ' ') return 3;

@@ -16,11 +16,7 @@ using korvTest::VdsSeal;
 
 namespace {
 
-std::string messagesOf(const Log* log) {
-  std::string all;
-  for (int i = 0; i < log->getCount(); ++i) all += std::string(log->get(i)->getMessage()) + "\n";
-  return all;
-}
+using korvTest::messagesOf;
 
 bool logged(const Tavro& seal, const std::string& message) {
   return messagesOf(seal.getLog()).find(message) != std::string::npos;

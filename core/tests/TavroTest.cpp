@@ -18,11 +18,7 @@ using korvTest::VdsSeal;
 
 namespace {
 
-std::string messagesOf(const Log* log) {
-  std::string all;
-  for (int i = 0; i < log->getCount(); ++i) all += std::string(log->get(i)->getMessage()) + "\n";
-  return all;
-}
+using korvTest::messagesOf;
 
 std::vector<int32_t> valuesOf(const VerificationResult& r) {
   return {r.certificationChainVerified, r.governanceValid, r.lotlGovernanceValid,
