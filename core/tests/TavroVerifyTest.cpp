@@ -150,3 +150,20 @@ TEST(TavroVerifyTest, GoodSealOverHttp) {
   EXPECT_EQ(korvTest::values(record), kAllNine) << korvTest::logText(seal);
   EXPECT_TRUE(korvTest::logHas(seal, 0, "Decode 105 payload: get external resource (ResourceTypeLotl"));
 }
+
+// A verified kit seal renders with its signer: the JSON names the certificate and the built-in
+// page carries the outcome.
+TEST(TavroVerifyTest, VerifiedSealRendersWithItsSigner) {
+  korvTest::KitDirectory directory;
+  Case c{"KT01", "seal/iso-KT01.bin", {}, true, 0, kAllNine, 0, ""};
+  ::Run run(c);
+  ASSERT_EQ(run.status, 0) << korvTest::logText(run.seal);
+  std::string json;
+  ASSERT_EQ(run.seal.buildVdsAsJson("  ", json), 0) << korvTest::logText(run.seal);
+  EXPECT_NE(json.find("KT01"), std::string::npos) << json;
+  std::string xml;
+  ASSERT_EQ(run.seal.buildVdsAsXml("en", xml), 0) << korvTest::logText(run.seal);
+  EXPECT_NE(xml.find("KT01"), std::string::npos) << xml;
+  ASSERT_EQ(run.seal.buildHtmlView("en", false), 0) << korvTest::logText(run.seal);
+  EXPECT_NE(std::string(run.seal.getHtmlView()).find("<html"), std::string::npos);
+}
