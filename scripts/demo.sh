@@ -17,7 +17,7 @@
 #
 # Output, in <build>/demo: kit/ (reused while the kit's sources are unchanged), cache/, the
 # pictures seal.png and seal-tampered.png (one payload byte changed after signing), and the
-# program's outputs seal.json (the seal as JSON) and seal.html (the presentation view).
+# program's outputs seal.json (the seal as JSON) and seal.html (the presentation view, in English).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -76,8 +76,8 @@ rm -f "$demo/seal.json" "$demo/seal.html"
 cached_before=$(ls "$demo/cache")
 
 echo
-echo "\$ $cli -f $demo/seal.png -c $demo/cache -l $LOTL -j $demo/seal.json -p $demo/seal.html"
-report=$("$cli" -f "$demo/seal.png" -c "$demo/cache" -l "$LOTL" -j "$demo/seal.json" -p "$demo/seal.html")
+echo "\$ $cli -f $demo/seal.png -c $demo/cache -l $LOTL -j $demo/seal.json -p $demo/seal.html -a en"
+report=$("$cli" -f "$demo/seal.png" -c "$demo/cache" -l "$LOTL" -j "$demo/seal.json" -p "$demo/seal.html" -a en)
 printf '%s\n' "$report"
 echo
 echo "The seal as JSON: $demo/seal.json; presentation view: $demo/seal.html"
