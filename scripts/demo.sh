@@ -77,7 +77,8 @@ cached_before=$(ls "$demo/cache")
 
 echo
 echo "\$ $cli -f $demo/seal.png -c $demo/cache -l $LOTL -j $demo/seal.json -p $demo/seal.html -a en"
-report=$("$cli" -f "$demo/seal.png" -c "$demo/cache" -l "$LOTL" -j "$demo/seal.json" -p "$demo/seal.html" -a en)
+report=$("$cli" -f "$demo/seal.png" -c "$demo/cache" -l "$LOTL" -j "$demo/seal.json" -p "$demo/seal.html" -a en) ||
+  { printf '%s\n' "$report"; echo "korvTavroVerifCLI failed" >&2; exit 1; }
 printf '%s\n' "$report"
 echo
 echo "The seal as JSON: $demo/seal.json; presentation view: $demo/seal.html"
@@ -94,7 +95,7 @@ checks=$(sed -n '/^Verification Result:$/,$p' <<<"$report" | grep -E '^  [A-Za-z
 [ -s "$demo/seal.json" ] && [ -s "$demo/seal.html" ] || fail "seal.json or seal.html was not written"
 [ "$(ls "$demo/cache")" = "$cached_before" ] || fail "something was downloaded into the cache"
 
-tampered=$("$cli" -f "$demo/seal-tampered.png" -c "$demo/cache" -l "$LOTL")
+tampered=$("$cli" -f "$demo/seal-tampered.png" -c "$demo/cache" -l "$LOTL") || true
 grep -qx '  VDS signature verified: Error' <<<"$tampered" ||
   { printf '%s\n' "$tampered" >&2; fail "the tampered copy does not fail its signature check"; }
 echo
