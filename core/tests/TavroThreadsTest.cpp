@@ -153,7 +153,7 @@ TEST(TavroThreadsTest, SealsMadeOnManyThreadsStartTheXmlLibrariesOnce) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::unique_ptr<Tavro> keeper(c.keeper ? new Tavro() : nullptr);
-    std::atomic<int> wrongCount{0};
+    std::atomic<int> notStartedOnce{0};
     std::atomic<int> wrongVerifications{0};
     runTogether(kThreads, [&](int i) {
       if (i < c.verifyingThreads) {
@@ -165,14 +165,14 @@ TEST(TavroThreadsTest, SealsMadeOnManyThreadsStartTheXmlLibrariesOnce) {
       for (int n = 0; n < 50; ++n) {
         Tavro seal;
         // This seal keeps the libraries running: they must be started, once.
-        if (registeredKeyData() != started) ++wrongCount;
+        if (registeredKeyData() != started) ++notStartedOnce;
         if (n % 8 == 0) {
           Tavro second;
-          if (registeredKeyData() != started) ++wrongCount;
+          if (registeredKeyData() != started) ++notStartedOnce;
         }
       }
     });
-    EXPECT_EQ(wrongCount.load(), 0);
+    EXPECT_EQ(notStartedOnce.load(), 0);
     EXPECT_EQ(wrongVerifications.load(), 0);
     EXPECT_EQ(liveSeals(), start + (c.keeper ? 1 : 0));
     if (c.keeper) {
