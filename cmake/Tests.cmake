@@ -12,23 +12,41 @@ set_tests_properties(testkit_setup PROPERTIES FIXTURES_SETUP testkit)
 # AddressSanitizer's defaults (leak detection on) already apply.
 set(KORV_TEST_ENV "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
 
+# Adds the GoogleTest executable name of the subsystem folder dir, linked to library.
+function(korv_add_test_executable name dir library)
+  add_executable(${name} ${ARGN})
+  target_link_libraries(${name} PRIVATE ${library} GTest::gtest GTest::gtest_main)
+  target_compile_definitions(${name} PRIVATE
+    KORV_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/${dir}/tests/data"
+    KORV_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
+    KORV_BINARY_DIR="${CMAKE_BINARY_DIR}"
+    KORV_TESTKIT_DIR="${KORV_TESTKIT_DIR}")
+endfunction()
+
+# The ThreadSanitizer build has one executable, the tests of seals on several threads, labelled
+# "threads". Reports inside the uninstrumented third-party libraries are suppressed (see the file).
+if(KORV_SANITIZE STREQUAL "thread")
+  korv_add_test_executable(core_threads_tests core korvTavroStatic
+    ${CMAKE_CURRENT_SOURCE_DIR}/core/tests/TavroThreadsTest.cpp)
+  gtest_discover_tests(core_threads_tests
+    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
+    DISCOVERY_TIMEOUT 120
+    PROPERTIES FIXTURES_REQUIRED testkit LABELS threads
+      ENVIRONMENT "TSAN_OPTIONS=second_deadlock_stack=1:suppressions=${CMAKE_CURRENT_SOURCE_DIR}/scripts/tsan.supp")
+  return()
+endif()
+
 foreach(dir IN LISTS KORV_SUBSYSTEMS ITEMS capi)
   file(GLOB test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/tests/*.cpp)
   if(NOT test_sources)
     continue()
   endif()
   string(REPLACE "/" "_" name "${dir}")
-  add_executable(${name}_tests ${test_sources})
   set(tested_library korvTavroStatic)
   if(dir STREQUAL "capi")
     set(tested_library korvTavroCapiObjects)
   endif()
-  target_link_libraries(${name}_tests PRIVATE ${tested_library} GTest::gtest GTest::gtest_main)
-  target_compile_definitions(${name}_tests PRIVATE
-    KORV_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/${dir}/tests/data"
-    KORV_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
-    KORV_BINARY_DIR="${CMAKE_BINARY_DIR}"
-    KORV_TESTKIT_DIR="${KORV_TESTKIT_DIR}")
+  korv_add_test_executable(${name}_tests ${dir} ${tested_library} ${test_sources})
   set(fixture_properties "")
   if(dir MATCHES "^(trust|core|capi)")
     set(fixture_properties FIXTURES_REQUIRED testkit)

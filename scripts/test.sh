@@ -11,3 +11,13 @@ cmake --build "$build" -j"$(nproc)"
 bash scripts/demo.sh --check
 # The test run comes last, so its summary closes the output.
 ctest --test-dir "$build" --output-on-failure -j"$(nproc)" --timeout 300
+
+# ThreadSanitizer run of the thread tests, in a build of its own (only what they need).
+# setarch -R (no address randomisation) keeps ThreadSanitizer's memory layout valid on kernels
+# with many random mmap bits.
+tsan_build=${KORV_TSAN_BUILD_DIR:-build-tsan}
+cmake -S . -B "$tsan_build" -DCMAKE_BUILD_TYPE=Debug -DKORV_SANITIZE=thread -DCMAKE_CXX_FLAGS="-O1 -g" >/dev/null
+cmake --build "$tsan_build" -j"$(nproc)" --target core_threads_tests
+no_aslr=()
+if setarch "$(uname -m)" -R true 2>/dev/null; then no_aslr=(setarch "$(uname -m)" -R); fi
+"${no_aslr[@]}" ctest --test-dir "$tsan_build" -L threads --output-on-failure --timeout 300

@@ -1,0 +1,191 @@
+// Seal objects on several threads at once: whole kit verifications in parallel give the results
+// of one thread, and seals created and destroyed concurrently start and stop the XML libraries
+// once. Also built alone under ThreadSanitizer (the "threads" test label).
+#include <gtest/gtest.h>
+
+#include <xmlsec/keysdata.h>
+#include <xmlsec/list.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/Tavro.h"
+#include "trust/tests/SealKit.h"
+
+using namespace korvTavroCpp;
+
+namespace {
+
+constexpr int kThreads = 8;
+constexpr int kRounds = 5;
+
+// The eight good seals of the kit, one per key type and format.
+const char* const kSeals[kThreads] = {"seal/iso-KT01.bin", "seal/iso-KT02.bin", "seal/iso-KT03.bin",
+                                      "seal/iso-KT04.bin", "seal/105-KT01.bin", "seal/105-KT02.bin",
+                                      "seal/105-KT03.bin", "seal/105-KT04.bin"};
+
+struct Outcome {
+  int status = 0;
+  std::vector<int> record;
+  std::string json;
+  std::string signer;
+  std::string log;
+
+  bool operator==(const Outcome& other) const {
+    return status == other.status && record == other.record && json == other.json && signer == other.signer;
+  }
+};
+
+// One whole verification with governance, every document served from the kit.
+Outcome verifyKitSeal(const std::string& file) {
+  Tavro seal;
+  korvTest::KitServer server;
+  server.attach(seal);
+  seal.setLotlUrl((kit::baseUrl() + "/seal/lotl.xml").c_str());
+  seal.setVerifiesGovernance(true);
+  const std::vector<unsigned char> bytes = kit::bytes(file);
+  VerificationResult record = korvTest::unsetRecord();
+  Outcome outcome;
+  outcome.status = seal.verifyFromBuffer(bytes.data(), static_cast<int>(bytes.size()), &record);
+  outcome.record = korvTest::values(record);
+  seal.buildVdsAsJson("  ", outcome.json);
+  outcome.signer = seal.certificateInformation->subjectDistinguishedName;
+  outcome.log = korvTest::logText(seal);
+  return outcome;
+}
+
+// Runs body(index) on count threads that all start together, and waits for them.
+void runTogether(int count, const std::function<void(int)>& body) {
+  std::mutex mutex;
+  std::condition_variable start;
+  bool go = false;
+  std::vector<std::thread> threads;
+  for (int i = 0; i < count; ++i) {
+    threads.emplace_back([&, i] {
+      {
+        std::unique_lock<std::mutex> lock(mutex);
+        start.wait(lock, [&] { return go; });
+      }
+      body(i);
+    });
+  }
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    go = true;
+  }
+  start.notify_all();
+  for (std::thread& t : threads) t.join();
+}
+
+int32_t liveSeals() {
+  std::lock_guard<std::mutex> lock(Tavro::xml_init_mutex_);
+  return Tavro::xml_init_references_;
+}
+
+// Key data classes that xmlsec1 and its OpenSSL back end registered: none while stopped, the
+// same number whenever started. Read only while a seal keeps the libraries running (or no
+// other thread runs).
+int registeredKeyData() { return static_cast<int>(xmlSecPtrListGetSize(xmlSecKeyDataIdsGet())); }
+
+}  // namespace
+
+TEST(TavroThreadsTest, ParallelVerificationsGiveTheSingleThreadResults) {
+  // The CA directory is set once, before any thread starts, and reset after the last ends.
+  korvTest::KitDirectory directory;
+  std::vector<Outcome> expected;
+  for (const char* file : kSeals) {
+    SCOPED_TRACE(file);
+    ASSERT_FALSE(kit::bytes(file).empty());
+    expected.push_back(verifyKitSeal(file));
+    const Outcome& single = expected.back();
+    ASSERT_EQ(single.status, 0) << single.log;
+    ASSERT_EQ(single.record, std::vector<int>(9, 1)) << single.log;
+    ASSERT_FALSE(single.signer.empty());
+    ASSERT_NE(single.json.find("\"payload\""), std::string::npos) << single.json;
+  }
+
+  for (int round = 0; round < kRounds; ++round) {
+    // Each round moves every seal to another thread.
+    std::vector<Outcome> results(kThreads);
+    runTogether(kThreads, [&](int i) { results[i] = verifyKitSeal(kSeals[(i + round) % kThreads]); });
+    for (int i = 0; i < kThreads; ++i) {
+      const int s = (i + round) % kThreads;
+      SCOPED_TRACE(std::string(kSeals[s]) + ", round " + std::to_string(round));
+      EXPECT_EQ(results[i].status, expected[s].status) << results[i].log;
+      EXPECT_EQ(results[i].record, expected[s].record) << results[i].log;
+      EXPECT_EQ(results[i].signer, expected[s].signer);
+      EXPECT_EQ(results[i].json, expected[s].json);
+    }
+  }
+}
+
+TEST(TavroThreadsTest, SealsMadeOnManyThreadsStartTheXmlLibrariesOnce) {
+  struct Case {
+    const char* name;
+    bool keeper;           // a seal of the main thread stays alive throughout
+    int verifyingThreads;  // of the eight, threads that verify kit seals (up to 4) meanwhile
+  };
+  const Case cases[] = {
+      {"another seal stays alive", true, 0},
+      {"no seal outlives its thread", false, 0},
+      {"seals come and go while others verify", false, 4},
+  };
+  korvTest::KitDirectory directory;
+  std::vector<Outcome> expected;
+  for (int i = 0; i < 4; ++i) {
+    expected.push_back(verifyKitSeal(kSeals[i]));
+    ASSERT_EQ(expected.back().record, std::vector<int>(9, 1)) << expected.back().log;
+  }
+  const int32_t start = liveSeals();
+  int started = 0;
+  {
+    Tavro probe;
+    started = registeredKeyData();
+  }
+  ASSERT_GT(started, 0);
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<Tavro> keeper(c.keeper ? new Tavro() : nullptr);
+    std::atomic<int> notStartedOnce{0};
+    std::atomic<int> wrongVerifications{0};
+    runTogether(kThreads, [&](int i) {
+      if (i < c.verifyingThreads) {
+        for (int n = 0; n < 2; ++n) {
+          if (!(verifyKitSeal(kSeals[i]) == expected[i])) ++wrongVerifications;
+        }
+        return;
+      }
+      for (int n = 0; n < 50; ++n) {
+        Tavro seal;
+        // This seal keeps the libraries running: they must be started, once.
+        if (registeredKeyData() != started) ++notStartedOnce;
+        if (n % 8 == 0) {
+          Tavro second;
+          if (registeredKeyData() != started) ++notStartedOnce;
+        }
+      }
+    });
+    EXPECT_EQ(notStartedOnce.load(), 0);
+    EXPECT_EQ(wrongVerifications.load(), 0);
+    EXPECT_EQ(liveSeals(), start + (c.keeper ? 1 : 0));
+    if (c.keeper) {
+      EXPECT_EQ(registeredKeyData(), started);
+    }
+    keeper.reset();
+    EXPECT_EQ(liveSeals(), start);
+    if (start == 0) {
+      EXPECT_EQ(registeredKeyData(), 0);
+    }
+
+    // The restarted libraries still check XML Signatures (LoTL, TSL and manifest governance).
+    const Outcome after = verifyKitSeal(kSeals[0]);
+    EXPECT_TRUE(after == expected[0]) << after.log;
+  }
+}
