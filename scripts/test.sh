@@ -1,16 +1,13 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds with AddressSanitizer and UndefinedBehaviorSanitizer, runs every test,
-# after checking the offline demonstration (scripts/demo.sh).
+# Installs what is missing, checks the offline demonstration (scripts/demo.sh), runs the thread
+# tests under ThreadSanitizer, then builds with AddressSanitizer and UndefinedBehaviorSanitizer
+# and runs every test; that run comes last, so its summary closes the output.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
-build=${KORV_BUILD_DIR:-build-test}
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DKORV_SANITIZE=ON -DCMAKE_CXX_FLAGS="-O1 -g" >/dev/null
-cmake --build "$build" -j"$(nproc)"
+
 # The demonstration, offline: every check of the sample seal Ok, the tampered copy refused.
 bash scripts/demo.sh --check
-# The test run comes last, so its summary closes the output.
-ctest --test-dir "$build" --output-on-failure -j"$(nproc)" --timeout 300
 
 # ThreadSanitizer run of the thread tests, in a build of its own (only what they need).
 # setarch -R (no address randomisation) keeps ThreadSanitizer's memory layout valid on kernels
@@ -21,3 +18,8 @@ cmake --build "$tsan_build" -j"$(nproc)" --target core_threads_tests
 no_aslr=()
 if setarch "$(uname -m)" -R true 2>/dev/null; then no_aslr=(setarch "$(uname -m)" -R); fi
 "${no_aslr[@]}" ctest --test-dir "$tsan_build" -L threads --output-on-failure --timeout 300
+
+build=${KORV_BUILD_DIR:-build-test}
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DKORV_SANITIZE=ON -DCMAKE_CXX_FLAGS="-O1 -g" >/dev/null
+cmake --build "$build" -j"$(nproc)"
+ctest --test-dir "$build" --output-on-failure -j"$(nproc)" --timeout 300
