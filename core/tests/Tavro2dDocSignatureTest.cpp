@@ -241,7 +241,8 @@ TEST(Tavro2dDocSignature, PublishedFr03SealsVerifyWithTheirCertificates) {
     for (const size_t at : {static_cast<size_t>(13), text.find(kUnitSeparator) - 2}) {
       SCOPED_TRACE(at);
       const char was = text[at];
-      const char now = (was >= '0' && was <= '9') ? (was == '1' ? '2' : '1') : (was == 'X' ? 'Y' : 'X');
+      const bool hexDigit = (was >= '0' && was <= '9') || (was >= 'A' && was <= 'F');
+      const char now = hexDigit ? (was == '1' ? '2' : '1') : (was == 'X' ? 'Y' : 'X');
       EXPECT_EQ(check(changedAt(text, at, now), certificate, size), 1);
     }
   }
