@@ -42,26 +42,9 @@ def openssl(*args):
     return subprocess.run(["openssl", *args], check=True, capture_output=True).stdout
 
 
-def der_integers(der):
-    def length(pos):
-        first = der[pos]
-        if first < 0x80:
-            return first, pos + 1
-        n = first & 0x7F
-        return int.from_bytes(der[pos + 1:pos + 1 + n], "big"), pos + 1 + n
-    assert der[0] == 0x30
-    _, pos = length(1)
-    values = []
-    for _ in range(2):
-        assert der[pos] == 0x02
-        n, pos = length(pos + 1)
-        values.append(int.from_bytes(der[pos:pos + n], "big"))
-        pos += n
-    return values
-
-
 def sign_der(name, data):
-    """DER ECDSA signature of SHA-256(data) with the kit key 2ddoc/NAME.key, checked with NAME.pem."""
+    """DER ECDSA signature of SHA-256(data) with the kit key 2ddoc/NAME.key, checked with NAME.pem,
+    and its integers r and s."""
     with tempfile.TemporaryDirectory() as tmp:
         digest = os.path.join(tmp, "digest")
         sig = os.path.join(tmp, "sig")
@@ -70,12 +53,14 @@ def sign_der(name, data):
         openssl("pkeyutl", "-sign", "-inkey", os.path.join(OUT, name + ".key"), "-in", digest, "-out", sig)
         openssl("pkeyutl", "-verify", "-certin", "-inkey", os.path.join(OUT, name + ".pem"), "-in", digest,
                 "-sigfile", sig)
+        integers = [int(line.rsplit(":", 1)[1], 16) for line in
+                    openssl("asn1parse", "-inform", "DER", "-in", sig).decode().splitlines() if "INTEGER" in line]
         with open(sig, "rb") as f:
-            return f.read()
+            return f.read(), integers
 
 
 def french(text, signer):
-    r, s = der_integers(sign_der(signer, text.encode("ascii")))
+    _, (r, s) = sign_der(signer, text.encode("ascii"))
     raw = r.to_bytes(32, "big") + s.to_bytes(32, "big")
     return text + US + base64.b32encode(raw).decode("ascii").rstrip("=")
 
@@ -111,7 +96,7 @@ def main():
           "version 4, signer FK66 whose chain does not hold the TSL's CA")
     text = header(4, "TN01", "TK01", "04", issued, signed, "TN") + hex_element("00", "ABC") + \
         hex_element("0D", "31122023")
-    write("seal-tn.txt", text + US + base64.b64encode(sign_der("TK01", text.encode("ascii"))).decode("ascii"),
+    write("seal-tn.txt", text + US + base64.b64encode(sign_der("TK01", text.encode("ascii"))[0]).decode("ascii"),
           "Tunisian version 4, hexadecimal elements, base64 DER signature by TK01")
     with open(os.path.join(OUT, "seals.txt"), "w") as f:
         f.write("\n".join(listing) + "\n")
