@@ -8,9 +8,6 @@ namespace korvTavroCpp {
 
 namespace {
 
-// The French national 2D-Doc trust list, from which the signature check takes the CA.
-const char* const kFrenchTslUrl = "https://ants.gouv.fr/2D-DOC/V1/PRD/01_TSL/tsl_signed.xml";
-
 bool readText(Buffer& data, int n, std::string& text) {
   const int errors = data.error_count();
   text.clear();
@@ -63,7 +60,7 @@ int Tavro::verify2DDoc() {
   int status = Success;
   if (countryProfile(header, log, kPayloadCountryError, status) == nullptr) return status;
   sealData.set_cursor(header.payloadOffset);
-  if (country != "TN") setResolvedTslUrl(kFrenchTslUrl);
+  // The French path of the signature check makes the national 2D-Doc TSL the seal's trust list.
 
   const Tavro2ddoc::SignatureParts parts =
       Tavro2ddoc::locateSignature(country, sealData, header.payloadOffset, secondPart, log);

@@ -51,7 +51,9 @@ PathOutcome frenchPath(PathInput& in) {
 
   if (in.verifyGovernance) {
     std::string text(list.begin(), list.end());
-    status = SignatureVerification::verifyXmlSignature(seal, text, in.skipCrlFreshness);
+    // The CA directory does not hold the national list's authority: its signer's chain may end
+    // at any verified root (logged as a warning).
+    status = SignatureVerification::verifyXmlSignature(seal, text, in.skipCrlFreshness, false);
     if (status == Success) {
       in.result.governanceValid = in.result.tslGovernanceValid = 1;
     } else if (status == InvalidCertificationChain || status == InvalidSignature) {

@@ -66,7 +66,7 @@ OUT=$(cd "$OUT" && pwd)
 exec 9>"$OUT/.lock"
 flock 9
 
-stamp=$( (cat "$HERE/make-kit.sh" "$HERE/governance-kit.sh" "$HERE/openssl-kit.cnf" "$HERE"/templates/* "$HERE"/seals/* "$HERE/make-seals.py"; echo "$BASE") | sha256sum | cut -d' ' -f1)
+stamp=$( (cat "$HERE/make-kit.sh" "$HERE/governance-kit.sh" "$HERE/openssl-kit.cnf" "$HERE"/templates/* "$HERE"/seals/* "$HERE/make-seals.py" "$HERE/twoddoc-kit.sh" "$HERE"/twoddoc/*; echo "$BASE") | sha256sum | cut -d' ' -f1)
 if [ -f "$OUT/.stamp" ] && [ "$(cat "$OUT/.stamp")" = "$stamp" ]; then
   exit 0
 fi
@@ -305,6 +305,9 @@ for doc in seal/lotl seal/tsl seal/tsl-int seal/000001; do
     { echo "kit: $doc.xml does not verify" >&2; exit 1; }
 done
 python3 "$HERE/make-seals.py" "$OUT"
+
+# ---- 2D-Doc seals, national TSL and Tunisian certificate folder (see twoddoc-kit.sh)
+. "$HERE/twoddoc-kit.sh"
 
 rm -rf "$WORK"
 echo "$stamp" > "$OUT/.stamp"

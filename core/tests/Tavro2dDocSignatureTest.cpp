@@ -1,0 +1,401 @@
+// The signature side of 2D-Doc seals: published seals, and the kit's French and Tunisian seals
+// checked end to end through the seal object (national TSL and certificate folder served by
+// the resource callback).
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/Tavro.h"
+#include "core/TwoDDocDecoding.h"
+#include "core/tests/TwoDDocFieldText.h"
+#include "trust/Certificate.h"
+#include "trust/SignatureVerification.h"
+#include "trust/tests/SealKit.h"
+
+using korvTavroCpp::Tavro;
+using korvTavroCpp::VerificationResult;
+
+namespace {
+
+const char kUnitSeparator = '\x1F';
+const std::vector<int> kUnset = {-1, -1, -1, -1, -1, -1, -1, -1, -1};
+
+std::string realDataFolder() {
+  for (const char* candidate : {KORV_SOURCE_DIR "/../shared/realdata", KORV_SOURCE_DIR "/../../shared/realdata"}) {
+    if (std::ifstream(std::string(candidate) + "/README.md")) return candidate;
+  }
+  return std::string();
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::vector<unsigned char> sha256(const std::string& data) {
+  std::vector<unsigned char> digest(32);
+  unsigned int n = 0;
+  EVP_Digest(data.data(), data.size(), digest.data(), &n, EVP_sha256(), nullptr);
+  return digest;
+}
+
+// A seal object that checks signatures, with the kit served through its resource callback: the
+// national 2D-Doc TSL address gives the kit's national TSL, the Tunisian certificate folder the
+// kit's folder, every kit address its kit file.
+struct KitSeal {
+  Tavro* tavro = new Tavro();
+  korvTest::KitServer server;
+  VerificationResult record = korvTest::unsetRecord();
+
+  explicit KitSeal(bool governance) {
+    tavro->setVerifiesSignature(true);
+    tavro->setVerifiesGovernance(governance);
+    server.attach(*tavro);
+    server.overrides[korvTavroCpp::french2dDocTslUrl] = "2ddoc/tsl.xml";
+    server.overrides[korvTavroCpp::tunisianCertificateFolder() + "TN01.pem"] = "2ddoc/tn01/TN01.pem";
+    server.overrides[korvTavroCpp::tunisianCertificateFolder() + "TK01.pem"] = "2ddoc/tn01/TK01.pem";
+  }
+  ~KitSeal() { tavro->decrementReferenceCount(); }
+  KitSeal(const KitSeal&) = delete;
+  KitSeal& operator=(const KitSeal&) = delete;
+
+  int verify(const std::string& text) { return tavro->verifyFromString(text.c_str(), &record); }
+  int verify(const std::vector<unsigned char>& bytes) {
+    return tavro->verifyFromBuffer(bytes.data(), static_cast<int>(bytes.size()), &record);
+  }
+  std::string field(const char* id) const { return fieldText(tavro->payload->get(id)); }
+  std::string log() { return korvTest::logText(*tavro); }
+};
+
+// The text with one character of its signed part (before the unit separator) replaced.
+std::string changedAt(std::string text, size_t position, char replacement) {
+  EXPECT_LT(position, text.find(kUnitSeparator));
+  EXPECT_NE(text[position], replacement);
+  text[position] = replacement;
+  return text;
+}
+
+// The C40 codewords of a text of basic-set characters (space, digits, capitals), shift 1
+// controls and shift 2 punctuation. A last lone value goes out in ASCII after an unlatch, a
+// last pair is completed with a shift value; the segment always ends with the unlatch (254).
+std::vector<unsigned char> c40Codewords(const std::string& text) {
+  static const std::string punctuation = "!\"#$%&'()*+,-./:;<=>?@[\\]^_";
+  std::vector<int> values;
+  for (const char ch : text) {
+    if (ch == ' ') {
+      values.push_back(3);
+    } else if (ch >= '0' && ch <= '9') {
+      values.push_back(ch - '0' + 4);
+    } else if (ch >= 'A' && ch <= 'Z') {
+      values.push_back(ch - 'A' + 14);
+    } else if (static_cast<unsigned char>(ch) < 32) {
+      values.push_back(0);
+      values.push_back(ch);
+    } else {
+      const size_t at = punctuation.find(ch);
+      EXPECT_NE(at, std::string::npos) << "no C40 value for " << ch;
+      values.push_back(1);
+      values.push_back(static_cast<int>(at));
+    }
+  }
+  int asciiTail = -1;
+  if (values.size() % 3 == 1) {
+    EXPECT_GE(values.back(), 3) << "a lone last value must be a basic-set character";
+    asciiTail = static_cast<unsigned char>(text.back()) + 1;
+    values.pop_back();
+  } else if (values.size() % 3 == 2) {
+    values.push_back(0);
+  }
+  std::vector<unsigned char> out;
+  for (size_t i = 0; i < values.size(); i += 3) {
+    const int v = 1600 * values[i] + 40 * values[i + 1] + values[i + 2] + 1;
+    out.push_back(static_cast<unsigned char>(v >> 8));
+    out.push_back(static_cast<unsigned char>(v & 0xFF));
+  }
+  out.push_back(254);
+  if (asciiTail >= 0) out.push_back(static_cast<unsigned char>(asciiTail));
+  return out;
+}
+
+// The DataMatrix codewords of a 2D-Doc: 0xE6, the C40 text, 0xE7, then the Base 256 part (its
+// length, then the signature) randomised with the 255-state algorithm at its symbol positions.
+std::vector<unsigned char> dataMatrixBytes(const std::string& text, const std::vector<unsigned char>& signature) {
+  std::vector<unsigned char> bytes = {0xE6};
+  const std::vector<unsigned char> c40 = c40Codewords(text);
+  bytes.insert(bytes.end(), c40.begin(), c40.end());
+  bytes.push_back(0xE7);
+  std::vector<unsigned char> part = {static_cast<unsigned char>(signature.size())};
+  part.insert(part.end(), signature.begin(), signature.end());
+  for (const unsigned char value : part) {
+    const long long k = static_cast<long long>(bytes.size()) + 1;  // 1-based symbol position
+    bytes.push_back(static_cast<unsigned char>((value + (149 * k) % 255 + 1) & 0xFF));
+  }
+  return bytes;
+}
+
+}  // namespace
+
+// Seals signed with the published FR00/0001 test key: the check is skipped, nothing is
+// fetched and every value stays -1, whatever the seal's form.
+TEST(Tavro2dDocSignature, PublishedTestKeySealsAreNeverVerified) {
+  const std::string folder = realDataFolder();
+  if (folder.empty()) GTEST_SKIP() << "real seals not present (shared/realdata beside the project)";
+  const char* const files[] = {"2ddoc-text/specimen-v3-a.txt",        "2ddoc-text/specimen-v3-b.txt",
+                               "2ddoc-text/vaccination-certificate.txt", "2ddoc-pictures/barcode_c40_v2.txt",
+                               "2ddoc-pictures/barcode_c40_v3.txt",   "2ddoc-pictures/barcode_c40_v4.txt",
+                               "2ddoc-pictures/barcode_c40_mrz_v3.txt"};
+  for (const char* file : files) {
+    SCOPED_TRACE(file);
+    const std::string text = readFile(folder + "/" + file);
+    ASSERT_FALSE(text.empty());
+    for (const bool governance : {false, true}) {
+      SCOPED_TRACE(governance ? "governance on" : "governance off");
+      KitSeal seal(governance);
+      EXPECT_EQ(seal.verify(text), 0) << seal.log();
+      EXPECT_EQ(seal.tavro->header.certificateAuthorityReference, "FR00");
+      EXPECT_EQ(korvTest::values(seal.record), kUnset) << seal.log();
+      EXPECT_TRUE(korvTest::logHas(*seal.tavro, 0, "SignatureVerification.verify: skip because 2d-doc FR00 certificate AC"))
+          << seal.log();
+      EXPECT_TRUE(seal.server.requested.empty());
+    }
+  }
+}
+
+// Published FR03 seals: located, digested and checked as the verification does, their
+// signatures verify with the AV01 or AHP1 certificate of their header and fail once one
+// character of the signed text changes.
+TEST(Tavro2dDocSignature, PublishedFr03SealsVerifyWithTheirCertificates) {
+  const std::string folder = realDataFolder();
+  if (folder.empty()) GTEST_SKIP() << "real seals not present (shared/realdata beside the project)";
+  struct Case {
+    const char* file;
+    const char* certificate;
+  };
+  const Case cases[] = {{"vaccine-valid.txt", "FR03_AV01.der"},
+                        {"vaccine-invalid-cycle.txt", "FR03_AV01.der"},
+                        {"vaccine-invalid-test.txt", "FR03_AHP1.der"}};
+  std::vector<unsigned char> caBytes;
+  {
+    const std::string der = readFile(folder + "/2ddoc-text/FR03.der");
+    caBytes.assign(der.begin(), der.end());
+  }
+  korvTavroCpp::Certificate ca;
+  ASSERT_TRUE(ca.load(caBytes));
+
+  // The signature check's result for a seal text: 0 verified.
+  auto check = [](const std::string& text, korvTavroCpp::Certificate& certificate, int& size) {
+    Tavro* tavro = new Tavro();
+    tavro->setVerifiesSignature(false);
+    VerificationResult record;
+    int verified = 100;
+    if (tavro->verifyFromString(text.c_str(), &record) == 0) {
+      const Tavro2ddoc::SignatureParts parts =
+          Tavro2ddoc::locateSignature(tavro->header.documentIssuingCountry, tavro->sealData,
+                                      tavro->header.payloadOffset, tavro->secondPart, nullptr);
+      if (parts.outcome == Tavro2ddoc::SignatureParts::Located) {
+        size = static_cast<int>(parts.signature.size());
+        std::vector<unsigned char> digest;
+        korvTavroCpp::SignatureVerification::computeMessageDigest(
+            parts.signedData.data(), static_cast<int>(parts.signedData.size()), size, digest, 0);
+        verified = certificate.verifySignature(digest, parts.signature.data(), size, size, false);
+      }
+    }
+    tavro->decrementReferenceCount();
+    return verified;
+  };
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string text = readFile(folder + "/2ddoc-text/" + c.file);
+    ASSERT_FALSE(text.empty());
+    const std::string der = readFile(folder + "/2ddoc-text/" + c.certificate);
+    std::vector<unsigned char> bytes(der.begin(), der.end());
+    korvTavroCpp::Certificate certificate;
+    ASSERT_TRUE(certificate.load(bytes));
+    EXPECT_EQ(certificate.getIssuerCN(), ca.getSubjectCN());
+    EXPECT_TRUE(certificate.verify(&ca));
+
+    // The header names the certificate, and the seal was signed inside its validity.
+    Tavro* tavro = new Tavro();
+    tavro->setVerifiesSignature(false);
+    VerificationResult record;
+    ASSERT_EQ(tavro->verifyFromString(text.c_str(), &record), 0);
+    EXPECT_EQ(tavro->header.certificateAuthorityReference, "FR03");
+    EXPECT_EQ(std::string("FR03_") + tavro->header.certificateIdentifier + ".der", c.certificate);
+    EXPECT_EQ(certificate.checkTimes(tavro->header.signatureDate, nullptr), 0);
+    tavro->decrementReferenceCount();
+
+    int size = 0;
+    EXPECT_EQ(check(text, certificate, size), 0);
+    EXPECT_EQ(size, 64);
+    EXPECT_EQ(size, certificate.computeSignatureSize());
+    // One character of the header's issuing date, then the last but one of the payload: the
+    // seal still decodes, and its signature no longer verifies.
+    for (const size_t at : {static_cast<size_t>(13), text.find(kUnitSeparator) - 2}) {
+      SCOPED_TRACE(at);
+      const char was = text[at];
+      const bool hexDigit = (was >= '0' && was <= '9') || (was >= 'A' && was <= 'F');
+      const char now = hexDigit ? (was == '1' ? '2' : '1') : (was == 'X' ? 'Y' : 'X');
+      EXPECT_EQ(check(changedAt(text, at, now), certificate, size), 1);
+    }
+  }
+}
+
+// The kit's French seals of versions 2, 3 and 4 through the whole French path: national TSL
+// (signed under an authority the CA directory does not hold), CA by trade name, signer
+// certificate from the information address, chain, validity and signature.
+TEST(Tavro2dDocSignature, FrenchKitSealsEndToEnd) {
+  korvTest::KitDirectory directory;
+  const std::string usage = "SignatureVerification.verify: use hashing algorithm";
+  struct Case {
+    const char* name;
+    const char* file;
+    bool governance;
+    std::vector<std::pair<size_t, char>> changes;  // signed characters changed
+    std::vector<int> record;
+    std::vector<std::pair<const char*, const char*>> fields;
+  };
+  const Case cases[] = {
+      {"version 2", "seal-v2.txt", true, {}, {1, 1, -1, 1, -1, 1, 1, -1, -1},
+       {{"10", "S:MME/ALICE/MARTIN"}, {"22", "S:1 RUE DES ESSAIS"}, {"24", "I:75001"}, {"26", "S:France"}}},
+      {"version 3", "seal-v3.txt", true, {}, {1, 1, -1, 1, -1, 1, 1, -1, -1},
+       {{"B1", "S:ALICE"}, {"B2", "S:MARTIN"}, {"B7", "D:1973-07-12"}}},
+      {"version 4", "seal-v4.txt", true, {}, {1, 1, -1, 1, -1, 1, 1, -1, -1},
+       {{"L0", "S:MARTIN"}, {"L1", "S:ALICE"}, {"L2", "D:1951-01-01"}, {"L3", "S:COVID-19"}}},
+      {"version 4, governance off", "seal-v4.txt", false, {}, {1, -1, -1, -1, -1, 1, 1, -1, -1},
+       {{"L0", "S:MARTIN"}}},
+      {"version 4, one payload character changed", "seal-v4.txt", true, {{28, 'N'}},
+       {1, 1, -1, 1, -1, 1, 0, -1, -1}, {{"L0", "S:NARTIN"}}},
+      {"version 2, one payload character changed", "seal-v2.txt", false, {{28, 'E'}},
+       {1, -1, -1, -1, -1, 1, 0, -1, -1}, {{"10", "S:MME/ELICE/MARTIN"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string text = kit::text(std::string("2ddoc/") + c.file);
+    ASSERT_FALSE(text.empty());
+    for (const auto& change : c.changes) text = changedAt(text, change.first, change.second);
+    KitSeal seal(c.governance);
+    seal.tavro->setTslUrl("http://elsewhere.invalid/tsl.xml");
+    EXPECT_EQ(seal.verify(text), 0) << seal.log();
+    EXPECT_EQ(korvTest::values(seal.record), c.record) << seal.log();
+    for (const auto& f : c.fields) EXPECT_EQ(seal.field(f.first), f.second) << f.first;
+    EXPECT_TRUE(seal.server.wasRequested(korvTavroCpp::french2dDocTslUrl));
+    EXPECT_FALSE(seal.server.wasRequested("http://elsewhere.invalid/tsl.xml"));
+    EXPECT_TRUE(seal.server.wasRequested(kit::baseUrl() + "/2ddoc/?name=FK01"));
+    EXPECT_EQ(seal.tavro->tslUrl(), korvTavroCpp::french2dDocTslUrl);
+    EXPECT_TRUE(korvTest::logHas(*seal.tavro, 0, usage + " SHA256")) << seal.log();
+    EXPECT_EQ(seal.tavro->certificateInformation->subjectCommonName, "FK01");
+    EXPECT_EQ(seal.tavro->certificateInformation->issuerCommonName, "KORV 2D-Doc CA FRKT");
+    // The national list's signer chains to a root outside the CA directory: accepted, with a warning.
+    EXPECT_EQ(korvTest::logHas(*seal.tavro, 0, "verifyXmlSignature: the signer's chain may end at any verified root."),
+              c.governance)
+        << seal.log();
+    if (!c.changes.empty()) {
+      EXPECT_TRUE(korvTest::logHas(*seal.tavro, korvTavroCpp::InvalidSignature,
+                                   "SignatureVerification.verify: signature verification error"))
+          << seal.log();
+    }
+  }
+}
+
+// A signer whose chain does not hold the CA certificate the national TSL gives is not trusted,
+// and its signature is not checked.
+TEST(Tavro2dDocSignature, FrenchSignerOutsideTheListedCa) {
+  korvTest::KitDirectory directory;
+  KitSeal seal(true);
+  EXPECT_EQ(seal.verify(kit::text("2ddoc/seal-v4-outside-ca.txt")), 0) << seal.log();
+  EXPECT_EQ(korvTest::values(seal.record), (std::vector<int>{0, 1, -1, 1, -1, -1, -1, -1, -1})) << seal.log();
+  EXPECT_TRUE(korvTest::logHas(*seal.tavro, korvTavroCpp::InvalidCertificationChain,
+                               "does not hold the trust list's CA certificate"))
+      << seal.log();
+  EXPECT_EQ(seal.field("L0"), "S:MARTIN");
+}
+
+// The kit's Tunisian seal: hexadecimal elements, base64 DER signature, certificates from the
+// Tunisian folder, the CA trusted by its fingerprint.
+TEST(Tavro2dDocSignature, TunisianKitSealEndToEnd) {
+  struct Case {
+    const char* name;
+    const char* trustedCa;
+    size_t changeAt;  // 0: unchanged
+    std::vector<int> record;
+    const char* field00;
+  };
+  const Case cases[] = {
+      {"good", "2ddoc/tn-ca", 0, {1, -1, -1, -1, -1, 1, 1, -1, -1}, "S:ABC"},
+      // "303003414243": the last digit of the hexadecimal 'C' (43 -> 44) gives "ABD".
+      {"one character changed", "2ddoc/tn-ca", 37, {1, -1, -1, -1, -1, 1, 0, -1, -1}, "S:ABD"},
+      {"CA fingerprint not the trusted one", "int", 0, {0, -1, -1, -1, -1, -1, -1, -1, -1}, "S:ABC"},
+  };
+  const std::string original = kit::text("2ddoc/seal-tn.txt");
+  ASSERT_FALSE(original.empty());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    korvTest::KitDirectory directory(c.trustedCa);
+    const std::string text = c.changeAt == 0 ? original : changedAt(original, c.changeAt, '4');
+    KitSeal seal(false);
+    EXPECT_EQ(seal.verify(text), 0) << seal.log();
+    EXPECT_EQ(seal.tavro->header.documentIssuingCountry, "TN");
+    EXPECT_EQ(korvTest::values(seal.record), c.record) << seal.log();
+    EXPECT_EQ(seal.field("00"), c.field00);
+    EXPECT_EQ(seal.field("0D"), "D:2023-12-31");
+    EXPECT_TRUE(seal.server.wasRequested(korvTavroCpp::tunisianCertificateFolder() + "TN01.pem"));
+    EXPECT_EQ(seal.server.wasRequested(korvTavroCpp::tunisianCertificateFolder() + "TK01.pem"), c.record[0] == 1);
+  }
+}
+
+// A 2D-Doc as DataMatrix codewords: C40 text, then the signature as a Base 256 part. The
+// signature covers the whole text.
+TEST(Tavro2dDocSignature, DataMatrixC40AndBase256Form) {
+  korvTest::KitDirectory directory;
+  const std::string text =
+      "DC04FRKTFK0123AA23ACL101FR"
+      "L0MARTIN\x1D"
+      "L1ALICE-MARIE\x1D"
+      "L201011951";
+  const std::vector<unsigned char> signature = korvTest::signDigest("2ddoc/FK01", sha256(text), 32);
+  ASSERT_EQ(signature.size(), 64u);
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<int> record;
+    const char* l1;
+  };
+  std::string changed = text;
+  changed[29] = 'B';  // MARTIN -> MBRTIN
+  const Case cases[] = {
+      {"signed text", text, {1, 1, -1, 1, -1, 1, 1, -1, -1}, "S:ALICE-MARIE"},
+      {"one character changed", changed, {1, 1, -1, 1, -1, 1, 0, -1, -1}, "S:ALICE-MARIE"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KitSeal seal(true);
+    const std::vector<unsigned char> bytes = dataMatrixBytes(c.text, signature);
+    EXPECT_EQ(seal.verify(bytes), 0) << seal.log();
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(seal.tavro->sealData.data(0)),
+                          static_cast<size_t>(seal.tavro->sealData.size())),
+              c.text);
+    EXPECT_EQ(seal.tavro->secondPart.size(), 64);
+    EXPECT_TRUE(korvTest::logHas(*seal.tavro, 0, "Tavro.verify2DDoc: signature size is 64 bytes")) << seal.log();
+    EXPECT_EQ(korvTest::values(seal.record), c.record) << seal.log();
+    EXPECT_EQ(seal.field("L1"), c.l1);
+    EXPECT_EQ(seal.field("L2"), "D:1951-01-01");
+  }
+  // The text is 62 C40 values; these tails end the segment with a completed pair, with full
+  // triplets and with a lone value in ASCII.
+  for (const std::string& tail : {std::string(""), std::string("L3XY"), std::string("L3XYZ")}) {
+    SCOPED_TRACE("tail '" + tail + "'");
+    const std::string longer = text + tail;
+    const std::vector<unsigned char> sig = korvTest::signDigest("2ddoc/FK01", sha256(longer), 32);
+    KitSeal seal(false);
+    EXPECT_EQ(seal.verify(dataMatrixBytes(longer, sig)), 0) << seal.log();
+    EXPECT_EQ(seal.record.vdsSignatureVerified, 1) << seal.log();
+  }
+}
