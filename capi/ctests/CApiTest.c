@@ -354,7 +354,7 @@ static void kitSealEndToEnd(void) {
   CHECK_STATUS(0, korvTavro_GetVerificationResult(seal, &again));
   CHECK(memcmp(&record, &again, sizeof record) == 0);
   CHECK_STATUS(0, korvTavro_GetFormat(seal, &format));
-  CHECK(format == 3 || format == 2);
+  CHECK(format == 3);
 
   {
     korvTavroCertificateInformation* information = NULL;
@@ -393,6 +393,19 @@ static void kitSealEndToEnd(void) {
     }
     korvTavroField_Dispose(&payload);
   }
+  {
+    /* The languages' list is emptied first: asked twice, each language is there once. */
+    korvTavroStringArray* languages = NULL;
+    int once = -1;
+    int twice = -2;
+    korvTavroStringArray_Initialize(&languages);
+    CHECK_STATUS(0, korvTavro_GetSupportedLanguages(seal, languages));
+    CHECK_STATUS(0, korvTavroStringArray_GetCount(languages, &once));
+    CHECK_STATUS(0, korvTavro_GetSupportedLanguages(seal, languages));
+    CHECK_STATUS(0, korvTavroStringArray_GetCount(languages, &twice));
+    CHECK(once == twice);
+    korvTavroStringArray_Dispose(&languages);
+  }
   buildJson(seal);
   korvTavro_Dispose(&seal);
   free(body.data);
@@ -418,6 +431,36 @@ static void manifestLog(void) {
   korvTavroLog_Dispose(&shared);
   korvTavroLog_Dispose(&log);
   korvTavroManifest_Dispose(&manifest);
+}
+
+/* A manifest given as bytes loads as the same text given as a string. */
+static void manifestBytesAndText(void) {
+  korvTavroManifest* fromBytes = NULL;
+  korvTavroManifest* fromText = NULL;
+  Bytes xml = readKitFile("seal/000001.xml");
+  char* text;
+  int idBytes = -1;
+  int idText = -2;
+
+  CHECK(xml.length > 0);
+  text = (char*)malloc((size_t)xml.length + 1);
+  if (text == NULL) {
+    free(xml.data);
+    return;
+  }
+  memcpy(text, xml.data, (size_t)xml.length);
+  text[xml.length] = '\0';
+  korvTavroManifest_Initialize(&fromBytes);
+  korvTavroManifest_Initialize(&fromText);
+  CHECK_STATUS(0, korvTavroManifest_Load(fromBytes, xml.data, xml.length));
+  CHECK_STATUS(0, korvTavroManifest_LoadFromString(fromText, text));
+  CHECK_STATUS(0, korvTavroManifest_GetManifestId(fromBytes, &idBytes));
+  CHECK_STATUS(0, korvTavroManifest_GetManifestId(fromText, &idText));
+  CHECK(idBytes == 1 && idText == 1);
+  korvTavroManifest_Dispose(&fromText);
+  korvTavroManifest_Dispose(&fromBytes);
+  free(text);
+  free(xml.data);
 }
 
 static void barcodePicture(const char* picturePath) {
@@ -524,6 +567,7 @@ int main(int argc, char** argv) {
   callbackError();
   kitSealEndToEnd();
   manifestLog();
+  manifestBytesAndText();
   barcodePicture(argv[2]);
   nameTables();
 
