@@ -32,6 +32,9 @@ CALLBACKS = {
     "ExternalResource": "ResourceCallbackArgs",
     "Decryption": "DecryptionArgs",
 }
+# Remarks that only name an output rule, which the header's opening comment explains.
+RULE_WORDS = {"scalar", "text", "bytes", "element array", "object", "list", "record"}
+OWNERSHIP_WORDS = {"shared": "a shared reference to an object its owner keeps", "new": "a new object"}
 # Where the classes live: the shared library's own ones in capi/, the others in core/.
 CAPI_CLASSES = {"Lotl", "DecryptionArgs", "BarcodeReader"}
 
@@ -149,7 +152,9 @@ class Row:
             cls, quoted, self.parameters[0].name, cls, statement)
 
     def comment(self):
-        parts = [p for p in (self.ownership, self.remarks) if p and p != "-"]
+        """The ownership and remarks, less the bare name of an output rule the header explains once."""
+        ownership = OWNERSHIP_WORDS.get(self.ownership, self.ownership)
+        parts = [p for p in (ownership, self.remarks) if p and p != "-" and p not in RULE_WORDS]
         return "; ".join(parts)
 
 
@@ -187,7 +192,15 @@ def header(rows):
     w(" * Every function but the name look-ups returns a status: 0 success, -1 buffer too small")
     w(" * (the size needed is written back), -2 object absent, -8001 to -8034 and -8999 the error")
     w(" * codes (korvTavro_GetTavroErrorString names them). A handle variable is set up by the")
-    w(" * family's Initialize, filled with an object on first use and freed by its Dispose. */")
+    w(" * family's Initialize, filled with an object on first use and freed by its Dispose.")
+    w(" *")
+    w(" * Outputs: a scalar through a pointer (NULL: -8002). A text into buffer with *size: -1 and")
+    w(" * the length plus one in *size when that is too small, else the text with its zero and its")
+    w(" * length in *size. Bytes and element arrays likewise, *size always the count. An object into")
+    w(" * a handle the caller initialised: a shared reference to an object its owner keeps, or a")
+    w(" * new object, replaces what the handle held; -2 and an empty handle when there is none.")
+    w(" * A built text: a first call with a NULL buffer builds it and answers -1 with the size")
+    w(" * needed, a second call with a buffer copies it. */")
     w("#ifndef KORVTAVRO_H")
     w("#define KORVTAVRO_H")
     w("")
