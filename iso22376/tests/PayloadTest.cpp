@@ -30,6 +30,13 @@ bool logHas(const Iso22376::Log& log, const std::string& message) {
   return false;
 }
 
+bool logHasPrefix(const Iso22376::Log& log, const std::string& prefix) {
+  for (const auto& item : log.items) {
+    if (item.message.compare(0, prefix.size(), prefix) == 0) return true;
+  }
+  return false;
+}
+
 std::string errors(const Iso22376::Log& log) {
   std::string out;
   for (const auto& item : log.items) {
@@ -367,9 +374,7 @@ TEST(PayloadTest, BrokenPatternIsTheFieldsError) {
   const FieldCase c{"", Iso22376::FieldString, {{Iso22376::ConstraintPattern, "(["}}, strItem("x"), -8014, {}};
   EXPECT_EQ(decodeOne(c, log, root), -8014);
   const std::string prefix = "processMessagePackString: exception with field 's' and constraints '([' : '";
-  bool found = false;
-  for (const auto& item : log.items) found = found || item.message.compare(0, prefix.size(), prefix) == 0;
-  EXPECT_TRUE(found) << errors(log);
+  EXPECT_TRUE(logHasPrefix(log, prefix)) << errors(log);
 }
 
 TEST(PayloadTest, PatternsMatchInLinearTimeWithBoundedPatterns) {
@@ -404,9 +409,7 @@ TEST(PayloadTest, PatternsMatchInLinearTimeWithBoundedPatterns) {
     Field root(Iso22376::FieldObject);
     EXPECT_EQ(decodeOne(c, log, root), c.code) << errors(log);
     for (const auto& message : c.messages) {
-      bool found = false;
-      for (const auto& item : log.items) found = found || item.message.compare(0, message.size(), message) == 0;
-      EXPECT_TRUE(found) << message.substr(0, 200) << "\n" << errors(log).substr(0, 2000);
+      EXPECT_TRUE(logHasPrefix(log, message)) << message.substr(0, 200) << "\n" << errors(log).substr(0, 2000);
     }
   }
 }
