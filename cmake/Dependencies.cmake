@@ -9,6 +9,8 @@ pkg_check_modules(LIBXML2 REQUIRED IMPORTED_TARGET libxml-2.0)
 pkg_check_modules(XMLSEC REQUIRED IMPORTED_TARGET xmlsec1-openssl)
 pkg_check_modules(JSONCPP REQUIRED IMPORTED_TARGET jsoncpp)
 pkg_check_modules(ZXING REQUIRED IMPORTED_TARGET zxing)
+# Manifest patterns are matched in linear time and bounded memory.
+pkg_check_modules(RE2 REQUIRED IMPORTED_TARGET re2)
 
 # Debian ships OpenCV's CMake package only with the large libopencv-dev meta-package;
 # the three modules we use are found directly.
@@ -23,5 +25,5 @@ target_include_directories(korv_opencv INTERFACE ${OPENCV_INCLUDE_DIR})
 target_link_libraries(korv_opencv INTERFACE ${OPENCV_LIBS})
 
 set(KORV_DEPENDENCIES
-  PkgConfig::XMLSEC PkgConfig::LIBXML2 PkgConfig::JSONCPP PkgConfig::ZXING
+  PkgConfig::XMLSEC PkgConfig::LIBXML2 PkgConfig::JSONCPP PkgConfig::ZXING PkgConfig::RE2
   OpenSSL::SSL OpenSSL::Crypto CURL::libcurl ZLIB::ZLIB korv_opencv Threads::Threads)

@@ -7,6 +7,9 @@ set(KORV_TESTKIT_DIR ${CMAKE_BINARY_DIR}/testkit)
 add_test(NAME testkit_setup
   COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/scripts/testkit/make-kit.sh ${KORV_TESTKIT_DIR})
 set_tests_properties(testkit_setup PROPERTIES FIXTURES_SETUP testkit)
+# The kit script refuses output folders that are not a kit's.
+add_test(NAME testkit_output_guard
+  COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/scripts/testkit/tests/make-kit-test.sh)
 
 # One variable only: test discovery splits a list of them into separate arguments.
 # AddressSanitizer's defaults (leak detection on) already apply.

@@ -28,7 +28,7 @@ int hexValue(char c) {
 bool parseHexBytes(const char* text, std::vector<unsigned char>& out) {
   std::vector<unsigned char> bytes;
   for (const char* p = text; *p != '\0';) {
-    if (std::isspace(static_cast<unsigned char>(*p))) {
+    if (Iso22376::isAsciiSpace(*p)) {
       ++p;
       continue;
     }

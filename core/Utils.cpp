@@ -32,7 +32,7 @@ int saturateToInt(int64_t value) {
   return static_cast<int>(value < INT_MIN ? INT_MIN : value > INT_MAX ? INT_MAX : value);
 }
 
-bool isHexDigit(char c) { return isxdigit(static_cast<unsigned char>(c)) != 0; }
+bool isHexDigit(char c) { return Iso22376::isAsciiHexDigit(c); }
 
 // Days since 1970-01-01 of (year, month, day), carrying an out-of-range month
 // into the year and an out-of-range day into the following months.
@@ -206,12 +206,12 @@ bool decString2Integer(const char* text, int& value) {
 bool decHexString2Integer(const char* text, int& value) {
   if (text == nullptr) return false;
   const char* p = text;
-  while (isspace(static_cast<unsigned char>(*p))) ++p;
+  while (Iso22376::isAsciiSpace(*p)) ++p;
   if (*p == '+' || *p == '-') ++p;
   if (!isHexDigit(*p)) return false;
   errno = 0;
   char* end = nullptr;
-  const long long parsed = strtoll(text, &end, 16);
+  const long long parsed = strtoll_l(text, &end, 16, Iso22376::cLocale());
   if (errno == ERANGE || !fitsInt(parsed)) return false;
   value = static_cast<int>(parsed);
   return true;

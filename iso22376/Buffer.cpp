@@ -1,5 +1,7 @@
 #include "iso22376/Buffer.h"
 
+#include "iso22376/Utils.h"
+
 #include <algorithm>
 #include <climits>
 #include <cstdarg>
@@ -329,6 +331,7 @@ bool Buffer::write_format(const char* fmt, ...) {
     return false;
   }
   int room = size_ - cursor_;
+  const Iso22376::CLocaleScope cNumbers;
   va_list args;
   va_start(args, fmt);
   va_list again;

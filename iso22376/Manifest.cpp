@@ -1,8 +1,8 @@
 #include "iso22376/Manifest.h"
 
 #include "iso22376/StatusCodes.h"
+#include "iso22376/Utils.h"
 
-#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -14,17 +14,16 @@ namespace {
 
 const char* nodeName(const XmlNode& n) { return reinterpret_cast<const char*>(n.node->name); }
 
-// Hexadecimal text with optional surrounding blanks and "0x" prefix, nothing else.
+// The hexadecimal number the text begins with: leading blanks and a "0x" prefix allowed,
+// whatever follows the digits ignored; a sign, no digit or a value above max fails.
 bool readHex(const std::string& text, unsigned long max, int& out) {
   const char* p = text.c_str();
-  while (std::isspace(static_cast<unsigned char>(*p))) ++p;
+  while (isAsciiSpace(*p)) ++p;
   if (*p == '-' || *p == '+') return false;
   char* end = nullptr;
   errno = 0;
-  unsigned long value = std::strtoul(p, &end, 16);
+  unsigned long value = strtoul_l(p, &end, 16, cLocale());
   if (end == p || errno == ERANGE || value > max) return false;
-  while (std::isspace(static_cast<unsigned char>(*end))) ++end;
-  if (*end != 0) return false;
   out = static_cast<int>(value);
   return true;
 }

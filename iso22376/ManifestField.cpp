@@ -1,5 +1,7 @@
 #include "iso22376/ManifestField.h"
 
+#include "iso22376/Utils.h"
+
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -11,21 +13,18 @@ namespace Iso22376 {
 
 namespace {
 
-bool onlyBlanks(const char* p) {
-  while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r') ++p;
-  return *p == 0;
-}
-
-// The whole text must be one decimal number within T's range; out changes only on success.
+// The number at the start of the text, as written (leading blanks and a sign allowed, reading
+// stops at the first character that does not fit); T's range is checked and out changes only
+// on success. A text with no leading number reads as absent.
 template <typename T>
 bool readInteger(const std::string* text, T& out) {
   if (text == nullptr) return false;
   const char* begin = text->c_str();
   char* end = nullptr;
   errno = 0;
-  long long value = std::strtoll(begin, &end, 10);
+  long long value = strtoll_l(begin, &end, 10, cLocale());
   if (end == begin || errno == ERANGE || value < std::numeric_limits<T>::min() ||
-      value > std::numeric_limits<T>::max() || !onlyBlanks(end)) {
+      value > std::numeric_limits<T>::max()) {
     return false;
   }
   out = static_cast<T>(value);
@@ -67,8 +66,8 @@ bool ManifestField::getConstraintAsFloat(ManifestConstraint key, float& out) con
   if (!text) return false;
   const char* begin = text->c_str();
   char* end = nullptr;
-  float value = std::strtof(begin, &end);
-  if (end == begin || !std::isfinite(value) || !onlyBlanks(end)) return false;
+  float value = strtof_l(begin, &end, cLocale());
+  if (end == begin || !std::isfinite(value)) return false;
   out = value;
   return true;
 }
@@ -79,6 +78,7 @@ bool ManifestField::getConstraintAsDate(ManifestConstraint key, DateTime& out) c
   out.clear();
   // What follows the day (a time zone such as "Z" or "+01:00") is not read.
   int year = 0, month = 0, day = 0;
+  const CLocaleScope cNumbers;
   if (std::sscanf(it->second.c_str(), "%4d-%2d-%2d", &year, &month, &day) != 3) return false;
   out.setDate(year, month, day);
   return true;

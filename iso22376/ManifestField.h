@@ -23,8 +23,9 @@ class ManifestField {
   void setConstraints(ManifestConstraint key, const std::string& text);
   // Null when the key is absent or its text empty.
   const char* getConstraintAsString(ManifestConstraint key) const;
-  // The whole text (surrounding blanks aside) must be one number in range; out is
-  // changed only on success.
+  // The number the text begins with (leading blanks and a sign allowed, whatever follows it
+  // ignored), read in the "C" locale; a text without one, or a value out of range, reads as
+  // absent. out is changed only on success.
   bool getConstraintAsInt(ManifestConstraint key, int& out) const;
   bool getConstraintAsInt64(ManifestConstraint key, long& out) const;
   bool getConstraintAsFloat(ManifestConstraint key, float& out) const;

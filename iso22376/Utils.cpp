@@ -42,6 +42,7 @@ const char* formatInto(std::string& out, size_t capacity, const char* fmt, va_li
     out.clear();
     return out.c_str();
   }
+  const CLocaleScope cNumbers;
   // Scratch space, so that an argument may point into out itself.
   std::string text(capacity, '\0');
   va_list copy;
@@ -61,6 +62,11 @@ const char* formatInto(std::string& out, size_t capacity, const char* fmt, va_li
 
 }  // namespace
 
+locale_t cLocale() {
+  static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+  return c;
+}
+
 const char* format(std::string& out, const char* fmt, ...) {
   va_list args;
   va_start(args, fmt);
@@ -76,12 +82,12 @@ const char* format(std::string& out, const char* fmt, va_list& args) {
 bool decString2Integer(const std::string& text, int& value) {
   const char* begin = text.c_str();
   const char* p = begin;
-  while (isspace(static_cast<unsigned char>(*p))) ++p;
+  while (isAsciiSpace(*p)) ++p;
   if (*p == '+' || *p == '-') ++p;
-  if (!isdigit(static_cast<unsigned char>(*p))) return false;
+  if (!isAsciiDigit(*p)) return false;
   errno = 0;
   char* end = nullptr;
-  const long long parsed = strtoll(begin, &end, 10);
+  const long long parsed = strtoll_l(begin, &end, 10, cLocale());
   if (errno == ERANGE || parsed < INT_MIN || parsed > INT_MAX) return false;
   value = static_cast<int>(parsed);
   return true;
@@ -131,7 +137,7 @@ void hexstr_to_bytes(const char* text, std::vector<unsigned char>& out) {
   out.clear();
   if (text == nullptr) return;
   size_t digits = 0;
-  for (const char* p = text; *p; ++p) digits += isxdigit(static_cast<unsigned char>(*p)) ? 1 : 0;
+  for (const char* p = text; *p; ++p) digits += isAsciiHexDigit(*p) ? 1 : 0;
   out.assign(digits / 2, 0);
 
   const size_t length = strlen(text);
@@ -141,12 +147,12 @@ void hexstr_to_bytes(const char* text, std::vector<unsigned char>& out) {
     if (place >= length) break;
     // Up to two digits after optional white space, as "%2hhx" reads them.
     size_t at = place;
-    while (at < length && isspace(static_cast<unsigned char>(text[at]))) ++at;
+    while (at < length && isAsciiSpace(text[at])) ++at;
     unsigned value = 0;
     int read = 0;
-    while (read < 2 && at < length && isxdigit(static_cast<unsigned char>(text[at]))) {
+    while (read < 2 && at < length && isAsciiHexDigit(text[at])) {
       const char c = text[at++];
-      value = value * 16 + (isdigit(static_cast<unsigned char>(c)) ? c - '0' : (tolower(c) - 'a' + 10));
+      value = value * 16 + (isAsciiDigit(c) ? c - '0' : ((c | 0x20) - 'a' + 10));
       ++read;
     }
     if (read > 0) byte = static_cast<unsigned char>(value);

@@ -2,12 +2,40 @@
 // UTF-8 decoding, hexadecimal text to bytes and splitting.
 #pragma once
 
+#include <locale.h>
+
 #include <cstdarg>
 #include <string>
 #include <vector>
 
 namespace Iso22376 {
 
+// The "C" locale, made once: numbers read or written through it look the same whatever
+// locale the host process has set (a decimal comma would otherwise change them).
+locale_t cLocale();
+
+// Switches the calling thread to the "C" locale for the scope's lifetime.
+class CLocaleScope {
+ public:
+  CLocaleScope() : previous_(uselocale(cLocale())) {}
+  ~CLocaleScope() {
+    if (previous_ != nullptr) uselocale(previous_);
+  }
+  CLocaleScope(const CLocaleScope&) = delete;
+  CLocaleScope& operator=(const CLocaleScope&) = delete;
+
+ private:
+  locale_t previous_;
+};
+
+// Character classes of the "C" locale, whatever the process locale.
+inline bool isAsciiSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+inline bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
+inline bool isAsciiHexDigit(char c) {
+  return isAsciiDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// Formatting and number reading below use the "C" locale.
 // Formats into out with a capacity of 512: at most 511 characters are kept.
 const char* format(std::string& out, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 // Formats into the capacity out already has (at most capacity - 1 characters).

@@ -4,6 +4,8 @@
 #include "iso22376/StatusCodes.h"
 #include "iso22376/Utils.h"
 
+#include <re2/re2.h>
+
 #include <cfloat>
 #include <cstring>
 #include <limits>
@@ -12,6 +14,8 @@
 namespace Iso22376 {
 
 namespace {
+
+using re2::RE2;
 
 bool hasType(const ManifestField* mfield, FieldType scalar, FieldType array) {
   return mfield->type == scalar || mfield->type == array;
@@ -22,6 +26,18 @@ float narrowToFloat(double v) {
   if (v > FLT_MAX) return std::numeric_limits<float>::infinity();
   if (v < -FLT_MAX) return -std::numeric_limits<float>::infinity();
   return static_cast<float>(v);
+}
+
+// Bytes of compiled program a manifest pattern may take.
+constexpr int64_t kPatternMemory = int64_t{8} << 20;
+
+// A pattern whose compilation failed is kept too, with its error.
+std::shared_ptr<const RE2> compilePattern(const std::string& pattern, RE2::Options::Encoding encoding) {
+  RE2::Options options;
+  options.set_encoding(encoding);
+  options.set_log_errors(false);
+  options.set_max_mem(kPatternMemory);
+  return std::make_shared<const RE2>(pattern, options);
 }
 
 // Code points up to the first zero byte; throws std::range_error for invalid UTF-8.
@@ -326,37 +342,26 @@ bool Payload::matchPattern(const std::string& text, const std::string& pattern, 
                         mfield->name.c_str(), pattern.c_str(), what);
     return false;
   };
-  // Matching recurses once per character, so long texts never reach the expression.
   int maxLength = 0;
   if (text.size() > static_cast<size_t>(maxPatternText_) ||
       (mfield->getConstraintAsInt(ConstraintMaxLength, maxLength) && measure(text) > maxLength)) {
     return patternError("text too long to be matched");
   }
+  if (pattern.size() > static_cast<size_t>(maxPatternLength_)) return patternError("pattern too long to be compiled");
 
+  // The whole text must match, as in an XML schema pattern.
   CompiledPattern& compiled = patterns[pattern];
-  try {
-    if (!compiled.narrowTried) {
-      compiled.narrowTried = true;
-      compiled.narrow = std::make_shared<const std::regex>(pattern, std::regex::ECMAScript);
-    }
-    if (compiled.narrow) return std::regex_match(text, *compiled.narrow);
-  } catch (const std::regex_error&) {
-  }
+  if (!compiled.bytes) compiled.bytes = compilePattern(pattern, RE2::Options::EncodingLatin1);
+  if (compiled.bytes->ok()) return RE2::FullMatch(text, *compiled.bytes);
   // The expression failed on bytes: match code points instead.
+  if (!compiled.codePoints) compiled.codePoints = compilePattern(pattern, RE2::Options::EncodingUTF8);
+  if (!compiled.codePoints->ok()) return patternError(compiled.codePoints->error().c_str());
   try {
-    if (!compiled.wideTried) {
-      compiled.wideTried = true;
-      compiled.wide = std::make_shared<const std::wregex>(convertUtf8(pattern.c_str()), std::wregex::ECMAScript);
-    }
-    if (!compiled.wide) return patternError(compiled.wideError.c_str());
-    return std::regex_match(convertUtf8(text.c_str()), *compiled.wide);
-  } catch (const std::regex_error& e) {
-    if (!compiled.wide) compiled.wideError = e.what();
-    return patternError(e.what());
+    codePoints(text);
   } catch (const std::range_error& e) {
-    if (!compiled.wide) compiled.wideError = e.what();
     return patternError(e.what());
   }
+  return RE2::FullMatch(text, *compiled.codePoints);
 }
 
 int Payload::processMessagePackBinary(MessagePackItem& item, ManifestField* mfield, Field* parent) {

@@ -11,17 +11,21 @@
 
 #include <map>
 #include <memory>
-#include <regex>
 #include <string>
 #include <vector>
+
+namespace re2 {
+class RE2;
+}
 
 namespace Iso22376 {
 
 class Payload {
  public:
-  // Longest text, in bytes, handed to a regular expression: matching recurses per character, and
-  // at this length even alternations inside repeats stay within a thread stack of a few MB.
+  // Longest text, in bytes, handed to a pattern; a longer one is the field's pattern error.
   static constexpr int maxPatternText_ = 1024;
+  // Longest pattern, in bytes, that is compiled; a longer one is the field's pattern error.
+  static constexpr int maxPatternLength_ = 4096;
 
   Payload() = default;
   virtual ~Payload() = default;
@@ -53,14 +57,11 @@ class Payload {
   Manifest* manifest = nullptr;
 
  private:
-  // A pattern compiled on bytes and, when that fails, on wide characters; each at most once
-  // per decoding.
+  // A pattern compiled on bytes and, when that fails, on UTF-8 code points; each at most once
+  // per decoding (null until tried). Matching takes linear time and bounded memory.
   struct CompiledPattern {
-    bool narrowTried = false;
-    std::shared_ptr<const std::regex> narrow;
-    bool wideTried = false;
-    std::shared_ptr<const std::wregex> wide;
-    std::string wideError;
+    std::shared_ptr<const re2::RE2> bytes;
+    std::shared_ptr<const re2::RE2> codePoints;
   };
 
   // Logs and returns the handler's refusal when the parent takes no child of that name.

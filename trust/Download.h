@@ -26,6 +26,7 @@ constexpr size_t downloadBodyLimit = size_t(64) << 20;
 
 // Internal setting: a PEM file of the certification authorities that server certificates must
 // chain to, replacing the platform's trust store; empty (the default) uses the platform's store.
+// Kept internal: it is never exported from the shared library.
 void setDownloadCaFile(const std::string& path);
 
 }  // namespace korvTavroCpp

@@ -7,6 +7,7 @@
 
 #include "iso22376/Log.h"
 #include "iso22376/StatusCodes.h"
+#include "iso22376/Utils.h"
 
 namespace TavroLotl {
 
@@ -18,7 +19,7 @@ bool readHexBound(const std::string& text, int& value) {
   const char* start = text.c_str();
   char* end = nullptr;
   errno = 0;
-  const unsigned long parsed = std::strtoul(start, &end, 16);
+  const unsigned long parsed = strtoul_l(start, &end, 16, Iso22376::cLocale());
   if (end == start || errno == ERANGE || parsed > static_cast<unsigned long>(INT_MAX)) return false;
   value = static_cast<int>(parsed);
   return true;

@@ -424,6 +424,55 @@ TEST(FieldTest, ExtensionQueriesAndSearches) {
   EXPECT_EQ(extension.get(), nullptr);
 }
 
+// An ObjectArray answers over its elements: their own extensions one level down, their members
+// where the query recurses; the search by type looks into Object fields only.
+TEST(FieldTest, ExtensionQueriesOverAnObjectArray) {
+  OwnedField list(new Field("list", Iso22376::FieldObjectArray));
+  auto element = [&]() { return static_cast<Field*>(list->createAndAddField("list", Iso22376::FieldObject)); };
+  auto extend = [](Field* field, const char* name, FieldExtensionType type, const char* key, const char* value) {
+    Extension* extension = field->createExtension();
+    extension->setName(name);
+    extension->setType(type);
+    extension->add(key, value);
+  };
+  Field* first = element();
+  Field* second = element();
+  Field* third = element();
+  extend(static_cast<Field*>(first->add("photo", std::string("x"))), "Portrait", FieldExtensionType::Portrait,
+         "Format", "JPEG");
+  extend(static_cast<Field*>(second->add("finger", std::string("x"))), "Biometric", FieldExtensionType::Biometric,
+         "BiometricType", "Fingerprint");
+  third->add("n", 1);
+
+  EXPECT_FALSE(list->containsExtensions());  // the extensions sit one level below the elements
+  EXPECT_TRUE(list->containsExtensions(FieldExtensionType::Portrait));
+  EXPECT_TRUE(list->containsExtensions(FieldExtensionType::Biometric));
+  EXPECT_FALSE(list->containsExtensions(FieldExtensionType::Image));
+  EXPECT_FALSE(list->containsExtensionsByName("Portrait"));
+  EXPECT_TRUE(list->checkBiometric(BiometricDataType::Fingerprint, nullptr));
+  EXPECT_FALSE(list->checkBiometric(BiometricDataType::Iris, nullptr));
+  bool flag = false;
+  EXPECT_EQ(list->containsBiometricData(BiometricDataType::Fingerprint, nullptr, &flag), 0);
+  EXPECT_TRUE(flag);
+
+  std::vector<Field*> found;
+  list->findBiometrics(BiometricDataType::Fingerprint, nullptr, found);
+  EXPECT_EQ(found, (std::vector<Field*>{second}));
+  found.clear();
+  list->findExtensions(FieldExtensionType::Portrait, found);
+  EXPECT_TRUE(found.empty());
+
+  // An element with an extension of its own.
+  extend(third, "Group", FieldExtensionType::Unknown, "Kind", "set");
+  EXPECT_TRUE(list->containsExtensions());
+  EXPECT_TRUE(list->containsExtensionsByName("Group"));
+  list->findExtensions("Group", found);
+  EXPECT_EQ(found, (std::vector<Field*>{third}));
+  found.clear();
+  list->findExtensions("Portrait", found);
+  EXPECT_TRUE(found.empty());
+}
+
 // A child that a caller holds lives on after its parent is cleared or destroyed.
 TEST(FieldTest, HeldChildOutlivesItsParent) {
   Held<Field> member;

@@ -139,6 +139,13 @@ TEST(ManifestTest, ExtensionTypesNeedAPrefixBoundToTheExtensionNamespace) {
   EXPECT_EQ(other.m.validityPeriod.unit, Iso22376::PeriodNone);
 }
 
+TEST(ManifestTest, AuthorizedUsageAsUuidAndOid) {
+  LoggedManifest lm;
+  ASSERT_EQ(lm.load(edited(fixtureText(), "<Id>0A 0B</Id>", "<uuid>0c0D 1e</uuid><oid>1.2.250.1.1</oid>")), 0);
+  EXPECT_EQ(lm.m.authorizedUsage, (std::vector<unsigned char>{0x0C, 0x0D, 0x1E}));
+  EXPECT_EQ(lm.m.authorizedUsageId, "1.2.250.1.1");
+}
+
 TEST(ManifestTest, MalformedExtensionsFailWithTheirMessage) {
   struct Case {
     const char* from;

@@ -16,7 +16,8 @@ TEST(ManifestField, NewFieldIsEmpty) {
   EXPECT_EQ(f.getLocalizedDict(), nullptr);
 }
 
-TEST(ManifestField, NumberConstraintsReadWholeTextsOnly) {
+// A constraint reads the number its text begins with, so a badly written bound still holds.
+TEST(ManifestField, NumberConstraintsReadTheLeadingNumber) {
   struct Case {
     const char* text;
     bool intOk;
@@ -28,12 +29,16 @@ TEST(ManifestField, NumberConstraintsReadWholeTextsOnly) {
       {"  -5", true, -5, true, -5.0f},
       {"42 \n", true, 42, true, 42.0f},
       {"+7", true, 7, true, 7.0f},
-      {"0x10", false, 0, true, 16.0f},  // a hexadecimal float is a float text
-      {"12abc", false, 0, false, 0},
-      {"1.5", false, 0, true, 1.5f},
+      {"0x10", true, 0, true, 16.0f},  // "0" for an integer; a hexadecimal float for a float
+      {"10abc", true, 10, true, 10.0f},
+      {"1.5", true, 1, true, 1.5f},
+      {"1,5", true, 1, true, 1.0f},  // a decimal comma ends the number
+      {"-0.25kg", true, 0, true, -0.25f},
       {"2147483648", false, 0, true, 2147483648.0f},
-      {"1e39", false, 0, false, 0},
+      {"1e39", true, 1, false, 0},
       {"nan", false, 0, false, 0},
+      {"inf", false, 0, false, 0},
+      {"abc", false, 0, false, 0},
       {"   ", false, 0, false, 0},
       {"", false, 0, false, 0},
   };
@@ -55,6 +60,11 @@ TEST(ManifestField, NumberConstraintsReadWholeTextsOnly) {
   EXPECT_EQ(l, std::numeric_limits<long>::min());
   f.setConstraints(Iso22376::ConstraintMax, std::string("9223372036854775808"));
   EXPECT_FALSE(f.getConstraintAsInt64(Iso22376::ConstraintMax, l));
+  f.setConstraints(Iso22376::ConstraintMax, std::string("-9223372036854775809 and more"));
+  EXPECT_FALSE(f.getConstraintAsInt64(Iso22376::ConstraintMax, l));
+  f.setConstraints(Iso22376::ConstraintMax, std::string("12 months"));
+  EXPECT_TRUE(f.getConstraintAsInt64(Iso22376::ConstraintMax, l));
+  EXPECT_EQ(l, 12);
   EXPECT_FALSE(f.getConstraintAsInt64(Iso22376::ConstraintMinSize, l));  // absent
 }
 

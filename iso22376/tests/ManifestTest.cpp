@@ -173,8 +173,15 @@ TEST(Manifest, IdAndVersionForms) {
       {"0A1B2", "1", 0, 0, 0},
       {"0001", "zz", 0, 0, 0},
       {"0001", "100", 0, 0, 0},  // would spill into the identifier
-      {"00A1BG", "1", 0, 0, 0},
+      {"00A1BG", "1", 2, 0xA1B, 1},  // the leading digits
+      {"0001", "1.0", 1, 0x101, 0},
+      {"00A1B2", "2.1", 2, 0xA1B2, 2},
+      {"00A1B2", "1 (draft)", 2, 0xA1B2, 1},
+      {"0001", "1FF", 0, 0, 0},
+      {"0001", "+1", 0, 0, 0},
       {"00A1B2", "-1", 0, 0, 0},
+      {"-0A1B2", "1", 0, 0, 0},
+      {"G0A1B2", "1", 0, 0, 0},
       {"00A1B2", "", 0, 0, 0},
   };
   for (const Case& c : cases) {
@@ -187,6 +194,13 @@ TEST(Manifest, IdAndVersionForms) {
       EXPECT_EQ(m.version, c.version_);
     }
   }
+  // A Revision reads the same way.
+  Manifest m;
+  EXPECT_TRUE(m.setVersion("3.1"));
+  EXPECT_EQ(m.version, 3);
+  EXPECT_FALSE(m.setVersion("-3"));
+  EXPECT_FALSE(m.setVersion("r3"));
+  EXPECT_EQ(m.version, 3);
 }
 
 TEST(Manifest, MalformedManifestsFailWithTheirMessage) {

@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cstdio>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 using Iso22376::Field;
@@ -23,6 +26,13 @@ std::vector<unsigned char> bytesOf(const std::string& hex) {
 bool logHas(const Iso22376::Log& log, const std::string& message) {
   for (const auto& item : log.items) {
     if (item.message == message) return true;
+  }
+  return false;
+}
+
+bool logHasPrefix(const Iso22376::Log& log, const std::string& prefix) {
+  for (const auto& item : log.items) {
+    if (item.message.compare(0, prefix.size(), prefix) == 0) return true;
   }
   return false;
 }
@@ -364,9 +374,151 @@ TEST(PayloadTest, BrokenPatternIsTheFieldsError) {
   const FieldCase c{"", Iso22376::FieldString, {{Iso22376::ConstraintPattern, "(["}}, strItem("x"), -8014, {}};
   EXPECT_EQ(decodeOne(c, log, root), -8014);
   const std::string prefix = "processMessagePackString: exception with field 's' and constraints '([' : '";
-  bool found = false;
-  for (const auto& item : log.items) found = found || item.message.compare(0, prefix.size(), prefix) == 0;
-  EXPECT_TRUE(found) << errors(log);
+  EXPECT_TRUE(logHasPrefix(log, prefix)) << errors(log);
+}
+
+TEST(PayloadTest, PatternsMatchInLinearTimeWithBoundedPatterns) {
+  using Iso22376::ConstraintPattern;
+  const std::string patternError = "processMessagePackString: exception with field 's' and constraints ";
+  const std::string nested = std::string(1500, '(') + "a" + std::string(1500, ')');
+  const std::string tooDeep = std::string(20000, '(') + "a" + std::string(20000, ')');
+  std::string longest;
+  while (longest.size() < static_cast<size_t>(Iso22376::Payload::maxPatternLength_)) longest += "a?";
+  const FieldCase cases[] = {
+      {"alternation in a repeat, no match", Iso22376::FieldString, {{ConstraintPattern, "(a|aa)*c"}},
+       strItem(std::string(38, 'a')), -8014, {}},
+      {"alternation in a repeat, longest text", Iso22376::FieldString, {{ConstraintPattern, "(a|aa)*c"}},
+       strItem(std::string(Iso22376::Payload::maxPatternText_ - 1, 'a') + "c"), 0, {}},
+      {"deeply nested pattern", Iso22376::FieldString, {{ConstraintPattern, nested}}, strItem("a"), 0, {}},
+      // Compiled, this one would match: the bound refuses it first.
+      {"pattern beyond the bound", Iso22376::FieldString, {{ConstraintPattern, tooDeep}}, strItem("a"), -8014,
+       {patternError + "'" + tooDeep.substr(0, 400)}},
+      {"longest pattern", Iso22376::FieldString, {{ConstraintPattern, longest}},
+       strItem(std::string(Iso22376::Payload::maxPatternText_, 'a')), 0, {}},
+      {"back-reference is the pattern's error", Iso22376::FieldString, {{ConstraintPattern, "(a)\\1"}},
+       strItem("aa"), -8014, {patternError + "'(a)\\1' : 'invalid escape sequence: \\1'."}},
+      {"implicitly anchored", Iso22376::FieldString, {{ConstraintPattern, "b"}}, strItem("abc"), -8014, {}},
+      {"code points when bytes do not compile", Iso22376::FieldString, {{ConstraintPattern, "\\x{100}+"}},
+       strItem("\xc4\x80\xc4\x80"), 0, {}},
+      {"code points need UTF-8", Iso22376::FieldString, {{ConstraintPattern, "\\x{100}+"}}, strItem("\xff"), -8014,
+       {}},
+  };
+  for (const FieldCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    Iso22376::Log log;
+    Field root(Iso22376::FieldObject);
+    EXPECT_EQ(decodeOne(c, log, root), c.code) << errors(log);
+    for (const auto& message : c.messages) {
+      EXPECT_TRUE(logHasPrefix(log, message)) << message.substr(0, 200) << "\n" << errors(log).substr(0, 2000);
+    }
+  }
+}
+
+// Values of MessagePack types that reach only a few field types.
+TEST(PayloadTest, BooleansTimestampsAndArraysForScalars) {
+  struct Case {
+    const char* label;
+    Iso22376::FieldType type;
+    const char* item;
+    int code;
+    std::function<void(Field&)> check;  // on the decoded field
+    const char* message;
+  };
+  const Case cases[] = {
+      {"true into Boolean", Iso22376::FieldBoolean, "c3", 0, [](Field& f) { EXPECT_TRUE(f.getValueAsBoolean()); },
+       nullptr},
+      {"false into Boolean", Iso22376::FieldBoolean, "c2", 0, [](Field& f) { EXPECT_FALSE(f.getValueAsBoolean()); },
+       nullptr},
+      {"booleans into BooleanArray", Iso22376::FieldBooleanArray, "92 c3 c2", 0,
+       [](Field& f) {
+         ASSERT_EQ(f.getCount(), 2);
+         EXPECT_TRUE(f.get(0)->getValueAsBoolean());
+         EXPECT_FALSE(f.get(1)->getValueAsBoolean());
+       },
+       nullptr},
+      {"timestamp into Integer", Iso22376::FieldInteger, "d6 ff 65 53 f1 00", 0,
+       [](Field& f) { EXPECT_EQ(f.getValueAsInteger(), 1700000000); }, nullptr},
+      {"timestamp into Timestamp", Iso22376::FieldTimestamp, "d6 ff 65 53 f1 00", 0,
+       [](Field& f) { EXPECT_EQ(f.getValueAsDateTime().toString(), "2023-11-14T22:13:20"); }, nullptr},
+      {"timestamps into TimestampArray", Iso22376::FieldTimestampArray, "91 d6 ff 65 53 f1 00", 0,
+       [](Field& f) {
+         ASSERT_EQ(f.getCount(), 1);
+         EXPECT_EQ(f.get(0)->getValueAsDateTime().toString(), "2023-11-14T22:13:20");
+       },
+       nullptr},
+      {"timestamp into String", Iso22376::FieldString, "d6 ff 65 53 f1 00", -8014, nullptr,
+       "processMessagePackInteger: field 's' type 4 is not a compatibile with integer or timestamp messagepack type."},
+      {"boolean into IntegerArray", Iso22376::FieldIntegerArray, "91 c3", -8014, nullptr,
+       "kTavroErrorDecodingFailed: field 's' type 10 is not a compatibile with boolean messagepack type."},
+      {"array into Integer", Iso22376::FieldInteger, "91 01", -8014, nullptr,
+       "Tavro.decodObject: field s type  not found in manifest."},
+      {"array into String", Iso22376::FieldString, "90", -8014, nullptr,
+       "Tavro.decodObject: field s type  not found in manifest."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Iso22376::Log log;
+    Field root(Iso22376::FieldObject);
+    const FieldCase one{c.label, c.type, {}, bytesOf(c.item), c.code, {}};
+    EXPECT_EQ(decodeOne(one, log, root), c.code) << errors(log);
+    if (c.message != nullptr) {
+      EXPECT_TRUE(logHas(log, c.message)) << errors(log);
+    }
+    if (c.code != 0) {
+      EXPECT_EQ(root.get("s"), nullptr);
+      continue;
+    }
+    Field* decoded = root.get("s");
+    ASSERT_NE(decoded, nullptr);
+    EXPECT_EQ(decoded->type, c.type);
+    c.check(*decoded);
+  }
+}
+
+// A host that sets a decimal-comma locale changes neither the constraints read nor the messages.
+TEST(PayloadTest, FloatConstraintsHoldUnderADecimalCommaLocale) {
+  struct LocaleGuard {
+    ~LocaleGuard() { std::setlocale(LC_ALL, "C"); }
+  } guard;
+  if (std::setlocale(LC_ALL, "fr_FR.UTF-8") == nullptr) GTEST_SKIP() << "locale fr_FR.UTF-8 is not installed";
+  char probe[8];
+  std::snprintf(probe, sizeof probe, "%.1f", 0.5);
+  ASSERT_STREQ(probe, "0,5");  // the process itself now writes a comma
+
+  ManifestField bound(0);
+  bound.setConstraints(Iso22376::ConstraintMin, " 0.75");
+  float value = 0;
+  EXPECT_TRUE(bound.getConstraintAsFloat(Iso22376::ConstraintMin, value));
+  EXPECT_FLOAT_EQ(value, 0.75f);
+
+  std::string text;
+  EXPECT_STREQ(Iso22376::format(text, "%f %g", 1.5, 0.25), "1.500000 0.25");
+  unsigned char bytes[16] = {};
+  Buffer buffer(bytes, sizeof bytes);
+  EXPECT_TRUE(buffer.write_format("%.2f", 2.5));
+  EXPECT_STREQ(reinterpret_cast<const char*>(bytes), "2.50");
+
+  // The manifest is loaded under the locale too (FloatConstraints Min 0.5, Max 2.5).
+  const struct {
+    const char* item;
+    int code;
+    const char* message;
+  } cases[] = {
+      {"cb 3f f8 00 00 00 00 00 00", 0, "decode payload: success"},
+      {"cb 40 08 00 00 00 00 00 00", -8014,
+       "processMessagePackFloat: field 'ratio' not meet 'FloatConstraints.Max' constraints (3.000000 > 2.500000)."},
+      {"ca 3e 80 00 00", -8014,
+       "processMessagePackFloat: field 'ratio' not meet 'FloatConstraints.Min' constraints (0.250000 < 0.500000)."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.item);
+    Fixture f;
+    EXPECT_EQ(f.manifest.id, 0xA1B2);
+    std::vector<std::string> items = goodItems();
+    items[2] = c.item;
+    EXPECT_EQ(f.decode(joined(items)), c.code) << errors(f.log);
+    EXPECT_TRUE(logHas(f.log, c.message)) << errors(f.log);
+  }
 }
 
 TEST(PayloadTest, NilAndRefusedChildren) {

@@ -3,6 +3,8 @@
 #
 #   make-kit.sh OUTPUT_DIR
 #
+# OUTPUT_DIR must be a folder named "testkit" that is new, empty or an earlier kit (see below).
+#
 # Addresses: every address written into a certificate or a document starts with the base
 # address in OUTPUT_DIR/base-url.txt (default http://127.0.0.1:39680, or KORV_KIT_BASE_URL),
 # followed by the file's path relative to OUTPUT_DIR (for example <base>/int.der).
@@ -61,8 +63,27 @@ BASE=${KORV_KIT_BASE_URL:-http://127.0.0.1:39680}
 USAGE_A=f0e1d2c3b4a5968778695a4b3c2d1e0f
 USAGE_B=0123456789abcdef0123456789abcdef
 
+# A rebuild empties OUTPUT_DIR, so only a kit folder is accepted: its name is "testkit", it is
+# not / or $HOME, and it does not exist yet, is empty, or holds the kit's marker (.kit, or the
+# .stamp of a kit made before the marker existed).
+refuse() { echo "make-kit.sh: refusing output folder '$OUT': $1" >&2; exit 2; }
+[ "$(basename -- "$OUT")" = testkit ] || refuse 'its name is not "testkit"'
+if [ -e "$OUT" ]; then
+  [ -d "$OUT" ] || refuse "it is not a folder"
+  real=$(cd "$OUT" && pwd -P)
+  [ "$real" != / ] || refuse "it is the root folder"
+  if [ -n "${HOME:-}" ] && [ -d "$HOME" ] && [ "$real" = "$(cd "$HOME" && pwd -P)" ]; then
+    refuse "it is the home folder"
+  fi
+  if [ ! -e "$OUT/.kit" ] && [ ! -e "$OUT/.stamp" ] &&
+     [ -n "$(find "$real" -mindepth 1 -maxdepth 1 ! -name .lock -print -quit)" ]; then
+    refuse "it holds files that are not a test kit's"
+  fi
+fi
+
 mkdir -p "$OUT"
 OUT=$(cd "$OUT" && pwd)
+touch "$OUT/.kit"
 exec 9>"$OUT/.lock"
 flock 9
 
@@ -70,7 +91,7 @@ stamp=$( (cat "$HERE/make-kit.sh" "$HERE/governance-kit.sh" "$HERE/openssl-kit.c
 if [ -f "$OUT/.stamp" ] && [ "$(cat "$OUT/.stamp")" = "$stamp" ]; then
   exit 0
 fi
-find "$OUT" -mindepth 1 ! -name .lock -delete
+find "$OUT" -mindepth 1 ! -name .lock ! -name .kit -delete
 
 WORK=$OUT/.work
 mkdir -p "$WORK"

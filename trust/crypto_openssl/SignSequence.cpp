@@ -14,7 +14,8 @@ ASN1_SEQUENCE(SIGN_SEQUENCE) = {
 IMPLEMENT_ASN1_FUNCTIONS(SIGN_SEQUENCE)
 
 int build_sign_der(unsigned char* out, const unsigned char* raw, int rawLength) {
-  if (rawLength < 0) {
+  // A length with no bytes behind it would be read from address zero.
+  if (rawLength < 0 || (raw == nullptr && rawLength > 0)) {
     return -1;
   }
   const int half = rawLength / 2;

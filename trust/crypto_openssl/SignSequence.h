@@ -20,7 +20,8 @@ DECLARE_ASN1_FUNCTIONS(SIGN_SEQUENCE)
 
 // Length of the DER encoding of the raw signature; writes it to out when out is not null
 // (the caller sizes out by a first call with out null). An odd last byte is ignored.
-// Returns -1 when the encoding cannot be made.
+// Returns -1 when the encoding cannot be made, the length is negative, or raw is null with a
+// positive length.
 int build_sign_der(unsigned char* out, const unsigned char* raw, int rawLength);
 
 #ifdef __cplusplus

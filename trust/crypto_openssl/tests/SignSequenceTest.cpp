@@ -99,6 +99,16 @@ TEST(SignSequenceTest, NegativeLengthFailsWithoutTouchingOutput) {
   EXPECT_EQ(out, (Bytes{9, 9}));
 }
 
+TEST(SignSequenceTest, NullRawSignatureWithALengthFails) {
+  EXPECT_LT(build_sign_der(nullptr, nullptr, 64), 0);
+  EXPECT_LT(build_sign_der(nullptr, nullptr, 1), 0);
+  Bytes out{9, 9};
+  EXPECT_NE(korvTavroCpp::encode_signature_der(out, nullptr, 64), 0);
+  EXPECT_EQ(out, (Bytes{9, 9}));
+  // No bytes at all is the empty signature: two zero INTEGERs.
+  EXPECT_EQ(build_sign_der(nullptr, nullptr, 0), 8);
+}
+
 TEST(SignSequenceTest, TypedFunctionsRoundTrip) {
   std::unique_ptr<SIGN_SEQUENCE, decltype(&SIGN_SEQUENCE_free)> seq(SIGN_SEQUENCE_new(), SIGN_SEQUENCE_free);
   ASSERT_TRUE(seq);
