@@ -44,8 +44,8 @@ mkdir -p "$build"
 } >"$build/demo-build.log" 2>&1 || { tail -n 40 "$build/demo-build.log" >&2; echo "build failed, see $build/demo-build.log" >&2; exit 1; }
 
 echo "Making the sample trust world in $demo ..."
-KORV_KIT_BASE_URL=$BASE bash scripts/testkit/make-kit.sh "$demo/kit"
-kit=$demo/kit
+KORV_KIT_BASE_URL=$BASE bash scripts/testkit/make-kit.sh "$demo/testkit"
+kit=$demo/testkit
 
 # The file name under which the program's cache keeps an address: the address without its
 # scheme, with '/', '.', '?', blanks and '\' replaced by '_'.
