@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Generates the C API of libkorvTavro from its table (korvTavroApi.table).
 
-usage: generate.py TABLE OUTPUT_DIR
+usage: generate.py TABLE OUTPUT_DIR [--jni]
 
 Writes into OUTPUT_DIR:
   korvTavro.h                 the public header (C11 and C++)
@@ -9,6 +9,9 @@ Writes into OUTPUT_DIR:
   korvTavro.exports           the exported names, one a line
   korvTavro.map               the linker version script that exports those names only
   korvTavroNullHandleCalls.h  every method export called with a null handle, for the C tests
+  korvTavroJni.cpp            the Java natives that plainly forward to one export (java column)
+
+With --jni the exported names and the version script hold the Java natives' names as well.
 """
 
 import os
@@ -67,6 +70,7 @@ class Parameter:
         self.name = name
         self.argument = name
         self.zero = "NULL"
+        self.kind = type_text
         if type_text in PLAIN_TYPES or type_text.startswith("korvTavro"):
             self.c_type = type_text
             if type_text in ("int", "bool"):
@@ -75,13 +79,16 @@ class Parameter:
             enum = type_text[5:]
             if enum.endswith("*"):
                 self.c_type = "int*"
+                self.kind = "int*"
                 self.argument = "reinterpret_cast<korvTavroCpp::%s*>(%s)" % (enum[:-1], name)
             else:
                 self.c_type = "int"
+                self.kind = "int"
                 self.argument = "static_cast<korvTavroCpp::%s>(%s)" % (enum, name)
                 self.zero = "0"
         elif type_text.startswith("handle:"):
             family = type_text[7:]
+            self.kind = "handle"
             self.c_type = c_handle(family) + "*"
             self.argument = "reinterpret_cast<korvTavroCpp::%s*>(%s)" % (c_handle(family), name)
         elif type_text.startswith("record:") and type_text.endswith("*"):
@@ -89,6 +96,7 @@ class Parameter:
             if record not in RECORDS:
                 fail("%s: unknown record %s" % (where, record))
             self.c_type = "korvTavro%s*" % record
+            self.kind = "record"
             self.argument = "reinterpret_cast<%s*>(%s)" % (RECORDS[record][0], name)
         elif type_text.startswith("callback:"):
             callback = type_text[9:]
@@ -98,12 +106,164 @@ class Parameter:
             self.argument = "reinterpret_cast<korvTavroCpp::korvTavro%sCallback>(%s)" % (callback, name)
         elif type_text.startswith("mutable:"):
             self.c_type = type_text[8:]
+            self.kind = self.c_type
             self.argument = "const_cast<%s>(%s)" % (self.c_type.replace("const ", "", 1), name)
         else:
             fail("%s: unknown type '%s'" % (where, type_text))
 
     def declaration(self):
         return "%s %s" % (self.c_type, self.name)
+
+
+def java_native(family, cell, where):
+    """The java column: "nMethod" of the family's class, or "Class.nMethod"; "by hand" when
+    the native is written in jni/ rather than generated."""
+    if not cell:
+        return None, None, False
+    words = cell.split(" ", 1)
+    by_hand = len(words) == 2
+    if by_hand and words[1] != "by hand":
+        fail("%s: bad java cell '%s'" % (where, cell))
+    cls, _, method = words[0].rpartition(".")
+    if not cls:
+        cls = {"Tavro": "Tavro", "Library": "TavroLibrary"}.get(family, family)
+    if not method.startswith("n") or not method.isidentifier():
+        fail("%s: bad native name '%s'" % (where, method))
+    return cls, method, by_hand
+
+
+# Java forms of the C arguments: (Java type, JNI type, helper of jni/JniConvert.h).
+JNI_SCALAR_OUTS = {
+    "int*": ("int[]", "jintArray", "ScalarOut<jintArray, int>"),
+    "bool*": ("boolean[]", "jbooleanArray", "ScalarOut<jbooleanArray, bool>"),
+    "long long*": ("long[]", "jlongArray", "ScalarOut<jlongArray, long long>"),
+    "float*": ("float[]", "jfloatArray", "ScalarOut<jfloatArray, float>"),
+}
+JNI_BUFFERS = {
+    "char*": ("byte[]", "jbyteArray", "BufferOut<jbyteArray, char>"),
+    "unsigned char*": ("byte[]", "jbyteArray", "BufferOut<jbyteArray, unsigned char>"),
+    "long long*": ("long[]", "jlongArray", "BufferOut<jlongArray, long long>"),
+    "bool*": ("boolean[]", "jbooleanArray", "BufferOut<jbooleanArray, bool>"),
+    "float*": ("float[]", "jfloatArray", "BufferOut<jfloatArray, float>"),
+}
+
+
+class JniArgument:
+    """One Java parameter (two for a buffer with its size) and how its C arguments are made."""
+
+    def __init__(self, name, java, jni, helper=None, extra=None, c_arguments=None):
+        self.name, self.java, self.jni, self.helper = name, java, jni, helper
+        self.extra = extra  # the size array of a buffer
+        self.c_arguments = c_arguments
+
+    def declarations(self, java):
+        pairs = [(self.java, self.jni, self.name)]
+        if self.extra:
+            pairs.append(("int[]", "jintArray", self.extra))
+        return [("%s %s" % (p[0], p[2])) if java else ("%s %s" % (p[1], p[2])) for p in pairs]
+
+
+def jni_arguments(row):
+    """The Java parameters of a row's native, in order, paired with the C arguments they give."""
+    where = "java native of %s" % row.export
+    if row.shape in ("Initialize", "Dispose"):
+        return [JniArgument("handle", "long[]", "jlongArray")]
+    result = []
+    parameters = row.parameters
+    i = 0
+    while i < len(parameters):
+        p = parameters[i]
+        following = parameters[i + 1] if i + 1 < len(parameters) else None
+        local = p.name + "Arg"
+        if i == 0 and row.shape == "method":
+            result.append(JniArgument(p.name, "long", "jlong",
+                                      c_arguments=["korvTavroJni::handle<%s>(%s)" % (p.c_type[:-1], p.name)]))
+        elif p.kind in JNI_BUFFERS and following is not None and following.kind == "int*" \
+                and following.name in ("size", "count"):
+            java, jni, helper = JNI_BUFFERS[p.kind]
+            result.append(JniArgument(p.name, java, jni, helper, following.name,
+                                      ["%s.data()" % local, "%s.size()" % local]))
+            i += 1
+        elif p.kind == "const unsigned char*" and following is not None and following.kind == "int":
+            result.append(JniArgument(p.name, "byte[]", "jbyteArray", "BytesIn",
+                                      c_arguments=["%s.data()" % local, "%s.length()" % local]))
+            i += 1
+        elif p.kind in JNI_SCALAR_OUTS:
+            java, jni, helper = JNI_SCALAR_OUTS[p.kind]
+            result.append(JniArgument(p.name, java, jni, helper, c_arguments=["%s.get()" % local]))
+        elif p.kind == "const char*":
+            result.append(JniArgument(p.name, "String", "jstring", "TextIn", c_arguments=["%s.get()" % local]))
+        elif p.kind == "record":
+            result.append(JniArgument(p.name, "Object", "jobject", "RecordOut<%s>" % p.c_type[:-1],
+                                      c_arguments=["%s.get()" % local]))
+        elif p.kind == "int":
+            result.append(JniArgument(p.name, "int", "jint", c_arguments=[p.name]))
+        elif p.kind == "bool":
+            result.append(JniArgument(p.name, "boolean", "jboolean", c_arguments=["%s != JNI_FALSE" % p.name]))
+        elif p.kind == "handle":
+            result.append(JniArgument(p.name, "long", "jlong",
+                                      c_arguments=["korvTavroJni::handle<%s>(%s)" % (p.c_type[:-1], p.name)]))
+        else:
+            fail("%s: no Java form for '%s'" % (where, p.kind))
+        i += 1
+    return result
+
+
+def jni_name(row):
+    return "Java_eu_korv_tavro_%s_%s" % (row.java_class, row.java_method)
+
+
+def jni_native(row):
+    """A plain forward: acquire every argument in order (stopping at the first that fails),
+    call the export, write the outputs back, answer the export's status."""
+    arguments = jni_arguments(row)
+    uses_env = row.shape in ("Initialize", "Dispose") or any(a.helper for a in arguments)
+    parameters = ["JNIEnv* env" if uses_env else "JNIEnv*", "jclass"] + [d for a in arguments for d in a.declarations(False)]
+    out = ["JNIEXPORT jint JNICALL %s(%s) {" % (jni_name(row), ", ".join(parameters))]
+    if row.shape == "Initialize":
+        out.append("  return korvTavroJni::initializeHandle(env, handle, %s);" % row.export)
+    elif row.shape == "Dispose":
+        out.append("  return korvTavroJni::disposeHandle(env, handle, %s);" % row.export)
+    else:
+        out.append("  return korvTavroJni::guarded([&]() -> int {")
+        helped = [a for a in arguments if a.helper]
+        for a in helped:
+            constructor = [a.name] + ([a.extra] if a.extra else [])
+            out.append("    korvTavroJni::%s %sArg(env, %s);" % (a.helper, a.name, ", ".join(constructor)))
+            out.append("    if (%sArg.status() != 0) return %sArg.status();" % (a.name, a.name))
+        call = ", ".join(c for a in arguments for c in a.c_arguments)
+        out.append("    const int status = %s(%s);" % (row.export, call))
+        for a in helped:
+            out.append("    %sArg.commit(status);" % a.name)
+        out.append("    return status;")
+        out.append("  });")
+    out.append("}")
+    return "\n".join(out)
+
+
+def jni_natives(rows):
+    out = ["// The Java natives that forward to one export each. Generated from",
+           "// capi/api/korvTavroApi.table; edit the table, not this file. The prototypes come from",
+           "// javac -h, so a native whose parameters differ from its Java declaration does not compile.",
+           '#include "korvTavro.h"',
+           '#include "jni/JniConvert.h"',
+           ""]
+    for cls in sorted({r.java_class for r in rows if r.java_class}):
+        out.append('#include "eu_korv_tavro_%s.h"' % cls)
+    out.append("")
+    for r in rows:
+        if r.java_class and not r.by_hand:
+            out.append(jni_native(r))
+            out.append("")
+    return "\n".join(out)
+
+
+def java_declaration(row):
+    """The Java declaration of a row's native (used to write the Java classes)."""
+    if row.by_hand:
+        return None
+    parameters = [d for a in jni_arguments(row) for d in a.declarations(True)]
+    return "public static native int %s(%s);" % (row.java_method, ", ".join(parameters))
 
 
 class Row:
@@ -120,6 +280,7 @@ class Row:
             self.parameters = [Parameter("%s* handle" % c_handle(self.family), where)]
         elif self.shape == "method":
             self.parameters.insert(0, Parameter("%s* %s" % (c_handle(self.family), handle_name(self.family)), where))
+        self.java_class, self.java_method, self.by_hand = java_native(self.family, self.java, where)
         prefix = c_handle(self.family) + "_"
         if self.family != "Library" and not self.export.startswith(prefix):
             fail("%s: not of the family %s" % (where, self.family))
@@ -290,13 +451,20 @@ def exports(rows):
     return "\n".join(out)
 
 
-def export_list(rows):
-    return "".join(r.export + "\n" for r in rows)
+def exported_names(rows, with_jni):
+    names = [r.export for r in rows]
+    if with_jni:
+        names += [jni_name(r) for r in rows if r.java_class]
+    return names
 
 
-def version_script(rows):
+def export_list(rows, with_jni):
+    return "".join(name + "\n" for name in exported_names(rows, with_jni))
+
+
+def version_script(rows, with_jni):
     lines = ["{", "  global:"]
-    lines += ["    %s;" % r.export for r in rows]
+    lines += ["    %s;" % name for name in exported_names(rows, with_jni)]
     lines += ["  local:", "    *;", "};"]
     return "\n".join(lines) + "\n"
 
@@ -320,15 +488,19 @@ def write(path, text):
 
 
 def main():
-    if len(sys.argv) != 3:
-        fail("usage: generate.py TABLE OUTPUT_DIR")
-    rows = read_table(sys.argv[1])
-    directory = sys.argv[2]
+    arguments = sys.argv[1:]
+    with_jni = "--jni" in arguments
+    arguments = [a for a in arguments if a != "--jni"]
+    if len(arguments) != 2:
+        fail("usage: generate.py TABLE OUTPUT_DIR [--jni]")
+    rows = read_table(arguments[0])
+    directory = arguments[1]
     os.makedirs(directory, exist_ok=True)
     write(os.path.join(directory, "korvTavro.h"), header(rows))
     write(os.path.join(directory, "korvTavroExports.cpp"), exports(rows))
-    write(os.path.join(directory, "korvTavro.exports"), export_list(rows))
-    write(os.path.join(directory, "korvTavro.map"), version_script(rows))
+    write(os.path.join(directory, "korvTavro.exports"), export_list(rows, with_jni))
+    write(os.path.join(directory, "korvTavro.map"), version_script(rows, with_jni))
+    write(os.path.join(directory, "korvTavroJni.cpp"), jni_natives(rows))
     write(os.path.join(directory, "korvTavroNullHandleCalls.h"), null_handle_calls(rows))
 
 
