@@ -1,0 +1,262 @@
+import eu.korv.tavro.BiometricDataType;
+import eu.korv.tavro.DateTime;
+import eu.korv.tavro.FieldExtensionType;
+import eu.korv.tavro.FieldType;
+import eu.korv.tavro.LibVersion;
+import eu.korv.tavro.LogItemType;
+import eu.korv.tavro.ResourceCallbackArgs;
+import eu.korv.tavro.ResourceType;
+import eu.korv.tavro.Tavro;
+import eu.korv.tavro.TavroError;
+import eu.korv.tavro.TavroFormat;
+import eu.korv.tavro.TavroLibrary;
+import eu.korv.tavro.UserAuthenticationMethod;
+import eu.korv.tavro.VerificationResult;
+import eu.korv.tavro.VisibilityCondition;
+import java.lang.reflect.Field;
+import java.nio.charset.StandardCharsets;
+import java.nio.file.Files;
+import java.nio.file.Path;
+import java.util.Arrays;
+
+/** The Java binding as Java programs see it. usage: JniTest TESTKIT_DIR */
+public final class JniTest {
+  private static int passed;
+  private static int failed;
+
+  // The converters of the binding, reached through a test-only native library.
+  static native void nStoreConstant(String enumeration, int value, Object holder);
+  static native int nConstantValue(String enumeration, Object constant);
+  static native void nCopyVerificationResult(Object from, Object to);
+  static native void nCopyLibVersion(Object from, Object to);
+
+  /** One field per enumeration, named after it, for the converters to store into. */
+  static final class Holder {
+    TavroError tavroError;
+    TavroFormat tavroFormat;
+    FieldType fieldType;
+    ResourceType resourceType;
+    BiometricDataType biometricDataType;
+    LogItemType logItemType;
+    UserAuthenticationMethod userAuthenticationMethod;
+    VisibilityCondition visibilityCondition;
+    FieldExtensionType fieldExtensionType;
+  }
+
+  private static void check(String name, boolean ok) {
+    if (ok) {
+      ++passed;
+    } else {
+      ++failed;
+      System.out.println("FAILED: " + name);
+    }
+  }
+
+  private static void checkEquals(String name, Object expected, Object actual) {
+    boolean ok = expected == null ? actual == null : expected.equals(actual);
+    if (!ok) System.out.println("  expected " + expected + ", got " + actual);
+    check(name, ok);
+  }
+
+  private static String text(byte[] buffer, int length) {
+    return new String(buffer, 0, length, StandardCharsets.UTF_8);
+  }
+
+  private static void version() {
+    LibVersion version = new LibVersion();
+    checkEquals("version status", 0, TavroLibrary.nGetVersionEx(version));
+    checkEquals("version", "1/52/0", version.major + "/" + version.minor + "/" + version.build);
+    checkEquals("version null record", -8002, TavroLibrary.nGetVersionEx(null));
+  }
+
+  private static void errorMessages() {
+    checkEquals("message of -8001", "Tavro Error: The handle is invalid.", TavroError.nGetTavroErrorMessage(-8001));
+    checkEquals("message of -8035", null, TavroError.nGetTavroErrorMessage(-8035));
+  }
+
+  private static void bufferProtocol() {
+    int[] size = {0};
+    checkEquals("ask size", -1, TavroLibrary.nGetVersion(null, size));
+    checkEquals("needed size", 7, size[0]);
+    // A size above the array's length reaches C as the length: nothing is written past it.
+    byte[] small = new byte[3];
+    size[0] = 100;
+    checkEquals("size above length", -1, TavroLibrary.nGetVersion(small, size));
+    checkEquals("size above length answer", 7, size[0]);
+    checkEquals("small buffer untouched", "[0, 0, 0]", Arrays.toString(small));
+    byte[] buffer = new byte[7];
+    size[0] = 100;
+    checkEquals("clamped fits", 0, TavroLibrary.nGetVersion(buffer, size));
+    checkEquals("text", "1.52.0", text(buffer, size[0]));
+    checkEquals("terminating zero", 0, (int) buffer[6]);
+    checkEquals("null size array", -8002, TavroLibrary.nGetVersion(buffer, null));
+    checkEquals("empty size array", -8002, TavroLibrary.nGetVersion(buffer, new int[0]));
+  }
+
+  private static void handlesAndScalars() {
+    long[] date = {0};
+    checkEquals("initialize", 0, DateTime.nInitialize(date));
+    check("initialize fills", date[0] != 0);
+    int[] year = {7};
+    checkEquals("year status", 0, DateTime.nGetYear(date[0], year));
+    checkEquals("year", 0, year[0]);
+    checkEquals("null out array", -8002, DateTime.nGetYear(date[0], null));
+    checkEquals("empty out array", -8002, DateTime.nGetYear(date[0], new int[0]));
+    checkEquals("null boolean out", -8002, DateTime.nIsValid(date[0], null));
+    checkEquals("dispose", 0, DateTime.nDispose(date));
+    checkEquals("disposed handle", 0L, date[0]);
+    checkEquals("null handle", -8001, DateTime.nGetYear(date[0], year));
+    checkEquals("initialize null array", -8001, DateTime.nInitialize(null));
+    checkEquals("initialize empty array", -8001, DateTime.nInitialize(new long[0]));
+    checkEquals("dispose null array", 0, Tavro.nDispose(null));
+    long[] none = {0};
+    checkEquals("dispose null handle", 0, Tavro.nDispose(none));
+    checkEquals("dispose null handle leaves 0", 0L, none[0]);
+  }
+
+  private static void utf8Texts() {
+    long[] seal = {0};
+    Tavro.nInitialize(seal);
+    String address = "https://example.test/\u00e9\ud83d\ude00/lotl.xml";
+    checkEquals("set non-BMP text", 0, Tavro.nSetLotlUrl(seal[0], address));
+    byte[] buffer = new byte[100];
+    int[] size = {buffer.length};
+    checkEquals("get text", 0, Tavro.nGetLotlUrl(seal[0], buffer, size));
+    checkEquals("standard UTF-8", Arrays.toString(address.getBytes(StandardCharsets.UTF_8)),
+        Arrays.toString(Arrays.copyOf(buffer, size[0])));
+    Tavro.nDispose(seal);
+  }
+
+  private static String lowerFirst(String name) {
+    return Character.toLowerCase(name.charAt(0)) + name.substring(1);
+  }
+
+  private static void enumerations() throws Exception {
+    Class<?>[] types = {TavroError.class, TavroFormat.class, FieldType.class, ResourceType.class,
+        BiometricDataType.class, LogItemType.class, UserAuthenticationMethod.class, VisibilityCondition.class,
+        FieldExtensionType.class};
+    for (Class<?> type : types) {
+      String name = type.getSimpleName();
+      Field field = Holder.class.getDeclaredField(lowerFirst(name));
+      for (Object constant : type.getEnumConstants()) {
+        int value = (int) type.getMethod("getValue").invoke(constant);
+        checkEquals(name + " to int " + constant, value, nConstantValue(name, constant));
+        Holder holder = new Holder();
+        nStoreConstant(name, value, holder);
+        checkEquals(name + " from int " + value, constant, field.get(holder));
+      }
+      Holder holder = new Holder();
+      field.set(holder, type.getEnumConstants()[0]);
+      nStoreConstant(name, 12345, holder);
+      checkEquals(name + " value without constant", null, field.get(holder));
+    }
+    Holder holder = new Holder();
+    nStoreConstant("TavroError", -8004, holder);
+    checkEquals("JAVA_EXCEPTION", TavroError.JAVA_EXCEPTION, holder.tavroError);
+    nStoreConstant("TavroError", -8035, holder);
+    checkEquals("-8035 stores null", null, holder.tavroError);
+    checkEquals("TIME", 8, nConstantValue("FieldType", FieldType.TIME));
+  }
+
+  private static void records() {
+    VerificationResult from = new VerificationResult();
+    from.certificationChainVerified = 1;
+    from.governanceValid = 0;
+    from.lotlGovernanceValid = -1;
+    from.tslGovernanceValid = 1;
+    from.manifestGovernanceValid = 0;
+    from.vdsNotExpired = 1;
+    from.vdsSignatureVerified = 0;
+    from.caCertificateVerified = 1;
+    from.signingCertificateUsageAuthorized = 0;
+    VerificationResult to = new VerificationResult();
+    nCopyVerificationResult(from, to);
+    checkEquals("verification record both ways", describe(from), describe(to));
+    LibVersion version = new LibVersion();
+    version.major = 4;
+    version.minor = 5;
+    version.build = 6;
+    LibVersion copy = new LibVersion();
+    nCopyLibVersion(version, copy);
+    checkEquals("version record both ways", "4.5.6", copy.major + "." + copy.minor + "." + copy.build);
+  }
+
+  private static String describe(VerificationResult r) {
+    return r.certificationChainVerified + "," + r.governanceValid + "," + r.lotlGovernanceValid + ","
+        + r.tslGovernanceValid + "," + r.manifestGovernanceValid + "," + r.vdsNotExpired + ","
+        + r.vdsSignatureVerified + "," + r.caCertificateVerified + "," + r.signingCertificateUsageAuthorized;
+  }
+
+  /** Serves the kit's files to the seal, as a web server would. */
+  private static int serveKit(Path kit, String base, long args) {
+    int[] size = {0};
+    ResourceCallbackArgs.nGetUri(args, null, size);
+    byte[] uri = new byte[Math.max(size[0], 1)];
+    if (ResourceCallbackArgs.nGetUri(args, uri, size) != 0) return -8005;
+    String address = text(uri, size[0]);
+    if (!address.startsWith(base + "/")) return -8005;
+    try {
+      byte[] body = Files.readAllBytes(kit.resolve(address.substring(base.length() + 1)));
+      return ResourceCallbackArgs.nSetOutputData(args, body);
+    } catch (Exception e) {
+      return -8005;
+    }
+  }
+
+  private static void callbacks(Path kit) throws Exception {
+    byte[] body = Files.readAllBytes(kit.resolve("seal/iso-KT01.bin"));
+    String base = Files.readString(kit.resolve("base-url.txt")).trim();
+    long[] seal = {0};
+    Tavro.nInitialize(seal);
+    Tavro.nSetLotlUrl(seal[0], base + "/seal/lotl.xml");
+
+    checkEquals("register", 0, Tavro.setExternalResourceCallback(seal[0], (s, args) -> 3));
+    VerificationResult result = new VerificationResult();
+    checkEquals("callback status ends the verification", 3, Tavro.nVerifyFromBuffer(seal[0], body, result));
+    checkEquals("failed verification leaves the record", describe(new VerificationResult()), describe(result));
+
+    Tavro.setExternalResourceCallback(seal[0], (s, args) -> {
+      throw new IllegalStateException("callback failed");
+    });
+    String caught = null;
+    try {
+      Tavro.nVerifyFromBuffer(seal[0], body, result);
+    } catch (IllegalStateException e) {
+      caught = e.getMessage();
+    }
+    checkEquals("exception reaches the caller", "callback failed", caught);
+    checkEquals("record untouched after the exception", describe(new VerificationResult()), describe(result));
+
+    Tavro.setExternalResourceCallback(seal[0], (s, args) -> serveKit(kit, base, args));
+    checkEquals("governance off", 0, Tavro.nSetVerifiesGovernance(seal[0], false));
+    checkEquals("kit seal verifies", 0, Tavro.nVerifyFromBuffer(seal[0], body, result));
+    checkEquals("signature verified", 1, result.vdsSignatureVerified);
+    checkEquals("chain verified", 1, result.certificationChainVerified);
+    VerificationResult again = new VerificationResult();
+    checkEquals("result again", 0, Tavro.nGetVerificationResult(seal[0], again));
+    checkEquals("same record", describe(result), describe(again));
+    checkEquals("result into null", -8002, Tavro.nGetVerificationResult(seal[0], null));
+    checkEquals("verify with null record", 0, Tavro.nVerifyFromBuffer(seal[0], body, null));
+    int[] format = {-1};
+    Tavro.nGetFormat(seal[0], format);
+    checkEquals("format", TavroFormat.VDS_ISO_22376_2023, TavroFormat.fromValue(format[0]));
+    checkEquals("failed verification", -8009, Tavro.nVerifyFromBuffer(seal[0], new byte[] {1, 2, 3}, again));
+    checkEquals("record kept on failure", describe(result), describe(again));
+    Tavro.nDispose(seal);
+  }
+
+  public static void main(String[] arguments) throws Exception {
+    System.loadLibrary("korvTavro");
+    System.loadLibrary("korvTavroJniProbe");
+    version();
+    errorMessages();
+    bufferProtocol();
+    handlesAndScalars();
+    utf8Texts();
+    enumerations();
+    records();
+    callbacks(Path.of(arguments[0]));
+    System.out.println(passed + " passed, " + failed + " failed");
+    System.exit(failed == 0 ? 0 : 1);
+  }
+}
