@@ -13,6 +13,7 @@ target_sources(korvTavro PRIVATE ${KORV_JNI_NATIVES} ${KORV_JNI_SOURCES})
 target_include_directories(korvTavro PRIVATE ${JNI_INCLUDE_DIRS})
 target_link_libraries(korvTavro PRIVATE korvTavroJniHeaders)
 add_dependencies(korvTavro korvTavroJar)
+install_jar(korvTavroJar DESTINATION ${CMAKE_INSTALL_DATADIR}/java COMPONENT korvTavro)
 
 if(KORV_BUILD_TESTS)
   include(${KORV_JNI_DIR}/tests/JniTests.cmake)

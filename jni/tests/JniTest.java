@@ -124,6 +124,11 @@ public final class JniTest {
     checkEquals("get text", 0, Tavro.nGetLotlUrl(seal[0], buffer, size));
     checkEquals("standard UTF-8", Arrays.toString(address.getBytes(StandardCharsets.UTF_8)),
         Arrays.toString(Arrays.copyOf(buffer, size[0])));
+    // A lone surrogate has no UTF-8 form: it becomes U+FFFD.
+    checkEquals("set lone surrogate", 0, Tavro.nSetLotlUrl(seal[0], "a\ud800b"));
+    size[0] = buffer.length;
+    checkEquals("get lone surrogate", 0, Tavro.nGetLotlUrl(seal[0], buffer, size));
+    checkEquals("replacement character", "a\ufffdb", text(buffer, size[0]));
     Tavro.nDispose(seal);
   }
 

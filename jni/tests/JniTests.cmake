@@ -1,5 +1,8 @@
-# The Java tests: a plain Java program over the jar and the library, with JNI checks on. The
+# The Java tests (not in the ThreadSanitizer build, whose runtime a JVM cannot load late): a plain Java program over the jar and the library, with JNI checks on. The
 # converters, which no native of the library calls, are reached through a test-only library.
+if(KORV_SANITIZE STREQUAL "thread")
+  return()
+endif()
 add_library(korvTavroJniProbe SHARED ${KORV_JNI_DIR}/tests/JniProbe.cpp ${KORV_JNI_DIR}/JniConverters.cpp)
 target_include_directories(korvTavroJniProbe PRIVATE ${JNI_INCLUDE_DIRS} ${PROJECT_SOURCE_DIR} ${KORV_CAPI_GENERATED})
 add_dependencies(korvTavroJniProbe korvTavroCapiGenerated)
