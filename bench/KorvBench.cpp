@@ -89,49 +89,38 @@ Tavro& keeper() {
   return *seal;
 }
 
-int verifySeal(const Bytes& data, VerificationResult& record) {
+int verifySeal(const Bytes& data, VerificationResult& record, Tavro* keepLog = nullptr) {
   Inputs& in = inputs();
-  Tavro seal;
+  Tavro local;
+  Tavro& seal = keepLog != nullptr ? *keepLog : local;
   seal.setExternalResourceCallback(&korvTest::KitServer::serve, &in.server);
   seal.setLotlUrl(in.lotlUrl.c_str());
   seal.setVerifiesGovernance(true);
-  const int status = seal.verifyFromBuffer(data.data(), static_cast<int>(data.size()), &record);
-  in.server.requested.clear();
-  return status;
+  return seal.verifyFromBuffer(data.data(), static_cast<int>(data.size()), &record);
 }
 
-// Fails the run unless every check of the kit seal passes and nothing came from disk.
-void expectAllChecks(const Bytes& data, const char* what) {
+// Verifies the kit seal from data (its bytes or its picture); fails the run unless every check
+// passes and every document came from memory.
+void SealVerify(benchmark::State& state, const Bytes& data, const std::string& what) {
+  keeper();
+  korvTest::KitDirectory directory;
   Inputs& in = inputs();
   in.server.requested.clear();
-  Tavro seal;
-  seal.setExternalResourceCallback(&korvTest::KitServer::serve, &in.server);
-  seal.setLotlUrl(in.lotlUrl.c_str());
-  seal.setVerifiesGovernance(true);
+  Tavro first;
   VerificationResult record = korvTest::unsetRecord();
-  const int status = seal.verifyFromBuffer(data.data(), static_cast<int>(data.size()), &record);
-  if (status != 0 || korvTest::values(record) != std::vector<int>(9, 1))
-    fail(std::string(what) + ": the kit seal does not pass every check\n" + korvTest::logText(seal));
+  if (verifySeal(data, record, &first) != 0 || korvTest::values(record) != std::vector<int>(9, 1))
+    fail(what + ": the kit seal does not pass every check\n" + korvTest::logText(first));
   for (const std::string& address : in.server.requested)
-    if (in.server.bodies.count(address) == 0) fail(std::string(what) + ": not served from memory: " + address);
-  in.server.requested.clear();
+    if (in.server.bodies.count(address) == 0) fail(what + ": not served from memory: " + address);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(verifySeal(data, record));
+    in.server.requested.clear();
+  }
 }
 
-void IsoSealVerify(benchmark::State& state) {
-  keeper();
-  korvTest::KitDirectory directory;
-  expectAllChecks(inputs().seal, "seal bytes");
-  VerificationResult record;
-  for (auto _ : state) benchmark::DoNotOptimize(verifySeal(inputs().seal, record));
-}
+void IsoSealVerify(benchmark::State& state) { SealVerify(state, inputs().seal, "seal bytes"); }
 
-void PictureVerify(benchmark::State& state) {
-  keeper();
-  korvTest::KitDirectory directory;
-  expectAllChecks(inputs().picture, "seal picture");
-  VerificationResult record;
-  for (auto _ : state) benchmark::DoNotOptimize(verifySeal(inputs().picture, record));
-}
+void PictureVerify(benchmark::State& state) { SealVerify(state, inputs().picture, "seal picture"); }
 
 // ---- The floor of a seal verification
 
