@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# Builds korvTavroBench and prints one table: each cost measured in one run, on the same inputs,
+# against the third-party work it cannot avoid, with its target.
+#
+#   1. a kit ISO 22376 seal verified from its bytes, every check on, against OpenSSL's checks of
+#      the seal and certificate signatures, xmlsec1's checks of the LoTL, TSL and manifest and
+#      libxml2's parsing of them                                           target: at most 1.5 x
+#   2. the same seal from a PNG picture, against zxing-cpp reading the picture plus the floor of 1
+#                                                                          target: at most 1.1 x
+#   3. French 2D-Doc texts decoded without signature, seals per second on one core
+#                                                                          target: at least 100,000
+#   4. peak resident memory of korvTavroVerifCLI verifying the demo seal (scripts/demo.sh)
+#                                                                          target: at most 50 MB
+# Times are CPU times of one thread; absolute figures vary by machine, the ratios are the point.
+# The build goes to KORV_BENCH_BUILD_DIR (default build-bench); BENCH_MIN_TIME sets Google
+# Benchmark's minimum time per measurement (default 2 seconds).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build=${KORV_BENCH_BUILD_DIR:-build-bench}
+min_time=${BENCH_MIN_TIME:-2}
+
+bash scripts/install-deps.sh
+
+echo "Building korvTavroBench (Release) in $build ..."
+mkdir -p "$build"
+{
+  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DKORV_BUILD_TESTS=OFF -DKORV_BENCH=ON &&
+    cmake --build "$build" -j"$(nproc)" --target korvTavroBench
+} >"$build/bench-build.log" 2>&1 || { tail -n 40 "$build/bench-build.log" >&2; echo "build failed, see $build/bench-build.log" >&2; exit 1; }
+
+echo "Making the test kit in $build/testkit ..."
+bash scripts/testkit/make-kit.sh "$build/testkit" >/dev/null
+
+echo "Measuring ..."
+"$build/bench/korvTavroBench" --benchmark_min_time="$min_time" \
+  --benchmark_out="$build/bench.json" --benchmark_out_format=json >&2
+
+echo "Running the demo for the peak memory of one verification ..."
+demo_output=$(bash scripts/demo.sh)
+program=$(sed -n 's/^\$ //p' <<<"$demo_output" | head -n 1)
+[ -n "$program" ] || { echo "scripts/demo.sh printed no program line" >&2; exit 1; }
+read -r -a program_words <<<"$program"
+/usr/bin/time -v "${program_words[@]}" >/dev/null 2>"$build/bench-time.txt" ||
+  { cat "$build/bench-time.txt" >&2; echo "the demo verification failed" >&2; exit 1; }
+peak_kb=$(sed -n 's/^[[:space:]]*Maximum resident set size (kbytes): //p' "$build/bench-time.txt")
+
+python3 - "$build/bench.json" "$peak_kb" <<'PY'
+import json, sys
+
+runs = {b["name"]: b for b in json.load(open(sys.argv[1]))["benchmarks"]}
+peak_mb = int(sys.argv[2]) / 1024.0
+
+def cpu_us(name):
+    b = runs[name]
+    scale = {"ns": 1e-3, "us": 1.0, "ms": 1e3, "s": 1e6}[b["time_unit"]]
+    return b["cpu_time"] * scale
+
+verify, floor = cpu_us("IsoSeal/Verify"), cpu_us("IsoSeal/Floor")
+picture, zxing = cpu_us("Picture/Verify"), cpu_us("Picture/ZXing")
+rate = runs["TwoDDoc/Decode"]["items_per_second"]
+
+rows = [
+    ("1 ISO seal from bytes", "%.0f us" % verify, "%.0f us" % floor, verify / floor, "<= 1.5 x", verify / floor <= 1.5),
+    ("2 ISO seal from PNG", "%.0f us" % picture, "%.0f us" % (zxing + floor), picture / (zxing + floor), "<= 1.1 x",
+     picture / (zxing + floor) <= 1.1),
+    ("3 2D-Doc text, no signature", "%.0f seals/s" % rate, "-", None, ">= 100000/s", rate >= 100000),
+    ("4 CLI peak memory", "%.1f MB" % peak_mb, "-", None, "<= 50 MB", peak_mb <= 50),
+]
+head = ("Measure", "Value", "Floor", "Ratio", "Target", "Result")
+table = [head] + [(r[0], r[1], r[2], "-" if r[3] is None else "%.2f" % r[3], r[4], "met" if r[5] else "missed")
+                  for r in rows]
+widths = [max(len(row[i]) for row in table) for i in range(len(head))]
+print()
+for i, row in enumerate(table):
+    print("  ".join(cell.ljust(w) for cell, w in zip(row, widths)).rstrip())
+    if i == 0:
+        print("  ".join("-" * w for w in widths))
+PY
