@@ -34,9 +34,12 @@ inline void stayOffline() {
 inline int refuseFetch(void*, korvTavroCpp::korvTavroResourceCallbackArgs*) { return korvTavroCpp::ResourceNotFound; }
 
 // Stops the run when the seal tried a download: the callback must have answered every fetch.
+// Only the download's own error item counts, which starts with the caller's name; other items
+// may quote fuzzed text that holds the same words.
 inline void expectNoDownload(korvTavroCpp::Tavro& seal) {
+  static const std::string downloadError = "getExternalResource: Download error";
   for (const auto& item : seal.getLog()->items) {
-    if (item.message.find("Download error") != std::string::npos) {
+    if (item.message.compare(0, downloadError.size(), downloadError) == 0) {
       std::fprintf(stderr, "a fetch reached the network: %s\n", item.message.c_str());
       std::abort();
     }
