@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
@@ -119,6 +120,15 @@ int guarded(F&& operation) {
   }
 }
 
+// Radiance HDR, by the signatures OpenCV's reader of it answers to.
+bool isRadiance(const unsigned char* data, int size) {
+  auto startsWith = [&](const char* signature) {
+    const size_t length = std::strlen(signature);
+    return static_cast<size_t>(size) >= length && std::memcmp(data, signature, length) == 0;
+  };
+  return startsWith("#?RGBE") || startsWith("#?RADIANCE");
+}
+
 // The image a target-writing operation writes: an Image* as given, a handle's image
 // (created in an empty handle).
 Image* targetOf(korvImage* target) { return handle::objectOf(target); }
@@ -148,6 +158,10 @@ void Image::store(const cv::Mat& pixels, int format) {
 
 int Image::fromBuffer(const unsigned char* data, int size, PixelFormat format) {
   if (!data || size <= 0) return Status::InvalidArgument;
+  // OpenCV reads Radiance HDR from a temporary file and leaves that file open whenever the
+  // picture is damaged, one descriptor per call; the library writes no HDR, and seal pictures
+  // never come in it, so it is refused before OpenCV sees it.
+  if (isRadiance(data, size)) return Status::NotDecodable;
   return guarded([&] {
     const std::vector<unsigned char> bytes(data, data + size);
     const int mode = format == PixelFormatBgr24    ? cv::IMREAD_COLOR
