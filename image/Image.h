@@ -49,7 +49,7 @@ class Image : public Shareable, public cv::Mat {
   static int getOpenCvMatType(PixelFormat format);
 
   // Decodes an encoded picture: grey for format 10, BGR for 30, as stored otherwise. Radiance
-  // HDR is refused (not decodable).
+  // HDR and DICOM are refused (not decodable).
   int fromBuffer(const unsigned char* data, int size, PixelFormat format);
   int fromFile(const char* path, PixelFormat format);
   int fromRawBuffer(const unsigned char* data, int size, int width, int height, int stride,

@@ -163,6 +163,17 @@ TEST(ImageTest, RadianceHdrIsRefusedWithoutLeavingFilesOpen) {
   EXPECT_EQ(openDescriptors(), before);
 }
 
+// GDCM, OpenCV's DICOM reader, ends the process on an assertion for some damaged files.
+TEST(ImageTest, DicomIsRefusedBeforeOpenCvReadsIt) {
+  std::vector<unsigned char> dicom(128, 0xFF);
+  const std::string rest = "DICM\xc0\x00\x2b\xd1z6D0&4";
+  dicom.insert(dicom.end(), rest.begin(), rest.end());
+  Image image;
+  EXPECT_EQ(fromBytes(image, dicom, 10), Status::NotDecodable);
+  dicom.resize(131);
+  EXPECT_EQ(fromBytes(image, dicom, 10), Status::NotDecodable);
+}
+
 TEST(ImageTest, AnEmptyImageHasNoPixels) {
   Image image;
   EXPECT_EQ(image.getData(nullptr), nullptr);
