@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
@@ -119,6 +120,19 @@ int guarded(F&& operation) {
   }
 }
 
+// Pictures that are not handed to OpenCV, by the signatures its readers answer to: Radiance
+// HDR, which OpenCV reads from a temporary file that it leaves open whenever the picture is
+// damaged (one descriptor per call), and DICOM, whose reader (GDCM) stops the whole process on
+// an assertion for some damaged files. The library writes neither, and seal pictures never
+// come in them.
+bool isRefusedFormat(const unsigned char* data, int size) {
+  auto holds = [&](size_t offset, const char* signature) {
+    const size_t length = std::strlen(signature);
+    return static_cast<size_t>(size) >= offset + length && std::memcmp(data + offset, signature, length) == 0;
+  };
+  return holds(0, "#?RGBE") || holds(0, "#?RADIANCE") || holds(128, "DICM");
+}
+
 // The image a target-writing operation writes: an Image* as given, a handle's image
 // (created in an empty handle).
 Image* targetOf(korvImage* target) { return handle::objectOf(target); }
@@ -148,6 +162,7 @@ void Image::store(const cv::Mat& pixels, int format) {
 
 int Image::fromBuffer(const unsigned char* data, int size, PixelFormat format) {
   if (!data || size <= 0) return Status::InvalidArgument;
+  if (isRefusedFormat(data, size)) return Status::NotDecodable;
   return guarded([&] {
     const std::vector<unsigned char> bytes(data, data + size);
     const int mode = format == PixelFormatBgr24    ? cv::IMREAD_COLOR

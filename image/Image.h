@@ -48,7 +48,8 @@ class Image : public Shareable, public cv::Mat {
   static int getPixelDepth(PixelFormat format);
   static int getOpenCvMatType(PixelFormat format);
 
-  // Decodes an encoded picture: grey for format 10, BGR for 30, as stored otherwise.
+  // Decodes an encoded picture: grey for format 10, BGR for 30, as stored otherwise. Radiance
+  // HDR and DICOM are refused (not decodable).
   int fromBuffer(const unsigned char* data, int size, PixelFormat format);
   int fromFile(const char* path, PixelFormat format);
   int fromRawBuffer(const unsigned char* data, int size, int width, int height, int stride,

@@ -1,6 +1,7 @@
 #include "image/Image.h"
 
 #include <gtest/gtest.h>
+#include <dirent.h>
 #include <zlib.h>
 
 #include <climits>
@@ -135,6 +136,42 @@ TEST(ImageTest, RefusedInputKeepsTheEarlierPixels) {
   const unsigned char byte = 0;
   EXPECT_EQ(image.fromBuffer(nullptr, 10, PixelFormatGray8), Status::InvalidArgument);
   EXPECT_EQ(image.fromBuffer(&byte, 0, PixelFormatGray8), Status::InvalidArgument);
+}
+
+// OpenCV would read these through a temporary file that it leaves open when the picture is damaged.
+TEST(ImageTest, RadianceHdrIsRefusedWithoutLeavingFilesOpen) {
+  auto openDescriptors = [] {
+    int count = 0;
+    if (DIR* folder = opendir("/proc/self/fd")) {
+      while (readdir(folder) != nullptr) ++count;
+      closedir(folder);
+    }
+    return count;
+  };
+  cv::Mat radiance(8, 8, CV_32FC3, cv::Scalar(0.5, 0.5, 0.5));
+  const std::vector<unsigned char> whole = testpictures::encode(radiance, ".hdr");
+  ASSERT_FALSE(whole.empty());
+  const std::string damaged = "#?RGBE\nno header";
+  const std::string cutShort = "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 2 +X 2\n";
+  const std::vector<std::vector<unsigned char>> inputs = {
+      whole, {damaged.begin(), damaged.end()}, {cutShort.begin(), cutShort.end()}};
+  Image image;
+  const int before = openDescriptors();
+  for (int round = 0; round < 3; ++round) {
+    for (const auto& bytes : inputs) EXPECT_EQ(fromBytes(image, bytes, 10), Status::NotDecodable);
+  }
+  EXPECT_EQ(openDescriptors(), before);
+}
+
+// GDCM, OpenCV's DICOM reader, ends the process on an assertion for some damaged files.
+TEST(ImageTest, DicomIsRefusedBeforeOpenCvReadsIt) {
+  std::vector<unsigned char> dicom(128, 0xFF);
+  const std::string rest = "DICM\xc0\x00\x2b\xd1z6D0&4";
+  dicom.insert(dicom.end(), rest.begin(), rest.end());
+  Image image;
+  EXPECT_EQ(fromBytes(image, dicom, 10), Status::NotDecodable);
+  dicom.resize(131);
+  EXPECT_EQ(fromBytes(image, dicom, 10), Status::NotDecodable);
 }
 
 TEST(ImageTest, AnEmptyImageHasNoPixels) {
