@@ -237,16 +237,20 @@ bool readExact(const std::vector<unsigned char>& bytes, size_t length, int64_t& 
   return readPictureSize(copy.get(), length, width, height);
 }
 
+void expectSize(const SizeCase& c) {
+  int64_t width = -1;
+  int64_t height = -1;
+  EXPECT_TRUE(readExact(c.bytes, c.bytes.size(), width, height));
+  EXPECT_EQ(width, c.width);
+  EXPECT_EQ(height, c.height);
+}
+
 }  // namespace
 
 TEST(PictureSize, ReadsEveryFormatOpenCvWrites) {
   for (const auto& c : encodedPictures()) {
     SCOPED_TRACE(c.name);
-    int64_t width = -1;
-    int64_t height = -1;
-    ASSERT_TRUE(readExact(c.bytes, c.bytes.size(), width, height));
-    EXPECT_EQ(width, c.width);
-    EXPECT_EQ(height, c.height);
+    expectSize(c);
     // The decoder agrees.
     const cv::Mat decoded = cv::imdecode(c.bytes, cv::IMREAD_UNCHANGED);
     EXPECT_EQ(decoded.cols, c.width);
@@ -257,23 +261,20 @@ TEST(PictureSize, ReadsEveryFormatOpenCvWrites) {
 TEST(PictureSize, ReadsHugeDeclaredSizesFromHeadersAlone) {
   for (const auto& c : hugeHeaders()) {
     SCOPED_TRACE(c.name);
-    int64_t width = -1;
-    int64_t height = -1;
-    ASSERT_TRUE(readExact(c.bytes, c.bytes.size(), width, height));
-    EXPECT_EQ(width, c.width);
-    EXPECT_EQ(height, c.height);
-    EXPECT_TRUE(pictureExceedsBound(width, height));
+    expectSize(c);
+    EXPECT_TRUE(pictureExceedsBound(c.width, c.height));
   }
 }
 
 // Every prefix of every header: false, or the full size when the fields that hold it are
-// already there; never a read past the end.
+// already there; never a read past the end. Every header here ends within its first kilobyte;
+// what follows is pixel data.
 TEST(PictureSize, PrefixesGiveFalseOrTheRightSize) {
   std::vector<SizeCase> cases = encodedPictures();
   for (auto& c : hugeHeaders()) cases.push_back(std::move(c));
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    for (size_t length = 0; length < c.bytes.size(); ++length) {
+    for (size_t length = 0; length < std::min<size_t>(c.bytes.size(), 1024); ++length) {
       int64_t width = -1;
       int64_t height = -1;
       if (!readExact(c.bytes, length, width, height)) {
@@ -282,6 +283,11 @@ TEST(PictureSize, PrefixesGiveFalseOrTheRightSize) {
       }
       EXPECT_EQ(width, c.width) << "prefix of " << length;
       EXPECT_EQ(height, c.height) << "prefix of " << length;
+    }
+    if (c.bytes.size() > 1024) {
+      int64_t width = -1;
+      int64_t height = -1;
+      EXPECT_TRUE(readExact(c.bytes, 1024, width, height)) << "header past the first kilobyte";
     }
   }
 }
