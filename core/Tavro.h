@@ -236,7 +236,8 @@ class Tavro : public Shareable, public HandleOperations<Tavro> {
   int decodeHeaderZembra();
   // Reads the picture's barcode into the raw seal bytes; 1 when the input is no picture.
   int readPicture(const unsigned char* data, int size);
-  int unwrap(size_t position);
+  // Decodes the wrapping that the marker found at position announces into the seal data.
+  int unwrap(int marker, size_t position);
   int decodeAuxDataZembra();
   int twoCallRendering(char* buffer, int* size, const std::function<int()>& build);
   // Fails the verification when the payload the header announces runs past the seal data.

@@ -92,7 +92,7 @@ int Tavro::verifyFromBuffer(const unsigned char* data, int size, VerificationRes
   size_t position = 0;
   const Marker marker = findMarker(rawData, position);
   if (marker == Marker::None) return fail(log->addError(InvalidInputFormat, "verifyFromBuffer: unknown input format"));
-  status = unwrap(position);
+  status = unwrap(static_cast<int>(marker), position);
   if (status != Success) return fail(status);
   log->addInfoFormat("verifyFromBuffer: data size %d", sealData.size());
 
@@ -139,10 +139,10 @@ int Tavro::readPicture(const unsigned char* data, int size) {
   return Success;
 }
 
-int Tavro::unwrap(size_t position) {
+int Tavro::unwrap(int marker, size_t position) {
   const unsigned char* from = rawData.data() + position;
   const int n = static_cast<int>(rawData.size() - position);
-  switch (findMarker(rawData, position)) {
+  switch (static_cast<Marker>(marker)) {
     case Marker::C40: {
       log->addInfo("verifyFromBuffer: Found 0xE6");
       const int c = C40_Decode(sealData, from + 1, n - 1);
