@@ -7,6 +7,7 @@
 
 #include "iso22376/Log.h"
 #include "iso22376/StatusCodes.h"
+#include "trust/KeysManagerPool.h"
 
 namespace korvTavroCpp {
 
@@ -38,6 +39,7 @@ int initXmlSecLib(Iso22376::Log* log) {
 }
 
 int shutdownXmlSecLib() {
+  clearKeysManagerPool();
   xmlSecOpenSSLShutdown();
   xmlSecOpenSSLAppShutdown();
   return xmlSecShutdown();

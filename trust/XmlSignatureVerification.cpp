@@ -2,6 +2,8 @@
 
 #include <libxml/parser.h>
 #include <libxml/valid.h>
+#include <openssl/bio.h>
+#include <openssl/pem.h>
 #include <openssl/x509.h>
 #include <xmlsec/keyinfo.h>
 #include <xmlsec/openssl/app.h>
@@ -18,6 +20,7 @@
 
 #include "iso22376/Log.h"
 #include "iso22376/StatusCodes.h"
+#include "trust/KeysManagerPool.h"
 
 namespace korvTavroCpp {
 
@@ -95,14 +98,19 @@ std::string attribute(xmlNodePtr node, const char* name, bool* present = nullptr
 }  // namespace
 
 XmlSignatureVerification::XmlSignatureVerification(Iso22376::Log* log)
-    : document_(nullptr, xmlFreeDoc), keysManager_(nullptr, xmlSecKeysMngrDestroy), log_(log) {}
+    : document_(nullptr, xmlFreeDoc), log_(log) {}
 
 XmlSignatureVerification::~XmlSignatureVerification() {
   dispose();
   document_.reset();
 }
 
-void XmlSignatureVerification::dispose() { keysManager_.reset(); }
+void XmlSignatureVerification::dispose() {
+  releaseKeysManager(trustedCertificates_, keysManager_);
+  keysManager_ = nullptr;
+  initialized_ = false;
+  trustedCertificates_.clear();
+}
 
 int XmlSignatureVerification::refuse(const char* format, const char* value) {
   if (log_ != nullptr) {
@@ -139,18 +147,11 @@ int XmlSignatureVerification::loadXml(const char* data, int length) {
   return 0;
 }
 
+// The keys manager itself is taken from the pool when the trusted certificates are known, at
+// verify: one that trusts exactly the same certificates is reused instead of rebuilt.
 int XmlSignatureVerification::init() {
-  keysManager_.reset(xmlSecKeysMngrCreate());
-  if (!keysManager_) {
-    if (log_ != nullptr) log_->addError(InternalError, "XmlSignatureVerification.load: failed to create keys manager.");
-    return InternalError;
-  }
-  if (xmlSecOpenSSLAppDefaultKeysMngrInit(keysManager_.get()) < 0) {
-    keysManager_.reset();
-    if (log_ != nullptr)
-      log_->addError(InternalError, "XmlSignatureVerification.load: failed to initialize keys manager.");
-    return InternalError;
-  }
+  dispose();
+  initialized_ = true;
   return 0;
 }
 
@@ -233,16 +234,32 @@ bool XmlSignatureVerification::readSignatureCerticate(std::string& pem) {
 int XmlSignatureVerification::loadCertificate(const unsigned char* data, int length) {
   static const char pemBegin[] = "-----BEGIN CERTIFICATE-----";
   const int beginLength = static_cast<int>(sizeof(pemBegin) - 1);
-  xmlSecKeyDataFormat format = xmlSecKeyDataFormatUnknown;
-  if (data != nullptr && length >= beginLength)
-    format = std::memcmp(data, pemBegin, beginLength) == 0 ? xmlSecKeyDataFormatPem : xmlSecKeyDataFormatDer;
-  if (!keysManager_ || data == nullptr || length <= 0 ||
-      xmlSecOpenSSLAppKeysMngrCertLoadMemory(keysManager_.get(), data, static_cast<xmlSecSize>(length), format,
-                                             xmlSecKeyDataTypeTrusted) < 0) {
+  // Read as xmlsec's loader reads it (PEM by its begin line, else DER; 26 bytes or less are
+  // refused), then kept as DER for the keys manager.
+  X509* certificate = nullptr;
+  if (initialized_ && data != nullptr && length >= beginLength) {
+    BIO* bio = BIO_new_mem_buf(data, length);
+    if (bio != nullptr) {
+      certificate = std::memcmp(data, pemBegin, beginLength) == 0
+                        ? PEM_read_bio_X509_AUX(bio, nullptr, nullptr, nullptr)
+                        : d2i_X509_bio(bio, nullptr);
+      BIO_free(bio);
+    }
+  }
+  unsigned char* der = nullptr;
+  const int derLength = certificate != nullptr ? i2d_X509(certificate, &der) : -1;
+  X509_free(certificate);
+  if (derLength <= 0) {
+    OPENSSL_free(der);
     if (log_ != nullptr)
       log_->addError(InvalidSignature, "XmlSignatureVerification.loadCertificate: unable to load certificat");
     return InvalidSignature;
   }
+  // A manager taken for the previous list no longer matches: back to the pool under that list.
+  releaseKeysManager(trustedCertificates_, keysManager_);
+  keysManager_ = nullptr;
+  trustedCertificates_.emplace_back(der, der + derLength);
+  OPENSSL_free(der);
   return 0;
 }
 
@@ -253,9 +270,24 @@ int XmlSignatureVerification::loadCertificate(std::vector<unsigned char>& data) 
 
 int XmlSignatureVerification::verify() {
   signingCertificate_.clear();
-  if (!keysManager_) {
+  if (!initialized_) {
     if (log_ != nullptr) log_->addError(InternalError, "XmlSignatureVerification.verify internal error");
     return InternalError;
+  }
+  if (keysManager_ == nullptr) {
+    int failure = 0;
+    keysManager_ = acquireKeysManager(trustedCertificates_, &failure);
+    if (keysManager_ == nullptr) {
+      if (log_ != nullptr) {
+        if (failure == 3)
+          log_->addError(InvalidSignature, "XmlSignatureVerification.loadCertificate: unable to load certificat");
+        else
+          log_->addError(InternalError, failure == 1
+                                            ? "XmlSignatureVerification.load: failed to create keys manager."
+                                            : "XmlSignatureVerification.load: failed to initialize keys manager.");
+      }
+      return failure == 3 ? InvalidSignature : InternalError;
+    }
   }
   if (signature_ == nullptr) {
     if (log_ != nullptr)
@@ -263,7 +295,7 @@ int XmlSignatureVerification::verify() {
                            reinterpret_cast<const char*>(xmlSecDSigNs));
     return InvalidSignature;
   }
-  std::unique_ptr<xmlSecDSigCtx, void (*)(xmlSecDSigCtxPtr)> context(xmlSecDSigCtxCreate(keysManager_.get()),
+  std::unique_ptr<xmlSecDSigCtx, void (*)(xmlSecDSigCtxPtr)> context(xmlSecDSigCtxCreate(keysManager_),
                                                                      xmlSecDSigCtxDestroy);
   if (!context) {
     if (log_ != nullptr)

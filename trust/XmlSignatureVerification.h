@@ -34,18 +34,20 @@ class XmlSignatureVerification {
 
   // Parses the bytes; 0, or -8017 for bytes that are no acceptable XML document.
   int loadXml(const char* data, int length);
-  // Creates the keys manager; 0 or -8007.
+  // Starts a new set of trusted certificates; 0. The keys manager is taken at verify.
   int init();
+  // Gives the keys manager back to the pool and forgets the trusted certificates.
   void dispose();
   // Picks the signature to verify and checks where it is and what it references: 0, -8027
   // when the document holds no signature, else -8017 (logged).
   int selectSignature();
   // The first X509Certificate of the selected signature's KeyInfo as PEM; false when none.
   bool readSignatureCerticate(std::string& pem);
-  // Trusts one certificate (PEM or DER); 0 or -8017.
+  // Trusts one certificate (PEM or DER); 0 or -8017 (also before init).
   int loadCertificate(const unsigned char* data, int length);
   int loadCertificate(std::vector<unsigned char>& data);
-  // Verifies the selected signature; 0, -8017 or -8007.
+  // Verifies the selected signature with a keys manager that trusts exactly the loaded
+  // certificates; 0, -8017 or -8007 (no init, or no keys manager could be made).
   int verify();
   // DER of the certificate whose key verified the signature; empty before a successful verify.
   const std::vector<unsigned char>& getSigningCertificate() const { return signingCertificate_; }
@@ -60,10 +62,12 @@ class XmlSignatureVerification {
   int refuse(const char* format, const char* value = nullptr);
 
   std::unique_ptr<xmlDoc, void (*)(xmlDocPtr)> document_;
-  std::unique_ptr<xmlSecKeysMngr, void (*)(xmlSecKeysMngrPtr)> keysManager_;
+  xmlSecKeysMngrPtr keysManager_ = nullptr;
   Iso22376::Log* log_;
   xmlNodePtr signature_ = nullptr;
   std::vector<unsigned char> signingCertificate_;
+  bool initialized_ = false;
+  std::vector<std::vector<unsigned char>> trustedCertificates_;  // DER, in load order
 };
 
 }  // namespace korvTavroCpp

@@ -9,6 +9,7 @@
 
 #include "iso22376/Log.h"
 #include "trust/SignatureVerification.h"
+#include "trust/KeysManagerPool.h"
 #include "trust/XmlSignatureVerification.h"
 #include "trust/tests/GovernanceFixture.h"
 
@@ -196,4 +197,34 @@ TEST(XmlSignatureVerification, SignatureOfAChainOfOneTrustsNothing) {
 
   const unsigned char shortData[] = "-----BEGIN CERTIFICATE";
   EXPECT_EQ(-8017, trusted.loadCertificate(shortData, static_cast<int>(sizeof(shortData) - 1)));
+}
+
+// A kept keys manager goes only to a check that trusts exactly the same certificates, and the
+// same documents verify the same way with managers taken from the pool as with new ones.
+TEST_F(XmlSignatureVerificationTest, KeysManagersAreReusedOnlyForTheSameCertificates) {
+  const korvTavroCpp::TrustedCertificates root{korvTest::readKitFile("root.der")};
+  const korvTavroCpp::TrustedCertificates rootAndIssuer{korvTest::readKitFile("root.der"), korvTest::readKitFile("int.der")};
+  int failure = -1;
+  xmlSecKeysMngrPtr first = korvTavroCpp::acquireKeysManager(root, &failure);
+  ASSERT_NE(nullptr, first);
+  EXPECT_EQ(0, failure);
+  korvTavroCpp::releaseKeysManager(root, first);
+  xmlSecKeysMngrPtr other = korvTavroCpp::acquireKeysManager(rootAndIssuer, &failure);
+  ASSERT_NE(nullptr, other);
+  EXPECT_NE(first, other);
+  xmlSecKeysMngrPtr again = korvTavroCpp::acquireKeysManager(root, &failure);
+  EXPECT_EQ(first, again);
+  korvTavroCpp::releaseKeysManager(root, again);
+  korvTavroCpp::releaseKeysManager(rootAndIssuer, other);
+
+  EXPECT_EQ(nullptr, korvTavroCpp::acquireKeysManager({{0x30, 0x03, 0x02, 0x01, 0x00}}, &failure));
+  EXPECT_EQ(3, failure);
+
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    EXPECT_EQ(0, verifyKitFile("tsl.xml")) << logText();
+    EXPECT_EQ(-8017, verifyKitFile("tsl-expired.xml"));
+    EXPECT_EQ(-8017, verifyKitFile("tsl-tampered.xml"));
+    EXPECT_EQ(0, verifyKitFile("manifest.xml")) << logText();
+  }
 }

@@ -1,0 +1,30 @@
+// Keys managers kept for reuse between XML Signature checks.
+//
+// xmlsec1's default keys manager reads the system's certificate bundle into a new X509 store
+// each time one is made, which costs far more than verifying a signature. A verification checks
+// three documents, and a host checks many seals under the same trust lists, so a keys manager
+// that trusts exactly a given list of certificates is kept after use and handed to the next
+// check that trusts exactly the same list. Each manager is used by one check at a time; the
+// pool is emptied when xmlsec1 is stopped.
+#pragma once
+
+#include <xmlsec/keysmngr.h>
+
+#include <vector>
+
+namespace korvTavroCpp {
+
+using TrustedCertificates = std::vector<std::vector<unsigned char>>;  // DER, in load order
+
+// A keys manager made by xmlSecOpenSSLAppDefaultKeysMngrInit that trusts exactly the given
+// certificates, taken out of the pool or made anew; null when xmlsec cannot make one (the
+// reason goes to *failure: 1 not created, 2 not initialised, 3 a certificate not loaded).
+xmlSecKeysMngrPtr acquireKeysManager(const TrustedCertificates& certificates, int* failure);
+
+// Gives a manager from acquireKeysManager back for the next check with the same certificates.
+void releaseKeysManager(const TrustedCertificates& certificates, xmlSecKeysMngrPtr manager);
+
+// Destroys every kept manager; called before xmlsec1 is stopped.
+void clearKeysManagerPool();
+
+}  // namespace korvTavroCpp
