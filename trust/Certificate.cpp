@@ -5,6 +5,7 @@
 #include "iso22376/DateTime.h"
 #include "iso22376/Log.h"
 #include "iso22376/StatusCodes.h"
+#include "trust/ParsedCertificates.h"
 #include "trust/crypto_openssl/SignSequence.h"
 
 #include <openssl/asn1.h>
@@ -164,6 +165,10 @@ bool Certificate::load(const unsigned char* data, unsigned long length, const ch
     setLibraryError();
     return false;
   }
+  // Bytes met before: a DER certificate, or the first of a PEM text when no name is wanted.
+  if (X509* known = findParsedCertificate(data, length, wantedId != nullptr)) {
+    return take(known);
+  }
   const unsigned char* cursor = data;
   X509* der = d2i_X509_AUX(nullptr, &cursor, static_cast<long>(length));
   if (!der) {
@@ -173,6 +178,7 @@ bool Certificate::load(const unsigned char* data, unsigned long length, const ch
     der = d2i_X509(nullptr, &cursor, static_cast<long>(length));
   }
   if (der) {
+    keepParsedCertificate(data, length, der, true);
     return take(der);
   }
   ERR_clear_error();
@@ -180,6 +186,7 @@ bool Certificate::load(const unsigned char* data, unsigned long length, const ch
   if (bio) {
     if (!wantedId || countPemCertificates(bio.get()) < 2) {
       if (X509* pem = PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr)) {
+        keepParsedCertificate(data, length, pem, wantedId != nullptr);
         return take(pem);
       }
     } else {

@@ -41,9 +41,12 @@ xmlSecKeysMngrPtr makeManager(const TrustedCertificates& certificates, int* fail
     *failure = 2;
     return nullptr;
   }
-  for (const std::vector<unsigned char>& der : certificates) {
-    if (der.empty() || xmlSecOpenSSLAppKeysMngrCertLoadMemory(manager, der.data(), static_cast<xmlSecSize>(der.size()),
-                                                              xmlSecKeyDataFormatDer, xmlSecKeyDataTypeTrusted) < 0) {
+  for (const TrustedCertificate& certificate : certificates) {
+    if (certificate.bytes.empty() ||
+        xmlSecOpenSSLAppKeysMngrCertLoadMemory(manager, certificate.bytes.data(),
+                                               static_cast<xmlSecSize>(certificate.bytes.size()),
+                                               static_cast<xmlSecKeyDataFormat>(certificate.format),
+                                               xmlSecKeyDataTypeTrusted) < 0) {
       xmlSecKeysMngrDestroy(manager);
       *failure = 3;
       return nullptr;

@@ -14,7 +14,13 @@
 
 namespace korvTavroCpp {
 
-using TrustedCertificates = std::vector<std::vector<unsigned char>>;  // DER, in load order
+// One certificate to trust, as given: its bytes and their xmlsec format (PEM or DER).
+struct TrustedCertificate {
+  int format;
+  std::vector<unsigned char> bytes;
+  bool operator==(const TrustedCertificate& other) const { return format == other.format && bytes == other.bytes; }
+};
+using TrustedCertificates = std::vector<TrustedCertificate>;  // in load order
 
 // A keys manager made by xmlSecOpenSSLAppDefaultKeysMngrInit that trusts exactly the given
 // certificates, taken out of the pool or made anew; null when xmlsec cannot make one (the

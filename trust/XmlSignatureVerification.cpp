@@ -2,8 +2,6 @@
 
 #include <libxml/parser.h>
 #include <libxml/valid.h>
-#include <openssl/bio.h>
-#include <openssl/pem.h>
 #include <openssl/x509.h>
 #include <xmlsec/keyinfo.h>
 #include <xmlsec/openssl/app.h>
@@ -234,32 +232,19 @@ bool XmlSignatureVerification::readSignatureCerticate(std::string& pem) {
 int XmlSignatureVerification::loadCertificate(const unsigned char* data, int length) {
   static const char pemBegin[] = "-----BEGIN CERTIFICATE-----";
   const int beginLength = static_cast<int>(sizeof(pemBegin) - 1);
-  // Read as xmlsec's loader reads it (PEM by its begin line, else DER; 26 bytes or less are
-  // refused), then kept as DER for the keys manager.
-  X509* certificate = nullptr;
-  if (initialized_ && data != nullptr && length >= beginLength) {
-    BIO* bio = BIO_new_mem_buf(data, length);
-    if (bio != nullptr) {
-      certificate = std::memcmp(data, pemBegin, beginLength) == 0
-                        ? PEM_read_bio_X509_AUX(bio, nullptr, nullptr, nullptr)
-                        : d2i_X509_bio(bio, nullptr);
-      BIO_free(bio);
-    }
-  }
-  unsigned char* der = nullptr;
-  const int derLength = certificate != nullptr ? i2d_X509(certificate, &der) : -1;
-  X509_free(certificate);
-  if (derLength <= 0) {
-    OPENSSL_free(der);
+  // 26 bytes or less have no format xmlsec reads. Other bytes are read by xmlsec when the keys
+  // manager for them is made; a pooled manager for the same bytes has read them already.
+  if (!initialized_ || data == nullptr || length < beginLength) {
     if (log_ != nullptr)
       log_->addError(InvalidSignature, "XmlSignatureVerification.loadCertificate: unable to load certificat");
     return InvalidSignature;
   }
+  const int format =
+      std::memcmp(data, pemBegin, beginLength) == 0 ? xmlSecKeyDataFormatPem : xmlSecKeyDataFormatDer;
   // A manager taken for the previous list no longer matches: back to the pool under that list.
   releaseKeysManager(trustedCertificates_, keysManager_);
   keysManager_ = nullptr;
-  trustedCertificates_.emplace_back(der, der + derLength);
-  OPENSSL_free(der);
+  trustedCertificates_.push_back(TrustedCertificate{format, std::vector<unsigned char>(data, data + length)});
   return 0;
 }
 

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "trust/KeysManagerPool.h"
 #include "trust/XmlSecLib.h"
 
 namespace korvTavroCpp {
@@ -67,7 +68,7 @@ class XmlSignatureVerification {
   xmlNodePtr signature_ = nullptr;
   std::vector<unsigned char> signingCertificate_;
   bool initialized_ = false;
-  std::vector<std::vector<unsigned char>> trustedCertificates_;  // DER, in load order
+  TrustedCertificates trustedCertificates_;
 };
 
 }  // namespace korvTavroCpp

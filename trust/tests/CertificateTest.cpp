@@ -47,6 +47,9 @@ TEST(CertificateTest, LoadsDerAndPem) {
   EXPECT_EQ(der.getLink(), korvTavroCpp::computeSha256(encoded));
   EXPECT_EQ(der.getLink().size(), 64u);
 
+  // The same bytes read again share the decoded certificate.
+  EXPECT_EQ(loaded("KT01").getX509(), der.getX509());
+
   Certificate pem;
   ASSERT_TRUE(pem.load(kit::text("root.pem")));
   EXPECT_EQ(pem.getSubjectCN(), "KORV Root CA G3");
@@ -76,6 +79,8 @@ TEST(CertificateTest, ChoosesByWantedIdentifier) {
       {"PEM bundle picks by name", kit::bytes("signers.pem"), "KT02", "KT02"},
       {"PEM bundle without a wanted name", kit::bytes("signers.pem"), nullptr, "KT01"},
       {"raw scan finds the match", scanned, "KT03", "KT03"},
+      // The same bundle read before without a name must not answer for a wanted name.
+      {"PEM bundle picks by name after an unnamed read", kit::bytes("signers.pem"), "KT03", "KT03"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -202,8 +202,9 @@ TEST(XmlSignatureVerification, SignatureOfAChainOfOneTrustsNothing) {
 // A kept keys manager goes only to a check that trusts exactly the same certificates, and the
 // same documents verify the same way with managers taken from the pool as with new ones.
 TEST_F(XmlSignatureVerificationTest, KeysManagersAreReusedOnlyForTheSameCertificates) {
-  const korvTavroCpp::TrustedCertificates root{korvTest::readKitFile("root.der")};
-  const korvTavroCpp::TrustedCertificates rootAndIssuer{korvTest::readKitFile("root.der"), korvTest::readKitFile("int.der")};
+  const korvTavroCpp::TrustedCertificates root{{xmlSecKeyDataFormatDer, korvTest::readKitFile("root.der")}};
+  const korvTavroCpp::TrustedCertificates rootAndIssuer{
+      {xmlSecKeyDataFormatDer, korvTest::readKitFile("root.der")}, {xmlSecKeyDataFormatDer, korvTest::readKitFile("int.der")}};
   int failure = -1;
   xmlSecKeysMngrPtr first = korvTavroCpp::acquireKeysManager(root, &failure);
   ASSERT_NE(nullptr, first);
@@ -217,7 +218,7 @@ TEST_F(XmlSignatureVerificationTest, KeysManagersAreReusedOnlyForTheSameCertific
   korvTavroCpp::releaseKeysManager(root, again);
   korvTavroCpp::releaseKeysManager(rootAndIssuer, other);
 
-  EXPECT_EQ(nullptr, korvTavroCpp::acquireKeysManager({{0x30, 0x03, 0x02, 0x01, 0x00}}, &failure));
+  EXPECT_EQ(nullptr, korvTavroCpp::acquireKeysManager({{xmlSecKeyDataFormatDer, {0x30, 0x03, 0x02, 0x01, 0x00}}}, &failure));
   EXPECT_EQ(3, failure);
 
   for (int round = 0; round < 2; ++round) {
@@ -227,4 +228,20 @@ TEST_F(XmlSignatureVerificationTest, KeysManagersAreReusedOnlyForTheSameCertific
     EXPECT_EQ(-8017, verifyKitFile("tsl-tampered.xml"));
     EXPECT_EQ(0, verifyKitFile("manifest.xml")) << logText();
   }
+}
+
+TEST_F(XmlSignatureVerificationTest, UnreadableTrustedCertificateFailsTheCheck) {
+  XmlSignatureVerification verification(seal.getLog());
+  const std::string text = kitText("tsl.xml");
+  ASSERT_EQ(0, verification.loadXml(text.data(), static_cast<int>(text.size())));
+  ASSERT_EQ(0, verification.selectSignature());
+  std::vector<unsigned char> shortData(26, 0x30);
+  EXPECT_EQ(-8017, verification.loadCertificate(shortData));  // before init
+  ASSERT_EQ(0, verification.init());
+  EXPECT_EQ(-8017, verification.loadCertificate(shortData));
+  std::vector<unsigned char> garbage(64, 0x30);
+  EXPECT_EQ(0, verification.loadCertificate(garbage));
+  seal.getLog()->clear();
+  EXPECT_EQ(-8017, verification.verify());
+  EXPECT_TRUE(logged(-8017, "XmlSignatureVerification.loadCertificate: unable to load certificat")) << logText();
 }

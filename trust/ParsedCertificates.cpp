@@ -1,0 +1,70 @@
+#include "trust/ParsedCertificates.h"
+
+#include <deque>
+#include <mutex>
+#include <string>
+
+namespace korvTavroCpp {
+
+namespace {
+
+constexpr size_t kMaxEntries = 64;
+constexpr size_t kMaxBytes = 64 * 1024;  // larger inputs are decoded each time
+
+struct Entry {
+  std::string bytes;
+  X509* certificate;
+  bool onlyReading;
+};
+
+// Never destroyed, so that a certificate released by a static destructor at exit still finds
+// them; the most recently used entry is last.
+std::mutex& cacheMutex() {
+  static std::mutex* mutex = new std::mutex;
+  return *mutex;
+}
+
+std::deque<Entry>& cache() {
+  static std::deque<Entry>* entries = new std::deque<Entry>;
+  return *entries;
+}
+
+}  // namespace
+
+X509* findParsedCertificate(const unsigned char* data, size_t length, bool forNamed) {
+  if (data == nullptr || length == 0 || length > kMaxBytes) return nullptr;
+  std::lock_guard<std::mutex> lock(cacheMutex());
+  std::deque<Entry>& entries = cache();
+  for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
+    if (it->bytes.size() == length && it->bytes.compare(0, length, reinterpret_cast<const char*>(data), length) == 0) {
+      if (forNamed && !it->onlyReading) return nullptr;
+      X509* certificate = it->certificate;
+      if (X509_up_ref(certificate) != 1) return nullptr;
+      if (it != entries.rbegin()) {
+        Entry used = std::move(*it);
+        entries.erase(std::next(it).base());
+        entries.push_back(std::move(used));
+      }
+      return certificate;
+    }
+  }
+  return nullptr;
+}
+
+void keepParsedCertificate(const unsigned char* data, size_t length, X509* certificate, bool onlyReading) {
+  if (data == nullptr || length == 0 || length > kMaxBytes || certificate == nullptr) return;
+  if (X509_up_ref(certificate) != 1) return;
+  X509* evicted = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(cacheMutex());
+    std::deque<Entry>& entries = cache();
+    if (entries.size() >= kMaxEntries) {
+      evicted = entries.front().certificate;
+      entries.pop_front();
+    }
+    entries.push_back(Entry{std::string(reinterpret_cast<const char*>(data), length), certificate, onlyReading});
+  }
+  X509_free(evicted);
+}
+
+}  // namespace korvTavroCpp
