@@ -114,6 +114,7 @@ Certificate& Certificate::operator=(const Certificate& other) {
     X509_up_ref(shared);
   }
   x509_.reset(shared);
+  sha256_ = other.sha256_;
   status_ = other.status_;
   link_ = other.link_;
   authorityInformationAccess_ = other.authorityInformationAccess_;
@@ -137,14 +138,17 @@ void Certificate::clear() {
   policies_.clear();
   authorizedUsages_.clear();
   x509_.reset();
+  sha256_.clear();
 }
 
 void Certificate::destroy() {
   x509_.reset();
+  sha256_.clear();
 }
 
 bool Certificate::take(X509* certificate) {
   x509_.reset(certificate);
+  sha256_.clear();
   decodeExtensions();
   status_ = Loaded;
   ERR_clear_error();
@@ -625,9 +629,14 @@ bool Certificate::getData(std::vector<unsigned char>& data) const {
   return i2d_X509(x509_.get(), &cursor) == length;
 }
 
+// Chains compare certificates by this digest over and over; the certificate never changes
+// once taken, so it is computed once.
 std::string Certificate::computeSha256() const {
-  std::vector<unsigned char> der;
-  return getData(der) ? korvTavroCpp::computeSha256(der) : std::string();
+  if (sha256_.empty()) {
+    std::vector<unsigned char> der;
+    if (getData(der)) sha256_ = korvTavroCpp::computeSha256(der);
+  }
+  return sha256_;
 }
 
 const std::string& Certificate::getLink() {

@@ -108,6 +108,7 @@ class Certificate {
   std::vector<std::string> policies_;
   std::vector<std::vector<unsigned char>> authorizedUsages_;
   std::unique_ptr<X509, decltype(&X509_free)> x509_;
+  mutable std::string sha256_;  // of the DER encoding, computed on first use
   int lastError_ = 0;
   // Verification codes and library codes share lastError_ but have different texts.
   bool lastErrorIsVerification_ = false;

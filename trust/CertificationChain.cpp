@@ -302,12 +302,7 @@ int CertificationChain::dowloadNextCertificate(Certificate& certificate) {
 
 bool CertificationChain::verifyCrl(Crl& crl, const Certificate& subject) {
   X509_NAME* issuerName = X509_CRL_get_issuer(crl.get());
-  auto matches = [issuerName, &crl](const Certificate& candidate) {
-    X509* x509 = candidate.getX509();
-    EVP_PKEY* key = x509 ? X509_get0_pubkey(x509) : nullptr;
-    return key != nullptr && X509_NAME_cmp(X509_get_subject_name(x509), issuerName) == 0 &&
-           X509_CRL_verify(crl.get(), key) == 1;
-  };
+  auto matches = [&crl](const Certificate& candidate) { return crl.isSignedBy(candidate); };
   auto accept = [this, &crl](const Certificate& issuer) {
     if (!crl.verify(issuer)) return false;
     verifiedCrls_.push_back(VerifiedCrl{crl, crl.getUrl(), issuer.computeSha256()});

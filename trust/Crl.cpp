@@ -76,12 +76,9 @@ void Crl::destroy() {
   lastError_ = 0;
 }
 
-bool Crl::verify(const Certificate& issuer) {
+bool Crl::isSignedBy(const Certificate& issuer) {
   if (!crl_) {
     return false;
-  }
-  if (verified_) {
-    return true;
   }
   ERR_clear_error();
   X509* issuerCert = issuer.getX509();
@@ -89,12 +86,23 @@ bool Crl::verify(const Certificate& issuer) {
   if (!key || X509_NAME_cmp(X509_CRL_get_issuer(crl_.get()), X509_get_subject_name(issuerCert)) != 0) {
     ERR_clear_error();
     ERR_raise(ERR_LIB_X509, X509_R_ISSUER_MISMATCH);
-  } else if (X509_CRL_verify(crl_.get(), key) == 1) {
+    return false;
+  }
+  if (X509_CRL_verify(crl_.get(), key) == 1) {
     verified_ = true;
     return true;
-  } else {
-    ERR_clear_error();
-    ERR_raise(ERR_LIB_X509, X509_R_CRL_VERIFY_FAILURE);
+  }
+  ERR_clear_error();
+  ERR_raise(ERR_LIB_X509, X509_R_CRL_VERIFY_FAILURE);
+  return false;
+}
+
+bool Crl::verify(const Certificate& issuer) {
+  if (!crl_) {
+    return false;
+  }
+  if (verified_ || isSignedBy(issuer)) {
+    return true;
   }
   crl_.reset();
   lastError_ = ERR_get_error();

@@ -34,6 +34,9 @@ class Crl {
   // its key verifies the CRL's signature). A CRL that fails is dropped as if it had not parsed,
   // with the reason as last error. Revocation dates are read only from a verified CRL.
   bool verify(const Certificate& issuer);
+  // The same check without dropping the CRL when it fails, for trying several candidates; a
+  // success marks the CRL verified.
+  bool isSignedBy(const Certificate& issuer);
   bool isVerified() const;
 
   bool getNextUpdate(Iso22376::DateTime& date) const;
