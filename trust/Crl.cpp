@@ -2,8 +2,10 @@
 
 #include "iso22376/DateTime.h"
 #include "trust/Certificate.h"
+#include "trust/VerifiedSignatures.h"
 
 #include <openssl/err.h>
+#include <openssl/evp.h>
 #include <openssl/pem.h>
 
 #include <climits>
@@ -88,8 +90,17 @@ bool Crl::isSignedBy(const Certificate& issuer) {
     ERR_raise(ERR_LIB_X509, X509_R_ISSUER_MISMATCH);
     return false;
   }
-  if (X509_CRL_verify(crl_.get(), key) == 1) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int digestLength = 0;
+  const std::string crlDigest =
+      X509_CRL_digest(crl_.get(), EVP_sha256(), digest, &digestLength) == 1
+          ? std::string(reinterpret_cast<const char*>(digest), digestLength)
+          : std::string();
+  const std::string issuerDigest = issuer.computeSha256();
+  if (isKnownValidSignature(crlDigest, issuerDigest) || X509_CRL_verify(crl_.get(), key) == 1) {
+    rememberValidSignature(crlDigest, issuerDigest);
     verified_ = true;
+    ERR_clear_error();
     return true;
   }
   ERR_clear_error();

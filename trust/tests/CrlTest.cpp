@@ -120,6 +120,9 @@ TEST(CrlTest, RejectsCrlNotSignedByIssuer) {
       {"issuer that did not issue it", "int.crl", &root, "issuer mismatch"},
       {"certificate without key", "int.crl", nullptr, "issuer mismatch"},
   };
+  // The genuine CRL verified first: a check it passed must not answer for the forged one.
+  Crl genuine = loadedCrl("int.crl");
+  ASSERT_TRUE(genuine.verify(intermediate));
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Crl crl = loadedCrl(c.crl);
