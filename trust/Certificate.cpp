@@ -600,6 +600,8 @@ int Certificate::getVersion() const {
 }
 
 std::vector<unsigned char> Certificate::getPublicKey() const {
+  std::vector<unsigned char> known;
+  if (x509_ && findPublicKeyBytes(x509_.get(), known)) return known;
   EVP_PKEY* key = x509_ ? X509_get0_pubkey(x509_.get()) : nullptr;
   const int length = key ? i2d_PublicKey(key, nullptr) : 0;
   if (length <= 0) {
@@ -612,6 +614,7 @@ std::vector<unsigned char> Certificate::getPublicKey() const {
     ERR_clear_error();
     return {};
   }
+  keepPublicKeyBytes(x509_.get(), bytes);
   return bytes;
 }
 

@@ -13,8 +13,9 @@ constexpr size_t kMaxBytes = 64 * 1024;  // larger inputs are decoded each time
 
 struct Entry {
   std::string bytes;
-  X509* certificate;
+  X509* certificate;  // a reference held, so the pointer names this certificate while kept
   bool onlyReading;
+  std::vector<unsigned char> publicKey;  // empty until kept
 };
 
 // Never destroyed, so that a certificate released by a static destructor at exit still finds
@@ -62,9 +63,28 @@ void keepParsedCertificate(const unsigned char* data, size_t length, X509* certi
       evicted = entries.front().certificate;
       entries.pop_front();
     }
-    entries.push_back(Entry{std::string(reinterpret_cast<const char*>(data), length), certificate, onlyReading});
+    entries.push_back(Entry{std::string(reinterpret_cast<const char*>(data), length), certificate, onlyReading, {}});
   }
   X509_free(evicted);
+}
+
+bool findPublicKeyBytes(X509* certificate, std::vector<unsigned char>& bytes) {
+  if (certificate == nullptr) return false;
+  std::lock_guard<std::mutex> lock(cacheMutex());
+  for (const Entry& entry : cache()) {
+    if (entry.certificate == certificate && !entry.publicKey.empty()) {
+      bytes = entry.publicKey;
+      return true;
+    }
+  }
+  return false;
+}
+
+void keepPublicKeyBytes(X509* certificate, const std::vector<unsigned char>& bytes) {
+  if (certificate == nullptr || bytes.empty()) return;
+  std::lock_guard<std::mutex> lock(cacheMutex());
+  for (Entry& entry : cache())
+    if (entry.certificate == certificate) entry.publicKey = bytes;
 }
 
 }  // namespace korvTavroCpp

@@ -10,6 +10,7 @@
 #include <openssl/x509.h>
 
 #include <cstddef>
+#include <vector>
 
 namespace korvTavroCpp {
 
@@ -22,5 +23,11 @@ X509* findParsedCertificate(const unsigned char* data, size_t length, bool forNa
 // onlyReading: no name looked for could give another certificate from these bytes (DER, or
 // text that holds one certificate); otherwise it is only the bytes' first certificate.
 void keepParsedCertificate(const unsigned char* data, size_t length, X509* certificate, bool onlyReading);
+
+// The public key of a certificate that the cache holds, in i2d_PublicKey form, once it was
+// computed (OpenSSL 3 encodes keys slowly). False for a certificate the cache does not hold or
+// whose key was not kept yet.
+bool findPublicKeyBytes(X509* certificate, std::vector<unsigned char>& bytes);
+void keepPublicKeyBytes(X509* certificate, const std::vector<unsigned char>& bytes);
 
 }  // namespace korvTavroCpp

@@ -164,6 +164,9 @@ TEST(CertificateTest, DescribesItself) {
   EXPECT_EQ(kt01.getSignatureAlgorithmOid(), "1.2.840.10045.4.3.2");  // ecdsa-with-SHA256 by the P-256 issuer
   EXPECT_EQ(kt01.getKeyUsage(), static_cast<uint32_t>(X509v3_KU_DIGITAL_SIGNATURE | X509v3_KU_NON_REPUDIATION));
   EXPECT_EQ(kt01.getPublicKey().size(), 65u);  // uncompressed P-256 point
+  // Read again (from the kept encoding) and for another key, each its own.
+  EXPECT_EQ(loaded("KT01").getPublicKey(), kt01.getPublicKey());
+  EXPECT_NE(loaded("KT02").getPublicKey(), kt01.getPublicKey());
   EXPECT_FALSE(kt01.getSerialNumber().empty());
   EXPECT_GT(kt01.getExtensionCount(), 5);
   EXPECT_EQ(kt01.getIssuerC(), "SE");
