@@ -100,8 +100,8 @@ class KitWorld {
       std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
       files_[base_ + "/" + fs::relative(it->path(), dir).string()] = std::move(bytes);
     }
-    // Each XML Signature check loads the platform's default CA file into a new key store; in the
-    // kit world the kit root is the one authority, and a one-certificate file keeps runs fast.
+    // Each new keys manager of the XML Signature checks loads the platform's default CA file; in
+    // the kit world the kit root is the one authority, and a one-certificate file keeps runs fast.
     setenv("SSL_CERT_FILE", (dir + "/root.pem").c_str(), 1);
     korvTavroCpp::CaDirectory directory;
     directory.current.emplace_back("KORV Root CA G3", base_ + "/root.der");
