@@ -341,105 +341,72 @@ korvTavroField* fieldOf(Handles& handles, int argument) {
   return handles.fields[static_cast<size_t>(argument) % handles.fields.size()];
 }
 
+// A getter bound to its leading arguments, named after the export: a text, a text built in
+// two calls, or an array of T. A null handle among the arguments is the export's own -8001.
+#define KORV_TEXT(fn, ...) text(#fn, [=](char* b, int* s) { return fn(__VA_ARGS__, b, s); })
+#define KORV_BUILT(kind, fn, ...) text(#fn, [=](char* b, int* s) { return fn(__VA_ARGS__, b, s); }, kind)
+#define KORV_ARRAY(T, fn, ...) array<T>(#fn, [=](T* b, int* s) { return fn(__VA_ARGS__, b, s); })
+
 // The getter the fuzzer picked, bound to the run's handles; its argument picks a language, an
 // index or a field. Object look-ups it needs are made here, their statuses checked too.
 Getter getterFor(int index, int argument, Handles& h, const std::vector<unsigned char>& input) {
   korvTavro* seal = h.seal;
+  korvTavroLog* log = h.log;
+  korvTavroLogItem* item = h.item;
+  korvTavroStringArray* strings = h.strings;
+  korvTavroDateTime* date = h.date;
+  korvTavroExtension* extension = h.extension;
+  korvTavroManifest* manifest = h.manifest;
+  korvTavroUserAuthentication* authentication = h.authentication;
+  korvTavroCertificateInformation* certificate = h.certificate;
+  korvTavroLotl* lotl = h.lotl;
+  korvTavroBarcodeReader* reader = h.reader;
+  korvTavroDecryptionArgs* decryption = h.decryption;
   const char* language = pick(kLanguages, argument);
+  const char* indentation = pick(kIndentations, argument);
+  const bool debug = argument % 2 == 1;
+  const int element = argument % 4;
   korvTavroField* field = fieldOf(h, argument);
-  auto fieldGetter = [&](const char* name, std::function<int(korvTavroField*, char*, int*)> call) {
-    return text(name, [field, call](char* b, int* s) { return field == nullptr ? -2 : call(field, b, s); });
-  };
+  const unsigned char* data = input.data();
+  const int length = static_cast<int>(input.size());
   switch (index) {
-    case 0: return text("korvTavro_GetDocumentType", [=](char* b, int* s) { return korvTavro_GetDocumentType(seal, b, s); });
-    case 1: return text("korvTavro_GetDocumentScope", [=](char* b, int* s) { return korvTavro_GetDocumentScope(seal, b, s); });
-    case 2:
-      return text("korvTavro_GetDocumentIssuingCountry",
-                  [=](char* b, int* s) { return korvTavro_GetDocumentIssuingCountry(seal, b, s); });
-    case 3:
-      return text("korvTavro_GetCertificateAuthorityReference",
-                  [=](char* b, int* s) { return korvTavro_GetCertificateAuthorityReference(seal, b, s); });
-    case 4:
-      return text("korvTavro_GetCertificateIdentifier",
-                  [=](char* b, int* s) { return korvTavro_GetCertificateIdentifier(seal, b, s); });
-    case 5: return text("korvTavro_GetLotlUrl", [=](char* b, int* s) { return korvTavro_GetLotlUrl(seal, b, s); });
-    case 6: return text("korvTavro_GetTslUrl", [=](char* b, int* s) { return korvTavro_GetTslUrl(seal, b, s); });
-    case 7: return text("korvTavro_GetManifestUrl", [=](char* b, int* s) { return korvTavro_GetManifestUrl(seal, b, s); });
-    case 8:
-      return text("korvTavro_GetIssuingAgencyCode", [=](char* b, int* s) { return korvTavro_GetIssuingAgencyCode(seal, b, s); });
-    case 9: return text("korvTavro_GetPrefix", [=](char* b, int* s) { return korvTavro_GetPrefix(seal, b, s); });
-    case 10:
-      return text("korvTavro_GetDocumentName", [=](char* b, int* s) { return korvTavro_GetDocumentName(seal, language, b, s); });
-    case 11:
-      return text("korvTavro_GetDocumentDescription",
-                  [=](char* b, int* s) { return korvTavro_GetDocumentDescription(seal, language, b, s); });
+    case 0: return KORV_TEXT(korvTavro_GetDocumentType, seal);
+    case 1: return KORV_TEXT(korvTavro_GetDocumentScope, seal);
+    case 2: return KORV_TEXT(korvTavro_GetDocumentIssuingCountry, seal);
+    case 3: return KORV_TEXT(korvTavro_GetCertificateAuthorityReference, seal);
+    case 4: return KORV_TEXT(korvTavro_GetCertificateIdentifier, seal);
+    case 5: return KORV_TEXT(korvTavro_GetLotlUrl, seal);
+    case 6: return KORV_TEXT(korvTavro_GetTslUrl, seal);
+    case 7: return KORV_TEXT(korvTavro_GetManifestUrl, seal);
+    case 8: return KORV_TEXT(korvTavro_GetIssuingAgencyCode, seal);
+    case 9: return KORV_TEXT(korvTavro_GetPrefix, seal);
+    case 10: return KORV_TEXT(korvTavro_GetDocumentName, seal, language);
+    case 11: return KORV_TEXT(korvTavro_GetDocumentDescription, seal, language);
     case 12:
       if (argument % 4 == 0) expectAllowed("korvTavro_BuildHtmlView", korvTavro_BuildHtmlView(seal, language, argument % 8 == 0));
-      return text("korvTavro_GetHtmlView", [=](char* b, int* s) { return korvTavro_GetHtmlView(seal, b, s); });
-    case 13: return array<unsigned char>("korvTavro_GetData", [=](unsigned char* b, int* s) { return korvTavro_GetData(seal, b, s); });
-    case 14: {
-      const char* indentation = pick(kIndentations, argument);
-      return text("korvTavro_BuildVdsAsJson", [=](char* b, int* s) { return korvTavro_BuildVdsAsJson(seal, indentation, b, s); },
-                  Kind::BuiltKept);
-    }
-    case 15:
-      return text("korvTavro_BuildVdsAsXml", [=](char* b, int* s) { return korvTavro_BuildVdsAsXml(seal, language, b, s); },
-                  Kind::BuiltKept);
-    case 16: {
-      const char* indentation = pick(kIndentations, argument);
-      const bool debug = argument % 2 == 1;
-      korvTavroLog* log = h.log;
-      return text("korvTavroLog_ExportToJson",
-                  [=](char* b, int* s) { return korvTavroLog_ExportToJson(log, indentation, debug, b, s); }, Kind::BuiltEmptied);
-    }
-    case 17: {
-      const bool debug = argument % 2 == 1;
-      korvTavroLog* log = h.log;
-      return text("korvTavroLog_ExportToHtml", [=](char* b, int* s) { return korvTavroLog_ExportToHtml(log, debug, b, s); },
-                  Kind::BuiltEmptied);
-    }
+      return KORV_TEXT(korvTavro_GetHtmlView, seal);
+    case 13: return KORV_ARRAY(unsigned char, korvTavro_GetData, seal);
+    case 14: return KORV_BUILT(Kind::BuiltKept, korvTavro_BuildVdsAsJson, seal, indentation);
+    case 15: return KORV_BUILT(Kind::BuiltKept, korvTavro_BuildVdsAsXml, seal, language);
+    case 16: return KORV_BUILT(Kind::BuiltEmptied, korvTavroLog_ExportToJson, log, indentation, debug);
+    case 17: return KORV_BUILT(Kind::BuiltEmptied, korvTavroLog_ExportToHtml, log, debug);
     case 18: {
       int count = 0;
       korvTavroLog_GetCount(h.log, &count);
       // One index past the end now and then: the copy fails and the message is the old one.
       expectAllowed("korvTavroLog_Get", korvTavroLog_Get(h.log, count == 0 ? 0 : argument % (count + 1), h.item));
-      korvTavroLogItem* item = h.item;
-      return text("korvTavroLogItem_GetMessage", [=](char* b, int* s) { return korvTavroLogItem_GetMessage(item, b, s); });
+      return KORV_TEXT(korvTavroLogItem_GetMessage, item);
     }
-    case 19: return fieldGetter("korvTavroField_GetName", korvTavroField_GetName);
-    case 20: return fieldGetter("korvTavroField_GetValueAsString", korvTavroField_GetValueAsString);
-    case 21:
-      return array<unsigned char>("korvTavroField_GetValueAsBinary", [=](unsigned char* b, int* s) {
-        return field == nullptr ? -2 : korvTavroField_GetValueAsBinary(field, b, s);
-      });
-    case 22: {
-      const int element = argument % 4;
-      return array<unsigned char>("korvTavroField_GetBinaryAtIndex", [=](unsigned char* b, int* s) {
-        return field == nullptr ? -2 : korvTavroField_GetBinaryAtIndex(field, element, b, s);
-      });
-    }
-    case 23:
-      return fieldGetter("korvTavroField_GetLocalizedLabel",
-                         [=](korvTavroField* f, char* b, int* s) { return korvTavroField_GetLocalizedLabel(f, language, b, s); });
-    case 24:
-      return fieldGetter("korvTavroField_GetLocalizedValue",
-                         [=](korvTavroField* f, char* b, int* s) { return korvTavroField_GetLocalizedValue(f, language, b, s); });
-    case 25:
-      return array<long long>("korvTavroField_GetValueAsIntegerArray", [=](long long* b, int* s) {
-        return field == nullptr ? -2 : korvTavroField_GetValueAsIntegerArray(field, b, s);
-      });
-    case 26:
-      return array<bool>("korvTavroField_GetValueAsBooleanArray", [=](bool* b, int* s) {
-        return field == nullptr ? -2 : korvTavroField_GetValueAsBooleanArray(field, b, s);
-      });
-    case 27:
-      return array<float>("korvTavroField_GetValueAsFloatArray", [=](float* b, int* s) {
-        return field == nullptr ? -2 : korvTavroField_GetValueAsFloatArray(field, b, s);
-      });
-    case 28:
-      return array<long long>("korvTavroField_GetValueAsTimestampArray", [=](long long* b, int* s) {
-        return field == nullptr ? -2 : korvTavroField_GetValueAsTimestampArray(field, b, s);
-      });
+    case 19: return KORV_TEXT(korvTavroField_GetName, field);
+    case 20: return KORV_TEXT(korvTavroField_GetValueAsString, field);
+    case 21: return KORV_ARRAY(unsigned char, korvTavroField_GetValueAsBinary, field);
+    case 22: return KORV_ARRAY(unsigned char, korvTavroField_GetBinaryAtIndex, field, element);
+    case 23: return KORV_TEXT(korvTavroField_GetLocalizedLabel, field, language);
+    case 24: return KORV_TEXT(korvTavroField_GetLocalizedValue, field, language);
+    case 25: return KORV_ARRAY(long long, korvTavroField_GetValueAsIntegerArray, field);
+    case 26: return KORV_ARRAY(bool, korvTavroField_GetValueAsBooleanArray, field);
+    case 27: return KORV_ARRAY(float, korvTavroField_GetValueAsFloatArray, field);
+    case 28: return KORV_ARRAY(long long, korvTavroField_GetValueAsTimestampArray, field);
     case 29: {
       // A list of texts: the field's keys or string values, or the seal's languages.
       int status = -2;
@@ -449,9 +416,7 @@ Getter getterFor(int index, int argument, Handles& h, const std::vector<unsigned
         status = argument % 3 == 1 ? korvTavroField_GetKeys(field, h.strings) : korvTavroField_GetValueAsStringArray(field, h.strings);
       }
       expectAllowed("text list", status);
-      korvTavroStringArray* strings = h.strings;
-      const int element = argument % 5;
-      return text("korvTavroStringArray_Get", [=](char* b, int* s) { return korvTavroStringArray_Get(strings, element, b, s); });
+      return KORV_TEXT(korvTavroStringArray_Get, strings, argument % 5);
     }
     case 30: {
       // A date: the seal's, or a field's value.
@@ -468,102 +433,52 @@ Getter getterFor(int index, int argument, Handles& h, const std::vector<unsigned
           }
       }
       expectAllowed("date", status);
-      korvTavroDateTime* date = h.date;
-      return text("korvTavroDateTime_ToString", [=](char* b, int* s) { return korvTavroDateTime_ToString(date, b, s); });
+      return KORV_TEXT(korvTavroDateTime_ToString, date);
     }
     case 31: {
-      expectAllowed("korvTavroField_GetFieldExtension", field == nullptr ? -2 : korvTavroField_GetFieldExtension(field, h.extension));
-      korvTavroExtension* extension = h.extension;
-      if (argument % 2 == 0) {
-        return text("korvTavroExtension_GetName", [=](char* b, int* s) { return korvTavroExtension_GetName(extension, b, s); });
-      }
+      if (field != nullptr) expectAllowed("korvTavroField_GetFieldExtension", korvTavroField_GetFieldExtension(field, h.extension));
+      if (argument % 2 == 0) return KORV_TEXT(korvTavroExtension_GetName, extension);
       korvTavroStringArray* keys = nullptr;
       korvTavroStringArray_Initialize(&keys);
-      korvTavroExtension_GetKeys(extension, keys);
+      korvTavroExtension_GetKeys(h.extension, keys);
       const std::string key = readText([&](char* b, int* s) { return korvTavroStringArray_Get(keys, argument % 3, b, s); });
       korvTavroStringArray_Dispose(&keys);
-      return text("korvTavroExtension_Get", [=](char* b, int* s) { return korvTavroExtension_Get(extension, key.c_str(), b, s); });
+      return KORV_TEXT(korvTavroExtension_Get, extension, key.c_str());
     }
     case 32:
-    case 33: {
+    case 33:
       expectAllowed("korvTavro_GetManifest", korvTavro_GetManifest(seal, h.manifest));
-      korvTavroManifest* manifest = h.manifest;
-      if (index == 32) {
-        return text("korvTavroManifest_GetDocumentName",
-                    [=](char* b, int* s) { return korvTavroManifest_GetDocumentName(manifest, language, b, s); });
-      }
-      return text("korvTavroManifest_GetDocumentDescription",
-                  [=](char* b, int* s) { return korvTavroManifest_GetDocumentDescription(manifest, language, b, s); });
-    }
-    case 34: {
+      if (index == 32) return KORV_TEXT(korvTavroManifest_GetDocumentName, manifest, language);
+      return KORV_TEXT(korvTavroManifest_GetDocumentDescription, manifest, language);
+    case 34:
       expectAllowed("korvTavro_GetUserAuthentication", korvTavro_GetUserAuthentication(seal, h.authentication));
-      korvTavroUserAuthentication* authentication = h.authentication;
-      if (argument % 2 == 0) {
-        return text("korvTavroUserAuthentication_GetPasswordFieldName",
-                    [=](char* b, int* s) { return korvTavroUserAuthentication_GetPasswordFieldName(authentication, b, s); });
-      }
-      return text("korvTavroUserAuthentication_GetPasswordHashAlgorithm",
-                  [=](char* b, int* s) { return korvTavroUserAuthentication_GetPasswordHashAlgorithm(authentication, b, s); });
-    }
-    case 35: {
+      if (argument % 2 == 0) return KORV_TEXT(korvTavroUserAuthentication_GetPasswordFieldName, authentication);
+      return KORV_TEXT(korvTavroUserAuthentication_GetPasswordHashAlgorithm, authentication);
+    case 35:
       expectAllowed("korvTavro_GetCertificateInformation", korvTavro_GetCertificateInformation(seal, h.certificate));
-      korvTavroCertificateInformation* c = h.certificate;
       switch (argument % 5) {
-        case 0:
-          return text("korvTavroCertificateInformation_GetSubjectDistinguishedName",
-                      [=](char* b, int* s) { return korvTavroCertificateInformation_GetSubjectDistinguishedName(c, b, s); });
-        case 1:
-          return text("korvTavroCertificateInformation_GetSerialNumberString",
-                      [=](char* b, int* s) { return korvTavroCertificateInformation_GetSerialNumberString(c, b, s); });
-        case 2:
-          return array<unsigned char>("korvTavroCertificateInformation_GetSerialNumber",
-                                      [=](unsigned char* b, int* s) { return korvTavroCertificateInformation_GetSerialNumber(c, b, s); });
-        case 3:
-          return array<unsigned char>("korvTavroCertificateInformation_GetData",
-                                      [=](unsigned char* b, int* s) { return korvTavroCertificateInformation_GetData(c, b, s); });
-        default:
-          return array<unsigned char>("korvTavroCertificateInformation_GetPublicKey",
-                                      [=](unsigned char* b, int* s) { return korvTavroCertificateInformation_GetPublicKey(c, b, s); });
+        case 0: return KORV_TEXT(korvTavroCertificateInformation_GetSubjectDistinguishedName, certificate);
+        case 1: return KORV_TEXT(korvTavroCertificateInformation_GetSerialNumberString, certificate);
+        case 2: return KORV_ARRAY(unsigned char, korvTavroCertificateInformation_GetSerialNumber, certificate);
+        case 3: return KORV_ARRAY(unsigned char, korvTavroCertificateInformation_GetData, certificate);
+        default: return KORV_ARRAY(unsigned char, korvTavroCertificateInformation_GetPublicKey, certificate);
       }
-    }
     case 36: {
       // The auxiliary data's first value (read only behind a checked signature: usually absent).
       korvTavroField* aux = h.newField();
       expectAllowed("korvTavro_GetAuxData", korvTavro_GetAuxData(seal, aux));
-      return text("korvTavroField_GetName (aux data)", [=](char* b, int* s) { return korvTavroField_GetName(aux, b, s); });
+      return KORV_TEXT(korvTavroField_GetName, aux);
     }
-    case 37: return text("korvTavroLibrary_GetVersion", [](char* b, int* s) { return korvTavroLibrary_GetVersion(b, s); });
-    case 38: {
-      const unsigned char* data = input.data();
-      const int length = static_cast<int>(input.size());
-      return text("korvTavro_ComputeSha256", [=](char* b, int* s) { return korvTavro_ComputeSha256(data, length, b, s); });
-    }
+    case 37: return text("korvTavroLibrary_GetVersion", korvTavroLibrary_GetVersion);
+    case 38: return KORV_TEXT(korvTavro_ComputeSha256, data, length);
     case 39: {
-      const unsigned char* data = input.data();
-      const int length = static_cast<int>(input.size());
       const char* id = pick(kManifestIds, argument);
       const char* agency = pick(kAgencies, argument / 6);
-      korvTavroLotl* lotl = h.lotl;
-      return text("korvTavroLotl_GetUrl", [=](char* b, int* s) { return korvTavroLotl_GetUrl(lotl, data, length, id, agency, b, s); },
-                  Kind::BuiltKept);
+      return KORV_BUILT(Kind::BuiltKept, korvTavroLotl_GetUrl, lotl, data, length, id, agency);
     }
-    case 40: {
-      const unsigned char* data = input.data();
-      const int length = static_cast<int>(input.size());
-      korvTavroLotl* lotl = h.lotl;
-      return text("korvTavroLotl_GetManifestUrl",
-                  [=](char* b, int* s) { return korvTavroLotl_GetManifestUrl(lotl, data, length, b, s); }, Kind::BuiltKept);
-    }
-    case 41: {
-      korvTavroBarcodeReader* reader = h.reader;
-      return array<unsigned char>("korvTavroBarcodeReader_GetOutputData",
-                                  [=](unsigned char* b, int* s) { return korvTavroBarcodeReader_GetOutputData(reader, b, s); });
-    }
-    default: {
-      korvTavroDecryptionArgs* decryption = h.decryption;
-      return text("korvTavroDecryptionArgs_GetFieldName",
-                  [=](char* b, int* s) { return korvTavroDecryptionArgs_GetFieldName(decryption, b, s); });
-    }
+    case 40: return KORV_BUILT(Kind::BuiltKept, korvTavroLotl_GetManifestUrl, lotl, data, length);
+    case 41: return KORV_ARRAY(unsigned char, korvTavroBarcodeReader_GetOutputData, reader);
+    default: return KORV_TEXT(korvTavroDecryptionArgs_GetFieldName, decryption);
   }
 }
 constexpr int kGetters = 43;
@@ -580,17 +495,10 @@ constexpr int kGetters = 43;
 KORV_NO_FUNCTION_CHECK int refuseFetch(void* user, korvTavroResourceCallbackArgs* args) {
   int& turn = *static_cast<int*>(user);
   const SizeChoice choice = static_cast<SizeChoice>(turn % kSizeChoices);
-  exercise(text("korvTavroResourceCallbackArgs_GetUri", [=](char* b, int* s) { return korvTavroResourceCallbackArgs_GetUri(args, b, s); }),
-           choice, turn);
-  exercise(text("korvTavroResourceCallbackArgs_GetResourceName",
-                [=](char* b, int* s) { return korvTavroResourceCallbackArgs_GetResourceName(args, b, s); }),
-           choice, turn + 1);
-  exercise(array<unsigned char>("korvTavroResourceCallbackArgs_GetOutputData",
-                                [=](unsigned char* b, int* s) { return korvTavroResourceCallbackArgs_GetOutputData(args, b, s); }),
-           choice, turn);
-  exercise(text("korvTavroResourceCallbackArgs_ComputeSha256",
-                [=](char* b, int* s) { return korvTavroResourceCallbackArgs_ComputeSha256(args, b, s); }),
-           choice, turn);
+  exercise(KORV_TEXT(korvTavroResourceCallbackArgs_GetUri, args), choice, turn);
+  exercise(KORV_TEXT(korvTavroResourceCallbackArgs_GetResourceName, args), choice, turn + 1);
+  exercise(KORV_ARRAY(unsigned char, korvTavroResourceCallbackArgs_GetOutputData, args), choice, turn);
+  exercise(KORV_TEXT(korvTavroResourceCallbackArgs_ComputeSha256, args), choice, turn);
   ++turn;
   return -8005;
 }
