@@ -188,6 +188,17 @@ const char* Tavro::getManifestUrl() const { return manifestUrl().c_str(); }
 
 int Tavro::setExternalResourceCallback(korvTavroExternalResourceCallback callback, void* userData) {
   resourceCallback = callback;
+  resourceCallbackAsGiven = nullptr;
+  resourceCallbackInvoker = nullptr;
+  resourceCallbackUserData = userData;
+  return Success;
+}
+
+int Tavro::setExternalResourceCallback(void (*callback)(), korvTavroResourceCallbackInvoker invoker, void* userData) {
+  const bool set = callback != nullptr && invoker != nullptr;
+  resourceCallback = nullptr;
+  resourceCallbackAsGiven = set ? callback : nullptr;
+  resourceCallbackInvoker = set ? invoker : nullptr;
   resourceCallbackUserData = userData;
   return Success;
 }
@@ -215,12 +226,14 @@ int Tavro::getExternalResource(ResourceCallbackArgs& args) {
       return Success;
     }
   }
-  if (resourceCallback != nullptr) {
+  if (resourceCallback != nullptr || resourceCallbackInvoker != nullptr) {
     // The callback gets a handle of its own with its own reference, so disposing it by
     // mistake frees nothing that this fetch still uses.
     auto* lent = new ResourceCallbackArgsHandle{&args, true};
     args.incrementReferenceCount();
-    const int status = resourceCallback(resourceCallbackUserData, lent);
+    const int status = resourceCallback != nullptr
+                           ? resourceCallback(resourceCallbackUserData, lent)
+                           : resourceCallbackInvoker(resourceCallbackAsGiven, resourceCallbackUserData, lent);
     if (lent->object != nullptr) lent->object->decrementReferenceCount();
     delete lent;
     if (status != Success) return log->addError(status, "getExternalResource: Callback error.");

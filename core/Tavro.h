@@ -35,6 +35,11 @@ class DecryptionArgs;
 using korvTavroDecryptionArgs = HandleRecord<DecryptionArgs>;
 
 using korvTavroExternalResourceCallback = int (*)(void* userData, korvTavroResourceCallbackArgs* args);
+// A callback kept as its caller typed it (the C API's own handle types), called through an
+// invoker that converts it back to that type: calling it through another function type would
+// be undefined behaviour even though the handle records are the same.
+using korvTavroResourceCallbackInvoker = int (*)(void (*callback)(), void* userData,
+                                                 korvTavroResourceCallbackArgs* args);
 using korvTavroDecryptionCallback = int (*)(void* userData, korvTavroDecryptionArgs* args);
 
 // The built-in starting point of the trust-list walk.
@@ -93,6 +98,7 @@ class Tavro : public Shareable, public HandleOperations<Tavro> {
   const char* getManifestUrl() const;
   int initDefaultLotlUrl();
   int setExternalResourceCallback(korvTavroExternalResourceCallback callback, void* userData);
+  int setExternalResourceCallback(void (*callback)(), korvTavroResourceCallbackInvoker invoker, void* userData);
   int setDecryptionCallback(korvTavroDecryptionCallback callback, void* userData);
   int setTimeZoneOffset(int offset);
 
@@ -218,6 +224,8 @@ class Tavro : public Shareable, public HandleOperations<Tavro> {
   Manifest* manifest = nullptr;
   korvTavroExternalResourceCallback resourceCallback = nullptr;
   void* resourceCallbackUserData = nullptr;
+  void (*resourceCallbackAsGiven)() = nullptr;  // with its invoker, instead of resourceCallback
+  korvTavroResourceCallbackInvoker resourceCallbackInvoker = nullptr;
   CertificateInformation* certificateInformation = nullptr;
   Field* auxData = nullptr;
   BiometricVerificationRules* biometricVerificationRules = nullptr;

@@ -483,16 +483,10 @@ Getter getterFor(int index, int argument, Handles& h, const std::vector<unsigned
 }
 constexpr int kGetters = 43;
 
-// Refuses every fetch, after reading the request through its getters. The library calls it
-// through its own C++ spelling of the callback type, which names another (layout-identical)
-// handle type; a C callback carries no type for clang's function check to compare, so this one
-// stands in for it without that check.
-#if defined(__clang__)
-#define KORV_NO_FUNCTION_CHECK __attribute__((no_sanitize("function")))
-#else
-#define KORV_NO_FUNCTION_CHECK
-#endif
-KORV_NO_FUNCTION_CHECK int refuseFetch(void* user, korvTavroResourceCallbackArgs* args) {
+// Refuses every fetch, after reading the request through its getters. Written in C++ against
+// the public header, so clang's function check (in the fuzz build) sees that the library calls
+// it through its own type.
+int refuseFetch(void* user, korvTavroResourceCallbackArgs* args) {
   int& turn = *static_cast<int*>(user);
   const SizeChoice choice = static_cast<SizeChoice>(turn % kSizeChoices);
   exercise(KORV_TEXT(korvTavroResourceCallbackArgs_GetUri, args), choice, turn);

@@ -103,7 +103,13 @@ class Parameter:
             if callback not in CALLBACKS:
                 fail("%s: unknown callback %s" % (where, callback))
             self.c_type = "korvTavro%sCallback" % callback
-            self.argument = "reinterpret_cast<korvTavroCpp::korvTavro%sCallback>(%s)" % (callback, name)
+            if callback == "ExternalResource":
+                # Kept as given and called through an invoker of its own type (ExportShapes.h).
+                self.argument = ("reinterpret_cast<void (*)()>(%s), &korvTavroCapi::invokeExternalResourceCallback"
+                                 % name)
+            else:
+                # Only stored, never called.
+                self.argument = "reinterpret_cast<korvTavroCpp::korvTavro%sCallback>(%s)" % (callback, name)
         elif type_text.startswith("mutable:"):
             self.c_type = type_text[8:]
             self.kind = self.c_type
@@ -435,6 +441,16 @@ def exports(rows):
     headers.add("core/TavroError.h")
     for h in sorted(headers):
         w('#include "%s"' % h)
+    w("")
+    w("namespace korvTavroCapi {")
+    w("// Calls a resource callback through the type its caller gave it, with the handle type of")
+    w("// this header; the handle records are the library's own.")
+    w("static int invokeExternalResourceCallback(void (*callback)(), void* userData,")
+    w("                                          korvTavroCpp::korvTavroResourceCallbackArgs* args) {")
+    w("  return reinterpret_cast<korvTavroExternalResourceCallback>(callback)(")
+    w("      userData, reinterpret_cast<::korvTavroResourceCallbackArgs*>(args));")
+    w("}")
+    w("}  // namespace korvTavroCapi")
     w("")
     w("// The records are the library's own, member for member.")
     for record, (cpp, members) in RECORDS.items():
