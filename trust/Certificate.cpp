@@ -6,6 +6,7 @@
 #include "iso22376/Log.h"
 #include "iso22376/StatusCodes.h"
 #include "trust/ParsedCertificates.h"
+#include "trust/VerifiedSignatures.h"
 #include "trust/crypto_openssl/SignSequence.h"
 
 #include <openssl/asn1.h>
@@ -405,12 +406,28 @@ bool Certificate::verify(Certificate* issuer) {
   }
   // A certificate trusted as its own issuer is a trust anchor to OpenSSL; it is accepted only
   // when its signature verifies with its own key.
+  // Signatures found valid before are not computed again (the same chain is checked for the
+  // seal and for each trust document, and again for every seal): a self signature by the
+  // certificate's digest, a link by the digests of both certificates. With an issuer given,
+  // neither time nor revocation enters OpenSSL's check, so a link's result depends on the two
+  // certificates alone; without one, the check below still runs for the validity period.
   const bool selfAnchored = X509_cmp(x509_.get(), anchor->x509_.get()) == 0;
-  if (selfAnchored && X509_verify(x509_.get(), X509_get0_pubkey(x509_.get())) != 1) {
-    return failWith(X509_V_ERR_CERT_SIGNATURE_FAILURE);
+  const std::string digest = computeSha256();
+  if (selfAnchored && !isKnownValidSignature(digest, "self")) {
+    if (X509_verify(x509_.get(), X509_get0_pubkey(x509_.get())) != 1) {
+      return failWith(X509_V_ERR_CERT_SIGNATURE_FAILURE);
+    }
+    rememberValidSignature(digest, "self");
+  }
+  const std::string linkKey = issuer ? "link:" + anchor->computeSha256() : std::string();
+  if (issuer && isKnownValidSignature(digest, linkKey)) {
+    status_ = Verified;
+    ERR_clear_error();
+    return true;
   }
 
-  unsigned long flags = X509_V_FLAG_CHECK_SS_SIGNATURE;
+  // The self signature of a self-anchored certificate was established just above.
+  unsigned long flags = selfAnchored ? 0 : X509_V_FLAG_CHECK_SS_SIGNATURE;
   if (issuer) {
     flags |= X509_V_FLAG_PARTIAL_CHAIN | X509_V_FLAG_NO_CHECK_TIME;
     if (crl_.isLoaded()) {
@@ -438,6 +455,7 @@ bool Certificate::verify(Certificate* issuer) {
   }
   const int result = X509_verify_cert(context.get());
   if (result == 1) {
+    if (issuer) rememberValidSignature(digest, linkKey);
     status_ = Verified;
     ERR_clear_error();
     return true;

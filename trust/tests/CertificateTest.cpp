@@ -290,13 +290,17 @@ TEST(CertificateTest, VerifiesUnderIssuer) {
       {"look-alike root under the real one", loaded("evil-root"), &root, false,
        X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT},
   };
-  for (auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(c.subject.verify(c.issuer), c.verified);
-    EXPECT_EQ(c.subject.getStatus(), c.verified ? Certificate::Verified : Certificate::VerificationFailed);
-    EXPECT_EQ(c.subject.getLastErrorCode(), c.error);
-    if (!c.verified) {
-      EXPECT_EQ(c.subject.getLastErrorString(), X509_verify_cert_error_string(c.error));
+  // The second round finds the signatures of the first already verified: every answer, the
+  // refusals and the expired root's validity period among them, stays the same.
+  for (int round = 0; round < 2; ++round) {
+    for (auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (round == 0 ? "" : " (again)"));
+      EXPECT_EQ(c.subject.verify(c.issuer), c.verified);
+      EXPECT_EQ(c.subject.getStatus(), c.verified ? Certificate::Verified : Certificate::VerificationFailed);
+      EXPECT_EQ(c.subject.getLastErrorCode(), c.error);
+      if (!c.verified) {
+        EXPECT_EQ(c.subject.getLastErrorString(), X509_verify_cert_error_string(c.error));
+      }
     }
   }
   Certificate expired = loaded("expired-root");
