@@ -4,6 +4,7 @@
 //                         xmlsec1: the LoTL, TSL and manifest signatures; libxml2: parsing them
 //   Picture/Verify        the same seal from a PNG picture of its Data Matrix
 //   Picture/ZXing         decoding that picture and reading its barcode with zxing-cpp alone
+//   Picture/Read          the library's own picture path alone (korvImageCpp::readFirstBarcode)
 //   TwoDDoc/Decode        French 2D-Doc texts (versions 3 and 4), signature and governance off
 // Everything the verification fetches is served from memory through the resource callback; the
 // kit (scripts/testkit/make-kit.sh) is read once before the measurements.
@@ -31,6 +32,7 @@
 #include <vector>
 
 #include "core/Tavro.h"
+#include "image/BarcodeReading.h"
 #include "image/tests/TestPictures.h"
 #include "iso22376/Base32.h"
 #include "trust/tests/SealKit.h"
@@ -219,6 +221,13 @@ void PictureZXing(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(readPictureAlone(inputs().picture));
 }
 
+// The library's own picture path alone (decoding and barcode reading), to set beside the above.
+void PictureRead(benchmark::State& state) {
+  const Bytes& png = inputs().picture;
+  for (auto _ : state)
+    benchmark::DoNotOptimize(korvImageCpp::readFirstBarcode(png.data(), static_cast<int>(png.size())).found);
+}
+
 // ---- 2D-Doc text decoding
 
 std::string twoDDocSeal(int version, const std::string& type, const std::string& payload) {
@@ -256,6 +265,7 @@ BENCHMARK(IsoSealVerify)->Name("IsoSeal/Verify")->Unit(benchmark::kMicrosecond);
 BENCHMARK(IsoSealFloor)->Name("IsoSeal/Floor")->Unit(benchmark::kMicrosecond);
 BENCHMARK(PictureVerify)->Name("Picture/Verify")->Unit(benchmark::kMicrosecond);
 BENCHMARK(PictureZXing)->Name("Picture/ZXing")->Unit(benchmark::kMicrosecond);
+BENCHMARK(PictureRead)->Name("Picture/Read")->Unit(benchmark::kMicrosecond);
 BENCHMARK(TwoDDocDecode)->Name("TwoDDoc/Decode")->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

@@ -11,6 +11,8 @@
 #                                                                          target: at least 100,000
 #   4. peak resident memory of korvTavroVerifCLI verifying the demo seal (scripts/demo.sh)
 #                                                                          target: at most 50 MB
+# Under the table, row 2 taken apart: the library's picture path alone against zxing-cpp alone,
+# and what the rest of row 2 cost against row 1.
 # Times are CPU times of one thread; absolute figures vary by machine, the ratios are the point.
 # The build goes to KORV_BENCH_BUILD_DIR (default build-bench); BENCH_MIN_TIME sets Google
 # Benchmark's minimum time per measurement (default 2 seconds).
@@ -76,4 +78,8 @@ for i, row in enumerate(table):
     print("  ".join(cell.ljust(w) for cell, w in zip(row, widths)).rstrip())
     if i == 0:
         print("  ".join("-" * w for w in widths))
+read = cpu_us("Picture/Read")
+print()
+print("Row 2 apart: the library's picture path alone %.0f us (zxing-cpp alone %.0f us, %.2f x);" % (read, zxing, read / zxing))
+print("the rest of row 2 against row 1: %.0f us against %.0f us." % (picture - read, verify))
 PY
