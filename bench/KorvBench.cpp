@@ -5,6 +5,7 @@
 //   Picture/Verify        the same seal from a PNG picture of its Data Matrix
 //   Picture/ZXing         decoding that picture and reading its barcode with zxing-cpp alone
 //   Picture/Read          the library's own picture path alone (korvImageCpp::readFirstBarcode)
+//   Picture/FloorInSequence  Picture/ZXing then IsoSeal/Floor in each iteration
 //   TwoDDoc/Decode        French 2D-Doc texts (versions 3 and 4), signature and governance off
 // Everything the verification fetches is served from memory through the resource callback; the
 // kit (scripts/testkit/make-kit.sh) is read once before the measurements.
@@ -228,6 +229,17 @@ void PictureRead(benchmark::State& state) {
     benchmark::DoNotOptimize(korvImageCpp::readFirstBarcode(png.data(), static_cast<int>(png.size())).found);
 }
 
+// The floor of row 2 done as a verification does it, one part after the other in one thread:
+// each part runs slower after the other than on its own (caches refilled), so this shows what
+// the sum of the two separate floors leaves out.
+void PictureFloorInSequence(benchmark::State& state) {
+  KeysManager keys(inputs().root, inputs().issuer);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(readPictureAlone(inputs().picture));
+    benchmark::DoNotOptimize(verificationFloor(keys.manager));
+  }
+}
+
 // ---- 2D-Doc text decoding
 
 std::string twoDDocSeal(int version, const std::string& type, const std::string& payload) {
@@ -266,6 +278,7 @@ BENCHMARK(IsoSealFloor)->Name("IsoSeal/Floor")->Unit(benchmark::kMicrosecond);
 BENCHMARK(PictureVerify)->Name("Picture/Verify")->Unit(benchmark::kMicrosecond);
 BENCHMARK(PictureZXing)->Name("Picture/ZXing")->Unit(benchmark::kMicrosecond);
 BENCHMARK(PictureRead)->Name("Picture/Read")->Unit(benchmark::kMicrosecond);
+BENCHMARK(PictureFloorInSequence)->Name("Picture/FloorInSequence")->Unit(benchmark::kMicrosecond);
 BENCHMARK(TwoDDocDecode)->Name("TwoDDoc/Decode")->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

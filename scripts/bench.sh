@@ -12,7 +12,8 @@
 #   4. peak resident memory of korvTavroVerifCLI verifying the demo seal (scripts/demo.sh)
 #                                                                          target: at most 50 MB
 # Under the table, row 2 taken apart: the library's picture path alone against zxing-cpp alone,
-# and what the rest of row 2 cost against row 1.
+# what the rest of row 2 cost against row 1, and row 2 against its floor's two parts done one
+# after the other in one thread (each runs slower after the other than on its own).
 # Times are CPU times of one thread; absolute figures vary by machine, the ratios are the point.
 # The build goes to KORV_BENCH_BUILD_DIR (default build-bench); BENCH_MIN_TIME sets Google
 # Benchmark's minimum time per measurement (default 2 seconds).
@@ -82,4 +83,8 @@ read = cpu_us("Picture/Read")
 print()
 print("Row 2 apart: the library's picture path alone %.0f us (zxing-cpp alone %.0f us, %.2f x);" % (read, zxing, read / zxing))
 print("the rest of row 2 against row 1: %.0f us against %.0f us." % (picture - read, verify))
+sequence = cpu_us("Picture/FloorInSequence")
+print("Row 2's floor done in one sequence, as a verification does it: %.0f us (%.2f x the sum of its parts);"
+      % (sequence, sequence / (zxing + floor)))
+print("row 2 against it: %.2f x." % (picture / sequence))
 PY
