@@ -186,17 +186,21 @@ const char* Tavro::getLotlUrl() const { return lotlUrl_.c_str(); }
 const char* Tavro::getTslUrl() const { return tslUrl().c_str(); }
 const char* Tavro::getManifestUrl() const { return manifestUrl().c_str(); }
 
+namespace {
+
+// The invoker of a callback typed with the library's own handle type.
+int invokeOwnCallback(void (*callback)(), void* userData, korvTavroResourceCallbackArgs* args) {
+  return reinterpret_cast<korvTavroExternalResourceCallback>(callback)(userData, args);
+}
+
+}  // namespace
+
 int Tavro::setExternalResourceCallback(korvTavroExternalResourceCallback callback, void* userData) {
-  resourceCallback = callback;
-  resourceCallbackAsGiven = nullptr;
-  resourceCallbackInvoker = nullptr;
-  resourceCallbackUserData = userData;
-  return Success;
+  return setExternalResourceCallback(reinterpret_cast<void (*)()>(callback), invokeOwnCallback, userData);
 }
 
 int Tavro::setExternalResourceCallback(void (*callback)(), korvTavroResourceCallbackInvoker invoker, void* userData) {
   const bool set = callback != nullptr && invoker != nullptr;
-  resourceCallback = nullptr;
   resourceCallbackAsGiven = set ? callback : nullptr;
   resourceCallbackInvoker = set ? invoker : nullptr;
   resourceCallbackUserData = userData;
@@ -226,14 +230,12 @@ int Tavro::getExternalResource(ResourceCallbackArgs& args) {
       return Success;
     }
   }
-  if (resourceCallback != nullptr || resourceCallbackInvoker != nullptr) {
+  if (resourceCallbackInvoker != nullptr) {
     // The callback gets a handle of its own with its own reference, so disposing it by
     // mistake frees nothing that this fetch still uses.
     auto* lent = new ResourceCallbackArgsHandle{&args, true};
     args.incrementReferenceCount();
-    const int status = resourceCallback != nullptr
-                           ? resourceCallback(resourceCallbackUserData, lent)
-                           : resourceCallbackInvoker(resourceCallbackAsGiven, resourceCallbackUserData, lent);
+    const int status = resourceCallbackInvoker(resourceCallbackAsGiven, resourceCallbackUserData, lent);
     if (lent->object != nullptr) lent->object->decrementReferenceCount();
     delete lent;
     if (status != Success) return log->addError(status, "getExternalResource: Callback error.");

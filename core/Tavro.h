@@ -222,9 +222,10 @@ class Tavro : public Shareable, public HandleOperations<Tavro> {
   TavroFormat format = TavroFormat::Undefined;
   Field* payload = nullptr;
   Manifest* manifest = nullptr;
-  korvTavroExternalResourceCallback resourceCallback = nullptr;
   void* resourceCallbackUserData = nullptr;
-  void (*resourceCallbackAsGiven)() = nullptr;  // with its invoker, instead of resourceCallback
+  // The callback as it was given (its own function type), called through its invoker, which
+  // converts it back to that type: the library's, or for the C API the header's.
+  void (*resourceCallbackAsGiven)() = nullptr;
   korvTavroResourceCallbackInvoker resourceCallbackInvoker = nullptr;
   CertificateInformation* certificateInformation = nullptr;
   Field* auxData = nullptr;

@@ -406,6 +406,7 @@ bool Certificate::verify(Certificate* issuer) {
   }
   // A certificate trusted as its own issuer is a trust anchor to OpenSSL; it is accepted only
   // when its signature verifies with its own key.
+  //
   // Signatures found valid before are not computed again (the same chain is checked for the
   // seal and for each trust document, and again for every seal): a self signature by the
   // certificate's digest, a link by the digests of both certificates. With an issuer given,

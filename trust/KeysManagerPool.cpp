@@ -30,15 +30,15 @@ std::deque<Idle>& pool() {
   return *idle;
 }
 
-xmlSecKeysMngrPtr makeManager(const TrustedCertificates& certificates, int* failure) {
+xmlSecKeysMngrPtr makeManager(const TrustedCertificates& certificates, KeysManagerFailure* failure) {
   xmlSecKeysMngrPtr manager = xmlSecKeysMngrCreate();
   if (manager == nullptr) {
-    *failure = 1;
+    *failure = KeysManagerFailure::NotCreated;
     return nullptr;
   }
   if (xmlSecOpenSSLAppDefaultKeysMngrInit(manager) < 0) {
     xmlSecKeysMngrDestroy(manager);
-    *failure = 2;
+    *failure = KeysManagerFailure::NotInitialized;
     return nullptr;
   }
   for (const TrustedCertificate& certificate : certificates) {
@@ -48,7 +48,7 @@ xmlSecKeysMngrPtr makeManager(const TrustedCertificates& certificates, int* fail
                                                static_cast<xmlSecKeyDataFormat>(certificate.format),
                                                xmlSecKeyDataTypeTrusted) < 0) {
       xmlSecKeysMngrDestroy(manager);
-      *failure = 3;
+      *failure = KeysManagerFailure::CertificateNotLoaded;
       return nullptr;
     }
   }
@@ -57,8 +57,8 @@ xmlSecKeysMngrPtr makeManager(const TrustedCertificates& certificates, int* fail
 
 }  // namespace
 
-xmlSecKeysMngrPtr acquireKeysManager(const TrustedCertificates& certificates, int* failure) {
-  *failure = 0;
+xmlSecKeysMngrPtr acquireKeysManager(const TrustedCertificates& certificates, KeysManagerFailure* failure) {
+  *failure = KeysManagerFailure::None;
   {
     std::lock_guard<std::mutex> lock(poolMutex());
     std::deque<Idle>& idle = pool();

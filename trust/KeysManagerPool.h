@@ -22,10 +22,13 @@ struct TrustedCertificate {
 };
 using TrustedCertificates = std::vector<TrustedCertificate>;  // in load order
 
+// Why no keys manager could be made.
+enum class KeysManagerFailure { None, NotCreated, NotInitialized, CertificateNotLoaded };
+
 // A keys manager made by xmlSecOpenSSLAppDefaultKeysMngrInit that trusts exactly the given
-// certificates, taken out of the pool or made anew; null when xmlsec cannot make one (the
-// reason goes to *failure: 1 not created, 2 not initialised, 3 a certificate not loaded).
-xmlSecKeysMngrPtr acquireKeysManager(const TrustedCertificates& certificates, int* failure);
+// certificates, taken out of the pool or made anew; null when xmlsec cannot make one, with the
+// reason in *failure.
+xmlSecKeysMngrPtr acquireKeysManager(const TrustedCertificates& certificates, KeysManagerFailure* failure);
 
 // Gives a manager from acquireKeysManager back for the next check with the same certificates.
 void releaseKeysManager(const TrustedCertificates& certificates, xmlSecKeysMngrPtr manager);

@@ -259,26 +259,28 @@ int XmlSignatureVerification::verify() {
     if (log_ != nullptr) log_->addError(InternalError, "XmlSignatureVerification.verify internal error");
     return InternalError;
   }
-  if (keysManager_ == nullptr) {
-    int failure = 0;
-    keysManager_ = acquireKeysManager(trustedCertificates_, &failure);
-    if (keysManager_ == nullptr) {
-      if (log_ != nullptr) {
-        if (failure == 3)
-          log_->addError(InvalidSignature, "XmlSignatureVerification.loadCertificate: unable to load certificat");
-        else
-          log_->addError(InternalError, failure == 1
-                                            ? "XmlSignatureVerification.load: failed to create keys manager."
-                                            : "XmlSignatureVerification.load: failed to initialize keys manager.");
-      }
-      return failure == 3 ? InvalidSignature : InternalError;
-    }
-  }
   if (signature_ == nullptr) {
     if (log_ != nullptr)
       log_->addErrorFormat(InvalidSignature, "XmlSignatureVerification.verify: unable to find '%s' node.",
                            reinterpret_cast<const char*>(xmlSecDSigNs));
     return InvalidSignature;
+  }
+  // Taken only now that there is a signature to verify.
+  if (keysManager_ == nullptr) {
+    KeysManagerFailure failure = KeysManagerFailure::None;
+    keysManager_ = acquireKeysManager(trustedCertificates_, &failure);
+    if (keysManager_ == nullptr) {
+      if (failure == KeysManagerFailure::CertificateNotLoaded) {
+        if (log_ != nullptr)
+          log_->addError(InvalidSignature, "XmlSignatureVerification.loadCertificate: unable to load certificat");
+        return InvalidSignature;
+      }
+      if (log_ != nullptr)
+        log_->addError(InternalError, failure == KeysManagerFailure::NotCreated
+                                          ? "XmlSignatureVerification.load: failed to create keys manager."
+                                          : "XmlSignatureVerification.load: failed to initialize keys manager.");
+      return InternalError;
+    }
   }
   std::unique_ptr<xmlSecDSigCtx, void (*)(xmlSecDSigCtxPtr)> context(xmlSecDSigCtxCreate(keysManager_),
                                                                      xmlSecDSigCtxDestroy);

@@ -205,10 +205,10 @@ TEST_F(XmlSignatureVerificationTest, KeysManagersAreReusedOnlyForTheSameCertific
   const korvTavroCpp::TrustedCertificates root{{xmlSecKeyDataFormatDer, korvTest::readKitFile("root.der")}};
   const korvTavroCpp::TrustedCertificates rootAndIssuer{
       {xmlSecKeyDataFormatDer, korvTest::readKitFile("root.der")}, {xmlSecKeyDataFormatDer, korvTest::readKitFile("int.der")}};
-  int failure = -1;
+  korvTavroCpp::KeysManagerFailure failure = korvTavroCpp::KeysManagerFailure::NotCreated;
   xmlSecKeysMngrPtr first = korvTavroCpp::acquireKeysManager(root, &failure);
   ASSERT_NE(nullptr, first);
-  EXPECT_EQ(0, failure);
+  EXPECT_EQ(korvTavroCpp::KeysManagerFailure::None, failure);
   korvTavroCpp::releaseKeysManager(root, first);
   xmlSecKeysMngrPtr other = korvTavroCpp::acquireKeysManager(rootAndIssuer, &failure);
   ASSERT_NE(nullptr, other);
@@ -219,7 +219,7 @@ TEST_F(XmlSignatureVerificationTest, KeysManagersAreReusedOnlyForTheSameCertific
   korvTavroCpp::releaseKeysManager(rootAndIssuer, other);
 
   EXPECT_EQ(nullptr, korvTavroCpp::acquireKeysManager({{xmlSecKeyDataFormatDer, {0x30, 0x03, 0x02, 0x01, 0x00}}}, &failure));
-  EXPECT_EQ(3, failure);
+  EXPECT_EQ(korvTavroCpp::KeysManagerFailure::CertificateNotLoaded, failure);
 
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);
