@@ -1,6 +1,5 @@
 #include "core/Tavro.h"
 
-#include <libxml/globals.h>
 #include <libxml/parser.h>
 
 #include "core/Utils.h"
@@ -44,13 +43,11 @@ Tavro::Tavro() {
   std::lock_guard<std::mutex> lock(xml_init_mutex_);
   if (xml_init_references_ == 0) {
     // The parser is initialised once and never cleaned up: documents that callers hold
-    // (a manifest's XML) outlive the seal, and the host may use libxml2 itself. The loader
-    // that initXmlSecLib installs refuses every external load, so these defaults can never
-    // make a document read a file or the network.
+    // (a manifest's XML) outlive the seal, and the host may use libxml2 itself. The
+    // process-wide parser defaults stay as the host set them: every document of the library
+    // is parsed with its own explicit options.
     static std::once_flag parserInit;
     std::call_once(parserInit, [] { xmlInitParser(); });
-    xmlLoadExtDtdDefaultValue = XML_DETECT_IDS | XML_COMPLETE_ATTRS;
-    xmlSubstituteEntitiesDefault(1);
     XmlSignatureVerification::initXmlSecLib(log);
   }
   ++xml_init_references_;

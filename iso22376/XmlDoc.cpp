@@ -12,6 +12,10 @@
 
 namespace {
 
+// No network; neither XML_PARSE_DTDLOAD nor XML_PARSE_NOENT: no external DTD is loaded and no
+// entity is substituted.
+constexpr int parseOptions = XML_PARSE_NONET;
+
 struct XmlCharFree {
   void operator()(xmlChar* p) const { xmlFree(p); }
 };
@@ -239,12 +243,13 @@ void XmlDoc::clear() { parserContext.reset(xmlNewParserCtxt()); }
 
 bool XmlDoc::load(const char* bytes, int size) {
   if (!parserContext || bytes == nullptr || size < 0) return false;
-  // A new parser context copies the process-wide defaults (entity substitution, DTD loading)
-  // into its options, and a read only adds to them: start from none so that the parsed
-  // text never reaches the file system or the network.
+  // A new parser context copies the host's process-wide defaults (entity substitution, DTD
+  // loading) into its options, and a read only adds to them: start from none and give every
+  // option here, so that the parsed text never reaches the file system or the network,
+  // whatever defaults the host set.
   parserContext->options = 0;
   xmlDoc* parsed = xmlCtxtReadMemory(parserContext.get(), bytes, size, nullptr, nullptr,
-                                     XML_PARSE_NONET);
+                                     parseOptions);
   doc.reset(parsed);
   root = doc ? xmlDocGetRootElement(doc.get()) : nullptr;
   return doc != nullptr && root != nullptr;

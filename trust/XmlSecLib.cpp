@@ -13,7 +13,8 @@ namespace korvTavroCpp {
 
 namespace {
 
-xmlParserInputPtr refuseExternalLoad(const char*, const char*, xmlParserCtxtPtr) { return nullptr; }
+// The host's external-entity loader as it was before the first start, put back after the stop.
+xmlExternalEntityLoader hostLoader = nullptr;
 
 int fail(Iso22376::Log* log, const char* message) {
   if (log) log->addError(Iso22376::Status::InternalError, message);
@@ -23,11 +24,11 @@ int fail(Iso22376::Log* log, const char* message) {
 }  // namespace
 
 int initXmlSecLib(Iso22376::Log* log) {
-  // Installed before xmlSecInit too, so the loader xmlsec1 restores at shutdown refuses as well.
-  xmlSetExternalEntityLoader(refuseExternalLoad);
+  // xmlSecInit installs xmlsec1's own loader, which refuses every external entity and hands
+  // main documents to the loader it found (the host's); xmlSecShutdown leaves it in place.
+  hostLoader = xmlGetExternalEntityLoader();
   if (xmlSecInit() < 0)
     return fail(log, "XmlSignatureVerification.load: xmlsec initialization failed.");
-  xmlSecSetExternalEntityLoader(refuseExternalLoad);
   if (xmlSecCheckVersionExt(1, 2, 34, xmlSecCheckVersionABICompatible) != 1)
     return fail(log,
                 "XmlSignatureVerification.load: loaded xmlsec library version is not compatible.");
@@ -42,7 +43,10 @@ int shutdownXmlSecLib() {
   clearKeysManagerPool();
   xmlSecOpenSSLShutdown();
   xmlSecOpenSSLAppShutdown();
-  return xmlSecShutdown();
+  const int status = xmlSecShutdown();
+  if (hostLoader != nullptr) xmlSetExternalEntityLoader(hostLoader);
+  hostLoader = nullptr;
+  return status;
 }
 
 }  // namespace korvTavroCpp

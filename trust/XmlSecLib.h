@@ -8,8 +8,8 @@ class Log;
 namespace korvTavroCpp {
 
 // Starts xmlsec1 and its OpenSSL back end; 0, or -8007 logged in the given log (may be null).
-// Also makes libxml2 refuse every external entity, DTD or other external load for the whole
-// process, so no parsed document can read a local file or the network.
+// Until shutdownXmlSecLib, libxml2 refuses every external entity in the whole process (xmlsec1's
+// own loader); main documents still go to the loader the host had, which the stop puts back.
 int initXmlSecLib(Iso22376::Log* log);
 
 // Stops the back end, the OpenSSL application layer and xmlsec1; the result of the last.

@@ -1,6 +1,8 @@
 #include "core/Tavro.h"
 
 #include <gtest/gtest.h>
+#include <libxml/globals.h>
+#include <libxml/parser.h>
 
 #include <chrono>
 #include <cstdio>
@@ -152,6 +154,53 @@ TEST(TavroTest, SealsShareTheXmlLibrariesUntilTheLastGoes) {
   EXPECT_EQ(Tavro::xml_init_references_, 0);
   Tavro third;
   EXPECT_EQ(Tavro::xml_init_references_, 1);
+}
+
+// A host that uses libxml2 itself: its own files keep loading while a seal exists and after
+// the last one is gone, its loader and parser defaults stay as it set them, and only while a
+// seal exists are external entities refused.
+TEST(TavroTest, HostLibxml2IsLeftAsItWas) {
+  const std::string path = KORV_BINARY_DIR "/TavroTest-host.xml";
+  const std::string secret = KORV_BINARY_DIR "/TavroTest-host-secret.txt";
+  std::ofstream(path) << "<?xml version=\"1.0\"?>\n<host>own document</host>\n";
+  std::ofstream(secret) << "local file content";
+  auto readsOwnFile = [&] {
+    xmlDoc* doc = xmlReadFile(path.c_str(), nullptr, XML_PARSE_NONET);
+    const bool ok = doc != nullptr && xmlDocGetRootElement(doc) != nullptr;
+    xmlFreeDoc(doc);
+    return ok;
+  };
+  auto entityText = [&] {
+    const std::string xml = "<!DOCTYPE r [<!ENTITY e SYSTEM \"file://" + secret + "\">]><r>&e;</r>";
+    xmlDoc* doc = xmlReadMemory(xml.data(), static_cast<int>(xml.size()), nullptr, nullptr,
+                                XML_PARSE_NOENT | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    std::string text;
+    if (doc != nullptr && xmlDocGetRootElement(doc) != nullptr) {
+      xmlChar* content = xmlNodeGetContent(xmlDocGetRootElement(doc));
+      if (content != nullptr) text = reinterpret_cast<const char*>(content);
+      xmlFree(content);
+    }
+    xmlFreeDoc(doc);
+    return text;
+  };
+  ASSERT_EQ(Tavro::xml_init_references_, 0);
+  const xmlExternalEntityLoader hostLoader = xmlGetExternalEntityLoader();
+  const int dtdDefault = xmlLoadExtDtdDefaultValue;
+  const int substituteDefault = xmlSubstituteEntitiesDefaultValue;
+  ASSERT_TRUE(readsOwnFile());
+  ASSERT_EQ(entityText(), "local file content");
+  {
+    Tavro seal;
+    EXPECT_TRUE(readsOwnFile());
+    EXPECT_EQ(entityText(), "");
+    EXPECT_EQ(xmlLoadExtDtdDefaultValue, dtdDefault);
+    EXPECT_EQ(xmlSubstituteEntitiesDefaultValue, substituteDefault);
+  }
+  EXPECT_TRUE(readsOwnFile());
+  EXPECT_EQ(xmlGetExternalEntityLoader(), hostLoader);
+  EXPECT_EQ(entityText(), "local file content");
+  EXPECT_EQ(xmlLoadExtDtdDefaultValue, dtdDefault);
+  EXPECT_EQ(xmlSubstituteEntitiesDefaultValue, substituteDefault);
 }
 
 TEST(TavroTest, OwnedObjectsAreEmptiedAndRefilledInPlace) {

@@ -46,7 +46,7 @@ TEST(XmlSecLib, StartsAndStopsMoreThanOnce) {
   }
 }
 
-TEST(XmlSecLib, ExternalEntitiesNeverReadLocalFiles) {
+TEST(XmlSecLib, ExternalEntitiesAreRefusedWhileStarted) {
   std::string path = secretFile();
   // Control: libxml2's own file loader does read the file.
   xmlSetExternalEntityLoader(xmlNoNetExternalEntityLoader);
@@ -55,5 +55,7 @@ TEST(XmlSecLib, ExternalEntitiesNeverReadLocalFiles) {
   ASSERT_EQ(0, korvTavroCpp::initXmlSecLib(nullptr));
   EXPECT_EQ(std::string::npos, parseWithExternalEntity(path).find(secret));
   korvTavroCpp::shutdownXmlSecLib();
-  EXPECT_EQ(std::string::npos, parseWithExternalEntity(path).find(secret));
+  // The stop puts the host's loader back.
+  EXPECT_EQ(xmlGetExternalEntityLoader(), xmlNoNetExternalEntityLoader);
+  EXPECT_NE(std::string::npos, parseWithExternalEntity(path).find(secret));
 }
