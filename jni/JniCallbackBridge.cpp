@@ -17,8 +17,8 @@ struct JniCallbackContext {
   jclass type = nullptr;  // a global reference
 };
 
-// Entries are written or overwritten, never removed: a later seal with the same handle value
-// takes the entry over with its own first registering or verifying call.
+// Entries are written or overwritten by registering and verifying calls and removed when the
+// seal is disposed.
 std::map<jlong, JniCallbackContext>& callbackContexts() {
   static std::map<jlong, JniCallbackContext> contexts;
   return contexts;
@@ -65,16 +65,21 @@ int decryptionCallbackBridge(void* userData, korvTavroDecryptionArgs* args) {
   return callJava(decryptionCallbackMethod, userData, args);
 }
 
-template <class Register>
-jint registerCallback(JNIEnv* env, jclass type, jlong seal, const char* methodName, std::atomic<jmethodID>& method,
-                      Register&& registerBridge) {
+template <class Register, class Remove>
+jint registerCallback(JNIEnv* env, jclass type, jlong seal, const char* queryName, const char* methodName,
+                      std::atomic<jmethodID>& method, Register&& registerBridge, Remove&& removeBridge) {
   return guarded([&]() -> int {
     rememberCaller(env, type, seal);
-    const jmethodID id = env->GetStaticMethodID(type, methodName, "(JJ)I");
     int status = InvalidParameter;
-    if (id != nullptr) {
-      method.store(id);
-      status = registerBridge();
+    const jmethodID query = env->GetStaticMethodID(type, queryName, "(J)Z");
+    if (query != nullptr && env->CallStaticBooleanMethod(type, query, seal) == JNI_FALSE) {
+      if (!env->ExceptionCheck()) status = removeBridge();
+    } else if (query != nullptr && !env->ExceptionCheck()) {
+      const jmethodID id = env->GetStaticMethodID(type, methodName, "(JJ)I");
+      if (id != nullptr) {
+        method.store(id);
+        status = registerBridge();
+      }
     }
     if (env->ExceptionCheck()) {
       env->ExceptionDescribe();
@@ -107,16 +112,41 @@ void rememberCaller(JNIEnv* env, jclass type, jlong seal) {
 }
 
 jint registerExternalResourceCallback(JNIEnv* env, jclass type, jlong seal) {
-  return registerCallback(env, type, seal, "_externalResourceCallbackStatic", externalResourceCallbackMethod, [&] {
-    return korvTavro_SetExternalResourceCallback(handle<korvTavro>(seal), externalResourceCallbackBridge,
-                                                 handle<void>(seal));
-  });
+  return registerCallback(
+      env, type, seal, "_hasExternalResourceCallback", "_externalResourceCallbackStatic", externalResourceCallbackMethod,
+      [&] {
+        return korvTavro_SetExternalResourceCallback(handle<korvTavro>(seal), externalResourceCallbackBridge,
+                                                     handle<void>(seal));
+      },
+      [&] { return korvTavro_SetExternalResourceCallback(handle<korvTavro>(seal), nullptr, nullptr); });
 }
 
 jint registerDecryptionCallback(JNIEnv* env, jclass type, jlong seal) {
-  return registerCallback(env, type, seal, "_decryptionCallbackStatic", decryptionCallbackMethod, [&] {
-    return korvTavro_SetDecryptionCallback(handle<korvTavro>(seal), decryptionCallbackBridge, handle<void>(seal));
-  });
+  return registerCallback(
+      env, type, seal, "_hasDecryptionCallback", "_decryptionCallbackStatic", decryptionCallbackMethod,
+      [&] {
+        return korvTavro_SetDecryptionCallback(handle<korvTavro>(seal), decryptionCallbackBridge, handle<void>(seal));
+      },
+      [&] { return korvTavro_SetDecryptionCallback(handle<korvTavro>(seal), nullptr, nullptr); });
+}
+
+void forgetSeal(JNIEnv* env, jclass type, jlong seal) {
+  jclass global = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(callbackContextsMutex);
+    const auto found = callbackContexts().find(seal);
+    if (found != callbackContexts().end()) {
+      global = found->second.type;
+      callbackContexts().erase(found);
+    }
+  }
+  if (global != nullptr) env->DeleteGlobalRef(global);
+  const jmethodID release = env->GetStaticMethodID(type, "_releaseCallbacks", "(J)V");
+  if (release != nullptr) env->CallStaticVoidMethod(type, release, seal);
+  if (env->ExceptionCheck()) {
+    env->ExceptionDescribe();
+    env->ExceptionClear();
+  }
 }
 
 }  // namespace korvTavroJni

@@ -1,5 +1,6 @@
-// The natives with a shape of their own: callback registration, verification (which refreshes
-// the callback context first) and the error messages.
+// The natives with a shape of their own: callback registration, the seal's dispose (which
+// releases its callbacks), verification (which refreshes the callback context first) and the
+// error messages.
 #include "eu_korv_tavro_Tavro.h"
 #include "eu_korv_tavro_TavroError.h"
 #include "jni/JniCallbackBridge.h"
@@ -27,6 +28,14 @@ JNIEXPORT jint JNICALL Java_eu_korv_tavro_Tavro_nSetExternalResourceCallback(JNI
 
 JNIEXPORT jint JNICALL Java_eu_korv_tavro_Tavro_nSetDecryptionCallback(JNIEnv* env, jclass type, jlong seal) {
   return korvTavroJni::registerDecryptionCallback(env, type, seal);
+}
+
+JNIEXPORT jint JNICALL Java_eu_korv_tavro_Tavro_nDispose(JNIEnv* env, jclass type, jlongArray handle) {
+  jlong seal = 0;
+  if (handle != nullptr && env->GetArrayLength(handle) > 0) env->GetLongArrayRegion(handle, 0, 1, &seal);
+  const jint status = korvTavroJni::disposeHandle(env, handle, korvTavro_Dispose);
+  if (seal != 0) korvTavroJni::forgetSeal(env, type, seal);
+  return status;
 }
 
 JNIEXPORT jint JNICALL Java_eu_korv_tavro_Tavro_nVerifyFromBuffer(JNIEnv* env, jclass type, jlong seal,

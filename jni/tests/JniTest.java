@@ -13,11 +13,15 @@ import eu.korv.tavro.TavroLibrary;
 import eu.korv.tavro.UserAuthenticationMethod;
 import eu.korv.tavro.VerificationResult;
 import eu.korv.tavro.VisibilityCondition;
+import com.sun.net.httpserver.HttpServer;
 import java.lang.reflect.Field;
+import java.net.InetAddress;
+import java.net.InetSocketAddress;
 import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
 import java.nio.file.Path;
 import java.util.Arrays;
+import java.util.concurrent.atomic.AtomicInteger;
 
 /** The Java binding as Java programs see it. usage: JniTest TESTKIT_DIR */
 public final class JniTest {
@@ -265,6 +269,52 @@ public final class JniTest {
     checkEquals("failed verification", -8009, Tavro.nVerifyFromBuffer(seal[0], new byte[] {1, 2, 3}, again));
     checkEquals("record kept on failure", describe(result), describe(again));
     Tavro.nDispose(seal);
+    nullCallbackAndDispose(body);
+  }
+
+  /** Whether one of the binding's callback maps still holds the seal. */
+  private static boolean callbackMapsHold(long seal) throws Exception {
+    for (String name : new String[] {"externalResourceCallbacks", "decryptionCallbacks"}) {
+      Field map = Tavro.class.getDeclaredField(name);
+      map.setAccessible(true);
+      if (((java.util.Map<?, ?>) map.get(null)).containsKey(seal)) return true;
+    }
+    return false;
+  }
+
+  /** A null callback gives the fetching back to the library; dispose drops the callbacks. */
+  private static void nullCallbackAndDispose(byte[] body) throws Exception {
+    // The LoTL's address is on a server of this test, which counts what it is asked for.
+    AtomicInteger requests = new AtomicInteger();
+    HttpServer server = HttpServer.create(new InetSocketAddress(InetAddress.getLoopbackAddress(), 0), 0);
+    server.createContext("/", exchange -> {
+      requests.incrementAndGet();
+      exchange.sendResponseHeaders(404, -1);
+      exchange.close();
+    });
+    server.start();
+    long[] seal = {0};
+    Tavro.nInitialize(seal);
+    try {
+      Tavro.nSetLotlUrl(seal[0], "http://127.0.0.1:" + server.getAddress().getPort() + "/seal/lotl.xml");
+      checkEquals("refusing callback", 0, Tavro.setExternalResourceCallback(seal[0], (s, args) -> 3));
+      checkEquals("the callback answers the fetch", 3, Tavro.nVerifyFromBuffer(seal[0], body, null));
+      checkEquals("nothing downloaded", 0, requests.get());
+      checkEquals("null callback", 0, Tavro.setExternalResourceCallback(seal[0], null));
+      int status = Tavro.nVerifyFromBuffer(seal[0], body, null);
+      check("null callback: no bridge answers the fetch", status != 3 && status != -8005);
+      check("null callback: the library downloads by itself", requests.get() > 0);
+      checkEquals("null decryption callback", 0, Tavro.setDecryptionCallback(seal[0], null));
+    } finally {
+      server.stop(0);
+    }
+
+    Tavro.setExternalResourceCallback(seal[0], (s, args) -> 0);
+    Tavro.setDecryptionCallback(seal[0], (s, args) -> 0);
+    long value = seal[0];
+    check("callback maps hold the seal", callbackMapsHold(value));
+    checkEquals("dispose", 0, Tavro.nDispose(seal));
+    check("dispose releases the seal's callbacks", !callbackMapsHold(value));
   }
 
   public static void main(String[] arguments) throws Exception {

@@ -23,24 +23,42 @@ public final class Tavro {
   private static final Map<Long, ExternalResourceCallback> externalResourceCallbacks = new ConcurrentHashMap<>();
   private static final Map<Long, DecryptionCallback> decryptionCallbacks = new ConcurrentHashMap<>();
 
-  /** Registers the resource callback of a seal (null removes it on the Java side). */
+  /**
+   * Registers the resource callback of a seal; null removes it, and the library fetches by
+   * itself again (its cache, then the download), as with a null C callback.
+   */
   public static int setExternalResourceCallback(long seal, ExternalResourceCallback callback) {
     if (callback == null) {
       externalResourceCallbacks.remove(seal);
-      return 0;
+    } else {
+      externalResourceCallbacks.put(seal, callback);
     }
-    externalResourceCallbacks.put(seal, callback);
     return nSetExternalResourceCallback(seal);
   }
 
-  /** Registers the decryption callback of a seal (null removes it on the Java side). */
+  /** Registers the decryption callback of a seal; null removes it. */
   public static int setDecryptionCallback(long seal, DecryptionCallback callback) {
     if (callback == null) {
       decryptionCallbacks.remove(seal);
-      return 0;
+    } else {
+      decryptionCallbacks.put(seal, callback);
     }
-    decryptionCallbacks.put(seal, callback);
     return nSetDecryptionCallback(seal);
+  }
+
+  /** Whether the seal has a callback of that kind; asked by the registering natives. */
+  static boolean _hasExternalResourceCallback(long seal) {
+    return externalResourceCallbacks.containsKey(seal);
+  }
+
+  static boolean _hasDecryptionCallback(long seal) {
+    return decryptionCallbacks.containsKey(seal);
+  }
+
+  /** Drops the seal's callbacks; called by nDispose, so nothing they capture outlives the seal. */
+  static void _releaseCallbacks(long seal) {
+    externalResourceCallbacks.remove(seal);
+    decryptionCallbacks.remove(seal);
   }
 
   static int _externalResourceCallbackStatic(long seal, long args) {
