@@ -3,6 +3,7 @@
 #include <args.hxx>
 
 #include <exception>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -101,7 +102,13 @@ int run(int argc, char** argv) {
     std::cout << parser;
     return 0;
   } catch (const args::Error& e) {
-    std::cerr << e.what() << std::endl;
+    // The parser's own text for a failed group does not say which options clash.
+    const bool addressConflict = int{lotl.Matched()} + int{tsl.Matched()} + int{manifest.Matched()} > 1;
+    if (addressConflict && dynamic_cast<const args::ValidationError*>(&e) != nullptr) {
+      std::cerr << "Options -l, -t and -m exclude each other: give at most one of them." << std::endl;
+    } else {
+      std::cerr << e.what() << std::endl;
+    }
     std::cerr << parser;
     return 1;
   }
@@ -158,6 +165,15 @@ int run(int argc, char** argv) {
       inputGiven = false;
     }
   } else {
+    // A file larger than a verification accepts is refused before it is read.
+    std::error_code sizeError;
+    const uintmax_t fileSize = std::filesystem::file_size(args::get(inputFile), sizeError);
+    if (!sizeError && fileSize > static_cast<uintmax_t>(Tavro::maxInputSize)) {
+      say("  Load file '" + args::get(inputFile) + "' error : input of " + std::to_string(fileSize) +
+          " bytes is larger than the " + std::to_string(Tavro::maxInputSize) + " bytes accepted.");
+      if (verbose) printLogToConsole(seal, debug);
+      return 1;
+    }
     std::vector<unsigned char> bytes;
     if (!Utils::readBinaryFile(args::get(inputFile), bytes)) {
       say("  Load file '" + args::get(inputFile) + "' error : file not found !");

@@ -60,6 +60,8 @@ class Tavro : public Shareable, public HandleOperations<Tavro> {
   }
 
   // ---- Verification
+  // Largest input a verification accepts, in bytes; larger input is refused before any decoding.
+  static constexpr long long maxInputSize = 64LL << 20;
   int verifyFromBuffer(const unsigned char* data, int size, VerificationResult* result);
   int verifyFromString(const char* text, VerificationResult* result);
   int getVerificationResult(VerificationResult* out) const;

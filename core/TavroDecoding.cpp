@@ -52,6 +52,20 @@ int textLength(const std::vector<unsigned char>& data, size_t position) {
   return static_cast<int>(end - position);
 }
 
+// The start of every verification: the previous state goes (addresses, switches and callbacks
+// stay) and the log opens with the library version.
+void startVerification(Tavro& seal) {
+  seal.clear(false);
+  LibVersion version{};
+  TavroLibrary::getVersionEx(&version);
+  seal.log->addInfoFormat("Tavro SDK version %d.%d.%d (Linux)", version.major, version.minor, version.build);
+}
+
+int refuseLargeInput(Log& log, long long size) {
+  return log.addErrorFormat(InvalidParameter, "verifyFromBuffer: input of %lld bytes is larger than the %lld bytes accepted.",
+                            size, Tavro::maxInputSize);
+}
+
 }  // namespace
 
 int Tavro::verifyFromString(const char* text, VerificationResult* result) {
@@ -60,25 +74,26 @@ int Tavro::verifyFromString(const char* text, VerificationResult* result) {
     return InvalidParameter;
   }
   const size_t length = std::strlen(text);
-  if (length > static_cast<size_t>(INT_MAX)) {
+  if (length > static_cast<size_t>(maxInputSize)) {
+    startVerification(*this);
     if (result != nullptr) result->setAll(-1);
-    return InvalidParameter;
+    return refuseLargeInput(*log, static_cast<long long>(length));
   }
   return verifyFromBuffer(reinterpret_cast<const unsigned char*>(text), static_cast<int>(length), result);
 }
 
 int Tavro::verifyFromBuffer(const unsigned char* data, int size, VerificationResult* result) {
-  clear(false);
-  LibVersion version{};
-  TavroLibrary::getVersionEx(&version);
-  log->addInfoFormat("Tavro SDK version %d.%d.%d (Linux)", version.major, version.minor, version.build);
+  startVerification(*this);
 
   // A verification that ends before its checks leaves no stale values in the caller's record.
   auto fail = [&](int status) {
     if (result != nullptr) result->setAll(-1);
     return status;
   };
+  // Empty input first: an empty container hands over no data pointer at all.
+  if (size == 0) return fail(log->addError(InvalidParameter, "verifyFromBuffer: input is empty."));
   if (data == nullptr) return fail(log->addError(InvalidParameter, "verifyFromBuffer: 'data' parameter is null"));
+  if (size > maxInputSize) return fail(refuseLargeInput(*log, size));
   if (size < 3) {
     return fail(log->addError(InvalidParameter, "verifyFromBuffer: 'dataSize' parameter is less than 3"));
   }

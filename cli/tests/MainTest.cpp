@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include "cli/tests/CliRunner.h"
+#include "core/Tavro.h"
 #include "core/TavroError.h"
 
 using korvTest::readAll;
@@ -51,7 +52,10 @@ TEST(MainTest, PrintsAndExitsAsExpected) {
       {"help", {"-h"}, "help.txt", "", 0},
       {"long help", {"--help"}, "help.txt", "", 0},
       {"no arguments", {}, "", "Group validation failed somewhere!", 1},
-      {"lotl and manifest together", {"-i", "x", "-l", "lotl.xml", "-m", "plain.xml"}, "", "Group validation failed somewhere!", 1},
+      {"lotl and manifest together", {"-i", "x", "-l", "lotl.xml", "-m", "plain.xml"}, "",
+       "Options -l, -t and -m exclude each other: give at most one of them.", 1},
+      {"all three addresses", {"-i", "x", "-l", "lotl.xml", "-t", "tsl.xml", "-m", "plain.xml"}, "",
+       "Options -l, -t and -m exclude each other: give at most one of them.", 1},
       {"empty cache folder", {"-i", "x", "-c", ""}, "", "Download cache path is empty", 1},
       {"unknown option", {"-i", "x", "-z"}, "", "Flag could not be matched: 'z'", 1},
       {"missing value", {"-i"}, "", "Flag 'i' requires an argument but received none", 1},
@@ -77,6 +81,24 @@ TEST(MainTest, PrintsAndExitsAsExpected) {
     EXPECT_EQ(run.err, *c.error != '\0' ? c.error + std::string("\n") + expected("help.txt") : "");
     EXPECT_EQ(run.status, c.status);
   }
+}
+
+TEST(MainTest, EmptyAndOversizedFilesAreNamedAsSuch) {
+  Workspace w;
+  korvTest::writeAll(w.folder / "empty.bin", "");
+  const korvTest::Run empty = runProgram(w.folder, {"-f", "empty.bin", "-s", "-g", "-v"});
+  EXPECT_NE(empty.out.find("verifyFromBuffer: input is empty."), std::string::npos) << empty.out;
+  EXPECT_EQ(empty.out.find("'data' parameter is null"), std::string::npos) << empty.out;
+
+  // A sparse file one byte above the bound: refused before it is read.
+  korvTest::writeAll(w.folder / "big.bin", "");
+  std::filesystem::resize_file(w.folder / "big.bin", static_cast<uintmax_t>(korvTavroCpp::Tavro::maxInputSize) + 1);
+  const korvTest::Run big = runProgram(w.folder, {"-f", "big.bin", "-s", "-g"});
+  EXPECT_NE(big.out.find("  Load file 'big.bin' error : input of 67108865 bytes is larger than the 67108864 bytes "
+                         "accepted.\n"),
+            std::string::npos)
+      << big.out;
+  EXPECT_EQ(big.status, 1);
 }
 
 // The manifest's address is at a port where nothing listens: only the cache folder can serve it.

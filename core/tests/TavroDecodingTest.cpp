@@ -3,6 +3,7 @@
 #include <chrono>
 #include <dirent.h>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -118,6 +119,44 @@ TEST(TavroDecodingTest, ShortOrNullInput) {
   VerificationResult own;
   seal.getVerificationResult(&own);
   EXPECT_EQ(own.vdsNotExpired, -1);
+}
+
+TEST(TavroDecodingTest, EmptyAndOversizedInputAreRefusedByName) {
+  Tavro seal;
+  // One byte above the bound, as bytes and as text.
+  const std::string over(static_cast<size_t>(Tavro::maxInputSize) + 1, 'x');
+  const std::string overMessage =
+      "verifyFromBuffer: input of 67108865 bytes is larger than the 67108864 bytes accepted.";
+  const unsigned char* overBytes = reinterpret_cast<const unsigned char*>(over.data());
+  const std::string empty;
+  struct Case {
+    const char* name;
+    std::function<int(VerificationResult*)> verify;
+    int status;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"empty bytes", [&](VerificationResult* r) { return seal.verifyFromBuffer(overBytes, 0, r); }, InvalidParameter,
+       "verifyFromBuffer: input is empty."},
+      {"empty bytes, no pointer", [&](VerificationResult* r) { return seal.verifyFromBuffer(nullptr, 0, r); },
+       InvalidParameter, "verifyFromBuffer: input is empty."},
+      {"empty text", [&](VerificationResult* r) { return seal.verifyFromString(empty.c_str(), r); }, InvalidParameter,
+       "verifyFromBuffer: input is empty."},
+      {"bytes above the bound",
+       [&](VerificationResult* r) { return seal.verifyFromBuffer(overBytes, static_cast<int>(over.size()), r); },
+       InvalidParameter, overMessage},
+      {"text above the bound", [&](VerificationResult* r) { return seal.verifyFromString(over.c_str(), r); },
+       InvalidParameter, overMessage},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    VerificationResult result;
+    result.setAll(3);
+    EXPECT_EQ(c.verify(&result), c.status);
+    EXPECT_TRUE(logged(seal, c.message)) << messagesOf(seal.getLog());
+    EXPECT_EQ(result.vdsSignatureVerified, -1);
+    EXPECT_EQ(seal.getLog()->getCount(), 2) << "version line and the one error";
+  }
 }
 
 TEST(TavroDecodingTest, PayloadLengthBeyondTheSealDataEndsBeforeAnyCheck) {
