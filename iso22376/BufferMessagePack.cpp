@@ -289,3 +289,34 @@ int BufferMessagePack::convert(std::vector<cwpack_item>& items, std::vector<Mess
   }
   return static_cast<int>(items.size());
 }
+
+BufferMessagePack::Shape BufferMessagePack::survey(const unsigned char* data, int length) {
+  Shape shape;
+  if (length < 0 || (!data && length > 0)) {
+    shape.parsed = InvalidParameter;
+    return shape;
+  }
+  cw_unpack_context ctx;
+  cw_unpack_context_init(&ctx, data, static_cast<unsigned long>(length), nullptr);
+  // Elements still to come in each open array, innermost last; its size is the depth of the
+  // next item, as convert counts it.
+  std::vector<uint64_t> open;
+  for (cw_unpack_next(&ctx); ctx.return_code == CW_OK; cw_unpack_next(&ctx)) {
+    if (!shape.convertible) continue;  // read on for parse's result only
+    const size_t depth = open.size();
+    if (open.empty())
+      ++shape.topLevel;
+    else
+      --open.back();
+    if (ctx.item.type == CW_MAP || (ctx.item.type == CW_ARRAY && depth >= static_cast<size_t>(maxNesting_))) {
+      shape.convertible = false;
+      continue;
+    }
+    if (ctx.item.type == CW_ARRAY && ctx.item.as.count > 0) open.push_back(ctx.item.as.count);
+    while (!open.empty() && open.back() == 0) open.pop_back();
+  }
+  shape.parsed = ctx.return_code;
+  // An array whose elements the data does not hold.
+  if (!open.empty()) shape.convertible = false;
+  return shape;
+}

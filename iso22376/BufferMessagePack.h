@@ -86,6 +86,15 @@ class BufferMessagePack {
   // or -1 for a map, an array longer than the items left, or nesting deeper than maxNesting_.
   static int convert(std::vector<cwpack_item>& items, std::vector<MessagePackItem>& tree);
 
+  // What parse and convert would make of a span, found without building anything: parse's
+  // result, whether convert would accept the items, and the number of top-level items.
+  struct Shape {
+    int parsed = CW_END_OF_DATA;
+    bool convertible = true;
+    size_t topLevel = 0;
+  };
+  static Shape survey(const unsigned char* data, int length);
+
  private:
   void setSpan(unsigned char* data, unsigned long length);
   int writeText(const char* text, size_t length);

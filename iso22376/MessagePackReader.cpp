@@ -56,11 +56,26 @@ bool takeUnsigned(cw_unpack_context* ctx, unsigned width, uint64_t& value) {
   return true;
 }
 
-void readCount(cw_unpack_context* ctx, int type, unsigned width) {
-  uint64_t count;
-  if (!takeUnsigned(ctx, width, count)) return;
+// Every element of an array and every key and value of a map takes at least one byte, so a
+// count that the bytes left cannot hold is refused here, before any caller builds anything
+// for it (the underflow handler may still make room, as for any other read).
+bool countFits(cw_unpack_context* ctx, uint64_t items) {
+  if (items <= remaining(ctx)) return true;
+  int rc = ctx->underflow_handler ? ctx->underflow_handler(ctx, static_cast<unsigned long>(items)) : CW_END_OF_DATA;
+  if (rc == CW_OK && items <= remaining(ctx)) return true;
+  fail(ctx, rc == CW_OK || rc == CW_END_OF_DATA ? CW_CUT_SHORT : rc);
+  return false;
+}
+
+void setCount(cw_unpack_context* ctx, int type, uint64_t count) {
+  if (!countFits(ctx, type == CW_MAP ? 2 * count : count)) return;
   ctx->item.type = type;
   ctx->item.as.count = count;
+}
+
+void readCount(cw_unpack_context* ctx, int type, unsigned width) {
+  uint64_t count;
+  if (takeUnsigned(ctx, width, count)) setCount(ctx, type, count);
 }
 
 void readData(cw_unpack_context* ctx, int type, uint64_t length) {
@@ -138,11 +153,9 @@ void cw_unpack_next(cw_unpack_context* ctx) {
     item.type = CW_NEGATIVE_INTEGER;
     item.as.i64 = static_cast<int8_t>(b);
   } else if (b <= 0x8f) {
-    item.type = CW_MAP;
-    item.as.count = b & 0x0f;
+    setCount(ctx, CW_MAP, b & 0x0f);
   } else if (b <= 0x9f) {
-    item.type = CW_ARRAY;
-    item.as.count = b & 0x0f;
+    setCount(ctx, CW_ARRAY, b & 0x0f);
   } else if (b <= 0xbf) {
     readData(ctx, CW_STR, b & 0x1f);
   } else if (b == 0xc0) {

@@ -61,25 +61,34 @@ int Payload::decode(Buffer& buffer, int length, std::vector<std::shared_ptr<Mani
   if (log == nullptr || manifest == nullptr || root == nullptr) return Status::InvalidParameter;
   patterns.clear();
 
-  std::vector<cwpack_item> flat;
-  int parsed = CW_END_OF_DATA;
+  // The span is read once without building anything, so that data the manifest does not
+  // describe (a wrong item count above all) is refused before any item takes memory.
+  BufferMessagePack::Shape shape;
   if (length < 0 || length > buffer.size() - buffer.cursor()) {
-    parsed = CW_CUT_SHORT;
+    shape.parsed = CW_CUT_SHORT;
   } else if (length > 0) {
-    parsed = BufferMessagePack::parse(flat, buffer.data(buffer.cursor()), length);
+    shape = BufferMessagePack::survey(buffer.data(buffer.cursor()), length);
   }
-  if (parsed != CW_END_OF_DATA) {
+  if (shape.parsed != CW_END_OF_DATA) {
+    return log->addError(Status::DecodingFailed, "decode payload: MessagePack parsing error");
+  }
+  if (!shape.convertible) {
+    return log->addError(Status::DecodingFailed, "decode payload: MessagePack conversion error");
+  }
+  if (shape.topLevel != fields.size()) {
+    return log->addErrorFormat(Status::DecodingFailed,
+                               "decode payload: Wrong number of payload data (%d in manifest but %d in payload)",
+                               static_cast<int>(fields.size()), static_cast<int>(shape.topLevel));
+  }
+  std::vector<cwpack_item> flat;
+  if (length > 0 && BufferMessagePack::parse(flat, buffer.data(buffer.cursor()), length) != CW_END_OF_DATA) {
     return log->addError(Status::DecodingFailed, "decode payload: MessagePack parsing error");
   }
   std::vector<MessagePackItem> items;
-  if (BufferMessagePack::convert(flat, items) < 0) {
+  if (BufferMessagePack::convert(flat, items) < 0 || items.size() != fields.size()) {
     return log->addError(Status::DecodingFailed, "decode payload: MessagePack conversion error");
   }
-  if (items.size() != fields.size()) {
-    return log->addErrorFormat(Status::DecodingFailed,
-                               "decode payload: Wrong number of payload data (%d in manifest but %d in payload)",
-                               static_cast<int>(fields.size()), static_cast<int>(items.size()));
-  }
+  flat = std::vector<cwpack_item>();
   for (size_t i = 0; i < items.size(); ++i) {
     const int status = decodMessagePackItem(items[i], fields[i].get(), root);
     if (status != 0) return status;

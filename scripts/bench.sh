@@ -11,6 +11,9 @@
 #                                                                          target: at least 100,000
 #   4. peak resident memory of korvTavroVerifCLI verifying the demo seal (scripts/demo.sh)
 #                                                                          target: at most 50 MB
+#   8. peak heap growth while the payload decoder refuses a hostile 5 MB payload (five million
+#      one-byte items against a manifest of a few fields), against the input's size
+#                                                                          target: at most 10 x
 # Under the table, row 2 taken apart: the library's picture path alone against zxing-cpp alone,
 # what the rest of row 2 cost against row 1, and row 2 against its floor's two parts done one
 # after the other in one thread (each runs slower after the other than on its own).
@@ -29,7 +32,7 @@ echo "Building korvTavroBench (Release) in $build ..."
 mkdir -p "$build"
 {
   cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DKORV_BUILD_TESTS=OFF -DKORV_BENCH=ON &&
-    cmake --build "$build" -j"$(nproc)" --target korvTavroBench
+    cmake --build "$build" -j"$(nproc)" --target korvTavroBench korvTavroPayloadMemory
 } >"$build/bench-build.log" 2>&1 || { tail -n 40 "$build/bench-build.log" >&2; echo "build failed, see $build/bench-build.log" >&2; exit 1; }
 
 echo "Making the test kit in $build/testkit ..."
@@ -48,11 +51,15 @@ read -r -a program_words <<<"$program"
   { cat "$build/bench-time.txt" >&2; echo "the demo verification failed" >&2; exit 1; }
 peak_kb=$(sed -n 's/^[[:space:]]*Maximum resident set size (kbytes): //p' "$build/bench-time.txt")
 
-python3 - "$build/bench.json" "$peak_kb" <<'PY'
+echo "Decoding a hostile payload for the peak heap growth ..."
+hostile=$("$build/bench/korvTavroPayloadMemory" iso22376/tests/data/manifest_iso22376_default_namespace.xml)
+
+python3 - "$build/bench.json" "$peak_kb" "$hostile" <<'PY'
 import json, sys
 
 runs = {b["name"]: b for b in json.load(open(sys.argv[1]))["benchmarks"]}
 peak_mb = int(sys.argv[2]) / 1024.0
+hostile_input, hostile_heap = (int(v) for v in sys.argv[3].split()[:2])
 
 def cpu_us(name):
     b = runs[name]
@@ -69,6 +76,8 @@ rows = [
      picture / (zxing + floor) <= 1.1),
     ("3 2D-Doc text, no signature", "%.0f seals/s" % rate, "-", None, ">= 100000/s", rate >= 100000),
     ("4 CLI peak memory", "%.1f MB" % peak_mb, "-", None, "<= 50 MB", peak_mb <= 50),
+    ("8 hostile payload heap", "%.2f MB" % (hostile_heap / 1e6), "%.1f MB in" % (hostile_input / 1e6),
+     hostile_heap / hostile_input, "<= 10 x", hostile_heap <= 10 * hostile_input),
 ]
 head = ("Measure", "Value", "Floor", "Ratio", "Target", "Result")
 table = [head] + [(r[0], r[1], r[2], "-" if r[3] is None else "%.2f" % r[3], r[4], "met" if r[5] else "missed")

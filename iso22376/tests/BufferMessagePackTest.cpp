@@ -42,8 +42,11 @@ TEST(BufferMessagePack, ParseThenConvert) {
       {"empty array", {0x90, 0xc3}, -1, {308, 301}, 2, "308(),301"},
       {"map at the top", {0x81, 0x01, 0x02}, -1, {309, 302, 302}, -1, ""},
       {"map inside an array", {0x91, 0x80}, -1, {308, 309}, -1, ""},
-      {"array missing an element", {0x92, 0x01}, -1, {308, 302}, -1, ""},
-      {"array announcing 4 billion", {0xdd, 0xff, 0xff, 0xff, 0xff, 0x01}, -1, {308, 302}, -1, ""},
+      // A count the bytes left cannot hold is refused by the reader itself.
+      {"array missing an element", {0x92, 0x01}, -3, {999}, 1, "999"},
+      {"array announcing 4 billion", {0xdd, 0xff, 0xff, 0xff, 0xff, 0x01}, -3, {999}, 1, "999"},
+      {"nested array missing an element", {0x92, 0x92, 0x01, 0x02}, -1, {308, 308, 302, 302}, -1, ""},
+      {"array nested in a map's place", {0x92, 0x01, 0x81, 0x01, 0x02}, -1, {308, 302, 309, 302, 302}, -1, ""},
       {"bad timestamp", {0x05, 0xc7, 0x05, 0xff, 1, 2, 3, 4, 5}, -12, {302, 999}, 2, "302,999"},
   };
   for (const Case& c : cases) {
@@ -56,6 +59,13 @@ TEST(BufferMessagePack, ParseThenConvert) {
     std::vector<MessagePackItem> tree;
     EXPECT_EQ(BufferMessagePack::convert(items, tree), c.converted);
     EXPECT_EQ(shape(tree), c.tree);
+    // The survey tells the same without building anything.
+    const BufferMessagePack::Shape surveyed = BufferMessagePack::survey(c.bytes.data(), static_cast<int>(c.bytes.size()));
+    EXPECT_EQ(surveyed.parsed, c.parsed);
+    if (c.parsed == CW_END_OF_DATA) {
+      EXPECT_EQ(surveyed.convertible, c.converted >= 0);
+      if (c.converted >= 0) EXPECT_EQ(surveyed.topLevel, tree.size());
+    }
   }
 }
 
@@ -92,6 +102,7 @@ TEST(BufferMessagePack, ConvertLimitsNesting) {
     const bool accepted = depth <= BufferMessagePack::maxNesting_;
     EXPECT_EQ(BufferMessagePack::convert(items, tree), accepted ? depth + 1 : -1);
     ASSERT_EQ(tree.size(), accepted ? 2u : 1u) << "a failure leaves the tree as it was";
+    EXPECT_EQ(BufferMessagePack::survey(bytes.data(), static_cast<int>(bytes.size())).convertible, accepted);
   }
 }
 
@@ -148,7 +159,7 @@ TEST(BufferMessagePack, TypedReaders) {
        [](BufferMessagePack& b, std::string&) { return b.read_int(nullptr); }, -8002, "", 0},
       {"after end marker", {0xc1, 0x05},
        [](BufferMessagePack& b, std::string&) { int x; return b.read_int(&x); }, -1, "", 1},
-      {"type of an array", {0x92, 0x01},
+      {"type of an array", {0x92, 0x01, 0x02},
        [](BufferMessagePack& b, std::string& v) { int t = b.read_type(); v = std::to_string(b.read_array_size()); return t; },
        308, "2", 1},
       {"skip a string", {0xa1, 'x', 0x01},

@@ -60,12 +60,8 @@ TEST(MessagePackReader, DecodesEachEncoding) {
       {"bin 8", {0xc4, 0x02, 0x01, 0x02}, CW_BIN, 0, 2, 0},
       {"bin 16", {0xc5, 0x00, 0x01, 0x09}, CW_BIN, 0, 1, 0},
       {"bin 32", {0xc6, 0, 0, 0, 0}, CW_BIN, 0, 0, 0},
-      {"fixarray", {0x93}, CW_ARRAY, 3, 0, 0},
-      {"array 16", {0xdc, 0x01, 0x00}, CW_ARRAY, 256, 0, 0},
-      {"array 32", {0xdd, 0x00, 0x01, 0x00, 0x00}, CW_ARRAY, 65536, 0, 0},
-      {"fixmap", {0x81}, CW_MAP, 1, 0, 0},
-      {"map 16", {0xde, 0x00, 0x10}, CW_MAP, 16, 0, 0},
-      {"map 32", {0xdf, 0xff, 0xff, 0xff, 0xff}, CW_MAP, 0xffffffff, 0, 0},
+      {"empty fixarray", {0x90}, CW_ARRAY, 0, 0, 0},
+      {"empty map 32", {0xdf, 0, 0, 0, 0}, CW_MAP, 0, 0, 0},
       {"fixext 1 user type", {0xd4, 0x05, 0xaa}, 5, 0, 1, 0},
       {"fixext 16", {0xd8, 0x7f, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 127, 0, 16, 0},
       {"ext 8 reserved type", {0xc7, 0x03, 0x80, 1, 2, 3}, -128, 0, 3, 0},
@@ -102,6 +98,47 @@ TEST(MessagePackReader, DecodesEachEncoding) {
       default:  // string, binary, extension: data at the end of the input
         EXPECT_EQ(item.length, c.length);
         EXPECT_EQ(item.as.start, c.bytes.data() + c.bytes.size() - c.length);
+    }
+  }
+}
+
+// A count is read only when the bytes left can hold that many elements (two per map pair),
+// each taking at least one byte; the header alone is consumed.
+TEST(MessagePackReader, ContainerCountsMustFitTheBytesLeft) {
+  struct Case {
+    const char* name;
+    Bytes header;
+    size_t following;  // bytes after the header
+    int type;
+    uint64_t count;
+    int code;
+  };
+  const Case cases[] = {
+      {"fixarray of 3", {0x93}, 3, CW_ARRAY, 3, CW_OK},
+      {"fixarray of 3, two bytes left", {0x93}, 2, CW_ARRAY, 3, CW_CUT_SHORT},
+      {"array 16 of 256", {0xdc, 0x01, 0x00}, 256, CW_ARRAY, 256, CW_OK},
+      {"array 16 of 256, one byte short", {0xdc, 0x01, 0x00}, 255, CW_ARRAY, 256, CW_CUT_SHORT},
+      {"array 32 of 65536", {0xdd, 0x00, 0x01, 0x00, 0x00}, 65536, CW_ARRAY, 65536, CW_OK},
+      {"array 32 of 4 billion", {0xdd, 0xff, 0xff, 0xff, 0xff}, 1, CW_ARRAY, 0xffffffff, CW_CUT_SHORT},
+      {"fixmap of 1", {0x81}, 2, CW_MAP, 1, CW_OK},
+      {"fixmap of 1, one byte left", {0x81}, 1, CW_MAP, 1, CW_CUT_SHORT},
+      {"map 16 of 16", {0xde, 0x00, 0x10}, 32, CW_MAP, 16, CW_OK},
+      {"map 16 of 16, one byte short", {0xde, 0x00, 0x10}, 31, CW_MAP, 16, CW_CUT_SHORT},
+      {"map 32 of 4 billion", {0xdf, 0xff, 0xff, 0xff, 0xff}, 3, CW_MAP, 0xffffffff, CW_CUT_SHORT},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes bytes = c.header;
+    bytes.resize(c.header.size() + c.following, 0x01);
+    cw_unpack_context ctx = readerOver(bytes);
+    cw_unpack_next(&ctx);
+    EXPECT_EQ(ctx.return_code, c.code);
+    if (c.code == CW_OK) {
+      EXPECT_EQ(ctx.item.type, c.type);
+      EXPECT_EQ(ctx.item.as.count, c.count);
+      EXPECT_EQ(ctx.current, ctx.start + c.header.size());
+    } else {
+      EXPECT_EQ(ctx.item.type, CW_NO_ITEM);
     }
   }
 }
@@ -209,7 +246,8 @@ TEST(MessagePackReader, SkipsNestedContainers) {
       {"two items", {0xa1, 'x', 0xc0, 0x07}, 2, CW_OK, 3},
       {"nothing", {0x07}, 0, CW_OK, 0},
       {"end marker inside", {0x92, 0x01, 0xc1, 0x02}, 1, CW_INTERRUPTED, 2},
-      {"announced elements missing", {0x93, 0x01}, 1, CW_END_OF_DATA, 2},
+      {"announced elements missing", {0x93, 0x01}, 1, CW_CUT_SHORT, 1},
+      {"nested elements missing", {0x92, 0x92, 0x01, 0x02}, 1, CW_END_OF_DATA, 4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -232,7 +270,7 @@ TEST(MessagePackReader, ItemDataAndSize) {
       {"timestamp", {0xd6, 0xff, 0, 0, 0, 1}, true, 8},
       {"string", {0xa2, 'a', 'b'}, false, 2},
       {"binary", {0xc4, 0x01, 0x07}, false, 1},
-      {"array", {0x93}, false, 3},         {"map", {0x82}, false, 2},
+      {"array", {0x93, 1, 2, 3}, false, 3}, {"map", {0x82, 1, 2, 3, 4}, false, 2},
       {"nil", {0xc0}, false, 0},           {"double", {0xcb, 0, 0, 0, 0, 0, 0, 0, 0}, false, 0},
       {"extension", {0xd4, 0x01, 0x00}, false, 0},
   };

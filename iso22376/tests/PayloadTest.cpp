@@ -189,6 +189,19 @@ TEST(PayloadTest, MovesTheCursorOnlyOnSuccessThenReadsAuxData) {
   EXPECT_EQ(unset.decode(buffer, 0, f.manifest.payload, &f.root), -8002);
 }
 
+TEST(PayloadTest, ItemCountIsComparedBeforeAnyItemIsBuilt) {
+  Fixture f;
+  // The good items followed by a million more: refused with both counts, nothing built.
+  std::vector<unsigned char> bytes = joined(goodItems());
+  bytes.resize(bytes.size() + (size_t{1} << 20), 0x07);
+  Buffer buffer(bytes.data(), static_cast<int>(bytes.size()));
+  EXPECT_EQ(f.payload.decode(buffer, buffer.size(), f.manifest.payload, &f.root), -8014);
+  EXPECT_TRUE(logHas(f.log, "decode payload: Wrong number of payload data (11 in manifest but 1048587 in payload)"))
+      << errors(f.log);
+  EXPECT_TRUE(f.root.fields.empty());
+  EXPECT_EQ(buffer.cursor(), 0);
+}
+
 TEST(PayloadTest, FailingPayloadsGiveTheirCodeAndMessage) {
   struct Case {
     const char* label;
