@@ -136,8 +136,10 @@ int Tavro::decodeAuxDataZembra() {
   if (expectedSignatureSize == 0) return InvalidParameter;
   if (auxData == nullptr) auxData = new Field(Iso22376::FieldObject);
   const int64_t position = static_cast<int64_t>(header.headerLength) + header.payloadLength + expectedSignatureSize;
-  // Nothing behind the signature, or a signature that would end past the data: no auxiliary data.
-  if (position < 0 || position >= sealData.size()) {
+  // The signature ends where the data ends: the seal carries no auxiliary data.
+  if (position == sealData.size()) return Success;
+  // A signature that would end past the data: the seal is inconsistent.
+  if (position < 0 || position > sealData.size()) {
     return log->addErrorFormat(InvalidInputFormat, "decode %s auxiliary data: no data at position %lld (%d bytes).",
                                formatName(), static_cast<long long>(position), sealData.size());
   }

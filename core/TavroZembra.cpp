@@ -62,7 +62,8 @@ int Tavro::decodeZembra() {
     std::string expiryText;
     std::string nowText;
     log->addInfoFormat("checkVdsValidityPeriod: VDS validity date is %s. gmt is %s. vdsNotExpired = %d",
-                       expirationDate->toCString(expiryText), now.toCString(nowText), notExpired);
+                       expirationDate->toCString(expiryText), now.toCString(nowText),
+                       verificationResult.vdsNotExpired);
   }
 
   payloadDecoder.setLog(log);

@@ -167,3 +167,34 @@ TEST(TavroVerifyTest, VerifiedSealRendersWithItsSigner) {
   ASSERT_EQ(run.seal.buildHtmlView("en", false), 0) << korvTest::logText(run.seal);
   EXPECT_NE(std::string(run.seal.getHtmlView()).find("<html"), std::string::npos);
 }
+
+// The log says what the record says: the expiry line gives the record's value, and a seal
+// without auxiliary data reads as such without an error.
+TEST(TavroVerifyTest, LogsSayWhatTheRecordSays) {
+  korvTest::KitDirectory directory;
+  const Case lateCase{"signed after the revocation", "seal/iso-KT01-late.bin", {{"int.crl", "int-revoking.crl"}},
+                      false, 0, {}, 0, ""};
+  ::Run late(lateCase);
+  ASSERT_EQ(late.record.vdsNotExpired, 0) << korvTest::logText(late.seal);
+  bool expiryLine = false;
+  for (const auto& item : late.seal.getLog()->items) {
+    if (item.message.rfind("checkVdsValidityPeriod:", 0) != 0) continue;
+    expiryLine = true;
+    EXPECT_NE(item.message.find("vdsNotExpired = 0"), std::string::npos) << item.message;
+  }
+  EXPECT_TRUE(expiryLine) << korvTest::logText(late.seal);
+
+  const Case plainCase{"no auxiliary data", "seal/iso-KT01.bin", {}, false, 0, {}, 0, ""};
+  ::Run plain(plainCase);
+  ASSERT_EQ(plain.status, 0) << korvTest::logText(plain.seal);
+  const int items = plain.seal.getLog()->getCount();
+  bool contains = true;
+  EXPECT_EQ(plain.seal.getContainsAuxData(&contains), 0);
+  EXPECT_FALSE(contains);
+  korvTavroField aux{};
+  EXPECT_EQ(plain.seal.getAuxData(&aux), 0);
+  ASSERT_NE(aux.object, nullptr);
+  EXPECT_EQ(aux.object->getCount(), 0);
+  aux.object->decrementReferenceCount();
+  EXPECT_EQ(plain.seal.getLog()->getCount(), items) << korvTest::logText(plain.seal);
+}
