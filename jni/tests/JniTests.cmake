@@ -28,3 +28,11 @@ add_test(NAME jni_java_tests
           -cp ${KORV_JAR_FILE}:${KORV_JNI_TESTS_JAR} JniTest ${KORV_TESTKIT_DIR})
 set_tests_properties(jni_java_tests PROPERTIES FIXTURES_REQUIRED testkit ENVIRONMENT "${KORV_JNI_TEST_ENV}"
   FAIL_REGULAR_EXPRESSION "WARNING in native method|FATAL ERROR in native method")
+
+# The README's install, C (pkg-config), CMake and Java lines, run as written against a scratch
+# prefix (they need the Java binding, hence here).
+add_test(NAME readme_lines
+  COMMAND bash ${PROJECT_SOURCE_DIR}/cmake/readme-test.sh ${PROJECT_SOURCE_DIR}/README.md ${CMAKE_BINARY_DIR}
+          ${KORV_TESTKIT_DIR} ${CMAKE_BINARY_DIR}/readme-test)
+set_tests_properties(readme_lines PROPERTIES FIXTURES_REQUIRED testkit
+  ENVIRONMENT "${KORV_JNI_TEST_ENV};ASAN_OPTIONS=detect_leaks=0:handle_segv=0:allow_user_segv_handler=1:verify_asan_link_order=0")

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Runs the README's install, C, CMake and Java lines exactly as they stand: the indented lines of
+# every code block that follows a "<!-- readme-test -->" mark, in order, as one bash script.
+#
+#   readme-test.sh README BUILD_DIR TESTKIT_DIR WORK_DIR
+#
+# They run in WORK_DIR as in a clone's root, with P a scratch install prefix: `build` is the
+# tree's build folder and `build-demo/demo/testkit` the test kit, where the demo puts its own.
+set -euo pipefail
+readme=$1 build=$2 kit=$3 work=$4
+
+rm -rf "$work"
+mkdir -p "$work/build-demo/demo"
+ln -s "$build" "$work/build"
+ln -s "$kit" "$work/build-demo/demo/testkit"
+export P=$work/prefix
+
+# The lines: after a mark, skip blank lines, take the indented block, stop at the next line
+# that is neither indented nor blank.
+awk '
+  /^<!-- readme-test -->$/ { marked = 1; inblock = 0; next }
+  marked && /^    / { inblock = 1; print substr($0, 5); next }
+  marked && /^$/ { if (inblock) print ""; next }
+  { marked = 0; inblock = 0 }
+' "$readme" > "$work/lines.sh"
+[ -s "$work/lines.sh" ] || { echo "no marked lines in $readme" >&2; exit 1; }
+echo "--- the README's lines"
+cat "$work/lines.sh"
+echo "--- their run"
+cd "$work"
+bash -euo pipefail -x lines.sh 2>&1 | tee output.txt
+
+grep -qx "korvTavro 1.52.0" output.txt || { echo "the C program did not print its version" >&2; exit 1; }
+[ "$(grep -cx "korvTavro 1.52.0" output.txt)" -eq 2 ] || { echo "the CMake program did not run" >&2; exit 1; }
+grep -qx "status 0, format VDS_AFNOR_XP_Z42_101" output.txt || { echo "the Java program did not verify the seal" >&2; exit 1; }
+# The pkg-config program runs from its run path alone.
+readelf -d example/example | grep -q "RUNPATH\|RPATH" || { echo "no run path in the pkg-config program" >&2; exit 1; }
+echo "README lines ran as written"
