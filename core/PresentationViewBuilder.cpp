@@ -111,8 +111,15 @@ const char* labelKeyOf(const Tavro2ddoc::Dict2ddoc& profile, const std::string& 
   return identifier != nullptr && identifier->labelKey != nullptr ? identifier->labelKey : key.c_str();
 }
 
-// Dates read day first ("en": month first); a time reads 14h05, or 2:05pm in English.
-std::string twoDDocDateText(const Iso22376::DateTime& date, const char* language) {
+// An absent date (FFFF, or one the seal does not give) has no text: it is never shown as a date.
+bool isAbsentDate(const Iso22376::DateTime& date, Iso22376::FieldType type) {
+  return type == Iso22376::FieldTime ? !date.isTimeValid() : !date.isDateValid();
+}
+
+// For callers: dates read day first ("en": month first); a time reads 14h05, or 2:05pm in
+// English; without a language the ISO text of the date.
+std::string callerDateText(const Iso22376::DateTime& date, const char* language) {
+  if (!date.isDateValid()) return std::string();
   if (language == nullptr) return date.toString();
   const bool english = std::strcmp(language, "en") == 0;
   const int first = english ? date.month : date.day;
@@ -123,6 +130,16 @@ std::string twoDDocDateText(const Iso22376::DateTime& date, const char* language
   const int hour12 = date.hour % 12 == 0 ? 12 : date.hour % 12;
   return Iso22376::format(text, "%d/%d/%d %d:%02d%s", first, second, date.year, hour12, date.minute,
                           date.hour < 12 ? "am" : "pm");
+}
+
+std::string twoDDocDateText(const Iso22376::DateTime& date, const char* language, DateStyle style) {
+  return style == DateStyle::Caller ? callerDateText(date, language) : pageDateText(date, style);
+}
+
+// The integer as the seal wrote it, leading zeros and blanks included; the value when the
+// decoder kept no text.
+std::string integerText(const Field& field) {
+  return field.text.empty() ? std::to_string(field.getValueAsInteger()) : field.text;
 }
 
 // The value as the decoder read it when it kept the text, so that an amount keeps its cents.
@@ -138,11 +155,11 @@ double twoDDocFloat(const Field& field) {
 }
 
 std::string twoDDocValueText(const Tavro2ddoc::Dict2ddoc& profile, const std::string& key, Field& field,
-                             const char* language) {
+                             const char* language, DateStyle style) {
   std::string text;
   switch (field.type) {
     case Iso22376::FieldInteger:
-      return std::to_string(field.getValueAsInteger());
+      return integerText(field);
     case Iso22376::FieldFloat:
       return fixedText(twoDDocFloat(field), 2);
     case Iso22376::FieldString: {
@@ -157,9 +174,11 @@ std::string twoDDocValueText(const Tavro2ddoc::Dict2ddoc& profile, const std::st
     }
     case Iso22376::FieldDate:
     case Iso22376::FieldTimestamp:
-      return twoDDocDateText(field.getValueAsDateTime(), language);
+      return twoDDocDateText(field.getValueAsDateTime(), language, style);
     case Iso22376::FieldTime: {
       const Iso22376::DateTime& time = field.getValueAsDateTime();
+      if (!time.isTimeValid()) return text;
+      if (style != DateStyle::Caller) return pageDateText(time, style);
       return Iso22376::format(text, "%02d:%02d:%02d", time.hour, time.minute, time.second);
     }
     default:
@@ -167,7 +186,7 @@ std::string twoDDocValueText(const Tavro2ddoc::Dict2ddoc& profile, const std::st
   }
 }
 
-int twoDDocJson(Tavro& seal, const char* language, Json::Value& root) {
+int twoDDocJson(Tavro& seal, const char* language, DateStyle style, Json::Value& root) {
   const Tavro2ddoc::Dict2ddoc* profile = profileOf(seal, "PresentationViewBuilder::buildHtmlView()");
   if (profile == nullptr) return korvTavroCpp::UnsupportedDocumentIssuingCountry;
 
@@ -177,10 +196,15 @@ int twoDDocJson(Tavro& seal, const char* language, Json::Value& root) {
   auto translate = [&](const char* key) {
     if (profile->traduction == nullptr) return;
     if (const char* text = profile->traduction(language, key)) fr[key] = jsonText(std::string(text));
-    if (!arabic) return;
-    if (const char* text = profile->traduction("ar", key)) {
-      tn[key] = jsonText(std::string(text));
-      fr[key] = "";
+    if (arabic) {
+      if (const char* text = profile->traduction("ar", key)) {
+        tn[key] = jsonText(std::string(text));
+        fr[key] = "";
+      }
+    }
+    // A page shows the French text where the language has none, never the bare key.
+    if (style != DateStyle::Caller && !fr.isMember(key) && !tn.isMember(key)) {
+      if (const char* text = profile->traduction("fr", key)) fr[key] = jsonText(std::string(text));
     }
   };
 
@@ -200,7 +224,7 @@ int twoDDocJson(Tavro& seal, const char* language, Json::Value& root) {
     Field* child = childOf(fields, key);
     if (child == nullptr || child->isNull) continue;
     const char* name = labelKeyOf(*profile, key);
-    payload[name] = jsonText(twoDDocValueText(*profile, key, *child, language));
+    payload[name] = jsonText(twoDDocValueText(*profile, key, *child, language, style));
     translate(name);
   }
   root["payload"] = payload;
@@ -220,6 +244,29 @@ int twoDDocJson(Tavro& seal, const char* language, Json::Value& root) {
 // ---- XML
 
 std::string decimal(long long value) { return std::to_string(value); }
+
+// The ISO text of a date value; the empty text for an absent one (never "?").
+std::string presentDateText(const Iso22376::DateTime& date, Iso22376::FieldType type) {
+  return isAbsentDate(date, type) ? std::string() : date.toString();
+}
+
+// What a 2D-Doc field element holds: every present value, numbers as the seal wrote them.
+std::string twoDDocXmlContent(const Field& field) {
+  switch (field.type) {
+    case Iso22376::FieldInteger:
+      return integerText(field);
+    case Iso22376::FieldFloat:
+      return field.text.empty() ? fixedText(field.getValueAsFloat(), 2) : field.text;
+    case Iso22376::FieldString:
+      return field.text;
+    case Iso22376::FieldDate:
+    case Iso22376::FieldTimestamp:
+    case Iso22376::FieldTime:
+      return presentDateText(field.date, field.type);
+    default:
+      return std::string();
+  }
+}
 
 void isoXml(Tavro& seal, XmlNode& root, const char* language) {
   if (language != nullptr) root.addAttribute("xml:lang", language);
@@ -255,7 +302,7 @@ void twoDDocXml(Tavro& seal, const Tavro2ddoc::Dict2ddoc& profile, XmlNode& root
   header.addChild("document_issuing_country", seal.header.documentIssuingCountry.c_str());
   header.addChild("certificate_ac", seal.header.certificateAuthorityReference.c_str());
   header.addChild("certificate_id", seal.header.certificateIdentifier.c_str());
-  header.addChild("timestamp", seal.getDocumentIssuingDate()->toString().c_str());
+  header.addChild("timestamp", presentDateText(*seal.getDocumentIssuingDate(), Iso22376::FieldDate).c_str());
 
   XmlNode payload = root.addChild("payload", nullptr);
   Field* fields = seal.payload;
@@ -263,15 +310,8 @@ void twoDDocXml(Tavro& seal, const Tavro2ddoc::Dict2ddoc& profile, XmlNode& root
     Field* child = childOf(fields, key);
     if (child == nullptr || child->isNull) continue;
     const char* name = labelKeyOf(profile, key);
-    const char* content = nullptr;
-    std::string number;
-    if (child->type == Iso22376::FieldInteger) {
-      number = decimal(child->getValueAsInteger());
-      content = number.c_str();
-    } else if (child->type == Iso22376::FieldString) {
-      content = child->text.c_str();
-    }
-    XmlNode field = payload.addChild("field", content);
+    const std::string content = twoDDocXmlContent(*child);
+    XmlNode field = payload.addChild("field", content.empty() ? nullptr : content.c_str());
     field.addAttribute("name", name);
     if (const char* translation = french(name)) field.addAttribute("translate", translation);
   }
@@ -362,13 +402,46 @@ Json::Value certificatePolicies(const korvTavroCpp::CertificateInformation* info
   return policies;
 }
 
-int buildVdsAsJsonValue(Tavro& seal, const char* language, Json::Value& root) {
+int buildVdsAsJsonValue(Tavro& seal, const char* language, Json::Value& root, DateStyle dates) {
   root = Json::Value(Json::objectValue);
   if (!seal.is2dDoc()) {
     root = isoJson(seal);
     return korvTavroCpp::Success;
   }
-  return twoDDocJson(seal, language, root);
+  return twoDDocJson(seal, language, dates, root);
+}
+
+const char* pageLanguageOf(const char* requested) {
+  const bool english = requested != nullptr && std::strncmp(requested, "en", 2) == 0 &&
+                       (requested[2] == '\0' || requested[2] == '-');
+  return english ? "en" : "fr";
+}
+
+DateStyle pageDateStyle(const char* pageLanguage) {
+  return std::strcmp(pageLanguage, "en") == 0 ? DateStyle::PageEnglish : DateStyle::PageFrench;
+}
+
+std::string pageDateText(const Iso22376::DateTime& date, DateStyle style) {
+  const bool english = style == DateStyle::PageEnglish;
+  std::string text;
+  if (date.isDateValid()) {
+    if (english) {
+      Iso22376::format(text, "%04d-%02d-%02d", date.year, date.month, date.day);
+    } else {
+      Iso22376::format(text, "%02d/%02d/%04d", date.day, date.month, date.year);
+    }
+  }
+  if (date.isTimeValid()) {
+    std::string time;
+    // Seconds only when the seal gives them, so that nothing it holds is lost.
+    if (date.second != 0) {
+      Iso22376::format(time, "%02d:%02d:%02d", date.hour, date.minute, date.second);
+    } else {
+      Iso22376::format(time, "%02d:%02d", date.hour, date.minute);
+    }
+    text += text.empty() ? time : " " + time;
+  }
+  return text;
 }
 
 int buildVdsAsJson(Tavro& seal, std::string& out, const char* indentation, const char* language) {

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "core/ManifestField.h"
+#include "iso22376/DateTime.h"
 #include "iso22376/Manifest.h"
 
 class XmlNode;
@@ -81,8 +82,19 @@ bool isLanguageTag(const char* language);
 
 // ---- Shared by the JSON and HTML builders
 
-// The seal's JSON as buildVdsAsJson writes it; 0 or -8032.
-int buildVdsAsJsonValue(korvTavroCpp::Tavro& seal, const char* language, Json::Value& root);
+// How the 2D-Doc layout writes dates: as buildVdsAsJson writes them for its callers, or in the
+// unambiguous form of a page's language (French "02/03/2024 14:05", English "2024-03-02 14:05").
+enum class DateStyle { Caller, PageFrench, PageEnglish };
+
+// The seal's JSON as buildVdsAsJson writes it (a page's own with a page style); 0 or -8032.
+int buildVdsAsJsonValue(korvTavroCpp::Tavro& seal, const char* language, Json::Value& root,
+                        DateStyle dates = DateStyle::Caller);
+// The language of the built-in page for a requested one: "en" for English, else "fr".
+const char* pageLanguageOf(const char* requested);
+DateStyle pageDateStyle(const char* pageLanguage);
+// A date, a date and time, or a time of day as a page of that style writes it; the empty text
+// for a value that has neither date nor time.
+std::string pageDateText(const Iso22376::DateTime& date, DateStyle style);
 // The writer's text with the shared settings (no YAML spacing; indentation may be null).
 std::string writeJson(const Json::Value& value, const char* indentation);
 // Valid UTF-8 (U+FFFD for broken sequences); control characters stay, the writer escapes them.

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "core/PresentationViewBuilder.h"
+#include "core/StringArray.h"
 #include "core/Tavro.h"
+#include "core/TwoDDocDecoding.h"
 #include "core/Utils.h"
 #include "iso22376/Base64.h"
 
@@ -159,15 +161,30 @@ int inflateGenericPage(korvTavroCpp::Log* log, const char* who, std::string& pag
   return inflatePage(log, who, pv2ddoc_htlm_gz + 4, stored, page);
 }
 
+// The signature state the built-in page shows; each has a look of its own there.
+const char* signatureState(Tavro& seal) {
+  // The FR00 key is published for tests: such a seal cannot be verified by design.
+  if (seal.is2dDoc() && seal.header.certificateAuthorityReference == "FR00") return "test";
+  switch (seal.verificationResult.vdsSignatureVerified) {
+    case 1:
+      return "verified";
+    case 0:
+      return "failed";
+    default:
+      return "notChecked";
+  }
+}
+
 // What the built-in page shows besides the fields: the verification outcome and who signed.
-void addVerification(Tavro& seal, Json::Value& root) {
+void addVerification(Tavro& seal, Json::Value& root, DateStyle dates) {
   const korvTavroCpp::VerificationResult& result = seal.verificationResult;
   Json::Value& verification = root["verification"];
   verification["signature"] = result.vdsSignatureVerified == 1;
+  verification["state"] = signatureState(seal);
   verification["certificationChain"] = result.certificationChainVerified == 1;
   verification["notExpired"] = result.vdsNotExpired == 1;
   verification["governance"] = result.governanceValid == 1;
-  verification["signedOn"] = seal.getSignatureDate()->toString();
+  verification["signedOn"] = pageDateText(*seal.getSignatureDate(), dates);
   Json::Value certificate(Json::objectValue);
   if (const korvTavroCpp::CertificateInformation* information = seal.certificateInformation) {
     certificate["subjectCN"] = jsonText(information->subjectCommonName);
@@ -175,8 +192,8 @@ void addVerification(Tavro& seal, Json::Value& root) {
     certificate["issuerCN"] = jsonText(information->issuerCommonName);
     certificate["serialNumber"] = jsonText(information->getSerialNumberString());
     if (information->notBefore->isValid() && information->notAfter->isValid()) {
-      certificate["notBefore"] = information->notBefore->toString();
-      certificate["notAfter"] = information->notAfter->toString();
+      certificate["notBefore"] = pageDateText(*information->notBefore, dates);
+      certificate["notAfter"] = pageDateText(*information->notAfter, dates);
     }
   }
   verification["certificate"] = certificate;
@@ -201,6 +218,10 @@ Json::Value genericJson(Tavro& seal, const std::string& language) {
     char member[32];
     std::snprintf(member, sizeof member, "field_%03zu", i);
     Json::Value value = buildZembraPayloadAsJson(child, language.c_str(), false);
+    if (child->type == Iso22376::FieldDate || child->type == Iso22376::FieldTimestamp ||
+        child->type == Iso22376::FieldTime) {
+      value = pageDateText(child->getValueAsDateTime(), pageDateStyle(pageLanguageOf(language.c_str())));
+    }
     // A script reads numbers as doubles: an integer beyond 2^53 goes to the page as its text.
     const Json::Int64 exact = Json::Int64(1) << 53;
     if (value.isInt64() && (value.asInt64() > exact || value.asInt64() < -exact)) {
@@ -256,7 +277,7 @@ int buildIsoView(Tavro& seal, std::string& page, const std::string& requested) {
   int status = inflateGenericPage(log, "zembra", page);
   if (status != korvTavroCpp::Success) return status;
   Json::Value data = genericJson(seal, requested);
-  addVerification(seal, data);
+  addVerification(seal, data, pageDateStyle(pageLanguageOf(requested.c_str())));
   if (!replaceString(page, writeJson(data, ""))) {
     return fail(log, page, korvTavroCpp::InternalError, "PresentationViewBuilder::buildHtmlView(zembra): invalid presentation view");
   }
@@ -266,19 +287,35 @@ int buildIsoView(Tavro& seal, std::string& page, const std::string& requested) {
 
 int build2dDocView(Tavro& seal, std::string& page, const char* language) {
   korvTavroCpp::Log* log = seal.log;
+  // The page speaks the requested language when it has it, else French, and writes its dates
+  // in that language's unambiguous form.
+  const char* pageLanguage = pageLanguageOf(language);
+  const DateStyle dates = pageDateStyle(pageLanguage);
+  // Labels and coded values in the requested language when the country profile has it, else
+  // in French.
+  const char* labels = "fr";
+  korvTavroCpp::StringArray supported;
+  bool found = false;
+  const Tavro2ddoc::Dict2ddoc* profile = Tavro2ddoc::get2ddocDict(seal.header.documentIssuingCountry);
+  if (language != nullptr && profile != nullptr && profile->getSupportedLanguages2dDoc != nullptr &&
+      profile->getSupportedLanguages2dDoc(&supported) == korvTavroCpp::Success &&
+      supported.contains(language, &found) == korvTavroCpp::Success && found) {
+    labels = language;
+  }
   Json::Value data;
-  const int status = buildVdsAsJsonValue(seal, language != nullptr ? language : "fr", data);
+  const int status = buildVdsAsJsonValue(seal, labels, data, dates);
   if (status != korvTavroCpp::Success) {
     page.clear();
     return status;
   }
-  addVerification(seal, data);
+  addVerification(seal, data, dates);
 
   const int inflated = inflateGenericPage(log, "2d-doc", page);
   if (inflated != korvTavroCpp::Success) return inflated;
   if (!replaceString(page, writeJson(data, ""))) {
     return fail(log, page, korvTavroCpp::InternalError, "PresentationViewBuilder::buildHtmlView(2d-doc): invalid presentation view");
   }
+  patchHtmlLang(log, page, pageLanguage);
   return korvTavroCpp::Success;
 }
 

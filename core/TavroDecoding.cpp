@@ -1,4 +1,5 @@
 // Input decoding of a verification: picture, seal marker, wrapping, prefix and header dispatch.
+#include <algorithm>
 #include <cstring>
 
 #include "core/Tavro.h"
@@ -66,6 +67,31 @@ int refuseLargeInput(Log& log, long long size) {
                             size, Tavro::maxInputSize);
 }
 
+// What a file or a copy adds behind a seal text: line ends, blanks and NULs. No seal text
+// ends in one (a base45 text never ends in its blank), so dropping them changes no outcome.
+bool isTrailingFiller(unsigned char c) { return c == '\r' || c == '\n' || c == ' ' || c == '\t' || c == '\0'; }
+
+// Length of the seal from position, without the filler behind a text. Binary seals keep every
+// byte, and so does a 2D-Doc text without unit separator, whose last 64 bytes are the raw
+// signature: what the signature covers never changes.
+int sealLength(const std::vector<unsigned char>& data, size_t position, Marker marker) {
+  size_t end = data.size();
+  if (marker == Marker::C40 || marker == Marker::Vds) return static_cast<int>(end - position);
+  if (marker == Marker::DocText &&
+      std::memchr(data.data() + position, 0x1F, end - position) == nullptr) {
+    return static_cast<int>(end - position);
+  }
+  while (end > position && isTrailingFiller(data[end - 1])) --end;
+  return static_cast<int>(end - position);
+}
+
+bool isAllFiller(const unsigned char* data, size_t size) {
+  for (size_t i = 0; i < size; ++i) {
+    if (!isTrailingFiller(data[i])) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int Tavro::verifyFromString(const char* text, VerificationResult* result) {
@@ -94,6 +120,9 @@ int Tavro::verifyFromBuffer(const unsigned char* data, int size, VerificationRes
   if (size == 0) return fail(log->addError(InvalidParameter, "verifyFromBuffer: input is empty."));
   if (data == nullptr) return fail(log->addError(InvalidParameter, "verifyFromBuffer: 'data' parameter is null"));
   if (size > maxInputSize) return fail(refuseLargeInput(*log, size));
+  if (isAllFiller(data, static_cast<size_t>(size))) {
+    return fail(log->addError(InvalidParameter, "verifyFromBuffer: input is empty."));
+  }
   if (size < 3) {
     return fail(log->addError(InvalidParameter, "verifyFromBuffer: 'dataSize' parameter is less than 3"));
   }
@@ -106,7 +135,9 @@ int Tavro::verifyFromBuffer(const unsigned char* data, int size, VerificationRes
 
   size_t position = 0;
   const Marker marker = findMarker(rawData, position);
-  if (marker == Marker::None) return fail(log->addError(InvalidInputFormat, "verifyFromBuffer: unknown input format"));
+  if (marker == Marker::None) {
+    return fail(log->addError(InvalidInputFormat, "verifyFromBuffer: unknown input format"));
+  }
   status = unwrap(static_cast<int>(marker), position);
   if (status != Success) return fail(status);
   log->addInfoFormat("verifyFromBuffer: data size %d", sealData.size());
@@ -156,7 +187,7 @@ int Tavro::readPicture(const unsigned char* data, int size) {
 
 int Tavro::unwrap(int marker, size_t position) {
   const unsigned char* from = rawData.data() + position;
-  const int n = static_cast<int>(rawData.size() - position);
+  const int n = sealLength(rawData, position, static_cast<Marker>(marker));
   switch (static_cast<Marker>(marker)) {
     case Marker::C40: {
       log->addInfo("verifyFromBuffer: Found 0xE6");
@@ -176,13 +207,13 @@ int Tavro::unwrap(int marker, size_t position) {
       return Success;
     case Marker::Base64:
       log->addInfo("verifyFromBuffer: Found '3g', Start decode base64");
-      if (!base64_decode(sealData, from, textLength(rawData, position))) {
+      if (!base64_decode(sealData, from, std::min(n, textLength(rawData, position)))) {
         return log->addError(InvalidInputFormat, "verifyFromBuffer: base64 decode error");
       }
       return Success;
     case Marker::Base32:
       log->addInfo("verifyFromBuffer: Found '3YB', Start decode base32");
-      if (!base32_decode(sealData, from, textLength(rawData, position))) {
+      if (!base32_decode(sealData, from, std::min(n, textLength(rawData, position)))) {
         return log->addError(InvalidInputFormat, "verifyFromBuffer: base32 decode error");
       }
       return Success;

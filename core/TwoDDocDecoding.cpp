@@ -86,15 +86,18 @@ bool setDateTime(korvTavroCpp::DateTime& out, int year, int month, int day, int 
 
 // Like scanf's numeric conversions: leading blanks and a sign are allowed and a leading number
 // is enough; unlike them, the process locale plays no part and an out-of-range value fails.
+enum class Parsed { Number, OutOfRange, NoNumber };
+
 template <class T>
-bool parseLeading(const std::string& text, int base, T& value) {
+Parsed parseLeading(const std::string& text, int base, T& value) {
   const char* p = text.c_str();
   const char* end = p + text.size();
   while (p < end && (*p == ' ' || *p == '\t')) ++p;
   if (p < end && *p == '+') ++p;
   if (base == 16 && end - p >= 2 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X') && hexDigit(p[2]) >= 0) p += 2;
   const auto result = std::from_chars(p, end, value, base);
-  return result.ec == std::errc() && result.ptr != p;
+  if (result.ec == std::errc::result_out_of_range) return Parsed::OutOfRange;
+  return result.ec == std::errc() && result.ptr != p ? Parsed::Number : Parsed::NoNumber;
 }
 
 bool parseLeadingDouble(const std::string& text, double& value) {
@@ -249,21 +252,30 @@ bool decode101Numeric(std::string& text, korvTavroCpp::Field* payload, const Dat
     return true;
   }
   const bool hexadecimal = identifier->type == HexadecimalNumber;
+  Parsed parsed = Parsed::NoNumber;
+  long number = 0;
   if (text.size() <= 9) {
     if (hexadecimal) {
       uint32_t value = 0;
-      if (!parseLeading(text, 16, value)) return false;
-      addNumber(payload, identifier, static_cast<long>(value), text);
+      parsed = parseLeading(text, 16, value);
+      number = static_cast<long>(value);
     } else {
       int32_t value = 0;
-      if (!parseLeading(text, 10, value)) return false;
-      addNumber(payload, identifier, static_cast<long>(value), text);
+      parsed = parseLeading(text, 10, value);
+      number = static_cast<long>(value);
     }
+  } else {
+    int64_t value = 0;
+    parsed = parseLeading(text, hexadecimal ? 16 : 10, value);
+    number = static_cast<long>(value);
+  }
+  if (parsed == Parsed::NoNumber) return false;
+  // An identifier too long for an integer (6K holds 19 digits) is kept as the text it is.
+  if (parsed == Parsed::OutOfRange) {
+    payload->add(identifier->identifier, text);
     return true;
   }
-  int64_t value = 0;
-  if (!parseLeading(text, hexadecimal ? 16 : 10, value)) return false;
-  addNumber(payload, identifier, static_cast<long>(value), text);
+  addNumber(payload, identifier, number, text);
   return true;
 }
 

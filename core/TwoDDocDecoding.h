@@ -2,9 +2,11 @@
 // value decoders, the profile look-up and the location of the signature.
 //
 // Hardening decisions:
-// - Numbers are read without the process locale and with range checks; a value that does not
-//   fit its field fails. The text of every number is kept in the field's text beside the value,
-//   so an amount shows exactly as written (a 32-bit float loses cents above 131072,00).
+// - Numbers are read without the process locale and with range checks. An integer beyond the
+//   64-bit range becomes a String field of its text (identifiers such as 6K are no quantities);
+//   an amount beyond the float range fails. The text of every number is kept in the field's
+//   text beside the value, so an amount or a postal code shows exactly as written (a 32-bit
+//   float loses cents above 131072,00; an integer loses its leading zeros).
 // - Dates must name a real calendar day and times a real time of day.
 // - The signature is never looked for outside the seal text.
 #pragma once
@@ -33,7 +35,8 @@ bool decode101Numeric(Buffer& data, korvTavroCpp::Field* payload, const DataIden
 bool decode101String(Buffer& data, korvTavroCpp::Field* payload, const DataIdentifier* identifier);
 bool decode101DateTime(Buffer& data, korvTavroCpp::Field* payload, const DataIdentifier* identifier);
 
-// A value already read: a decimal-comma number gives a Float, any other an Integer.
+// A value already read: a decimal-comma number gives a Float, any other an Integer (a String
+// of the text when the integer is out of range).
 bool decode101Numeric(std::string& text, korvTavroCpp::Field* payload, const DataIdentifier* identifier);
 // Dates of 4 (hexadecimal days after 2000-01-01, "FFFF" for none), 8, 10, 12 or 14 characters.
 bool decode101Date(std::string& text, korvTavroCpp::DateTime& out, DataIdentifierType type);

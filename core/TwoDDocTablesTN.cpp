@@ -937,7 +937,8 @@ const TableItem table0Z[] = {
     {nullptr, nullptr, nullptr},
 };
 
-// "OU" (letter O) and "7K" read like "0U" and "7k", whose labels they share.
+// "OU" (letter O) reads like "0U", whose label it shares; "7K" has a label of its own, so a
+// seal holding both "7k" and "7K" keeps both values in every rendering.
 const DataIdentifier dataIdentifierMap[] = {
     {"00", Tavro2ddoc::Text, 0, -1, "id_00", nullptr},
     {"01", Tavro2ddoc::Text, 0, -1, "id_01", nullptr},
@@ -1205,7 +1206,7 @@ const DataIdentifier dataIdentifierMap[] = {
     {"7Y", Tavro2ddoc::Text, 0, -1, "id_7Y", nullptr},
     {"7Z", Tavro2ddoc::Text, 0, -1, "id_7Z", nullptr},
     {"7k", Tavro2ddoc::Text, 0, -1, "id_7k", nullptr},
-    {"7K", Tavro2ddoc::Text, 0, -1, "id_7k", nullptr},
+    {"7K", Tavro2ddoc::Text, 0, -1, "id_7K", nullptr},
     {"8A", Tavro2ddoc::Text, 0, -1, "id_8A", nullptr},
     {"8B", Tavro2ddoc::Text, 0, -1, "id_8B", nullptr},
     {"8C", Tavro2ddoc::Text, 0, -1, "id_8C", nullptr},
@@ -1916,6 +1917,7 @@ const Translation traduction_AR[] = {
     {"id_7Y", "معطى 7Y"},
     {"id_7Z", "معطى 7Z"},
     {"id_7k", "معطى 7k"},
+    {"id_7K", "معطى 7K"},
     {"id_8A", "معطى 8A"},
     {"id_8B", "معطى 8B"},
     {"id_8C", "معطى 8C"},
@@ -2495,6 +2497,7 @@ const Translation traduction_FR[] = {
     {"id_7Y", "Donnée 7Y"},
     {"id_7Z", "Donnée 7Z"},
     {"id_7k", "Donnée 7k"},
+    {"id_7K", "Donnée 7K"},
     {"id_8A", "Donnée 8A"},
     {"id_8B", "Donnée 8B"},
     {"id_8C", "Donnée 8C"},

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "core/Tavro.h"
 #include "core/Utils.h"
 #include "core/tests/RenderedSeal.h"
+#include "core/tests/TwoDDocSealText.h"
 #include "iso22376/Base64.h"
 
 using namespace korvTavroCpp;
@@ -291,8 +293,8 @@ TEST(PresentationViewBuilderHtmlTest, TwoDDocPages) {
   set2dDoc(*seal, "FR");
   std::string page;
   ASSERT_EQ(buildView(*seal, page, nullptr), 0) << seal.messages();
-  // The page language is left as the page has it; the labels are the French ones.
-  EXPECT_NE(page.find("<html data-attr-t data-attr-t-interpolate lang-t=\"fr\">"), std::string::npos);
+  // Without a language the page is French, with the French labels.
+  EXPECT_NE(page.find("<html lang=\"fr\">"), std::string::npos);
   const Json::Value data = rendering::parseJson(injectedJson(page));
   EXPECT_EQ(data["translations"]["fr"]["doc_type_01"].asString(), "Facture");
   EXPECT_EQ(data["payload"]["id_10"].asString(), "JEAN DUPONT");
@@ -312,12 +314,12 @@ TEST(PresentationViewBuilderHtmlTest, BrowserShowsLabelsAndValues) {
   ASSERT_EQ(buildView(*seal, page, "fr"), 0);
   const std::string dom = chromium(page, "--dump-dom");
   ASSERT_FALSE(dom.empty());
-  const char* shown[] = {"<h1 id=\"title\">Exemple de rendu</h1>",
-                         "<dt><span class=\"fr\">Nom</span></dt><dd>AB</dd>",
-                         "<dt><span class=\"fr\">Nombre</span></dt><dd>42</dd>",
-                         "<dt><span class=\"fr\">d_valid</span></dt><dd>Oui</dd>",
-                         "<dd>France</dd>",
-                         "<dd>-9223372036854775808</dd>",
+  const char* shown[] = {"<h1 id=\"title\" dir=\"auto\">Exemple de rendu</h1>",
+                         "<dt><span class=\"fr\" dir=\"auto\">Nom</span></dt><dd dir=\"auto\">AB</dd>",
+                         "<dt><span class=\"fr\" dir=\"auto\">Nombre</span></dt><dd dir=\"auto\">42</dd>",
+                         "<dt><span class=\"fr\" dir=\"auto\">d_valid</span></dt><dd dir=\"auto\">Oui</dd>",
+                         "<dd dir=\"auto\">France</dd>",
+                         "<dd dir=\"auto\">-9223372036854775808</dd>",
                          "Signature non vérifiée",
                          "<div class=\"ribbon\">Test</div>"};
   for (const char* text : shown) EXPECT_NE(dom.find(text), std::string::npos) << text << "\n" << dom;
@@ -384,9 +386,93 @@ TEST(PresentationViewBuilderHtmlTest, RealTwoDDocSealRendersInEveryForm) {
   ASSERT_EQ(buildView(*seal, page, nullptr), 0) << seal.messages();
   if (!haveChromium()) GTEST_SKIP() << "chromium is not installed";
   const std::string dom = chromium(page, "--dump-dom");
-  const char* shown[] = {"<h1 id=\"title\">Attestation Vaccinale</h1>",
-                         "<dt><span class=\"fr\">Nom patronymique.</span></dt><dd>DUPONT</dd>",
-                         "<dt><span class=\"fr\">Liste des prénoms.</span></dt><dd>PAUL</dd>",
+  const char* shown[] = {"<h1 id=\"title\" dir=\"auto\">Attestation Vaccinale</h1>",
+                         "<dt><span class=\"fr\" dir=\"auto\">Nom patronymique.</span></dt><dd dir=\"auto\">DUPONT</dd>",
+                         "<dt><span class=\"fr\" dir=\"auto\">Liste des prénoms.</span></dt><dd dir=\"auto\">PAUL</dd>",
+                         "<dd dir=\"auto\">01/01/1951</dd>",
                          "<div class=\"ribbon\">Test</div>"};
   for (const char* shownText : shown) EXPECT_NE(dom.find(shownText), std::string::npos) << shownText << "\n" << dom;
+}
+
+namespace {
+
+// A decoded 2D-Doc text seal of version 4 (no signature check) with the given header fields.
+void decode2dDoc(DecodedSeal& seal, const std::string& header, const std::string& payload) {
+  seal->setVerifiesSignature(false);
+  seal->setVerifiesGovernance(false);
+  const std::string text = "DC04" + header + payload;
+  ASSERT_EQ(seal->verifyFromString(text.c_str(), nullptr), 0) << seal.messages();
+}
+
+// The status box of a page as the browser built it.
+std::string statusBox(const std::string& dom) {
+  const size_t start = dom.find("<div class=\"status");
+  if (start == std::string::npos) return std::string();
+  return dom.substr(start, dom.find("</div>", start) - start);
+}
+
+}  // namespace
+
+// What a reader sees of 2D-Doc seals in the browser: numbers as the seal wrote them, an absent
+// date without a date, dates in the page's own language, the Arabic title of a Tunisian page in
+// Arabic, four signature states that never look alike, and Arabic texts isolated on a
+// left-to-right page.
+TEST(PresentationViewBuilderHtmlTest, BrowserShowsTwoDDocSealsAsTheyHoldThem) {
+  if (!haveChromium()) GTEST_SKIP() << "chromium is not installed";
+  const std::string french = "FR0000011E6D1E6D0101FR";
+  const std::string frenchPayload = "2401000" "DO06 12 34 56 78" "08FFFF" "70030220241405";
+  const std::string tunisian = "TN01TK011E6D1E6D0401TN";
+  const std::string tunisianPayload = tunisianElement("00", "بن صالح") + tunisianElement("0D", "31122023");
+  struct Case {
+    const char* what;
+    std::string header;
+    std::string payload;
+    const char* certificateAuthority;
+    int signature;  // the record's seal signature value
+    const char* language;
+    const char* state;
+    const char* statusText;
+    std::vector<std::string> shown;
+    std::vector<std::string> hidden;
+  };
+  const Case cases[] = {
+      {"French seal in French, published test certificate", french, frenchPayload, "FR00", -1, "fr", "test", "Cachet de test",
+       {"<html lang=\"fr\">", "<dd dir=\"auto\">01000</dd>", "<dd dir=\"auto\">06 12 34 56 78</dd>",
+        "Date d’expiration du document.</span></dt><dd dir=\"auto\"></dd>", "<dd dir=\"auto\">03/02/2024 14:05</dd>",
+        "<h1 id=\"title\" dir=\"auto\">Facture</h1>"},
+       {"1/1/0", ">1000<", "pm<", "14h05"}},
+      {"French seal in English", french, frenchPayload, "FR00", -1, "en", "test", "Test seal",
+       {"<html lang=\"en\">", "<dd dir=\"auto\">01000</dd>", "<dd dir=\"auto\">2024-02-03 14:05</dd>"},
+       {"1/1/0", "3/2/2024", "2/3/2024"}},
+      {"French seal, signature not checked", french, frenchPayload, "FR01", -1, "fr", "notChecked",
+       "Signature non vérifiée", {}, {}},
+      {"Tunisian seal in Arabic, signature failed", tunisian, tunisianPayload, "TN01", 0, "ar", "failed", "Signature invalide",
+       {"<h1 id=\"title\" dir=\"auto\">شهادة بكالوريا</h1>", "<span class=\"tn\" dir=\"auto\">معطى 00</span>"},
+       {}},
+      {"Tunisian seal in French, signature verified", tunisian, tunisianPayload, "TN01", 1, "fr", "verified", "Signature vérifiée",
+       {"<h1 id=\"title\" dir=\"auto\">Diplôme du baccalauréat</h1>",
+        "<dt><span class=\"fr\" dir=\"auto\">Donnée 00</span></dt><dd dir=\"auto\">بن صالح</dd>",
+        "<dd dir=\"auto\">31/12/2023</dd>"},
+       {}},
+  };
+  std::vector<std::string> boxes;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DecodedSeal seal;
+    decode2dDoc(seal, c.header, c.payload);
+    seal->header.certificateAuthorityReference = c.certificateAuthority;
+    seal->verificationResult.vdsSignatureVerified = c.signature;
+    std::string page;
+    ASSERT_EQ(buildView(*seal, page, c.language), 0) << seal.messages();
+    const std::string dom = chromium(page, "--dump-dom");
+    ASSERT_FALSE(dom.empty());
+    for (const std::string& text : c.shown) EXPECT_NE(dom.find(text), std::string::npos) << text << "\n" << dom;
+    for (const std::string& text : c.hidden) EXPECT_EQ(dom.find(text), std::string::npos) << text << "\n" << dom;
+    const std::string box = statusBox(dom);
+    EXPECT_NE(box.find(std::string("data-state=\"") + c.state + "\""), std::string::npos) << box;
+    EXPECT_NE(box.find(std::string("<span id=\"status-text\">") + c.statusText), std::string::npos) << box;
+    boxes.push_back(box.substr(0, box.find(" id=")));
+  }
+  // Each state has its own look: test, not checked, failed and verified never share a class.
+  EXPECT_EQ(std::set<std::string>(boxes.begin() + 1, boxes.end()).size(), 4u);
 }

@@ -8,6 +8,7 @@
 #include "core/Tavro.h"
 #include "core/Utils.h"
 #include "core/tests/RenderedSeal.h"
+#include "core/tests/TwoDDocSealText.h"
 
 using namespace korvTavroCpp;
 using rendering::DecodedSeal;
@@ -288,7 +289,7 @@ TEST(PresentationViewBuilderTest, TwoDDocXml) {
             std::string::npos)
       << document;
   EXPECT_NE(document.find("<field name=\"id_43\" translate=\"Nombre de parts.\">3</field>"), std::string::npos);
-  EXPECT_NE(document.find("<field name=\"ZZ\"/>"), std::string::npos);
+  EXPECT_NE(document.find("<field name=\"ZZ\">12.50</field>"), std::string::npos) << document;
   EXPECT_EQ(document.find("\"NL\""), std::string::npos);
 }
 
@@ -312,4 +313,100 @@ TEST(PresentationViewBuilderTest, UndecodedSealGivesTheIsoLayoutWithEmptyValues)
   EXPECT_EQ(root["signature"]["certificate"]["policies"][0].asString(), "1.3.6.1.4.1.51528.2.1");
   EXPECT_FALSE(root["signature"]["validation"].asBool());
   xml(*seal, nullptr);
+}
+
+namespace {
+
+// A 2D-Doc text seal of version 4 from France (or Tunisia) around the given payload, decoded
+// without signature check.
+void decode2dDoc(DecodedSeal& seal, const std::string& payload, const char* country = "FR") {
+  seal->setVerifiesSignature(false);
+  seal->setVerifiesGovernance(false);
+  const std::string text = std::string("DC04FR0000011E6D1E6D0101") + country + payload;
+  ASSERT_EQ(seal->verifyFromString(text.c_str(), nullptr), 0) << seal.messages();
+}
+
+// The content of the XML element of a 2D-Doc field ("(empty)" for an element without content).
+std::string xmlContent(const std::string& document, const std::string& name) {
+  const std::string start = "<field name=\"" + name + "\"";
+  const size_t at = document.find(start);
+  if (at == std::string::npos) return "(missing)";
+  const size_t close = document.find('>', at);
+  if (document[close - 1] == '/') return "(empty)";
+  return document.substr(close + 1, document.find("</field>", close) - close - 1);
+}
+
+}  // namespace
+
+// The values a reader meets in the JSON (with and without a language) and in the XML are the
+// seal's own texts: leading zeros and blanks kept, an absent date empty, an identifier beyond
+// the integer range kept whole, the Tunisian 7K and 7k apart.
+TEST(PresentationViewBuilderTest, TwoDDocValuesAsTheSealWritesThem) {
+  struct Case {
+    const char* what;
+    std::string payload;
+    const char* country;
+    const char* name;  // the rendering's name of the field
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"postal code 01000", "2401000", "FR", "id_24", "01000"},
+      {"tax number with a leading zero", "400123456789012", "FR", "id_40", "0123456789012"},
+      {"phone number 0612345678", "CB0612345678", "FR", "id_CB", "0612345678"},
+      {"phone number with blanks", "DO06 12 34 56 78", "FR", "id_DO", "06 12 34 56 78"},
+      {"no date (FFFF)", "08FFFF", "FR", "id_08", ""},
+      {"6K beyond the integer range", "6K9999999999999999999", "FR", "id_6K", "9999999999999999999"},
+      {"6K inside the range", "6K0000000000000000042", "FR", "id_6K", "0000000000000000042"},
+      {"Tunisian 7k", tunisianElement("7k", "small") + tunisianElement("7K", "CAPITAL"), "TN", "id_7k", "small"},
+      {"Tunisian 7K", tunisianElement("7k", "small") + tunisianElement("7K", "CAPITAL"), "TN", "id_7K", "CAPITAL"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DecodedSeal seal;
+    decode2dDoc(seal, c.payload, c.country);
+    for (const char* language : {"fr", "en", static_cast<const char*>(nullptr)}) {
+      SCOPED_TRACE(language != nullptr ? language : "no language");
+      const Json::Value root = rendering::parseJson(json(*seal, nullptr, language));
+      const Json::Value& value = root["payload"][c.name];
+      EXPECT_TRUE(value.isString());
+      EXPECT_EQ(value.asString(), c.expected);
+    }
+    EXPECT_EQ(xmlContent(xml(*seal, nullptr), c.name), *c.expected != '\0' ? c.expected : "(empty)");
+  }
+  // The accessors keep the integer value; the out-of-range identifier is a text.
+  DecodedSeal seal;
+  decode2dDoc(seal, "2401000" "6K9999999999999999999");
+  EXPECT_EQ(seal->payload->get("24")->getValueAsInteger(), 1000);
+  EXPECT_EQ(seal->payload->get("6K")->type, Iso22376::FieldString);
+}
+
+// Every present value of a 2D-Doc seal has content in its XML: dates as the ISO layout writes
+// them, amounts and integers as the seal wrote them; an absent date has none.
+TEST(PresentationViewBuilderTest, TwoDDocXmlCarriesEveryValue) {
+  DecodedSeal seal;
+  decode2dDoc(seal, "4B31122023" "70290220241405" "AE0805" "1D1234,50\x1D" "2401000" "10JEAN DUPONT\x1D"
+                    "08FFFF");
+  const std::string document = xml(*seal, "fr");
+  struct Case {
+    const char* name;
+    const char* content;
+  };
+  const Case cases[] = {
+      {"id_4B", "2023-12-31"},    {"id_70", "2024-02-29T14:05:00"}, {"id_AE", "08:05:00"},
+      {"id_1D", "1234,50"},       {"id_24", "01000"},               {"id_10", "JEAN DUPONT"},
+      {"id_08", "(empty)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(xmlContent(document, c.name), c.content) << document;
+  }
+  EXPECT_EQ(document.find(">?<"), std::string::npos) << document;
+}
+
+// An absent issuing date leaves the header's timestamp empty.
+TEST(PresentationViewBuilderTest, TwoDDocXmlWithoutIssuingDate) {
+  DecodedSeal seal;
+  seal->setVerifiesSignature(false);
+  ASSERT_EQ(seal->verifyFromString("DC04FR000001FFFF1E6D0101FR2401000", nullptr), 0) << seal.messages();
+  EXPECT_NE(xml(*seal, nullptr).find("<timestamp/>"), std::string::npos);
 }

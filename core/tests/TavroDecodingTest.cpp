@@ -10,6 +10,8 @@
 #include "core/Tavro.h"
 #include "core/tests/SealBytes.h"
 #include "image/tests/TestPictures.h"
+#include "trust/SignatureVerification.h"
+#include "trust/tests/SealKit.h"
 
 using namespace korvTavroCpp;
 using korvTest::Bytes;
@@ -157,6 +159,87 @@ TEST(TavroDecodingTest, EmptyAndOversizedInputAreRefusedByName) {
     EXPECT_EQ(result.vdsSignatureVerified, -1);
     EXPECT_EQ(seal.getLog()->getCount(), 2) << "version line and the one error";
   }
+}
+
+// What a file or a copy adds behind a seal text (line ends, blanks, a NUL) changes nothing: kit
+// seals of every text form verify as their bare text, with the same record and JSON.
+TEST(TavroDecodingTest, TrailingLineEndsBlanksAndNulChangeNothing) {
+  struct Outcome {
+    int status = 0;
+    std::vector<int> record;
+    std::string json;
+  };
+  const auto run = [](const std::string& text, bool tunisian) {
+    korvTest::KitDirectory directory(tunisian ? "2ddoc/tn-ca" : "int");
+    Tavro seal;
+    korvTest::KitServer server;
+    server.attach(seal);
+    server.overrides[french2dDocTslUrl] = "2ddoc/tsl.xml";
+    server.overrides[tunisianCertificateFolder() + "TN01.pem"] = "2ddoc/tn01/TN01.pem";
+    server.overrides[tunisianCertificateFolder() + "TK01.pem"] = "2ddoc/tn01/TK01.pem";
+    seal.setLotlUrl((kit::baseUrl() + "/seal/lotl.xml").c_str());
+    seal.setVerifiesGovernance(false);
+    VerificationResult record = korvTest::unsetRecord();
+    Outcome outcome;
+    outcome.status = verify(seal, bytesOf(text), &record);
+    outcome.record = korvTest::values(record);
+    seal.buildVdsAsJson("", outcome.json);
+    return outcome;
+  };
+  const Bytes iso = kit::bytes("seal/iso-KT01.bin");
+  const Bytes xp = kit::bytes("seal/105-KT01.bin");
+  ASSERT_FALSE(iso.empty());
+  struct Form {
+    const char* what;
+    std::string text;
+    bool tunisian;
+  };
+  const Form forms[] = {
+      {"2D-Doc version 2", kit::text("2ddoc/seal-v2.txt"), false},
+      {"2D-Doc version 3", kit::text("2ddoc/seal-v3.txt"), false},
+      {"2D-Doc version 4", kit::text("2ddoc/seal-v4.txt"), false},
+      {"Tunisian 2D-Doc", kit::text("2ddoc/seal-tn.txt"), true},
+      {"ISO 22376 base45", korvTest::base45Of(iso), false},
+      {"XP Z42-105 base45", korvTest::base45Of(xp), false},
+      {"ISO 22376 base64", korvTest::base64Of(iso), false},
+      {"ISO 22376 base32", korvTest::base32Of(iso), false},
+  };
+  const std::string endings[] = {"\n", "\r\n", "\r", "  \t ", std::string(1, '\0'), "\r\n \0\n"};
+  for (const Form& form : forms) {
+    SCOPED_TRACE(form.what);
+    ASSERT_FALSE(form.text.empty());
+    const Outcome bare = run(form.text, form.tunisian);
+    ASSERT_EQ(bare.status, 0);
+    ASSERT_EQ(bare.record[6], 1) << "the bare seal's signature must verify";
+    for (const std::string& ending : endings) {
+      SCOPED_TRACE("ending of " + std::to_string(ending.size()) + " characters, first " +
+                   std::to_string(static_cast<int>(ending[0])));
+      const Outcome trailing = run(form.text + ending, form.tunisian);
+      EXPECT_EQ(trailing.status, bare.status);
+      EXPECT_EQ(trailing.record, bare.record);
+      EXPECT_EQ(trailing.json, bare.json);
+    }
+  }
+}
+
+// Binary seals keep every byte, and an input of filler alone is empty.
+TEST(TavroDecodingTest, BinarySealsAreNeverTrimmedAndFillerAloneIsEmpty) {
+  Tavro seal;
+  offline(seal);
+  Bytes vds = VdsSeal().bytes();
+  vds.insert(vds.end(), {'\n', ' ', 0});
+  verify(seal, vds);
+  EXPECT_EQ(seal.sealData.size(), static_cast<int>(vds.size()));
+  // A 2D-Doc whose signature is raw bytes (no unit separator) keeps its last bytes too.
+  const std::string raw = "DC02FR0000011E6D1E6D01" "01A" + std::string(63, 'x') + " ";
+  verify(seal, bytesOf(raw));
+  EXPECT_EQ(seal.sealData.size(), static_cast<int>(raw.size()));
+
+  VerificationResult result;
+  result.setAll(5);
+  EXPECT_EQ(verify(seal, bytesOf(std::string("\r\n \t\0\n", 6)), &result), InvalidParameter);
+  EXPECT_TRUE(logged(seal, "verifyFromBuffer: input is empty.")) << messagesOf(seal.getLog());
+  EXPECT_EQ(result.vdsSignatureVerified, -1);
 }
 
 TEST(TavroDecodingTest, PayloadLengthBeyondTheSealDataEndsBeforeAnyCheck) {

@@ -160,7 +160,12 @@ TEST(TwoDDocDecoding, Numbers) {
       {"43", "abc", false, ""},
       {"43", "", false, ""},
       {"1D", ",", false, ""},
-      {"41", "99999999999999999999", false, ""},
+      // Beyond the integer range: the text itself, as a String.
+      {"41", "99999999999999999999", true, "S:99999999999999999999"},
+      {"6K", "9223372036854775808", true, "S:9223372036854775808"},
+      {"6K", "9223372036854775807", true, "I:9223372036854775807"},
+      {"BF", "FFFFFFFFF", true, "S:FFFFFFFFF"},
+      {"41", "0123456789", true, "I:123456789"},
       {"1D", "1e39,0", false, ""},
   };
   for (const auto& c : cases) {

@@ -34,8 +34,9 @@ TEST(TwoDDocTables, Counts) {
       // "7K" stands beside the lower-case "7k".
       {"Tunisian identifiers", Tavro2ddoc_TN::dataIdentifierCount, 451},
       {"Tunisian document types", countItems(Tavro2ddoc_TN::docType), 126},
-      {"Tunisian Arabic translations", countItems(Tavro2ddoc_TN::traduction_AR), 575},
-      {"Tunisian French translations", countItems(Tavro2ddoc_TN::traduction_FR), 575},
+      // ... with a label of its own.
+      {"Tunisian Arabic translations", countItems(Tavro2ddoc_TN::traduction_AR), 576},
+      {"Tunisian French translations", countItems(Tavro2ddoc_TN::traduction_FR), 576},
       {"tableE5", countItems(Tavro2ddoc_FR::tableE5), 55},
       {"tableE0", countItems(Tavro2ddoc_FR::tableE0), 24},
       {"tableJA", countItems(Tavro2ddoc_FR::tableJA), 15},
@@ -128,7 +129,7 @@ TEST(TwoDDocTables, TunisianRowsAndKeys) {
       {"0U", DateValue, "id_0U", nullptr},
       {"OU", DateValue, "id_0U", nullptr},
       {"7k", Text, "id_7k", nullptr},
-      {"7K", Text, "id_7k", nullptr},
+      {"7K", Text, "id_7K", nullptr},
       {"1G", Text, "id_1G", Tavro2ddoc_TN::table1G},
       {"SW", DateValue, "id_SW", nullptr},
   };
