@@ -1,11 +1,14 @@
 #include "core/TwoDDocDecoding.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <unordered_map>
+#include <vector>
 
 #include "core/Field.h"
 #include "core/Log.h"
@@ -124,20 +127,93 @@ bool tableText(const DataIdentifier* identifier, const std::string& code, std::s
   return true;
 }
 
+// ---- Indexes of the constant tables
+//
+// A seal text looks up every one of its identifiers, values and labels; the tables hold
+// hundreds of rows. Each table is indexed once, on first use, by a sorted array of its rows
+// (equal keys kept in table order, so a look-up still answers with the first matching row);
+// the indexes are never written afterwards, so threads read them without a lock.
+
+const char* keyOf(const DataIdentifier& row) { return row.identifier; }
+const char* keyOf(const TableItem& row) { return row.code; }
+const char* keyOf(const Translation& row) { return row.key; }
+
+template <class Row>
+class SortedRows {
+ public:
+  SortedRows(const Row* table, int count) {
+    for (int i = 0; i < count; ++i) rows_.push_back(&table[i]);
+    std::stable_sort(rows_.begin(), rows_.end(),
+                     [](const Row* a, const Row* b) { return std::strcmp(keyOf(*a), keyOf(*b)) < 0; });
+  }
+
+  // The rows whose key is key, in table order; calls visit on each until it returns true.
+  template <class Visit>
+  const Row* find(const char* key, Visit visit) const {
+    auto it = std::lower_bound(rows_.begin(), rows_.end(), key,
+                               [](const Row* row, const char* k) { return std::strcmp(keyOf(*row), k) < 0; });
+    for (; it != rows_.end() && std::strcmp(keyOf(**it), key) == 0; ++it)
+      if (visit(**it)) return *it;
+    return nullptr;
+  }
+
+  const Row* first(const char* key) const {
+    return find(key, [](const Row&) { return true; });
+  }
+
+ private:
+  std::vector<const Row*> rows_;
+};
+
+// The indexes of every value table and translation list that the two profiles reach.
+struct TableIndexes {
+  std::unordered_map<const TableItem*, SortedRows<TableItem>> items;
+  std::unordered_map<const Translation*, SortedRows<Translation>> translations;
+  SortedRows<DataIdentifier> identifiersFR{Tavro2ddoc_FR::dataIdentifierMap, Tavro2ddoc_FR::dataIdentifierCount};
+  SortedRows<DataIdentifier> identifiersTN{Tavro2ddoc_TN::dataIdentifierMap, Tavro2ddoc_TN::dataIdentifierCount};
+
+  TableIndexes() {
+    for (const DataIdentifier* map : {Tavro2ddoc_FR::dataIdentifierMap, Tavro2ddoc_TN::dataIdentifierMap}) {
+      const int count = map == Tavro2ddoc_FR::dataIdentifierMap ? Tavro2ddoc_FR::dataIdentifierCount
+                                                                 : Tavro2ddoc_TN::dataIdentifierCount;
+      for (int i = 0; i < count; ++i) addItems(map[i].table);
+    }
+    addItems(table_ISO3166_1A2);
+    addItems(Tavro2ddoc_TN::docType);
+    for (const Translation* list :
+         {Tavro2ddoc_FR::traduction_FR, Tavro2ddoc_TN::traduction_FR, Tavro2ddoc_TN::traduction_AR}) {
+      translations.emplace(list, SortedRows<Translation>(list, countItems(list)));
+    }
+  }
+
+  void addItems(const TableItem* table) {
+    if (table != nullptr && items.count(table) == 0) items.emplace(table, SortedRows<TableItem>(table, countItems(table)));
+  }
+};
+
+const TableIndexes& indexes() {
+  static const TableIndexes* built = new TableIndexes();
+  return *built;
+}
+
 const char* translate(const Translation* table, const char* key) {
   if (key == nullptr) return nullptr;
+  const auto& translations = indexes().translations;
+  const auto index = translations.find(table);
+  if (index != translations.end()) {
+    const Translation* found = index->second.first(key);
+    return found != nullptr ? found->text : nullptr;
+  }
   for (const Translation* t = table; t->key != nullptr; ++t) {
     if (std::strcmp(t->key, key) == 0) return t->text;
   }
   return nullptr;
 }
 
-const DataIdentifier* findIdentifier(const DataIdentifier* table, int count, const char* id) {
-  if (id == nullptr) return nullptr;
-  for (int i = 0; i < count; ++i) {
-    if (std::strcmp(table[i].identifier, id) == 0) return &table[i];
-  }
-  return nullptr;
+// The first row of the key in the translation list, that row's own key text.
+const char* translationKey(const Translation* table, const std::string& key) {
+  const Translation* found = indexes().translations.at(table).first(key.c_str());
+  return found != nullptr ? found->key : nullptr;
 }
 
 int unsupportedId(korvTavroCpp::Log* log, const std::string& id) {
@@ -210,10 +286,18 @@ const Dict2ddoc* get2ddocDict(const std::string& country) {
 
 const char* find2dDocTableItem(const TableItem* table, const char* code, const char* language) {
   if (table == nullptr || code == nullptr) return nullptr;
+  const auto matches = [language](const TableItem& item) {
+    return language == nullptr || (item.language != nullptr && std::strcmp(item.language, language) == 0);
+  };
+  const auto& items = indexes().items;
+  const auto index = items.find(table);
+  if (index != items.end()) {
+    const TableItem* found = index->second.find(code, matches);
+    return found != nullptr ? found->text : nullptr;
+  }
+  // A table that no profile reaches is read row by row.
   for (const TableItem* item = table; item->text != nullptr; ++item) {
-    if (std::strcmp(item->code, code) != 0) continue;
-    if (language == nullptr) return item->text;
-    if (item->language != nullptr && std::strcmp(item->language, language) == 0) return item->text;
+    if (std::strcmp(item->code, code) == 0 && matches(*item)) return item->text;
   }
   return nullptr;
 }
@@ -446,16 +530,12 @@ namespace Tavro2ddoc_FR {
 using namespace Tavro2ddoc;
 
 const DataIdentifier* findDataIdentidentier(const char* id) {
-  return findIdentifier(dataIdentifierMap, dataIdentifierCount, id);
+  return id != nullptr ? indexes().identifiersFR.first(id) : nullptr;
 }
 
 const char* find2dDocType(const char* code) {
   if (code == nullptr) return nullptr;
-  const std::string key = std::string("doc_type_") + code;
-  for (const Translation* t = traduction_FR; t->key != nullptr; ++t) {
-    if (key == t->key) return t->key;
-  }
-  return nullptr;
+  return translationKey(traduction_FR, std::string("doc_type_") + code);
 }
 
 const char* traduction(const char*, const char* key) { return translate(traduction_FR, key); }
@@ -505,16 +585,10 @@ namespace Tavro2ddoc_TN {
 using namespace Tavro2ddoc;
 
 const DataIdentifier* findDataIdentidentier(const char* id) {
-  return findIdentifier(dataIdentifierMap, dataIdentifierCount, id);
+  return id != nullptr ? indexes().identifiersTN.first(id) : nullptr;
 }
 
-const char* find2dDocType(const char* code) {
-  if (code == nullptr) return nullptr;
-  for (const TableItem* item = docType; item->text != nullptr; ++item) {
-    if (std::strcmp(item->code, code) == 0) return item->text;
-  }
-  return nullptr;
-}
+const char* find2dDocType(const char* code) { return find2dDocTableItem(docType, code, nullptr); }
 
 const char* traduction(const char* language, const char* key) {
   const bool french = language != nullptr && std::strcmp(language, "fr") == 0;

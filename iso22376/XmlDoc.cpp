@@ -235,14 +235,17 @@ std::vector<XmlNode> XmlXPathObject::getNodes() const {
 
 // ---------------------------------------------------------------- XmlDoc
 
-XmlDoc::XmlDoc() : parserContext(xmlNewParserCtxt()) {
-  xmlSetStructuredErrorFunc(this, customErrorHandler);
-}
+XmlDoc::XmlDoc() { xmlSetStructuredErrorFunc(this, customErrorHandler); }
 
-void XmlDoc::clear() { parserContext.reset(xmlNewParserCtxt()); }
+// The parser context is made by the next load: a seal clears every document slot, and most
+// verifications load few documents or none (a 2D-Doc text), while making and freeing a context
+// takes libxml2's process-wide dictionary lock.
+void XmlDoc::clear() { parserContext.reset(); }
 
 bool XmlDoc::load(const char* bytes, int size) {
-  if (!parserContext || bytes == nullptr || size < 0) return false;
+  if (bytes == nullptr || size < 0) return false;
+  if (!parserContext) parserContext.reset(xmlNewParserCtxt());
+  if (!parserContext) return false;
   // A new parser context copies the host's process-wide defaults (entity substitution, DTD
   // loading) into its options, and a read only adds to them: start from none and give every
   // option here, so that the parsed text never reaches the file system or the network,
@@ -268,7 +271,7 @@ bool XmlDoc::loadFromFile(std::string& path) {
   return load(text);
 }
 
-bool XmlDoc::empty() const { return !parserContext || !doc || root == nullptr; }
+bool XmlDoc::empty() const { return !doc || root == nullptr; }
 
 XmlNode XmlDoc::create(const char* rootName) {
   if (rootName == nullptr) return XmlNode();

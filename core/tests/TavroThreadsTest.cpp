@@ -1,6 +1,6 @@
-// Seal objects on several threads at once: whole kit verifications in parallel give the results
-// of one thread, and seals created and destroyed concurrently start and stop the XML libraries
-// once. Also built alone under ThreadSanitizer (the "threads" test label).
+// Seal objects on several threads at once: whole kit verifications and 2D-Doc texts in parallel
+// give the results of one thread, and seals created and destroyed concurrently start and stop
+// the XML libraries once. Also built alone under ThreadSanitizer (the "threads" test label).
 #include <gtest/gtest.h>
 
 #include <xmlsec/keysdata.h>
@@ -8,7 +8,10 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -16,6 +19,7 @@
 #include <vector>
 
 #include "core/Tavro.h"
+#include "trust/SignatureVerification.h"
 #include "trust/tests/SealKit.h"
 
 using namespace korvTavroCpp;
@@ -81,6 +85,39 @@ void runTogether(int count, const std::function<void(int)>& body) {
   }
   start.notify_all();
   for (std::thread& t : threads) t.join();
+}
+
+// The published 2D-Doc texts of the shared real data, empty when the folder is absent.
+std::vector<std::string> realTwoDDocTexts() {
+  std::vector<std::string> texts;
+  for (const char* name : {"specimen-v3-a.txt", "specimen-v3-b.txt", "vaccination-certificate.txt", "vaccine-valid.txt",
+                           "vaccine-invalid-cycle.txt", "vaccine-invalid-test.txt"}) {
+    std::ifstream in(std::string(KORV_SOURCE_DIR "/../shared/realdata/2ddoc-text/") + name, std::ios::binary);
+    if (!in) continue;
+    texts.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  return texts;
+}
+
+// One 2D-Doc text verified by a seal object of its own; with the signature on, the national TSL
+// and the certificates come from the kit.
+Outcome verifyTwoDDocText(const std::string& text, bool signature) {
+  Tavro seal;
+  korvTest::KitServer server;
+  server.attach(seal);
+  server.overrides[french2dDocTslUrl] = "2ddoc/tsl.xml";
+  server.overrides[tunisianCertificateFolder() + "TN01.pem"] = "2ddoc/tn01/TN01.pem";
+  server.overrides[tunisianCertificateFolder() + "TK01.pem"] = "2ddoc/tn01/TK01.pem";
+  seal.setVerifiesSignature(signature);
+  seal.setVerifiesGovernance(signature);
+  VerificationResult record = korvTest::unsetRecord();
+  Outcome outcome;
+  outcome.status = seal.verifyFromString(text.c_str(), &record);
+  outcome.record = korvTest::values(record);
+  seal.buildVdsAsJson("  ", outcome.json);
+  outcome.signer = seal.certificateInformation->subjectDistinguishedName;
+  outcome.log = korvTest::logText(seal);
+  return outcome;
 }
 
 int32_t liveSeals() {
@@ -187,5 +224,54 @@ TEST(TavroThreadsTest, SealsMadeOnManyThreadsStartTheXmlLibrariesOnce) {
     // The restarted libraries still check XML Signatures (LoTL, TSL and manifest governance).
     const Outcome after = verifyKitSeal(kSeals[0]);
     EXPECT_TRUE(after == expected[0]) << after.log;
+  }
+}
+
+TEST(TavroThreadsTest, TwoDDocTextsOnEightThreadsGiveTheSingleThreadResults) {
+  korvTest::KitDirectory directory;
+  struct Text {
+    std::string name;
+    std::string text;
+    bool signature;  // kit seals are also checked with their signature and national TSL
+  };
+  std::vector<Text> texts;
+  for (const char* file : {"2ddoc/seal-v2.txt", "2ddoc/seal-v3.txt", "2ddoc/seal-v4.txt", "2ddoc/seal-tn.txt"}) {
+    const std::string text = kit::text(file);
+    ASSERT_FALSE(text.empty()) << file;
+    texts.push_back({file, text, false});
+    texts.push_back({std::string(file) + ", signature on", text, true});
+  }
+  const std::vector<std::string> real = realTwoDDocTexts();
+  if (real.empty()) std::printf("../shared/realdata/2ddoc-text is absent: kit seals only\n");
+  for (size_t i = 0; i < real.size(); ++i) texts.push_back({"real text " + std::to_string(i), real[i], false});
+
+  std::vector<Outcome> expected;
+  for (const Text& t : texts) {
+    SCOPED_TRACE(t.name);
+    expected.push_back(verifyTwoDDocText(t.text, t.signature));
+    ASSERT_EQ(expected.back().status, 0) << expected.back().log;
+    ASSERT_NE(expected.back().json.find("\"payload\""), std::string::npos) << expected.back().json;
+  }
+  if (!real.empty()) {
+    // Decoding alone: the signature and governance checks stay unset.
+    EXPECT_EQ(expected.back().record[1], -1) << expected.back().log;
+  }
+  EXPECT_EQ(expected[3].record[6], 1) << expected[3].log;  // seal-v3 with its signature
+
+  // Each thread goes through every text several times, each from another starting point.
+  constexpr int kPasses = 3;
+  std::vector<std::vector<int>> mismatches(kThreads);
+  runTogether(kThreads, [&](int thread) {
+    for (int pass = 0; pass < kPasses; ++pass) {
+      for (size_t n = 0; n < texts.size(); ++n) {
+        const size_t i = (n + static_cast<size_t>(thread)) % texts.size();
+        if (!(verifyTwoDDocText(texts[i].text, texts[i].signature) == expected[i]))
+          mismatches[thread].push_back(static_cast<int>(i));
+      }
+    }
+  });
+  for (int thread = 0; thread < kThreads; ++thread) {
+    SCOPED_TRACE("thread " + std::to_string(thread));
+    for (int i : mismatches[thread]) ADD_FAILURE() << texts[i].name << " differs from its single-thread result";
   }
 }

@@ -253,13 +253,16 @@ TEST(XmlDoc, BuiltTextIsEscapedAndStaysWellFormed) {
   }
 }
 
-TEST(XmlDoc, ClearRenewsOnlyTheParserContext) {
+// A parser context is made only by a load; clear drops it and keeps the document.
+TEST(XmlDoc, ParserContextOnlyForALoad) {
   XmlDoc doc;
+  EXPECT_EQ(doc.parserContext.get(), nullptr);
   std::string text = "<a><b/></a>";
   ASSERT_TRUE(doc.load(text));
+  EXPECT_NE(doc.parserContext.get(), nullptr);
   doc.clear();
   EXPECT_FALSE(doc.empty());
-  EXPECT_NE(doc.parserContext.get(), nullptr);
+  EXPECT_EQ(doc.parserContext.get(), nullptr);
   EXPECT_NE(XmlNode(doc.root).getChild("b").node, nullptr);
   EXPECT_TRUE(doc.load(text));
 }
