@@ -43,7 +43,10 @@ int Tavro::decodeZembra() {
     std::vector<unsigned char> usage;
     manifest->getAuthorizedUsage(usage);
     if (!usage.empty()) {
-      if (certificateInformation->checkAuthorizedUsage(usage)) {
+      // What a certificate that no trusted chain vouches for claims to be authorized for proves nothing.
+      if (verificationResult.certificationChainVerified != 1) {
+        log->addWarning("checkAuthorizedUsage: skipped, the certification chain is not verified.");
+      } else if (certificateInformation->checkAuthorizedUsage(usage)) {
         verificationResult.signingCertificateUsageAuthorized = 1;
       } else {
         log->addErrorFormat(AuthorizedUsageFailed, "Tavro::verify %s: Authorized usage uuid not found", formatName());
