@@ -327,6 +327,31 @@ int Manifest::setAuthorizedUsage(const char* hexText, const char* identifier) {
   return 0;
 }
 
+std::vector<std::string> Manifest::prefixesInValues(const xmlNode* root) {
+  std::vector<std::string> prefixes;
+  std::vector<const xmlNode*> pending;
+  if (root != nullptr) pending.push_back(root);
+  while (!pending.empty()) {
+    const xmlNode* node = pending.back();
+    pending.pop_back();
+    for (const xmlNode* child = node->children; child != nullptr; child = child->next)
+      if (child->type == XML_ELEMENT_NODE) pending.push_back(child);
+    if (std::strcmp(reinterpret_cast<const char*>(node->name), "Extension") != 0) continue;
+    // The loader reads attributes by local name, whatever their namespace.
+    for (const xmlAttr* attribute = node->properties; attribute != nullptr; attribute = attribute->next) {
+      if (std::strcmp(reinterpret_cast<const char*>(attribute->name), "type") != 0) continue;
+      xmlChar* value = xmlNodeListGetString(node->doc, attribute->children, 1);
+      const std::string type = value != nullptr ? reinterpret_cast<const char*>(value) : "";
+      xmlFree(value);
+      const size_t colon = type.find(':');
+      if (colon == std::string::npos) continue;
+      const std::string prefix = type.substr(0, colon);
+      if (std::find(prefixes.begin(), prefixes.end(), prefix) == prefixes.end()) prefixes.push_back(prefix);
+    }
+  }
+  return prefixes;
+}
+
 std::shared_ptr<Iso22376::ManifestField> Manifest::createField(int index) {
   return std::make_shared<TavroManifest::ManifestField>(index);
 }

@@ -69,6 +69,11 @@ class Manifest : public Iso22376::Manifest, public Shareable, public HandleOpera
   int setAuthorizedUsage(const char* hexText, const char* identifier);
   void getAuthorizedUsage(std::vector<unsigned char>& out) const { out = authorizedUsage; }
 
+  // The prefixes the loader reads inside attribute values: those of the extensions'
+  // type="prefix:Name", wherever an Extension element stands below root. What they are bound to
+  // decides which extensions are read, so a signature must cover their bindings.
+  static std::vector<std::string> prefixesInValues(const xmlNode* root);
+
   std::shared_ptr<Iso22376::ManifestField> createField(int index) override;
   int processExtension(XmlNode& fieldNode, const Iso22376::FieldDef& def, Iso22376::ManifestField* field) override;
 

@@ -1,4 +1,7 @@
-// Governance checks of the trust-list walk: the signatures of the LoTL, the TSL and the manifest.
+// Governance checks of the trust-list walk: the signatures of the LoTL, the TSL and the manifest,
+// the freshness of the lists, and who may sign a list that a LoTL pointer names signers for.
+#include <ctime>
+
 #include "core/Tavro.h"
 #include "trust/SignatureVerification.h"
 
@@ -7,61 +10,107 @@ namespace korvTavroCpp {
 namespace {
 
 struct GovernanceDocument {
+  const char* checkName;
   const char* checkMessage;
   const char* okMessage;
   const char* wrongMessage;
   const char* chainMessage;
 };
 
-const GovernanceDocument lotlDocument{"verify %s: check LoTL signature.", "  >> LoTL signature is ok.",
-                                      "  >> LoTL signature is wrong.", "  >> Invalid certification chain for LoTL."};
-const GovernanceDocument tslDocument{"verify %s: check TSL signature.", "  >> TSL signature is ok.",
-                                     "  >> TSL signature is wrong.", "  >> Invalid certification chain for TSL."};
-const GovernanceDocument manifestDocument{"verify %s: check manifest signature.", "  >> Manifest signature is ok.",
-                                          "  >> Manifest signature is wrong.",
+const GovernanceDocument lotlDocument{"verifyLotlSignature", "verify %s: check LoTL signature.",
+                                      "  >> LoTL signature is ok.", "  >> LoTL signature is wrong.",
+                                      "  >> Invalid certification chain for LoTL."};
+const GovernanceDocument tslDocument{"verifyTslSignature", "verify %s: check TSL signature.",
+                                     "  >> TSL signature is ok.", "  >> TSL signature is wrong.",
+                                     "  >> Invalid certification chain for TSL."};
+const GovernanceDocument manifestDocument{"verifyManifestSignature", "verify %s: check manifest signature.",
+                                          "  >> Manifest signature is ok.", "  >> Manifest signature is wrong.",
                                           "  >> Invalid certification chain for Manifest."};
 
-}  // namespace
-
-int Tavro::verifyXmlSignature(const char* address, std::string& text) {
-  int status = SignatureVerification::verifyXmlSignature(*this, text, skipCrlFreshness_);
+// The XML Signature of the document, else its detached CAdES signature.
+int verifySignedDocument(Tavro& seal, const char* address, std::string& text, const SignedDocumentRules& rules) {
+  int status = SignatureVerification::verifyXmlSignature(seal, text, seal.skipCrlFreshness(), true, rules);
   if (status == NoSignatureFound) {
-    status = SignatureVerification::verifyCades(*this, address, text, skipCrlFreshness_);
-    if (status == NoSignatureFound) log->addError(NoSignatureFound, "verifyXmlSignature: no signature found in XML.");
+    status = SignatureVerification::verifyCades(seal, address, text, seal.skipCrlFreshness(), rules);
+    if (status == NoSignatureFound)
+      seal.getLog()->addError(NoSignatureFound, "verifyXmlSignature: no signature found in XML.");
   }
   return status;
 }
 
-// One governance check: every check that ran and did not verify fails its document and the
-// governance as a whole, and no later check can undo a failure.
-static int checkGovernance(Tavro& seal, const GovernanceDocument& document, const char* address, std::string& text,
-                           const char* formatName, int32_t& value) {
-  Log* log = seal.getLog();
-  log->addInfoFormat(document.checkMessage, formatName);
-  const int status = seal.verifyXmlSignature(address != nullptr ? address : "", text);
-  if (status == Success) {
-    value = 1;
-    log->addInfo(document.okMessage);
-  } else {
-    value = 0;
-    if (status == InvalidSignature) log->addError(InvalidSignature, document.wrongMessage);
-    if (status == InvalidCertificationChain) log->addError(InvalidCertificationChain, document.chainMessage);
-  }
+// Every check that ran and did not verify fails its document and the governance as a whole, and
+// no later check can undo a failure.
+int record(Tavro& seal, int32_t& value, int32_t outcome) {
+  value = outcome;
   int32_t& governance = seal.verificationResult.governanceValid;
   governance = (value == 1 && governance != 0) ? 1 : 0;
   return value;
 }
 
+// One governance check of a signed document.
+int checkGovernance(Tavro& seal, const GovernanceDocument& document, const char* address, std::string& text,
+                    const SignedDocumentRules& rules, int32_t& value) {
+  Log* log = seal.getLog();
+  const int status = verifySignedDocument(seal, address != nullptr ? address : "", text, rules);
+  if (status == Success) {
+    log->addInfo(document.okMessage);
+    return record(seal, value, 1);
+  }
+  if (status == InvalidSignature) log->addError(InvalidSignature, document.wrongMessage);
+  if (status == InvalidCertificationChain) log->addError(InvalidCertificationChain, document.chainMessage);
+  return record(seal, value, 0);
+}
+
+// A list is trusted only while it is up to date (the walk has fetched a stale one once more), and
+// only from a signer that the LoTL pointer leading to it names, when it names any.
+int checkList(Tavro& seal, const GovernanceDocument& document, TavroLotl::LotlParser& list, const char* address,
+              const char* formatName, int32_t& value) {
+  Log* log = seal.getLog();
+  log->addInfoFormat(document.checkMessage, formatName);
+  const int64_t now = static_cast<int64_t>(std::time(nullptr));
+  if (list.isPastNextUpdate(now)) {
+    DateTime nowUtc;
+    nowUtc.convertSecondsFromRef(now);
+    log->addErrorFormat(RevocationInfoValidityPeriod, "%s: the list is not up to date (next update %s, now %sZ).",
+                        document.checkName, list.nextUpdate.c_str(), nowUtc.toString().c_str());
+    return record(seal, value, 0);
+  }
+  SignedDocumentRules rules;
+  if (list.reachedBy && list.reachedBy->namesSigners) {
+    const std::vector<std::vector<unsigned char>> named = list.reachedBy->signerCertificates;
+    const char* checkName = document.checkName;
+    rules.acceptSigner = [log, named, checkName](const std::vector<unsigned char>& signer) {
+      for (const std::vector<unsigned char>& certificate : named)
+        if (certificate == signer) return static_cast<int>(Success);
+      return log->addErrorFormat(InvalidCertificationChain,
+                                 "%s: the signer is not one of the certificates of the LoTL pointer.", checkName);
+    };
+  } else if (list.reachedBy) {
+    log->addWarningFormat("%s: the LoTL pointer names no signer certificate.", document.checkName);
+  }
+  return checkGovernance(seal, document, address, list.source, rules, value);
+}
+
+}  // namespace
+
+int Tavro::verifyXmlSignature(const char* address, std::string& text) {
+  return verifySignedDocument(*this, address, text, SignedDocumentRules());
+}
+
 int Tavro::verifyLotlSignature(TavroLotl::LotlParser& list, const char* address, const char* formatName) {
-  return checkGovernance(*this, lotlDocument, address, list.source, formatName, verificationResult.lotlGovernanceValid);
+  return checkList(*this, lotlDocument, list, address, formatName, verificationResult.lotlGovernanceValid);
 }
 
 int Tavro::verifyTslSignature(TavroLotl::LotlParser& list, const char* address, const char* formatName) {
-  return checkGovernance(*this, tslDocument, address, list.source, formatName, verificationResult.tslGovernanceValid);
+  return checkList(*this, tslDocument, list, address, formatName, verificationResult.tslGovernanceValid);
 }
 
+// The manifest loader reads prefixes inside attribute values: the signature must bind them.
 int Tavro::verifyManifestSignature(const char* formatName) {
-  return checkGovernance(*this, manifestDocument, manifestUrl().c_str(), manifest->manifestXmlSrc, formatName,
+  log->addInfoFormat(manifestDocument.checkMessage, formatName);
+  SignedDocumentRules rules;
+  rules.valuePrefixes = &Manifest::prefixesInValues;
+  return checkGovernance(*this, manifestDocument, manifestUrl().c_str(), manifest->manifestXmlSrc, rules,
                          verificationResult.manifestGovernanceValid);
 }
 

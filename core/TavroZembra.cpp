@@ -1,6 +1,8 @@
 // The ISO 22376 / XP Z42-105 flow: trust-list walk, manifest, seal signature, expiry, payload.
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <optional>
 
 #include "core/Tavro.h"
 #include "core/Utils.h"
@@ -19,6 +21,19 @@ const DateTime alternativeManifestLimit(2025, 10, 13, 8, 12, 48);
 bool takesAlternativeManifest(const Header& header) {
   return header.issuingAgencyCode == "VDS" && header.manifestId == 4 &&
          convertDate2SecondFromRef(header.documentIssuingDate) < convertDate2SecondFromRef(alternativeManifestLimit);
+}
+
+// Fetches the list at address into parser; with refresh, past every cache.
+int fetchList(Tavro& seal, const std::string& address, bool refresh, TavroLotl::LotlParser& parser) {
+  ResourceCallbackArgs args(ResourceType::Lotl);
+  args.setUri(address);
+  args.setRequiresUpdate(refresh);
+  const int status = seal.downloadFile(args);
+  if (status != Success) return status;
+  parser.clear();
+  parser.setLog(seal.getLog());
+  parser.load(args.outputData.data(), static_cast<int>(args.outputData.size()));
+  return Success;
 }
 
 }  // namespace
@@ -43,7 +58,10 @@ int Tavro::decodeZembra() {
     std::vector<unsigned char> usage;
     manifest->getAuthorizedUsage(usage);
     if (!usage.empty()) {
-      if (certificateInformation->checkAuthorizedUsage(usage)) {
+      // What a certificate that no trusted chain vouches for claims to be authorized for proves nothing.
+      if (verificationResult.certificationChainVerified != 1) {
+        log->addWarning("checkAuthorizedUsage: skipped, the certification chain is not verified.");
+      } else if (certificateInformation->checkAuthorizedUsage(usage)) {
         verificationResult.signingCertificateUsageAuthorized = 1;
       } else {
         log->addErrorFormat(AuthorizedUsageFailed, "Tavro::verify %s: Authorized usage uuid not found", formatName());
@@ -84,16 +102,15 @@ int Tavro::walkTrustLists() {
   // A local path is read only when the caller named it or a local document did.
   bool namedByNetwork = false;
   TavroLotl::LotlParser parser;
+  // The pointer of the LoTL that led to the list being read; none for the first list.
+  std::optional<TavroLotl::TslListItem> reachedBy;
   for (int remaining = 3;;) {
     parser.clear();
     parser.setLog(log);
     const bool fetched = isHttp(address);
     if (fetched) {
-      ResourceCallbackArgs args(ResourceType::Lotl);
-      args.setUri(address);
-      const int status = downloadFile(args);
+      const int status = fetchList(*this, address, false, parser);
       if (status != Success) return status;
-      parser.load(args.outputData.data(), static_cast<int>(args.outputData.size()));
     } else {
       std::string text;
       if (namedByNetwork || !readTextFile(address.c_str(), text)) {
@@ -104,9 +121,17 @@ int Tavro::walkTrustLists() {
     namedByNetwork = fetched;
 
     int status = parser.parse();
+    // A list past its next update may be an old copy kept by a cache: it is fetched once more,
+    // bypassing every cache. One that is still past is not trusted (governance check).
+    if (status == Success && fetched && parser.isPastNextUpdate(static_cast<int64_t>(std::time(nullptr)))) {
+      log->addWarningFormat("walkTrustLists: '%s' is past its next update (%s), fetched again.", address.c_str(),
+                            parser.nextUpdate.c_str());
+      if (fetchList(*this, address, true, parser) == Success) status = parser.parse();
+    }
     if (status != Success) {
       return log->addErrorFormat(status, "decode %s payload: LoTL/TSL parsing error", formatName());
     }
+    parser.reachedBy = reachedBy;
     std::string next;
     status = parser.getUri(header.manifestId, key.c_str(), next);
     if (status != Success) {
@@ -116,6 +141,7 @@ int Tavro::walkTrustLists() {
 
     if (parser.isLotl()) {
       if (verifiesGovernance_) verifyLotlSignature(parser, address.c_str(), formatName());
+      reachedBy = *parser.findPointer(header.manifestId, key.c_str());
       lotl = parser;
       if (--remaining == 0) return log->addError(BadInputLotl, "recursive LoTL detected !");
       address = next;

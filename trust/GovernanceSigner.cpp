@@ -1,6 +1,8 @@
 #include "trust/GovernanceSigner.h"
 
 #include "core/Tavro.h"
+#include "core/Utils.h"
+#include "trust/Certificate.h"
 
 namespace korvTavroCpp {
 
@@ -12,6 +14,21 @@ void prepareGovernanceChain(Tavro& seal, CertificationChain& chain, bool require
 
 int checkGovernanceSigner(Tavro& seal, CertificationChain& chain, const unsigned char* data, unsigned long length,
                           bool skipCrlFreshness) {
+  // The signer's own dates, now, before anything of its chain is fetched; the chain check judges
+  // those of its issuers.
+  Certificate signer(seal.getLog());
+  if (data != nullptr && length > 0 && signer.load(data, length, nullptr)) {
+    DateTime now;
+    getCurrentDateTimeGMT(now);
+    DateTime bound;
+    const int times = signer.checkTimes(now, &bound);
+    if (times != 0)
+      return seal.getLog()->addErrorFormat(InvalidCertificationChain,
+                                           "checkGovernanceSigner: the signer's certificate is not valid now "
+                                           "('%s' %s, now %s).",
+                                           times < 0 ? "Not Before" : "Not After", bound.toString().c_str(),
+                                           now.toString().c_str());
+  }
   const int status = chain.checkCertificationChain(data, length, skipCrlFreshness, true);
   if (status != Success) return status;
   if (chain.isRevoked())

@@ -14,7 +14,7 @@ class Tavro;
 void prepareGovernanceChain(Tavro& seal, CertificationChain& chain, bool requireDirectoryAnchor);
 
 // Checks the chain of the first certificate of data (DER or PEM): 0, the chain's code, or
-// -8016 when a certificate of the chain is revoked.
+// -8016 when that certificate is not valid now or a certificate of the chain is revoked.
 int checkGovernanceSigner(Tavro& seal, CertificationChain& chain, const unsigned char* data, unsigned long length,
                           bool skipCrlFreshness);
 

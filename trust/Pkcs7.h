@@ -29,10 +29,6 @@ int pkcs7_verify(Iso22376::Log* log, const unsigned char* signature, int signatu
                  int contentLength);
 int pkcs7_verify(Iso22376::Log* log, std::vector<unsigned char>& signature, std::string& content);
 int pkcs7_verify(Iso22376::Log* log, std::vector<unsigned char>& signature, std::vector<unsigned char>& content);
-// The same, and the signer's certificate must also verify, now, under exactly these trusted
-// issuers (DER); the carried certificates only serve as intermediates.
-int pkcs7_verify(Iso22376::Log* log, const unsigned char* signature, int signatureLength, const unsigned char* content,
-                 int contentLength, const std::vector<std::vector<unsigned char>>& trustedIssuers);
 
 // Moves OpenSSL's error queue into the log (error items -8030); with no log it only empties it.
 void write_openssl_errors_to_log(Iso22376::Log* log);

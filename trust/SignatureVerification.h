@@ -2,8 +2,10 @@
 // Signature or detached CAdES signature of the trust lists and the manifest.
 #pragma once
 
+#include <libxml/tree.h>
 #include <openssl/types.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,18 @@ namespace korvTavroCpp {
 
 class Tavro;
 class CertificationChain;
+
+// What a governance check asks of a signed document beyond a valid signature whose signer's
+// chain verifies.
+struct SignedDocumentRules {
+  // For a document whose reader interprets prefixes inside attribute values (a manifest): those
+  // prefixes, read from the document's root. Its XML Signature must then bind each of them (see
+  // XmlSignatureVerification::checkManifestNamespaces).
+  std::vector<std::string> (*valuePrefixes)(const xmlNode* root) = nullptr;
+  // Called with the DER of the certificate whose key verified the signature, before anything of
+  // its chain is fetched: 0 goes on, any other code ends the check with it.
+  std::function<int(const std::vector<unsigned char>& signer)> acceptSigner;
+};
 
 class SignatureVerification {
  public:
@@ -44,9 +58,14 @@ class SignatureVerification {
   // The same; without requireDirectoryAnchor the signer's chain may end at any verified root
   // (logged as a warning), for a list whose authority the CA directory does not hold.
   static int verifyXmlSignature(Tavro& seal, std::string& text, bool skipCrlFreshness, bool requireDirectoryAnchor);
+  // The same under the rules of a governance check.
+  static int verifyXmlSignature(Tavro& seal, std::string& text, bool skipCrlFreshness, bool requireDirectoryAnchor,
+                                const SignedDocumentRules& rules);
 
   // The detached CAdES signature published beside the document at address ("pkcs7.p7s").
   static int verifyCades(Tavro& seal, const char* address, std::string& document, bool skipCrlFreshness);
+  static int verifyCades(Tavro& seal, const char* address, std::string& document, bool skipCrlFreshness,
+                         const SignedDocumentRules& rules);
 
   // A detached PKCS#7 signature over content whose signer must chain to a trusted authority,
   // as for a published document: 0 valid, -8017 wrong, -8016 untrusted chain.

@@ -1,7 +1,8 @@
 // Detached CAdES / PKCS#7 signatures: the signature published beside a governance document,
-// and a detached signature a caller hands over. The signer is the SignerInfo's certificate; its
-// chain is built like any other (the certificates carried in the file are never trusted), and
-// the signature must verify with that certificate under exactly the issuers the chain verified.
+// and a detached signature a caller hands over. The signer is the SignerInfo's certificate: the
+// signature over the content is verified with it first (PKCS7_NOVERIFY), and only then is its
+// chain built, like any other (the certificates carried in the file are never trusted); that
+// chain decides trust.
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/pkcs7.h>
@@ -67,7 +68,7 @@ bool toDer(X509* certificate, std::vector<unsigned char>& der) {
 }
 
 int verifyWith(Iso22376::Log* log, const unsigned char* signature, int signatureLength, const unsigned char* content,
-               int contentLength, const std::vector<std::vector<unsigned char>>* trustedIssuers) {
+               int contentLength) {
   Pkcs7Reading reading;
   reading.p7 = readPkcs7(reading.context.get(), signature, signatureLength);
   PKCS7* p7 = reading.p7.get();
@@ -77,26 +78,9 @@ int verifyWith(Iso22376::Log* log, const unsigned char* signature, int signature
     write_openssl_errors_to_log(log);
     return InternalSslError;
   }
-  std::unique_ptr<X509_STORE, decltype(&X509_STORE_free)> store(nullptr, X509_STORE_free);
-  // A signature that embeds its own copy of the content is no detached signature of the document.
-  int flags = PKCS7_NOVERIFY | PKCS7_NO_DUAL_CONTENT;
-  if (trustedIssuers != nullptr) {
-    store.reset(X509_STORE_new());
-    if (!store) {
-      write_openssl_errors_to_log(log);
-      return InternalSslError;
-    }
-    // Any purpose: a governance signer's certificate need not name e-mail protection.
-    X509_STORE_set_purpose(store.get(), X509_PURPOSE_ANY);
-    for (const auto& issuer : *trustedIssuers) {
-      const unsigned char* cursor = issuer.data();
-      std::unique_ptr<X509, decltype(&X509_free)> certificate(
-          d2i_X509(nullptr, &cursor, static_cast<long>(issuer.size())), X509_free);
-      if (certificate) X509_STORE_add_cert(store.get(), certificate.get());
-    }
-    flags = PKCS7_NO_DUAL_CONTENT;
-  }
-  if (PKCS7_verify(p7, nullptr, store.get(), contentBio.get(), nullptr, flags) != 1) {
+  // The signer's certificate is not verified here: its chain is the caller's. A signature that
+  // embeds its own copy of the content is no detached signature of the document.
+  if (PKCS7_verify(p7, nullptr, nullptr, contentBio.get(), nullptr, PKCS7_NOVERIFY | PKCS7_NO_DUAL_CONTENT) != 1) {
     write_openssl_errors_to_log(log);
     return InvalidSignature;
   }
@@ -112,9 +96,10 @@ int checkSignerChain(Tavro& seal, CertificationChain& chain, std::vector<std::ve
   return checkGovernanceSigner(seal, chain, certificates[0].data(), certificates[0].size(), skipCrlFreshness);
 }
 
-// The whole check of a detached signature over content.
+// The whole check of a detached signature over content. Nothing is fetched before the signature
+// has verified with the SignerInfo's certificate.
 int verifySignedContent(Tavro& seal, const std::vector<unsigned char>& signature, const unsigned char* content,
-                        size_t contentLength, bool skipCrlFreshness) {
+                        size_t contentLength, bool skipCrlFreshness, const SignedDocumentRules& rules) {
   Log* log = seal.getLog();
   if (signature.size() > static_cast<size_t>(INT_MAX) || contentLength > static_cast<size_t>(INT_MAX))
     return log->addError(InternalSslError, "pkcs7_verify: signature or content too large.");
@@ -124,17 +109,15 @@ int verifySignedContent(Tavro& seal, const std::vector<unsigned char>& signature
     return NoCertificateFound;
   std::vector<unsigned char> signer;
   if (pkcs7_signer_certificate(log, signature.data(), signatureLength, signer) != Success) return NoCertificateFound;
-  certificates.insert(certificates.begin(), signer);
-
-  CertificationChain chain(seal);
-  const int status = checkSignerChain(seal, chain, certificates, skipCrlFreshness);
+  int status = pkcs7_verify(log, signature.data(), signatureLength, content, static_cast<int>(contentLength));
   if (status != Success) return status;
-  std::vector<std::vector<unsigned char>> issuers;
-  for (int i = 1; i < chain.getCertificateListSize(); ++i) {
-    issuers.emplace_back();
-    chain.getCertificateData(i, issuers.back());
+  if (rules.acceptSigner) {
+    status = rules.acceptSigner(signer);
+    if (status != Success) return status;
   }
-  return pkcs7_verify(log, signature.data(), signatureLength, content, static_cast<int>(contentLength), issuers);
+  certificates.insert(certificates.begin(), signer);
+  CertificationChain chain(seal);
+  return checkSignerChain(seal, chain, certificates, skipCrlFreshness);
 }
 
 }  // namespace
@@ -194,12 +177,7 @@ int pkcs7_signer_certificate(Iso22376::Log* log, const unsigned char* data, int 
 
 int pkcs7_verify(Iso22376::Log* log, const unsigned char* signature, int signatureLength, const unsigned char* content,
                  int contentLength) {
-  return verifyWith(log, signature, signatureLength, content, contentLength, nullptr);
-}
-
-int pkcs7_verify(Iso22376::Log* log, const unsigned char* signature, int signatureLength, const unsigned char* content,
-                 int contentLength, const std::vector<std::vector<unsigned char>>& trustedIssuers) {
-  return verifyWith(log, signature, signatureLength, content, contentLength, &trustedIssuers);
+  return verifyWith(log, signature, signatureLength, content, contentLength);
 }
 
 int pkcs7_verify(Iso22376::Log* log, std::vector<unsigned char>& signature, std::string& content) {
@@ -223,6 +201,11 @@ int SignatureVerification::verifyCertificationChain(Tavro& seal, std::vector<std
 }
 
 int SignatureVerification::verifyCades(Tavro& seal, const char* address, std::string& document, bool skipCrlFreshness) {
+  return verifyCades(seal, address, document, skipCrlFreshness, SignedDocumentRules());
+}
+
+int SignatureVerification::verifyCades(Tavro& seal, const char* address, std::string& document, bool skipCrlFreshness,
+                                       const SignedDocumentRules& rules) {
   Log* log = seal.getLog();
   const std::string documentAddress = address != nullptr ? address : "";
   const std::string signatureAddress = changeExtension(documentAddress, "pkcs7.p7s");
@@ -233,12 +216,12 @@ int SignatureVerification::verifyCades(Tavro& seal, const char* address, std::st
   const int status = seal.downloadFile(request);
   if (status != Success) return status;
   return verifySignedContent(seal, request.outputData, reinterpret_cast<const unsigned char*>(document.data()),
-                             document.size(), skipCrlFreshness);
+                             document.size(), skipCrlFreshness, rules);
 }
 
 int SignatureVerification::verifyDetached(Tavro& seal, const std::vector<unsigned char>& signature,
                                           const std::vector<unsigned char>& content, bool skipCrlFreshness) {
-  return verifySignedContent(seal, signature, content.data(), content.size(), skipCrlFreshness);
+  return verifySignedContent(seal, signature, content.data(), content.size(), skipCrlFreshness, SignedDocumentRules());
 }
 
 }  // namespace korvTavroCpp

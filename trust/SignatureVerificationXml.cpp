@@ -1,4 +1,8 @@
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+
 #include <climits>
+#include <memory>
 
 #include "core/Tavro.h"
 #include "trust/GovernanceSigner.h"
@@ -7,46 +11,77 @@
 
 namespace korvTavroCpp {
 
+namespace {
+
+// DER of the certificate in PEM text; empty when it reads as none.
+std::vector<unsigned char> derOfPem(const std::string& pem) {
+  std::vector<unsigned char> der;
+  if (pem.size() > static_cast<size_t>(INT_MAX)) return der;
+  std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())), BIO_free);
+  std::unique_ptr<X509, decltype(&X509_free)> certificate(
+      bio ? PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr) : nullptr, X509_free);
+  unsigned char* bytes = nullptr;
+  const int length = certificate ? i2d_X509(certificate.get(), &bytes) : -1;
+  if (length > 0) der.assign(bytes, bytes + length);
+  OPENSSL_free(bytes);
+  return der;
+}
+
+int notMadeWithKeyInfo(Log* log) {
+  return log->addError(InvalidSignature,
+                       "XmlSignatureVerification.verify: the signature was not made with the certificate of its "
+                       "KeyInfo.");
+}
+
+}  // namespace
+
 int SignatureVerification::verifyXmlSignature(Tavro& seal, std::string& text, bool skipCrlFreshness) {
   return verifyXmlSignature(seal, text, skipCrlFreshness, true);
 }
 
 int SignatureVerification::verifyXmlSignature(Tavro& seal, std::string& text, bool skipCrlFreshness,
                                               bool requireDirectoryAnchor) {
-  Log* log = seal.getLog();
-  CertificationChain chain(seal);
-  prepareGovernanceChain(seal, chain, requireDirectoryAnchor);
-  if (!requireDirectoryAnchor) log->addWarning("verifyXmlSignature: the signer's chain may end at any verified root.");
+  return verifyXmlSignature(seal, text, skipCrlFreshness, requireDirectoryAnchor, SignedDocumentRules());
+}
 
+// Nothing is fetched before the signature has verified under the key of its KeyInfo
+// certificate; the chain of that certificate then decides trust.
+int SignatureVerification::verifyXmlSignature(Tavro& seal, std::string& text, bool skipCrlFreshness,
+                                              bool requireDirectoryAnchor, const SignedDocumentRules& rules) {
+  Log* log = seal.getLog();
   XmlSignatureVerification verification(log);
   const int length = text.size() > static_cast<size_t>(INT_MAX) ? -1 : static_cast<int>(text.size());
   int status = verification.loadXml(text.data(), length);
   if (status != Success) return status;
-  // Where the signature is and what it references is checked before anything is fetched.
+  // Where the signature is and what it references is checked first.
   status = verification.selectSignature();
   if (status != Success) return status;
+  if (rules.valuePrefixes != nullptr) {
+    status = verification.checkManifestNamespaces(rules.valuePrefixes(xmlDocGetRootElement(verification.document())));
+    if (status != Success) return status;
+  }
   std::string pem;
   if (!verification.readSignatureCerticate(pem)) return NoSignatureFound;
 
-  status = checkGovernanceSigner(seal, chain, reinterpret_cast<const unsigned char*>(pem.data()), pem.size(),
-                                 skipCrlFreshness);
-  if (status != Success) return status;
   if (verification.init() != Success) return InternalError;
-  // The keys manager trusts exactly the issuers that the chain check has just verified.
-  for (int i = 1; i < chain.getCertificateListSize(); ++i) {
-    std::vector<unsigned char> issuer;
-    chain.getCertificateData(i, issuer);
-    if (verification.loadCertificate(issuer) != Success) return InvalidSignature;
-  }
   status = verification.verify();
   if (status != Success) return status;
+  // The certificate whose chain is checked must be the one whose key verified the signature.
+  const std::vector<unsigned char> signing = verification.getSigningCertificate();
+  if (signing.empty() || derOfPem(pem) != signing) return notMadeWithKeyInfo(log);
+  if (rules.acceptSigner) {
+    status = rules.acceptSigner(signing);
+    if (status != Success) return status;
+  }
 
+  CertificationChain chain(seal);
+  prepareGovernanceChain(seal, chain, requireDirectoryAnchor);
+  if (!requireDirectoryAnchor) log->addWarning("verifyXmlSignature: the signer's chain may end at any verified root.");
+  status = checkGovernanceSigner(seal, chain, signing.data(), signing.size(), skipCrlFreshness);
+  if (status != Success) return status;
   std::vector<unsigned char> signer;
   chain.getCertificateData(0, signer);
-  if (signer.empty() || verification.getSigningCertificate() != signer)
-    return log->addError(InvalidSignature,
-                         "XmlSignatureVerification.verify: the signature was not made with the certificate of its "
-                         "KeyInfo.");
+  if (signer != signing) return notMadeWithKeyInfo(log);
   return Success;
 }
 

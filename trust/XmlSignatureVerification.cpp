@@ -14,6 +14,9 @@
 #include <cctype>
 #include <climits>
 #include <cstring>
+#include <initializer_list>
+#include <set>
+#include <sstream>
 #include <vector>
 
 #include "iso22376/Log.h"
@@ -53,6 +56,24 @@ bool isAllowedTransform(const xmlChar* algorithm) {
   for (xmlSecTransformId id : allowedTransforms())
     if (xmlStrEqual(algorithm, id->href)) return true;
   return false;
+}
+
+bool isOneOf(const std::string& algorithm, std::initializer_list<xmlSecTransformId> ids) {
+  for (xmlSecTransformId id : ids)
+    if (xmlStrEqual(BAD_CAST algorithm.c_str(), id->href)) return true;
+  return false;
+}
+
+bool isExclusiveC14N(const std::string& algorithm) {
+  return isOneOf(algorithm, {xmlSecTransformExclC14NId, xmlSecTransformExclC14NWithCommentsId});
+}
+
+// What a manifest's reference may use: nothing that can drop namespace nodes.
+bool isManifestTransform(const std::string& algorithm) {
+  return isExclusiveC14N(algorithm) ||
+         isOneOf(algorithm, {xmlSecTransformEnvelopedId, xmlSecTransformInclC14NId,
+                             xmlSecTransformInclC14NWithCommentsId, xmlSecTransformInclC14N11Id,
+                             xmlSecTransformInclC14N11WithCommentsId});
 }
 
 bool isDsig(const xmlNode* node, const char* name) {
@@ -215,6 +236,42 @@ int XmlSignatureVerification::checkTransforms(xmlNodePtr reference) {
   return 0;
 }
 
+// The prefixes an exclusive C14N transform treats as inclusive: the PrefixList of its
+// InclusiveNamespaces, which xmlsec reads only as the transform's first element child.
+static std::set<std::string> inclusivePrefixes(xmlNodePtr transform) {
+  std::set<std::string> prefixes;
+  xmlNodePtr child = xmlSecGetNextElementNode(transform->children);
+  if (child == nullptr || !xmlSecCheckNodeName(child, xmlSecNodeInclusiveNamespaces, xmlSecNsExcC14N)) return prefixes;
+  const std::string list = attribute(child, reinterpret_cast<const char*>(xmlSecAttrPrefixList));
+  std::istringstream words(list);
+  for (std::string word; words >> word;) prefixes.insert(word);
+  return prefixes;
+}
+
+int XmlSignatureVerification::checkManifestNamespaces(const std::vector<std::string>& prefixes) {
+  if (signature_ == nullptr) return refuse("XmlSignatureVerification.verify: no signature selected.");
+  xmlNodePtr signedInfo = xmlSecGetNextElementNode(signature_->children);
+  for (xmlNodePtr reference = signedInfo->children; reference != nullptr; reference = reference->next) {
+    if (!isDsig(reference, "Reference")) continue;
+    for (xmlNodePtr transforms = reference->children; transforms != nullptr; transforms = transforms->next) {
+      if (!isDsig(transforms, "Transforms")) continue;
+      for (xmlNodePtr transform = transforms->children; transform != nullptr; transform = transform->next) {
+        if (transform->type != XML_ELEMENT_NODE) continue;
+        const std::string algorithm = attribute(transform, "Algorithm");
+        if (!isManifestTransform(algorithm))
+          return refuse("XmlSignatureVerification.verify: transform '%s' is not allowed.", algorithm.c_str());
+        if (!isExclusiveC14N(algorithm)) continue;
+        const std::set<std::string> inclusive = inclusivePrefixes(transform);
+        for (const std::string& prefix : prefixes)
+          if (inclusive.count(prefix) == 0)
+            return refuse("verifyManifestSignature: the signature does not cover the namespace of '%s'.",
+                          prefix.c_str());
+      }
+    }
+  }
+  return 0;
+}
+
 bool XmlSignatureVerification::readSignatureCerticate(std::string& pem) {
   if (!document_ || signature_ == nullptr) return false;
   xmlNodePtr keyInfo = xmlSecFindChild(signature_, xmlSecNodeKeyInfo, xmlSecDSigNs);
@@ -302,6 +359,9 @@ int XmlSignatureVerification::verify() {
       configured && xmlSecPtrListAdd(&context->keyInfoReadCtx.enabledKeyData,
                                      const_cast<void*>(static_cast<const void*>(xmlSecOpenSSLKeyDataX509Id))) == 0;
   context->keyInfoReadCtx.maxRetrievalMethodLevel = 0;
+  // The key of the KeyInfo certificate, whatever its chain: the caller's chain check decides
+  // trust once the signature has verified.
+  context->keyInfoReadCtx.flags |= XMLSEC_KEYINFO_FLAGS_X509DATA_DONT_VERIFY_CERTS;
   if (!configured) {
     if (log_ != nullptr) log_->addError(InternalError, "XmlSignatureVerification.verify internal error");
     return InternalError;

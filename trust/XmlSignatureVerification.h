@@ -9,9 +9,15 @@
 //   or the root's Id); any other may only point inside this signature (XAdES SignedProperties).
 //   Transforms: enveloped signature, C14N 1.0 / 1.1 / exclusive (with or without comments),
 //   XPath Filter 2.0, XPath, base64. Nothing is ever fetched (no http, ftp or file URI).
-// - Keys come only from X.509 certificates (no KeyValue, no retrieval methods), and the
-//   certificate whose key verified the signature is handed out so that the caller can require
-//   it to be the one it checked the chain of.
+// - Keys come only from X.509 certificates (no KeyValue, no retrieval methods). The signature is
+//   verified in one pass with the key of its KeyInfo certificate, xmlsec verifying no certificate
+//   (XMLSEC_KEYINFO_FLAGS_X509DATA_DONT_VERIFY_CERTS): trust is the caller's chain check, made
+//   only after the signature verified, so that a document whose signature fails makes nothing
+//   be fetched. The certificate whose key verified the signature is handed out so that the
+//   caller can require it to be the one it checked the chain of.
+// - A manifest's loader reads prefixes inside attribute values (type="ext:Name"), which
+//   exclusive C14N does not sign unless named: checkManifestNamespaces requires the signed form
+//   to bind each of them.
 #pragma once
 
 #include <libxml/tree.h>
@@ -44,11 +50,20 @@ class XmlSignatureVerification {
   int selectSignature();
   // The first X509Certificate of the selected signature's KeyInfo as PEM; false when none.
   bool readSignatureCerticate(std::string& pem);
-  // Trusts one certificate (PEM or DER); 0 or -8017 (also before init).
+  // For a manifest, after selectSignature: every reference uses only the enveloped-signature and
+  // C14N transforms (an XPath filter can drop namespace nodes), and each prefix is bound by the
+  // signed form: a reference with an exclusive C14N transform names it in that transform's
+  // InclusiveNamespaces PrefixList (SignedInfo's CanonicalizationMethod does not count); one
+  // without counts as inclusive. 0, else -8017 logged.
+  int checkManifestNamespaces(const std::vector<std::string>& prefixes);
+  // The parsed document; null before a successful loadXml.
+  const xmlDoc* document() const { return document_.get(); }
+  // Adds one certificate (PEM or DER) to the keys manager's store; 0 or -8017 (also before
+  // init). The verification itself verifies no certificate.
   int loadCertificate(const unsigned char* data, int length);
   int loadCertificate(std::vector<unsigned char>& data);
-  // Verifies the selected signature with a keys manager that trusts exactly the loaded
-  // certificates; 0, -8017 or -8007 (no init, or no keys manager could be made).
+  // Verifies the selected signature with the key of its KeyInfo certificate; 0, -8017 or -8007
+  // (no init, or no keys manager could be made).
   int verify();
   // DER of the certificate whose key verified the signature; empty before a successful verify.
   const std::vector<unsigned char>& getSigningCertificate() const { return signingCertificate_; }

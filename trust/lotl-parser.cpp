@@ -1,10 +1,13 @@
 #include "trust/lotl-parser.h"
 
+#include <cctype>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "iso22376/Base64.h"
 #include "iso22376/Log.h"
 #include "iso22376/StatusCodes.h"
 #include "iso22376/Utils.h"
@@ -23,6 +26,52 @@ bool readHexBound(const std::string& text, int& value) {
   if (end == start || errno == ERANGE || parsed > static_cast<unsigned long>(INT_MAX)) return false;
   value = static_cast<int>(parsed);
   return true;
+}
+
+// Days from 1970-01-01 to a date of the proleptic Gregorian calendar.
+int64_t daysFromCivil(int64_t year, int month, int day) {
+  year -= month <= 2 ? 1 : 0;
+  const int64_t era = (year >= 0 ? year : year - 399) / 400;
+  const int64_t yearOfEra = year - era * 400;
+  const int64_t dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+  const int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+  return era * 146097 + dayOfEra - 719468;
+}
+
+// An xsd:dateTime ("2099-12-31T23:59:59Z", fraction and zone offset optional; none is UTC) as
+// seconds since 1970 UTC.
+bool readDateTime(const std::string& text, int64_t& seconds) {
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, used = 0;
+  if (std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%n", &year, &month, &day, &hour, &minute, &second, &used) != 6)
+    return false;
+  if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 24 || minute > 59 || second > 60 || hour < 0 ||
+      minute < 0 || second < 0)
+    return false;
+  const char* rest = text.c_str() + used;
+  if (*rest == '.') {
+    ++rest;
+    if (!std::isdigit(static_cast<unsigned char>(*rest))) return false;
+    while (std::isdigit(static_cast<unsigned char>(*rest))) ++rest;
+  }
+  int64_t offset = 0;
+  if (*rest == 'Z') {
+    ++rest;
+  } else if (*rest == '+' || *rest == '-') {
+    int offsetHours = 0, offsetMinutes = 0, offsetUsed = 0;
+    if (std::sscanf(rest + 1, "%2d:%2d%n", &offsetHours, &offsetMinutes, &offsetUsed) != 2 || offsetUsed != 5)
+      return false;
+    offset = (offsetHours * 60 + offsetMinutes) * 60 * (*rest == '+' ? 1 : -1);
+    rest += 1 + offsetUsed;
+  }
+  if (*rest != '\0') return false;
+  seconds = daysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second - offset;
+  return true;
+}
+
+std::string trimmed(const std::string& text) {
+  const size_t begin = text.find_first_not_of(" \t\r\n");
+  if (begin == std::string::npos) return std::string();
+  return text.substr(begin, text.find_last_not_of(" \t\r\n") - begin + 1);
 }
 
 }  // namespace
@@ -48,6 +97,8 @@ LotlParser& LotlParser::operator=(const LotlParser& other) {
   source = other.source;
   pointers = other.pointers;
   lotl = other.lotl;
+  nextUpdate = other.nextUpdate;
+  reachedBy = other.reachedBy;
   return *this;
 }
 
@@ -68,6 +119,8 @@ void LotlParser::clear() {
   source.clear();
   pointers.clear();
   lotl = false;
+  nextUpdate.clear();
+  reachedBy.reset();
 }
 
 void LotlParser::load(const char* text) {
@@ -84,11 +137,14 @@ int LotlParser::parse() {
   using Iso22376::Status::BadInputLotl;
   pointers.clear();
   lotl = false;
+  nextUpdate.clear();
   log().addDebudData("Lotl.load: start decoding : ", source, nullptr);
   if (!document.load(source)) return log().addError(BadInputLotl, "Lotl.load: malformed xml data");
   XmlNode root(document.root);
   if (std::strcmp(reinterpret_cast<const char*>(document.root->name), "TrustServiceStatusList") != 0)
     return log().addError(BadInputLotl, "Lotl.load: TrustServiceStatusList tag not found");
+  XmlNode next = root.getChild("SchemeInformation/NextUpdate/dateTime");
+  if (next.node != nullptr) nextUpdate = trimmed(next.content());
 
   XmlNode list = root.getChild("SchemeInformation/PointersToOtherTSL");
   if (list.node == nullptr) {
@@ -114,6 +170,17 @@ int LotlParser::loadOtherTSLPointer(XmlNode& pointer, TslListItem& item) {
   if (location.node == nullptr)
     return log().addError(BadInputLotl, "Lotl.loadOtherTSLPointer: section 'TSLLocation' not found");
   item.location = location.content();
+
+  for (XmlNode& identity : pointer.getChild("ServiceDigitalIdentities").getChilds("ServiceDigitalIdentity")) {
+    for (XmlNode& id : identity.getChilds("DigitalId")) {
+      XmlNode certificate = id.getChild("X509Certificate");
+      if (certificate.node == nullptr) continue;
+      item.namesSigners = true;
+      std::vector<unsigned char> der;
+      if (base64_decode(der, certificate.content().c_str()) && !der.empty())
+        item.signerCertificates.push_back(std::move(der));
+    }
+  }
 
   XmlNode extension = pointer.getChild("AdditionalInformation/OtherInformation/Extension");
   XmlNode code = extension.getChild("Code_IAC");
@@ -147,13 +214,23 @@ int LotlParser::loadOtherTSLPointer(XmlNode& pointer, TslListItem& item) {
   return 0;
 }
 
+const TslListItem* LotlParser::findPointer(int manifestId, const char* iac) const {
+  for (const TslListItem& item : pointers)
+    if (item.checkIAC(iac) && item.checkInRange(manifestId)) return &item;
+  return nullptr;
+}
+
+bool LotlParser::isPastNextUpdate(int64_t now) const {
+  if (nextUpdate.empty()) return false;
+  int64_t seconds = 0;
+  return !readDateTime(nextUpdate, seconds) || seconds < now;
+}
+
 int LotlParser::getUri(int manifestId, const char* iac, std::string& uri) {
   if (lotl) {
-    for (const TslListItem& item : pointers) {
-      if (item.checkIAC(iac) && item.checkInRange(manifestId)) {
-        uri = item.location;
-        return 0;
-      }
+    if (const TslListItem* item = findPointer(manifestId, iac)) {
+      uri = item->location;
+      return 0;
     }
     return log().addErrorFormat(Iso22376::Status::BadInputLotl, "Lotl.getUri: manifest %06x not found in LoTL",
                                 static_cast<unsigned>(manifestId));

@@ -2,7 +2,9 @@
 // manifest base address, serves a manifest identifier of an issuing agency.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,6 +30,10 @@ class TslListItem {
   std::string issuingAgencyCode;  // empty: any agency
   std::string manifestType;       // "unknown" for a scope without type, empty without scope
   std::vector<ManifestRange> ranges;  // empty: every manifest identifier
+  // The pointed-to list's signer certificates (DER) from the pointer's ServiceDigitalIdentities;
+  // namesSigners when it holds any X509Certificate element, even one that does not decode.
+  std::vector<std::vector<unsigned char>> signerCertificates;
+  bool namesSigners = false;
 
   bool checkInRange(int manifestId) const;
   // A null iac passes; codes compare exactly.
@@ -55,6 +61,12 @@ class LotlParser {
   // The first pointer that serves the identifier and agency (LoTL), or the manifest base
   // address (TSL). 0, -8010 or -8011; uri is left as it was on failure.
   int getUri(int manifestId, const char* iac, std::string& uri);
+  // The pointer getUri takes for a LoTL; null when none serves them (nothing logged).
+  const TslListItem* findPointer(int manifestId, const char* iac) const;
+
+  // Whether the list's next update (SchemeInformation/NextUpdate/dateTime) is earlier than now
+  // (seconds since 1970 UTC). A list without one never is; one whose text reads as no date is.
+  bool isPastNextUpdate(int64_t now) const;
 
   bool get(const char* xpath, std::string& out, korvTavroCpp::NamespaceMap* namespaces);
   bool getUri(const char* xpath, std::string& out, korvTavroCpp::NamespaceMap* namespaces);
@@ -65,6 +77,10 @@ class LotlParser {
   XmlDoc document;
   std::vector<TslListItem> pointers;
   bool lotl = false;
+  // The text of the list's next update as parse found it; empty without one.
+  std::string nextUpdate;
+  // Set by the trust-list walk for a list reached from a LoTL: the pointer that led to it.
+  std::optional<TslListItem> reachedBy;
 
  private:
   Iso22376::Log& log();

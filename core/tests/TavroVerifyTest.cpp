@@ -2,6 +2,8 @@
 // served from the kit through the resource callback.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "core/Tavro.h"
 #include "trust/tests/SealKit.h"
 #include "trust/tests/TestServer.h"
@@ -92,18 +94,20 @@ TEST(TavroVerifyTest, SealsThatMustNotVerify) {
       {"63 bytes whose r began with a zero byte", "seal/iso-KT01-63.bin", {}, false, 0, kAllGood, 0,
        "SignatureVerification.verify(105): signature size is 64 bytes"},
       {"signer under the look-alike root", "seal/iso-evil.bin", {{"KT01.cer", "evil-signer.der"}}, false, 0,
-       {0, -1, -1, -1, -1, 1, -1, -1, 1}, InvalidCertificationChain, "checkCertificationChain"},
+       {0, -1, -1, -1, -1, 1, -1, -1, -1}, InvalidCertificationChain, "checkCertificationChain"},
+      {"look-alike signer: usage not judged", "seal/iso-evil.bin", {{"KT01.cer", "evil-signer.der"}}, false, 0,
+       {0, -1, -1, -1, -1, 1, -1, -1, -1}, 0, "checkAuthorizedUsage: skipped, the certification chain is not verified."},
       {"TSL CA: another root with the root's serial", "seal/iso-KT01.bin", {{"seal/tsl.xml", "seal/tsl-other-root.xml"}},
-       false, 0, {0, -1, -1, -1, -1, 1, -1, 0, 1}, InvalidCertificationChain,
+       false, 0, {0, -1, -1, -1, -1, 1, -1, 0, -1}, InvalidCertificationChain,
        "SignatureVerification.verify: Wrong issuer name for TSL embedded certificate ('KORV Other Root CA' expected "
        "but 'KORV Root CA G3' found)."},
       {"TSL CA: another root, the chain does not hold it", "seal/iso-KT01.bin",
-       {{"seal/tsl.xml", "seal/tsl-other-root.xml"}}, false, 0, {0, -1, -1, -1, -1, 1, -1, 0, 1},
+       {{"seal/tsl.xml", "seal/tsl-other-root.xml"}}, false, 0, {0, -1, -1, -1, -1, 1, -1, 0, -1},
        InvalidCertificationChain,
        "SignatureVerification.verify: the certification chain of 'KT01' does not hold the trust list's CA "
        "certificate."},
       {"TSL CA: another root of the root's name and serial", "seal/iso-KT01.bin",
-       {{"seal/tsl.xml", "seal/tsl-twin-root.xml"}}, false, 0, {0, -1, -1, -1, -1, 1, -1, -1, 1},
+       {{"seal/tsl.xml", "seal/tsl-twin-root.xml"}}, false, 0, {0, -1, -1, -1, -1, 1, -1, -1, -1},
        InvalidCertificationChain, "checkCertificationChain"},
       {"TSL CA: the issuing CA, not a root", "seal/iso-KT01.bin", {{"seal/tsl.xml", "seal/tsl-int.xml"}}, false, 0,
        {1, -1, -1, -1, -1, 1, 1, 0, 1}, InvalidCertificationChain,
@@ -113,13 +117,13 @@ TEST(TavroVerifyTest, SealsThatMustNotVerify) {
       {"revoked signer, signed after the revocation", "seal/iso-KT01-late.bin", {{"int.crl", "int-revoking.crl"}},
        false, 0, {1, -1, -1, -1, -1, 0, 1, 1, 1}, 0, "but certificate revocation date is"},
       {"revocation list not signed by its issuer", "seal/iso-KT01-late.bin", {{"int.crl", "int-forged.crl"}}, false,
-       0, {0, -1, -1, -1, -1, 1, -1, -1, 1}, InvalidCertificationChain, "checkCertificationChain"},
-      {"expired root", "seal/iso-KTXR.bin", {}, false, 0, {0, -1, -1, -1, -1, 1, -1, -1, 1},
+       0, {0, -1, -1, -1, -1, 1, -1, -1, -1}, InvalidCertificationChain, "checkCertificationChain"},
+      {"expired root", "seal/iso-KTXR.bin", {}, false, 0, {0, -1, -1, -1, -1, 1, -1, -1, -1},
        RevocationInfoValidityPeriod, "checkCertificationChain: revocation info validity period exceeded"},
-      {"expired issuing CA", "seal/iso-KTXI.bin", {}, false, 0, {0, -1, -1, -1, -1, 1, -1, -1, 1},
+      {"expired issuing CA", "seal/iso-KTXI.bin", {}, false, 0, {0, -1, -1, -1, -1, 1, -1, -1, -1},
        RevocationInfoValidityPeriod, "checkCertificationChain: revocation info validity period exceeded"},
       {"revocation list out of date", "seal/iso-KT01.bin", {{"int.crl", "int-stale.crl"}}, false, 0,
-       {0, -1, -1, -1, -1, 1, -1, -1, 1}, RevocationInfoValidityPeriod,
+       {0, -1, -1, -1, -1, 1, -1, -1, -1}, RevocationInfoValidityPeriod,
        "checkCertificationChain: revocation info validity period exceeded"},
       {"signed before the signer's Not Before", "seal/iso-KT01-early.bin", {}, false, 0,
        {1, -1, -1, -1, -1, 0, 1, 1, 1}, 0, "but certificate 'Not Before' date is"},
@@ -197,4 +201,85 @@ TEST(TavroVerifyTest, LogsSayWhatTheRecordSays) {
   EXPECT_EQ(aux.object->getCount(), 0);
   aux.object->decrementReferenceCount();
   EXPECT_EQ(plain.seal.getLog()->getCount(), items) << korvTest::logText(plain.seal);
+}
+
+// What a governance check proves: the manifest's signature binds the prefixes its loader reads,
+// a list is signed by a certificate that the LoTL pointer leading to it names.
+TEST(TavroVerifyTest, GovernanceOfListsAndManifest) {
+  const std::vector<int> tslRefused = {1, 0, 1, 0, 1, 1, 1, 1, 1};
+  const std::vector<int> manifestRefused = {1, 0, 1, 1, 0, 1, 1, 1, 1};
+  check({
+      {"manifest whose exclusive C14N does not bind its prefix", "seal/iso-KT01.bin",
+       {{"seal/000001.xml", "seal-manifest-unbound.xml"}}, true, 0, manifestRefused, InvalidSignature,
+       "verifyManifestSignature: the signature does not cover the namespace of 'ext'."},
+      // The loader no longer reads the policies: no usage to check, the signer's Not After as expiry.
+      {"manifest namespace edited after an accepted signature", "seal/iso-KT01.bin",
+       {{"seal/000001.xml", "seal-manifest-bound-edited.xml"}}, true, 0, {1, 0, 1, 1, 0, 1, 1, 1, -1},
+       InvalidSignature, "  >> Manifest signature is wrong."},
+      {"manifest signed in inclusive form", "seal/iso-KT01.bin", {{"seal/000001.xml", "seal-manifest-enveloped.xml"}},
+       true, 0, kAllNine, 0, "  >> Manifest signature is ok."},
+      {"TSL re-signed by a seal signer", "seal/iso-KT01.bin", {{"seal/tsl.xml", "seal-tsl-kt01.xml"}}, true, 0,
+       tslRefused, InvalidCertificationChain,
+       "verifyTslSignature: the signer is not one of the certificates of the LoTL pointer."},
+      {"LoTL pointer naming no signer", "seal/iso-KT01.bin", {{"seal/lotl.xml", "seal-lotl-unnamed.xml"}}, true, 0,
+       kAllNine, 0, "verifyTslSignature: the LoTL pointer names no signer certificate."},
+  });
+}
+
+namespace {
+
+// Serves kit files at one address in turn, one per request (the last one again after the end),
+// recording whether each request asked to bypass the caches; the kit serves the rest.
+struct ListSequence {
+  korvTest::KitServer kit;
+  std::string address;
+  std::vector<std::string> files;
+  std::vector<bool> refreshes;
+
+  static int serve(void* user, korvTavroResourceCallbackArgs* handle) {
+    auto* self = static_cast<ListSequence*>(user);
+    ResourceCallbackArgs& args = *handle->object;
+    if (args.uri != self->address) return korvTest::KitServer::serve(&self->kit, handle);
+    bool refresh = false;
+    args.getRequiresUpdate(&refresh);
+    self->refreshes.push_back(refresh);
+    const std::vector<unsigned char> bytes = kit::bytes(self->files[std::min(self->refreshes.size(), self->files.size()) - 1]);
+    return args.setOutputData(bytes.data(), static_cast<int>(bytes.size()));
+  }
+};
+
+}  // namespace
+
+// A list past its next update is fetched once more past every cache; still past, it is refused.
+TEST(TavroVerifyTest, StaleListIsFetchedAgainThenJudged) {
+  korvTest::KitDirectory directory;
+  struct Case {
+    const char* name;
+    std::vector<std::string> files;  // served in turn at the TSL's address
+    std::vector<bool> refreshes;
+    std::vector<int> record;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"stale, then stale again", {"seal-tsl-stale.xml"}, {false, true}, {1, 0, 1, 0, 1, 1, 1, 1, 1},
+       "verifyTslSignature: the list is not up to date (next update 2020-01-01T00:00:00Z, now "},
+      {"stale, then fresh", {"seal-tsl-stale.xml", "seal/tsl.xml"}, {false, true}, kAllNine,
+       "  >> TSL signature is ok."},
+      {"fresh", {"seal/tsl.xml"}, {false}, kAllNine, "  >> TSL signature is ok."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ListSequence server;
+    server.address = kit::baseUrl() + "/seal/tsl.xml";
+    server.files = c.files;
+    Tavro seal;
+    seal.setExternalResourceCallback(&ListSequence::serve, &server);
+    seal.setLotlUrl((kit::baseUrl() + "/seal/lotl.xml").c_str());
+    const std::vector<unsigned char> bytes = kit::bytes("seal/iso-KT01.bin");
+    VerificationResult record = korvTest::unsetRecord();
+    EXPECT_EQ(0, seal.verifyFromBuffer(bytes.data(), static_cast<int>(bytes.size()), &record));
+    EXPECT_EQ(c.record, korvTest::values(record)) << korvTest::logText(seal);
+    EXPECT_EQ(c.refreshes, server.refreshes);
+    EXPECT_TRUE(korvTest::logHas(seal, 0, c.message)) << korvTest::logText(seal);
+  }
 }

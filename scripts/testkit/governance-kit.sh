@@ -232,3 +232,52 @@ cp "$OUT/manifest-detached.pkcs7.p7s" "$OUT/manifest-cades-tampered.pkcs7.p7s"
 ! cms_verifies manifest-cades-tampered -noverify || fail_kit "manifest-cades-tampered should not verify"
 cms_verifies manifest-detached -CAfile "$OUT/root.pem" || fail_kit "manifest-detached should verify"
 cp "$OUT/manifest-detached.xml" "$OUT/manifest-noext"
+
+# Manifests, whose loader reads the prefix of type="ext:Name" inside attribute values, and lists
+# bound to their signers and to their next update; made from the seal kit's templates (seals/).
+#   seal-manifest-bound.xml          the seal manifest, its exclusive C14N naming "ext" as
+#                                    inclusive, as seal/000001.xml (accepted)
+#   seal-manifest-bound-edited.xml   the same with xmlns:ext changed: the signature fails
+#   seal-manifest-unbound.xml        exclusive C14N without PrefixList (refused)
+#   seal-manifest-unbound-edited.xml the same with xmlns:ext changed: plain xmlsec1 still
+#                                    verifies it, and the loader no longer reads the policies
+#   seal-manifest-enveloped.xml      the enveloped-signature transform only, inclusive (accepted)
+#   seal-manifest-xpath.xml          XPath Filter 2.0, then exclusive C14N naming "ext" (refused)
+#   seal-tsl-kt01.xml                the seal TSL signed by the seal signer KT01 (chain to root)
+#   seal-tsl-stale.xml               the seal TSL with its next update in 2020 (listsigner)
+#   seal-lotl-unnamed.xml            the seal LoTL, its pointers naming no signer (listsigner)
+MANIFESTSIGNER="--privkey-pem $OUT/manifestsigner.key,$OUT/manifestsigner.pem"
+EXC_EXT="<ds:Transform Algorithm=\"$EXC\"><ec:InclusiveNamespaces xmlns:ec=\"$EXC\" PrefixList=\"ext\"/></ds:Transform>"
+EXT_NS='xmlns:ext="https://trust.korvtavro.org/extensions/"'
+OTHER_NS='xmlns:ext="https://trust.korvtavro.org/other/"'
+sed "s|@USAGE@|$USAGE_A|" "$HERE/seals/manifest.xml" > "$WORK/gov-seal-manifest.xml"
+signature_xml $ECDSA_SHA256 "$(reference_xml "" "$(transform_xml $ENVELOPED)$EXC_EXT")" "<ds:X509Data/>" \
+  > "$WORK/sig-bound.xml"
+gov_sign "$WORK/gov-seal-manifest.xml" "$WORK/sig-bound.xml" "$MANIFESTSIGNER" seal-manifest-bound.xml
+expect_xml_verifies seal-manifest-bound.xml $KIT_TRUST
+replace_once seal-manifest-bound.xml "$EXT_NS" "$OTHER_NS" seal-manifest-bound-edited.xml
+expect_xml_fails seal-manifest-bound-edited.xml $KIT_TRUST
+gov_sign "$WORK/gov-seal-manifest.xml" "$WORK/sig-ec.xml" "$MANIFESTSIGNER" seal-manifest-unbound.xml
+replace_once seal-manifest-unbound.xml "$EXT_NS" "$OTHER_NS" seal-manifest-unbound-edited.xml
+expect_xml_verifies seal-manifest-unbound-edited.xml $KIT_TRUST
+signature_xml $ECDSA_SHA256 "$(reference_xml "" "$(transform_xml $ENVELOPED)")" "<ds:X509Data/>" \
+  > "$WORK/sig-enveloped.xml"
+gov_sign "$WORK/gov-seal-manifest.xml" "$WORK/sig-enveloped.xml" "$MANIFESTSIGNER" seal-manifest-enveloped.xml
+expect_xml_verifies seal-manifest-enveloped.xml $KIT_TRUST
+signature_xml $ECDSA_SHA256 \
+  "$(reference_xml "" "<ds:Transform Algorithm=\"$XPATH2\"><dsig-xpath:XPath xmlns:dsig-xpath=\"$XPATH2\" Filter=\"subtract\">/descendant::ds:Signature</dsig-xpath:XPath></ds:Transform>$EXC_EXT")" \
+  "<ds:X509Data/>" > "$WORK/sig-xpath.xml"
+gov_sign "$WORK/gov-seal-manifest.xml" "$WORK/sig-xpath.xml" "$MANIFESTSIGNER" seal-manifest-xpath.xml
+expect_xml_verifies seal-manifest-xpath.xml $KIT_TRUST
+
+sed "s|@CA@|root|" "$HERE/seals/tsl.xml" > "$WORK/gov-seal-tsl.xml"
+gov_sign "$WORK/gov-seal-tsl.xml" "$WORK/sig-ec.xml" "--privkey-pem $OUT/KT01.key,$OUT/KT01.pem" seal-tsl-kt01.xml
+expect_xml_verifies seal-tsl-kt01.xml $KIT_TRUST
+sed "s|<dateTime>2099-12-31T00:00:00Z<|<dateTime>2020-01-01T00:00:00Z<|" "$WORK/gov-seal-tsl.xml" > "$WORK/gov-seal-tsl-stale.xml"
+grep -q '2020-01-01T00:00:00Z' "$WORK/gov-seal-tsl-stale.xml" || fail_kit "seal-tsl-stale.xml has no next update to change"
+gov_sign "$WORK/gov-seal-tsl-stale.xml" "$WORK/sig-rsa.xml" "$LISTSIGNER" seal-tsl-stale.xml
+expect_xml_verifies seal-tsl-stale.xml $KIT_TRUST
+sed '/ServiceDigitalIdentit/d' "$HERE/seals/lotl.xml" > "$WORK/gov-seal-lotl-unnamed.xml"
+gov_sign "$WORK/gov-seal-lotl-unnamed.xml" "$WORK/sig-rsa.xml" "$LISTSIGNER" seal-lotl-unnamed.xml
+expect_xml_verifies seal-lotl-unnamed.xml $KIT_TRUST
+! grep -q ServiceDigitalIdentit "$OUT/seal-lotl-unnamed.xml" || fail_kit "seal-lotl-unnamed.xml names a signer"

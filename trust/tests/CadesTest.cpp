@@ -37,7 +37,7 @@ TEST_F(CadesTest, KitDocuments) {
       // The directory's own "KORV Root CA G3" is taken as the issuer; the look-alike's CRL does
       // not verify under it.
       {"manifest-evil.xml", -8016, -8016, "checkCertificationChain: CRL download error"},
-      {"manifest-expired.xml", -8017, -8030, "certificate has expired"},
+      {"manifest-expired.xml", -8016, -8016, "checkGovernanceSigner: the signer's certificate is not valid now"},
       {"manifest-attached.xml", -8017, -8030, "content and data present"},
       {"manifest-cades-tampered.xml", -8017, -8030, "digest failure"},
       {"tsl.xml", -8005, -8005, " >> get external resource error"},
@@ -57,6 +57,26 @@ TEST_F(CadesTest, SignatureIsFetchedBesideTheDocument) {
   ASSERT_FALSE(requests.empty());
   EXPECT_EQ(korvTest::kitBaseUrl() + "/manifest-detached.pkcs7.p7s", requests.front());
   EXPECT_TRUE(logged(0, "Decode 105 payload: get external resource (ResourceTypeP7S, ")) << logText();
+}
+
+// A detached signature that does not verify with its SignerInfo's certificate makes no request
+// beyond the signature itself.
+TEST_F(CadesTest, NothingIsFetchedBeforeTheSignatureVerified) {
+  for (const char* document : {"manifest-cades-tampered.xml", "manifest-attached.xml"}) {
+    SCOPED_TRACE(document);
+    requests.clear();
+    EXPECT_EQ(-8017, verifyKitDocument(document)) << logText();
+    const std::string name(document);
+    EXPECT_EQ(std::vector<std::string>{korvTest::kitBaseUrl() + "/" + name.substr(0, name.size() - 3) + "pkcs7.p7s"},
+              requests);
+  }
+  korvTavroCpp::SignedDocumentRules refuseAll;
+  refuseAll.acceptSigner = [](const std::vector<unsigned char>&) { return -8016; };
+  requests.clear();
+  std::string text = kitText("manifest-detached.xml");
+  EXPECT_EQ(-8016, SignatureVerification::verifyCades(seal, (korvTest::kitBaseUrl() + "/manifest-detached.xml").c_str(),
+                                                      text, false, refuseAll));
+  EXPECT_EQ(1u, requests.size());
 }
 
 TEST_F(CadesTest, GovernanceFallsBackToTheDetachedSignature) {

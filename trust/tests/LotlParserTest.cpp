@@ -25,6 +25,11 @@ int errorCount(const Iso22376::Log& log) {
   return count;
 }
 
+std::string kitString(const std::string& name) {
+  const std::vector<unsigned char> bytes = korvTest::readKitFile(name);
+  return std::string(bytes.begin(), bytes.end());
+}
+
 struct Parsed {
   Iso22376::Log log;
   TavroLotl::LotlParser parser{&log};
@@ -186,6 +191,70 @@ TEST(LotlParserTest, ClearKeepsTheDocumentButForgetsThePointers) {
   EXPECT_EQ("https://lists.test/any.xml", text);
   EXPECT_TRUE(lotl.parser.getUri("//ns:TSLLocation", text, nullptr));
   EXPECT_EQ("https://lists.test/any.xml/", text);
+}
+
+// A pointer's ServiceDigitalIdentities name the signer of the list it points to; a list's next
+// update is read as the list gives it.
+TEST(LotlParserTest, ReadsPointerSignersAndNextUpdate) {
+  Parsed named(kitString("seal/lotl.xml"));
+  ASSERT_EQ(0, named.status);
+  const TavroLotl::TslListItem* pointer = named.parser.findPointer(0x000001, "KRV");
+  ASSERT_NE(nullptr, pointer);
+  EXPECT_TRUE(pointer->namesSigners);
+  EXPECT_EQ(std::vector<std::vector<unsigned char>>{korvTest::readKitFile("listsigner.der")},
+            pointer->signerCertificates);
+  EXPECT_EQ("2099-12-31T00:00:00Z", named.parser.nextUpdate);
+  EXPECT_EQ(nullptr, named.parser.findPointer(0x000100, "KRV"));
+
+  Parsed unnamed(kitString("seal-lotl-unnamed.xml"));
+  ASSERT_EQ(0, unnamed.status);
+  pointer = unnamed.parser.findPointer(0x000001, "KRV");
+  ASSERT_NE(nullptr, pointer);
+  EXPECT_FALSE(pointer->namesSigners);
+  EXPECT_TRUE(pointer->signerCertificates.empty());
+
+  // One identity that is no base64 still names a signer: none can match it.
+  Parsed garbled(
+      "<TrustServiceStatusList><SchemeInformation><PointersToOtherTSL><OtherTSLPointer><ServiceDigitalIdentities>"
+      "<ServiceDigitalIdentity><DigitalId><X509Certificate>*</X509Certificate></DigitalId></ServiceDigitalIdentity>"
+      "</ServiceDigitalIdentities><TSLLocation>https://lists.test/a.xml</TSLLocation></OtherTSLPointer>"
+      "</PointersToOtherTSL></SchemeInformation></TrustServiceStatusList>");
+  ASSERT_EQ(0, garbled.status);
+  ASSERT_EQ(1u, garbled.parser.pointers.size());
+  EXPECT_TRUE(garbled.parser.pointers[0].namesSigners);
+  EXPECT_TRUE(garbled.parser.pointers[0].signerCertificates.empty());
+  EXPECT_TRUE(garbled.parser.nextUpdate.empty());
+}
+
+TEST(LotlParserTest, NextUpdateAgainstNow) {
+  const int64_t now = 1735689600;  // 2025-01-01T00:00:00Z
+  struct Case {
+    const char* nextUpdate;
+    bool past;
+  };
+  const Case cases[] = {
+      {"", false},  // no next update
+      {"2025-01-01T00:00:00Z", false},
+      {"2024-12-31T23:59:59Z", true},
+      {"2025-01-01T00:30:00+01:00", true},
+      {"2024-12-31T23:30:00-01:00", false},
+      {"2025-01-01T00:00:00.5Z", false},
+      {"2025-01-01T00:00:00", false},
+      {"2099-12-31T00:00:00Z", false},
+      {"next year", true},
+      {"2025-13-01T00:00:00Z", true},
+      {"2025-01-01T00:00:00Zjunk", true},
+  };
+  TavroLotl::LotlParser parser;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.nextUpdate);
+    parser.nextUpdate = c.nextUpdate;
+    EXPECT_EQ(c.past, parser.isPastNextUpdate(now));
+  }
+  Parsed staleList(kitString("seal-tsl-stale.xml"));
+  ASSERT_EQ(0, staleList.status);
+  EXPECT_EQ("2020-01-01T00:00:00Z", staleList.parser.nextUpdate);
+  EXPECT_TRUE(staleList.parser.isPastNextUpdate(now));
 }
 
 // The kit's signed LoTL leads to its signed TSL, which names the manifest base address and the CA.

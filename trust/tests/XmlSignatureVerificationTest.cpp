@@ -78,7 +78,7 @@ TEST_F(XmlSignatureVerificationTest, KitDocuments) {
       // The directory's own "KORV Root CA G3" is taken as the issuer, and the look-alike's CRL
       // does not verify under it.
       {"tsl-evil.xml", -8016, "checkCertificationChain: CRL download error"},
-      {"tsl-expired.xml", -8017, invalidSignature},
+      {"tsl-expired.xml", -8016, "checkGovernanceSigner: the signer's certificate is not valid now ('Not After'"},
       {"tsl-expired-int.xml", -8020, "CRL is not up to date"},
       {"tsl-keyvalue.xml", -8027, ""},
       {"tsl-keyvalue-cert.xml", -8017, invalidSignature},
@@ -168,35 +168,112 @@ TEST_F(XmlSignatureVerificationTest, RootOutsideTheDirectoryOnlyWhenAllowed) {
   EXPECT_TRUE(warned);
 }
 
-TEST(XmlSignatureVerification, SignatureOfAChainOfOneTrustsNothing) {
-  // Without any trusted certificate loaded xmlsec cannot trust the signer.
-  const std::vector<unsigned char> bytes = korvTest::readKitFile("tsl.xml");
+// One pass with the key of the KeyInfo certificate, no certificate verified and none trusted:
+// the caller's chain check decides trust afterwards.
+TEST(XmlSignatureVerification, VerifiesWithTheKeyInfoCertificateAlone) {
   Iso22376::Log log;
   korvTavroCpp::Tavro seal;  // starts xmlsec
+  struct Case {
+    const char* document;
+    int status;
+    const char* signer;  // kit certificate whose key verified; empty for none
+  };
+  const Case cases[] = {
+      {"tsl.xml", 0, "listsigner.der"},
+      {"tsl-evil.xml", 0, "evil-signer.der"},
+      {"tsl-expired.xml", 0, "expired-signer.der"},
+      {"tsl-tampered.xml", -8017, ""},
+      {"tsl-keyvalue-cert.xml", -8017, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.document);
+    const std::vector<unsigned char> bytes = korvTest::readKitFile(c.document);
+    XmlSignatureVerification verification(&log);
+    ASSERT_EQ(0, verification.loadXml(reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size())));
+    ASSERT_EQ(0, verification.selectSignature());
+    std::string pem;
+    ASSERT_TRUE(verification.readSignatureCerticate(pem));
+    EXPECT_EQ(0u, pem.find("-----BEGIN CERTIFICATE-----\n"));
+    ASSERT_EQ(0, verification.init());
+    EXPECT_EQ(c.status, verification.verify());
+    const std::vector<unsigned char> expected =
+        *c.signer != '\0' ? korvTest::readKitFile(c.signer) : std::vector<unsigned char>();
+    EXPECT_EQ(expected, verification.getSigningCertificate());
+  }
+
   XmlSignatureVerification verification(&log);
-  ASSERT_EQ(0, verification.loadXml(reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size())));
-  ASSERT_EQ(0, verification.selectSignature());
-  std::string pem;
-  ASSERT_TRUE(verification.readSignatureCerticate(pem));
-  EXPECT_EQ(0u, pem.find("-----BEGIN CERTIFICATE-----\n"));
   ASSERT_EQ(0, verification.init());
-  EXPECT_EQ(-8017, verification.verify());
-  EXPECT_TRUE(verification.getSigningCertificate().empty());
-
-  // With the issuers trusted the signing certificate is the KeyInfo's.
-  XmlSignatureVerification trusted(&log);
-  ASSERT_EQ(0, trusted.loadXml(reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size())));
-  ASSERT_EQ(0, trusted.selectSignature());
-  ASSERT_EQ(0, trusted.init());
-  std::vector<unsigned char> intPem = korvTest::readKitFile("int.pem");
-  std::vector<unsigned char> rootDer = korvTest::readKitFile("root.der");
-  EXPECT_EQ(0, trusted.loadCertificate(intPem));
-  EXPECT_EQ(0, trusted.loadCertificate(rootDer));
-  EXPECT_EQ(0, trusted.verify());
-  EXPECT_EQ(korvTest::readKitFile("listsigner.der"), trusted.getSigningCertificate());
-
   const unsigned char shortData[] = "-----BEGIN CERTIFICATE";
-  EXPECT_EQ(-8017, trusted.loadCertificate(shortData, static_cast<int>(sizeof(shortData) - 1)));
+  EXPECT_EQ(-8017, verification.loadCertificate(shortData, static_cast<int>(sizeof(shortData) - 1)));
+}
+
+// Nothing of a document whose signature fails makes the verifier fetch, whatever its KeyInfo
+// certificate's addresses name; a signer refused before its chain is built makes no request
+// either.
+TEST_F(XmlSignatureVerificationTest, NothingIsFetchedBeforeTheSignatureVerified) {
+  Listener listener(korvTest::kitBaseUrl());
+  if (!listener.listening()) GTEST_SKIP() << "the kit's base port is in use";
+  EXPECT_EQ(-8017, verifyKitFile("tsl-tampered.xml"));
+  EXPECT_TRUE(logged(-8017, invalidSignature)) << logText();
+  EXPECT_TRUE(requests.empty());
+
+  korvTavroCpp::SignedDocumentRules refuseAll;
+  std::vector<unsigned char> offered;
+  refuseAll.acceptSigner = [&offered](const std::vector<unsigned char>& signer) {
+    offered = signer;
+    return -8016;
+  };
+  std::string text = kitText("tsl.xml");
+  EXPECT_EQ(-8016, SignatureVerification::verifyXmlSignature(seal, text, false, true, refuseAll));
+  EXPECT_EQ(korvTest::readKitFile("listsigner.der"), offered);
+  EXPECT_TRUE(requests.empty());
+
+  // With no callback at all a request would reach the listener.
+  korvTavroCpp::Tavro bare;
+  std::string forged = kitText("tsl-tampered.xml");
+  EXPECT_EQ(-8017, SignatureVerification::verifyXmlSignature(bare, forged, false));
+  EXPECT_FALSE(listener.connected());
+}
+
+// A manifest's extension types are read through the prefix in type="ext:Name": its signature
+// must bind that prefix's namespace.
+TEST_F(XmlSignatureVerificationTest, ManifestSignatureMustBindThePrefixesOfItsValues) {
+  const std::string uncovered = "verifyManifestSignature: the signature does not cover the namespace of 'ext'.";
+  struct Case {
+    const char* document;
+    int status;
+    std::string message;  // an error item with the status; empty for none
+  };
+  const Case cases[] = {
+      {"seal/000001.xml", 0, ""},
+      {"seal-manifest-bound.xml", 0, ""},
+      {"seal-manifest-enveloped.xml", 0, ""},
+      {"manifest.xml", 0, ""},  // no prefix in any value
+      {"seal-manifest-unbound.xml", -8017, uncovered},
+      {"seal-manifest-unbound-edited.xml", -8017, uncovered},
+      {"seal-manifest-bound-edited.xml", -8017, invalidSignature},
+      {"seal-manifest-xpath.xml", -8017,
+       "XmlSignatureVerification.verify: transform 'http://www.w3.org/2002/06/xmldsig-filter2' is not allowed."},
+  };
+  korvTavroCpp::SignedDocumentRules rules;
+  rules.valuePrefixes = &korvTavroCpp::Manifest::prefixesInValues;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.document);
+    seal.getLog()->clear();
+    requests.clear();
+    std::string text = kitText(c.document);
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(c.status, SignatureVerification::verifyXmlSignature(seal, text, false, true, rules)) << logText();
+    if (!c.message.empty()) {
+      EXPECT_TRUE(logged(c.status, c.message)) << logText();
+    }
+    if (c.status != 0) {
+      EXPECT_TRUE(requests.empty());
+    }
+  }
+  // Lists keep their transforms: an unbound prefix matters only where a reader interprets it.
+  std::string unbound = kitText("seal-manifest-unbound.xml");
+  EXPECT_EQ(0, verifyText(unbound)) << logText();
 }
 
 // A kept keys manager goes only to a check that trusts exactly the same certificates, and the
@@ -224,7 +301,7 @@ TEST_F(XmlSignatureVerificationTest, KeysManagersAreReusedOnlyForTheSameCertific
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);
     EXPECT_EQ(0, verifyKitFile("tsl.xml")) << logText();
-    EXPECT_EQ(-8017, verifyKitFile("tsl-expired.xml"));
+    EXPECT_EQ(-8016, verifyKitFile("tsl-expired.xml"));
     EXPECT_EQ(-8017, verifyKitFile("tsl-tampered.xml"));
     EXPECT_EQ(0, verifyKitFile("manifest.xml")) << logText();
   }
