@@ -105,9 +105,12 @@ const Tavro2ddoc::Dict2ddoc* profileOf(Tavro& seal, const char* who) {
   return profile;
 }
 
+const Tavro2ddoc::DataIdentifier* identifierOf(const Tavro2ddoc::Dict2ddoc& profile, const std::string& key) {
+  return profile.findDataIdentidentier != nullptr ? profile.findDataIdentidentier(key.c_str()) : nullptr;
+}
+
 const char* labelKeyOf(const Tavro2ddoc::Dict2ddoc& profile, const std::string& key) {
-  const Tavro2ddoc::DataIdentifier* identifier =
-      profile.findDataIdentidentier != nullptr ? profile.findDataIdentidentier(key.c_str()) : nullptr;
+  const Tavro2ddoc::DataIdentifier* identifier = identifierOf(profile, key);
   return identifier != nullptr && identifier->labelKey != nullptr ? identifier->labelKey : key.c_str();
 }
 
@@ -136,10 +139,11 @@ std::string twoDDocDateText(const Iso22376::DateTime& date, const char* language
   return style == DateStyle::Caller ? callerDateText(date, language) : pageDateText(date, style);
 }
 
-// The integer as the seal wrote it, leading zeros and blanks included; the value when the
-// decoder kept no text.
-std::string integerText(const Field& field) {
-  return field.text.empty() ? std::to_string(field.getValueAsInteger()) : field.text;
+// A decimal integer as the seal wrote it, leading zeros and blanks included. A hexadecimal one
+// (a year written 7DF) reads as its decimal value, and so does a value without kept text.
+std::string integerText(const Field& field, const Tavro2ddoc::DataIdentifier* identifier) {
+  const bool hexadecimal = identifier != nullptr && identifier->type == Tavro2ddoc::HexadecimalNumber;
+  return field.text.empty() || hexadecimal ? std::to_string(field.getValueAsInteger()) : field.text;
 }
 
 // The value as the decoder read it when it kept the text, so that an amount keeps its cents.
@@ -157,15 +161,14 @@ double twoDDocFloat(const Field& field) {
 std::string twoDDocValueText(const Tavro2ddoc::Dict2ddoc& profile, const std::string& key, Field& field,
                              const char* language, DateStyle style) {
   std::string text;
+  const Tavro2ddoc::DataIdentifier* identifier = identifierOf(profile, key);
   switch (field.type) {
     case Iso22376::FieldInteger:
-      return integerText(field);
+      return integerText(field, identifier);
     case Iso22376::FieldFloat:
       return fixedText(twoDDocFloat(field), 2);
     case Iso22376::FieldString: {
       text = trimmed(field.text.c_str());
-      const Tavro2ddoc::DataIdentifier* identifier =
-          profile.findDataIdentidentier != nullptr ? profile.findDataIdentidentier(key.c_str()) : nullptr;
       if (identifier != nullptr && identifier->table != nullptr) {
         const char* item = Tavro2ddoc::find2dDocTableItem(identifier->table, text.c_str(), language);
         if (item != nullptr) text = item;
@@ -251,10 +254,10 @@ std::string presentDateText(const Iso22376::DateTime& date, Iso22376::FieldType 
 }
 
 // What a 2D-Doc field element holds: every present value, numbers as the seal wrote them.
-std::string twoDDocXmlContent(const Field& field) {
+std::string twoDDocXmlContent(const Field& field, const Tavro2ddoc::DataIdentifier* identifier) {
   switch (field.type) {
     case Iso22376::FieldInteger:
-      return integerText(field);
+      return integerText(field, identifier);
     case Iso22376::FieldFloat:
       return field.text.empty() ? fixedText(field.getValueAsFloat(), 2) : field.text;
     case Iso22376::FieldString:
@@ -310,7 +313,7 @@ void twoDDocXml(Tavro& seal, const Tavro2ddoc::Dict2ddoc& profile, XmlNode& root
     Field* child = childOf(fields, key);
     if (child == nullptr || child->isNull) continue;
     const char* name = labelKeyOf(profile, key);
-    const std::string content = twoDDocXmlContent(*child);
+    const std::string content = twoDDocXmlContent(*child, identifierOf(profile, key));
     XmlNode field = payload.addChild("field", content.empty() ? nullptr : content.c_str());
     field.addAttribute("name", name);
     if (const char* translation = french(name)) field.addAttribute("translate", translation);

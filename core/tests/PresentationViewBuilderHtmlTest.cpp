@@ -128,6 +128,16 @@ TEST(PresentationViewBuilderHtmlTest, GenericPageCarriesThePlainFieldsWithTheirL
                                       "field_011", "field_012"}));
   EXPECT_EQ(data["payload"]["field_000"].asString(), "AB");
   EXPECT_EQ(data["payload"]["field_008"].asString(), "France");
+  // Dates in the page's own form: day first in French, ISO 8601 in English.
+  EXPECT_EQ(data["payload"]["field_005"].asString(), "26/07/1998");
+  EXPECT_EQ(data["payload"]["field_012"].asString(), "14/11/2023 22:13:20");
+  std::string english;
+  ASSERT_EQ(buildView(*seal, english, "en"), 0);
+  const Json::Value englishData = rendering::parseJson(injectedJson(english));
+  EXPECT_EQ(englishData["payload"]["field_005"].asString(), "1998-07-26");
+  EXPECT_EQ(englishData["payload"]["field_012"].asString(), "2023-11-14 22:13:20");
+  EXPECT_EQ(englishData["verification"]["signedOn"].asString(), "2023-09-12 06:06:56");
+  EXPECT_EQ(englishData["verification"]["state"].asString(), "notChecked");
   const Json::Value& fr = data["translations"]["fr"];
   EXPECT_EQ(fr["document_name"].asString(), "Exemple de rendu");
   EXPECT_EQ(fr["field_000"].asString(), "Nom");

@@ -357,6 +357,8 @@ TEST(PresentationViewBuilderTest, TwoDDocValuesAsTheSealWritesThem) {
       {"no date (FFFF)", "08FFFF", "FR", "id_08", ""},
       {"6K beyond the integer range", "6K9999999999999999999", "FR", "id_6K", "9999999999999999999"},
       {"6K inside the range", "6K0000000000000000042", "FR", "id_6K", "0000000000000000042"},
+      // A hexadecimal number reads as its value: the year 2015 written 7DF.
+      {"hexadecimal year", "BF7DF", "FR", "id_BF", "2015"},
       {"Tunisian 7k", tunisianElement("7k", "small") + tunisianElement("7K", "CAPITAL"), "TN", "id_7k", "small"},
       {"Tunisian 7K", tunisianElement("7k", "small") + tunisianElement("7K", "CAPITAL"), "TN", "id_7K", "CAPITAL"},
   };
