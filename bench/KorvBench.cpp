@@ -7,14 +7,23 @@
 //   Picture/Read          the library's own picture path alone (korvImageCpp::readFirstBarcode)
 //   Picture/FloorInSequence  Picture/ZXing then IsoSeal/Floor in each iteration
 //   TwoDDoc/Decode        French 2D-Doc texts (versions 3 and 4), signature and governance off
+//   TwoDDoc/DecodeReal    the same on the published texts of ../shared/realdata/2ddoc-text
+//   TwoDDoc/DecodeRealThreads  the same on 8 threads, each with its own seal object
+//   Stream/IsoSeal        a stream of 1,000 kit ISO seals of one signer, each with its own payload,
+//                         every check on; one seal object per thread, on 1 and 8 threads
+//   Stream/IsoSealFloor   OpenSSL: the seal signature and one X509_verify_cert of its path
+//   Stream/TwoDDoc        the same for a stream of kit 2D-Doc texts, signature and national TSL on
+//   Stream/TwoDDocFloor   its floor, as for the ISO stream
 // Everything the verification fetches is served from memory through the resource callback; the
 // kit (scripts/testkit/make-kit.sh) is read once before the measurements.
 #include <benchmark/benchmark.h>
 
 #include <openssl/ecdsa.h>
 #include <openssl/evp.h>
+#include <openssl/pem.h>
 #include <openssl/sha.h>
 #include <openssl/x509.h>
+#include <openssl/x509_vfy.h>
 
 #include <libxml/parser.h>
 #include <xmlsec/app.h>
@@ -26,9 +35,14 @@
 #define ZX_USE_UTF8
 #include <ZXing/ReadBarcode.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -36,6 +50,7 @@
 #include "image/BarcodeReading.h"
 #include "image/tests/TestPictures.h"
 #include "iso22376/Base32.h"
+#include "trust/SignatureVerification.h"
 #include "trust/tests/SealKit.h"
 
 using korvTavroCpp::Tavro;
@@ -253,12 +268,9 @@ std::string twoDDocSeal(int version, const std::string& type, const std::string&
   return seal + payload + "\x1F" + encoded;
 }
 
-void TwoDDocDecode(benchmark::State& state) {
-  const std::string GS = "\x1D";
-  const std::string texts[] = {
-      twoDDocSeal(3, "04", "41123456789012" + GS + "433" + GS + "4B20231231" "8D03022024140559"),
-      twoDDocSeal(4, "06", "5T1" "AE0805" "07235959" "70310120231405" "B6X" "6C" "CH"),
-  };
+// Decodes the texts in turn, signature and governance off; fails the run unless each decodes.
+void decodeTexts(benchmark::State& state, const std::vector<std::string>& texts) {
+  keeper();
   Tavro seal;
   seal.setVerifiesSignature(false);
   seal.setVerifiesGovernance(false);
@@ -268,7 +280,284 @@ void TwoDDocDecode(benchmark::State& state) {
   for (auto _ : state) {
     for (const std::string& text : texts) benchmark::DoNotOptimize(seal.verifyFromString(text.c_str(), &record));
   }
-  state.SetItemsProcessed(state.iterations() * 2);
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(texts.size()));
+}
+
+void TwoDDocDecode(benchmark::State& state) {
+  const std::string GS = "\x1D";
+  decodeTexts(state, {
+                         twoDDocSeal(3, "04", "41123456789012" + GS + "433" + GS + "4B20231231" "8D03022024140559"),
+                         twoDDocSeal(4, "06", "5T1" "AE0805" "07235959" "70310120231405" "B6X" "6C" "CH"),
+                     });
+}
+
+// The published 2D-Doc texts, read once; empty when the folder is absent.
+const std::vector<std::string>& realTexts() {
+  static const std::vector<std::string>* texts = [] {
+    auto* read = new std::vector<std::string>;
+    for (const char* name : {"specimen-v3-a.txt", "specimen-v3-b.txt", "vaccination-certificate.txt",
+                             "vaccine-valid.txt", "vaccine-invalid-cycle.txt", "vaccine-invalid-test.txt"}) {
+      std::ifstream in(std::string(KORV_SOURCE_DIR "/../shared/realdata/2ddoc-text/") + name, std::ios::binary);
+      if (in) read->emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    return read;
+  }();
+  return *texts;
+}
+
+void TwoDDocDecodeReal(benchmark::State& state) {
+  if (realTexts().empty()) {
+    state.SkipWithError("../shared/realdata/2ddoc-text is absent");
+    return;
+  }
+  decodeTexts(state, realTexts());
+}
+
+// ---- Streams of seals of one signer
+
+constexpr int kStreamSeals = 1000;
+
+using KeyPtr = std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)>;
+
+KeyPtr readKey(const std::string& kitFile) {
+  const std::string pem = kit::text(kitFile);
+  std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())), BIO_free);
+  KeyPtr key(bio ? PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr) : nullptr, EVP_PKEY_free);
+  if (!key) fail("kit key missing: " + kitFile);
+  return key;
+}
+
+// Raw r || s (32 bytes each) of the P-256 signature of SHA-256(message).
+Bytes signRaw(EVP_PKEY* key, const unsigned char* message, size_t size) {
+  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+  size_t derSize = 0;
+  if (!ctx || EVP_DigestSignInit(ctx.get(), nullptr, EVP_sha256(), nullptr, key) != 1 ||
+      EVP_DigestSign(ctx.get(), nullptr, &derSize, message, size) != 1)
+    fail("signing a stream seal");
+  Bytes der(derSize);
+  if (EVP_DigestSign(ctx.get(), der.data(), &derSize, message, size) != 1) fail("signing a stream seal");
+  const unsigned char* cursor = der.data();
+  std::unique_ptr<ECDSA_SIG, decltype(&ECDSA_SIG_free)> sig(d2i_ECDSA_SIG(nullptr, &cursor, static_cast<long>(derSize)),
+                                                            ECDSA_SIG_free);
+  if (!sig) fail("reading a stream seal's signature");
+  Bytes raw(64);
+  BN_bn2binpad(ECDSA_SIG_get0_r(sig.get()), raw.data(), 32);
+  BN_bn2binpad(ECDSA_SIG_get0_s(sig.get()), raw.data() + 32, 32);
+  return raw;
+}
+
+// Serves fetched documents from a map filled before the measurements; only read while measuring.
+struct MemoryServer {
+  std::map<std::string, std::string> bodies;
+
+  static int serve(void* user, korvTavroCpp::korvTavroResourceCallbackArgs* handle) {
+    const auto* self = static_cast<const MemoryServer*>(user);
+    korvTavroCpp::ResourceCallbackArgs& args = *handle->object;
+    const auto body = self->bodies.find(args.uri);
+    if (body == self->bodies.end()) return korvTavroCpp::ResourceNotFound;
+    return args.setOutputData(reinterpret_cast<const unsigned char*>(body->second.data()),
+                              static_cast<int>(body->second.size()));
+  }
+
+  // Every address a verification through the kit server asked for, with what it served.
+  void keep(const korvTest::KitServer& kitServer) {
+    for (const std::string& address : kitServer.requested) {
+      const auto o = kitServer.overrides.find(address);
+      const std::string file = o != kitServer.overrides.end() ? kit::path(o->second) : korvTest::kitFileOf(address);
+      std::ifstream in(file, std::ios::binary);
+      std::string body((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      if (body.empty()) fail("stream setup: nothing served at " + address);
+      bodies[address] = body;
+    }
+  }
+};
+
+// A stream's seals, what their verification fetches, and the signer's path for the floor.
+struct Stream {
+  std::vector<std::string> seals;
+  MemoryServer server;
+  X509Ptr signer{nullptr, X509_free}, issuer{nullptr, X509_free}, root{nullptr, X509_free};
+  std::string lotlUrl;  // empty for 2D-Doc
+  std::vector<int> expectedRecord;
+};
+
+void setUpSealObject(Tavro& seal, Stream& stream) {
+  seal.setExternalResourceCallback(&MemoryServer::serve, &stream.server);
+  if (!stream.lotlUrl.empty()) seal.setLotlUrl(stream.lotlUrl.c_str());
+  seal.setVerifiesSignature(true);
+  seal.setVerifiesGovernance(true);
+}
+
+// The CA directory of the kit while the streams are measured (set once, never reset).
+void useKitDirectory() {
+  static korvTest::KitDirectory* directory = nullptr;
+  static std::once_flag once;
+  std::call_once(once, [] { directory = new korvTest::KitDirectory(); });
+  static_cast<void>(directory);
+}
+
+// Checks one seal of the stream through the kit server and keeps what it fetched.
+void firstVerification(Stream& stream, korvTest::KitServer& kitServer, const std::string& what) {
+  Tavro seal;
+  kitServer.attach(seal);
+  if (!stream.lotlUrl.empty()) seal.setLotlUrl(stream.lotlUrl.c_str());
+  VerificationResult record = korvTest::unsetRecord();
+  const std::string& first = stream.seals.front();
+  if (seal.verifyFromBuffer(reinterpret_cast<const unsigned char*>(first.data()), static_cast<int>(first.size()),
+                            &record) != 0 ||
+      korvTest::values(record) != stream.expectedRecord)
+    fail(what + ": the first seal of the stream does not pass its checks\n" + korvTest::logText(seal));
+  stream.server.keep(kitServer);
+}
+
+// 1,000 copies of the kit seal iso-KT01.bin, each with another number in its payload, signed
+// again with the kit key of KT01.
+Stream& isoStream() {
+  static Stream* stream = [] {
+    useKitDirectory();
+    auto* s = new Stream;
+    const Bytes original = kit::bytes("seal/iso-KT01.bin");
+    if (original.empty()) fail("no kit seal; make the kit with scripts/testkit/make-kit.sh");
+    const size_t headerSize = 19;
+    const size_t payloadSize = static_cast<size_t>(original[17]) << 8 | original[18];
+    // The payload: holder (MessagePack text of 12 characters), number (0xCD and two bytes), date.
+    const size_t numberAt = headerSize + 13;
+    if (original[numberAt] != 0xCD) fail("the kit seal's payload is not the expected one");
+    const KeyPtr key = readKey("KT01.key");
+    for (int i = 0; i < kStreamSeals; ++i) {
+      Bytes seal(original.begin(), original.begin() + static_cast<long>(headerSize + payloadSize));
+      const int number = 1000 + i;
+      seal[numberAt + 1] = static_cast<unsigned char>(number >> 8);
+      seal[numberAt + 2] = static_cast<unsigned char>(number & 0xFF);
+      Bytes message(seal.begin(), seal.begin() + headerSize);
+      unsigned char inner[SHA256_DIGEST_LENGTH];
+      SHA256(seal.data() + headerSize, payloadSize, inner);
+      message.insert(message.end(), inner, inner + sizeof inner);
+      const Bytes signature = signRaw(key.get(), message.data(), message.size());
+      seal.insert(seal.end(), signature.begin(), signature.end());
+      s->seals.push_back(asText(seal));
+    }
+    s->lotlUrl = kit::baseUrl() + "/seal/lotl.xml";
+    s->expectedRecord = std::vector<int>(9, 1);
+    s->signer = readCertificate(kit::bytes("KT01.cer"));
+    s->issuer = readCertificate(kit::bytes("int.der"));
+    s->root = readCertificate(kit::bytes("root.der"));
+    korvTest::KitServer kitServer;
+    firstVerification(*s, kitServer, "ISO stream");
+    return s;
+  }();
+  return *stream;
+}
+
+// Kit 2D-Doc texts of FK01 (version 3, diploma), each with another first name, signed again
+// with the kit key of FK01; the national TSL is the kit's.
+Stream& twoDDocStream() {
+  static Stream* stream = [] {
+    useKitDirectory();
+    auto* s = new Stream;
+    const std::string original = kit::text("2ddoc/seal-v3.txt");
+    const size_t separator = original.find('\x1F');
+    const size_t name = original.find("B1ALICE");
+    if (separator == std::string::npos || name == std::string::npos) fail("no kit 2D-Doc seal seal-v3.txt");
+    const KeyPtr key = readKey("2ddoc/FK01.key");
+    for (int i = 0; i < kStreamSeals; ++i) {
+      std::string text = original.substr(0, separator);
+      const std::string letters = {static_cast<char>('A' + i / 676), static_cast<char>('A' + i / 26 % 26),
+                                   static_cast<char>('A' + i % 26)};
+      text.insert(name + 7, letters);
+      const Bytes signature =
+          signRaw(key.get(), reinterpret_cast<const unsigned char*>(text.data()), text.size());
+      std::string encoded(signature.size() * 2 + 16, '\0');
+      encoded.resize(base32_encode(reinterpret_cast<const char*>(signature.data()), signature.size(), &encoded[0],
+                                   encoded.size()));
+      while (!encoded.empty() && encoded.back() == '=') encoded.pop_back();
+      s->seals.push_back(text + "\x1F" + encoded);
+    }
+    s->expectedRecord = {1, 1, -1, 1, -1, 1, 1, -1, -1};
+    s->signer = readCertificate(kit::bytes("2ddoc/FK01.der"));
+    s->issuer = readCertificate(kit::bytes("2ddoc/fr-ca.der"));
+    s->root = readCertificate(kit::bytes("root.der"));
+    korvTest::KitServer kitServer;
+    kitServer.overrides[korvTavroCpp::french2dDocTslUrl] = "2ddoc/tsl.xml";
+    firstVerification(*s, kitServer, "2D-Doc stream");
+    return s;
+  }();
+  return *stream;
+}
+
+// Each thread verifies the stream's seals in turn with one seal object of its own, starting at
+// its own place in the stream.
+void StreamVerify(benchmark::State& state, Stream& stream) {
+  keeper();
+  Tavro seal;
+  setUpSealObject(seal, stream);
+  VerificationResult record;
+  size_t next = static_cast<size_t>(state.thread_index()) * 97;
+  for (auto _ : state) {
+    const std::string& data = stream.seals[next++ % stream.seals.size()];
+    benchmark::DoNotOptimize(
+        seal.verifyFromBuffer(reinterpret_cast<const unsigned char*>(data.data()), static_cast<int>(data.size()), &record));
+  }
+  if (korvTest::values(record) != stream.expectedRecord)
+    state.SkipWithError("a stream seal did not pass its checks");
+  state.SetItemsProcessed(state.iterations());
+}
+
+void StreamIsoSeal(benchmark::State& state) { StreamVerify(state, isoStream()); }
+void StreamTwoDDoc(benchmark::State& state) { StreamVerify(state, twoDDocStream()); }
+
+// One X509_verify_cert of the signer's path: the root trusted, the issuer given as untrusted.
+bool pathFloor(const Stream& stream) {
+  std::unique_ptr<X509_STORE, decltype(&X509_STORE_free)> store(X509_STORE_new(), X509_STORE_free);
+  std::unique_ptr<STACK_OF(X509), void (*)(STACK_OF(X509)*)>
+      untrusted(sk_X509_new_null(), [](STACK_OF(X509)* s) { sk_X509_free(s); });
+  std::unique_ptr<X509_STORE_CTX, decltype(&X509_STORE_CTX_free)> ctx(X509_STORE_CTX_new(), X509_STORE_CTX_free);
+  if (!store || !untrusted || !ctx || X509_STORE_add_cert(store.get(), stream.root.get()) != 1 ||
+      sk_X509_push(untrusted.get(), stream.issuer.get()) <= 0 ||
+      X509_STORE_CTX_init(ctx.get(), store.get(), stream.signer.get(), untrusted.get()) != 1)
+    return false;
+  return X509_verify_cert(ctx.get()) == 1;
+}
+
+// OpenSSL's check of a raw P-256 signature r || s of SHA-256(message).
+bool rawSignatureFloor(const unsigned char* message, size_t size, const unsigned char* raw, X509* signer) {
+  std::unique_ptr<ECDSA_SIG, decltype(&ECDSA_SIG_free)> sig(ECDSA_SIG_new(), ECDSA_SIG_free);
+  ECDSA_SIG_set0(sig.get(), BN_bin2bn(raw, 32, nullptr), BN_bin2bn(raw + 32, 32, nullptr));
+  unsigned char* der = nullptr;
+  const int derSize = i2d_ECDSA_SIG(sig.get(), &der);
+  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+  const bool ok = ctx && EVP_DigestVerifyInit(ctx.get(), nullptr, EVP_sha256(), nullptr, X509_get0_pubkey(signer)) == 1 &&
+                  EVP_DigestVerify(ctx.get(), der, static_cast<size_t>(derSize), message, size) == 1;
+  OPENSSL_free(der);
+  return ok;
+}
+
+void StreamIsoSealFloor(benchmark::State& state) {
+  Stream& stream = isoStream();
+  size_t next = 0;
+  for (auto _ : state) {
+    const std::string& data = stream.seals[next++ % stream.seals.size()];
+    const Bytes seal(data.begin(), data.end());
+    const bool ok = sealSignatureFloor(seal, stream.signer.get()) && pathFloor(stream);
+    if (!ok) state.SkipWithError("the ISO stream's floor failed");
+    benchmark::DoNotOptimize(ok);
+  }
+}
+
+void StreamTwoDDocFloor(benchmark::State& state) {
+  Stream& stream = twoDDocStream();
+  size_t next = 0;
+  for (auto _ : state) {
+    const std::string& text = stream.seals[next++ % stream.seals.size()];
+    const size_t separator = text.find('\x1F');
+    std::string encoded = text.substr(separator + 1), raw;
+    const bool ok = base32_decode(encoded, raw) && raw.size() == 64 &&
+                    rawSignatureFloor(reinterpret_cast<const unsigned char*>(text.data()), separator,
+                                      reinterpret_cast<const unsigned char*>(raw.data()), stream.signer.get()) &&
+                    pathFloor(stream);
+    if (!ok) state.SkipWithError("the 2D-Doc stream's floor failed");
+    benchmark::DoNotOptimize(ok);
+  }
 }
 
 }  // namespace
@@ -280,5 +569,11 @@ BENCHMARK(PictureZXing)->Name("Picture/ZXing")->Unit(benchmark::kMicrosecond);
 BENCHMARK(PictureRead)->Name("Picture/Read")->Unit(benchmark::kMicrosecond);
 BENCHMARK(PictureFloorInSequence)->Name("Picture/FloorInSequence")->Unit(benchmark::kMicrosecond);
 BENCHMARK(TwoDDocDecode)->Name("TwoDDoc/Decode")->Unit(benchmark::kMicrosecond);
+BENCHMARK(TwoDDocDecodeReal)->Name("TwoDDoc/DecodeReal")->Unit(benchmark::kMicrosecond);
+BENCHMARK(TwoDDocDecodeReal)->Name("TwoDDoc/DecodeRealThreads")->Unit(benchmark::kMicrosecond)->UseRealTime()->Threads(8);
+BENCHMARK(StreamIsoSeal)->Name("Stream/IsoSeal")->Unit(benchmark::kMicrosecond)->UseRealTime()->Threads(1)->Threads(8);
+BENCHMARK(StreamIsoSealFloor)->Name("Stream/IsoSealFloor")->Unit(benchmark::kMicrosecond);
+BENCHMARK(StreamTwoDDoc)->Name("Stream/TwoDDoc")->Unit(benchmark::kMicrosecond)->UseRealTime()->Threads(1)->Threads(8);
+BENCHMARK(StreamTwoDDocFloor)->Name("Stream/TwoDDocFloor")->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

@@ -1,5 +1,6 @@
 // Input decoding of a verification: picture, seal marker, wrapping, prefix and header dispatch.
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "core/Tavro.h"
@@ -32,6 +33,9 @@ const MarkerDef markers[] = {
 };
 
 constexpr size_t markerSearchLength = 64;
+
+// Bytes of the input that the first debug item of a verification shows.
+constexpr int loggedInputBytes = 24;
 
 Marker findMarker(const std::vector<unsigned char>& data, size_t& position) {
   for (size_t p = 0; p < markerSearchLength && p < data.size(); ++p) {
@@ -126,7 +130,12 @@ int Tavro::verifyFromBuffer(const unsigned char* data, int size, VerificationRes
   if (size < 3) {
     return fail(log->addError(InvalidParameter, "verifyFromBuffer: 'dataSize' parameter is less than 3"));
   }
-  log->addDebudData("verifyFromBuffer: Start decoding : ", data, size, "");
+  // The debug item shows the input's size and only its start: encoding the whole of a long text
+  // or a picture cost more than decoding a 2D-Doc seal.
+  const int logged = size < loggedInputBytes ? size : loggedInputBytes;
+  char suffix[48];
+  std::snprintf(suffix, sizeof suffix, "%s (%d bytes)", logged < size ? "..." : "", size);
+  log->addDebudData("verifyFromBuffer: Start decoding : ", data, logged, suffix);
   verificationResult.setAll(-1);
 
   int status = readPicture(data, size);

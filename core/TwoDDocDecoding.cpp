@@ -165,12 +165,48 @@ class SortedRows {
   std::vector<const Row*> rows_;
 };
 
+// A profile's data identifiers, looked up for every element of a seal: those of two ASCII
+// characters (all of them in both profiles) by a slot per pair of characters, others through
+// the sorted rows.
+class IdentifierIndex {
+ public:
+  IdentifierIndex(const DataIdentifier* table, int count) : table_(table), sorted_(table, count), slots_(1 << 14, 0) {
+    // From the last row to the first, so that the first row of a repeated identifier holds its slot.
+    for (int i = count - 1; i >= 0; --i) {
+      const int slot = slotOf(table[i].identifier);
+      if (slot >= 0 && i < 0xFFFF) slots_[static_cast<size_t>(slot)] = static_cast<uint16_t>(i + 1);
+    }
+  }
+
+  const DataIdentifier* find(const char* id) const {
+    if (id == nullptr) return nullptr;
+    const int slot = slotOf(id);
+    if (slot < 0) return sorted_.first(id);
+    const uint16_t row = slots_[static_cast<size_t>(slot)];
+    return row != 0 ? &table_[row - 1] : nullptr;
+  }
+
+ private:
+  // The slot of a two-character ASCII identifier, -1 for any other.
+  static int slotOf(const char* id) {
+    const unsigned char first = static_cast<unsigned char>(id[0]);
+    if (first == 0 || first > 127) return -1;
+    const unsigned char second = static_cast<unsigned char>(id[1]);
+    if (second == 0 || second > 127 || id[2] != 0) return -1;
+    return first << 7 | second;
+  }
+
+  const DataIdentifier* table_;
+  SortedRows<DataIdentifier> sorted_;
+  std::vector<uint16_t> slots_;  // row + 1, 0 for none
+};
+
 // The indexes of every value table and translation list that the two profiles reach.
 struct TableIndexes {
   std::unordered_map<const TableItem*, SortedRows<TableItem>> items;
   std::unordered_map<const Translation*, SortedRows<Translation>> translations;
-  SortedRows<DataIdentifier> identifiersFR{Tavro2ddoc_FR::dataIdentifierMap, Tavro2ddoc_FR::dataIdentifierCount};
-  SortedRows<DataIdentifier> identifiersTN{Tavro2ddoc_TN::dataIdentifierMap, Tavro2ddoc_TN::dataIdentifierCount};
+  IdentifierIndex identifiersFR{Tavro2ddoc_FR::dataIdentifierMap, Tavro2ddoc_FR::dataIdentifierCount};
+  IdentifierIndex identifiersTN{Tavro2ddoc_TN::dataIdentifierMap, Tavro2ddoc_TN::dataIdentifierCount};
 
   TableIndexes() {
     for (const DataIdentifier* map : {Tavro2ddoc_FR::dataIdentifierMap, Tavro2ddoc_TN::dataIdentifierMap}) {
@@ -530,7 +566,7 @@ namespace Tavro2ddoc_FR {
 using namespace Tavro2ddoc;
 
 const DataIdentifier* findDataIdentidentier(const char* id) {
-  return id != nullptr ? indexes().identifiersFR.first(id) : nullptr;
+  return indexes().identifiersFR.find(id);
 }
 
 const char* find2dDocType(const char* code) {
@@ -585,7 +621,7 @@ namespace Tavro2ddoc_TN {
 using namespace Tavro2ddoc;
 
 const DataIdentifier* findDataIdentidentier(const char* id) {
-  return id != nullptr ? indexes().identifiersTN.first(id) : nullptr;
+  return indexes().identifiersTN.find(id);
 }
 
 const char* find2dDocType(const char* code) { return find2dDocTableItem(docType, code, nullptr); }

@@ -9,8 +9,19 @@
 #                                                                          target: at most 1.1 x
 #   3. French 2D-Doc texts decoded without signature, seals per second on one core
 #                                                                          target: at least 100,000
+#  3b. the same on the six published texts of ../shared/realdata/2ddoc-text (the row says
+#      skipped when the folder is absent)                                 target: at least 120,000
 #   4. peak resident memory of korvTavroVerifCLI verifying the demo seal (scripts/demo.sh)
 #                                                                          target: at most 50 MB
+#   5. a stream of 1,000 kit ISO seals of one signer, each with its own payload, every check on,
+#      one seal object reused: time per seal against OpenSSL's check of the seal signature plus
+#      one X509_verify_cert of its path                                   target: at most 1.5 x
+#   6. the same for a stream of kit 2D-Doc texts, signature and national TSL on
+#                                                                          target: at most 1.5 x
+#   7. rows 5 and 6 on 8 threads against 1 thread, seals per second of wall time
+#                                                                          target: at least 6 x
+#      (under the table: CPU time per seal on 8 threads against 1, which shows waiting on locks
+#      apart from a machine that has other work to do)
 #   8. peak heap growth while the payload decoder refuses a hostile 5 MB payload (five million
 #      one-byte items against a manifest of a few fields), against the input's size
 #                                                                          target: at most 10 x
@@ -69,19 +80,40 @@ def cpu_us(name):
 verify, floor = cpu_us("IsoSeal/Verify"), cpu_us("IsoSeal/Floor")
 picture, zxing = cpu_us("Picture/Verify"), cpu_us("Picture/ZXing")
 rate = runs["TwoDDoc/Decode"]["items_per_second"]
+real = runs["TwoDDoc/DecodeReal"]
+
+def threaded(name, threads):
+    return runs["%s/real_time/threads:%d" % (name, threads)]
 
 rows = [
     ("1 ISO seal from bytes", "%.0f us" % verify, "%.0f us" % floor, verify / floor, "<= 1.5 x", verify / floor <= 1.5),
     ("2 ISO seal from PNG", "%.0f us" % picture, "%.0f us" % (zxing + floor), picture / (zxing + floor), "<= 1.1 x",
      picture / (zxing + floor) <= 1.1),
     ("3 2D-Doc text, no signature", "%.0f seals/s" % rate, "-", None, ">= 100000/s", rate >= 100000),
-    ("4 CLI peak memory", "%.1f MB" % peak_mb, "-", None, "<= 50 MB", peak_mb <= 50),
-    ("8 hostile payload heap", "%.2f MB" % (hostile_heap / 1e6), "%.1f MB in" % (hostile_input / 1e6),
-     hostile_heap / hostile_input, "<= 10 x", hostile_heap <= 10 * hostile_input),
 ]
+if real.get("error_occurred"):
+    rows.append(("3b 2D-Doc real texts, no signature", "skipped: " + real.get("error_message", ""), "-", None,
+                 ">= 120000/s", None))
+else:
+    real_rate = real["items_per_second"]
+    rows.append(("3b 2D-Doc real texts, no signature", "%.0f seals/s" % real_rate, "-", None, ">= 120000/s",
+                 real_rate >= 120000))
+rows.append(("4 CLI peak memory", "%.1f MB" % peak_mb, "-", None, "<= 50 MB", peak_mb <= 50))
+streams = [("5 ISO stream, per seal", "Stream/IsoSeal"), ("6 2D-Doc stream, per seal", "Stream/TwoDDoc")]
+for label, name in streams:
+    one = threaded(name, 1)
+    scale = {"ns": 1e-3, "us": 1.0, "ms": 1e3, "s": 1e6}[one["time_unit"]]
+    seal, stream_floor = one["cpu_time"] * scale, cpu_us(name + "Floor")
+    rows.append((label, "%.0f us" % seal, "%.0f us" % stream_floor, seal / stream_floor, "<= 1.5 x",
+                 seal / stream_floor <= 1.5))
+for label, name in [("7 ISO stream, 8 threads / 1", "Stream/IsoSeal"), ("7 2D-Doc stream, 8 threads / 1", "Stream/TwoDDoc")]:
+    one, eight = threaded(name, 1)["items_per_second"], threaded(name, 8)["items_per_second"]
+    rows.append((label, "%.0f seals/s" % eight, "%.0f seals/s" % one, eight / one, ">= 6 x", eight / one >= 6))
+rows.append(("8 hostile payload heap", "%.2f MB" % (hostile_heap / 1e6), "%.1f MB in" % (hostile_input / 1e6),
+             hostile_heap / hostile_input, "<= 10 x", hostile_heap <= 10 * hostile_input))
 head = ("Measure", "Value", "Floor", "Ratio", "Target", "Result")
-table = [head] + [(r[0], r[1], r[2], "-" if r[3] is None else "%.2f" % r[3], r[4], "met" if r[5] else "missed")
-                  for r in rows]
+table = [head] + [(r[0], r[1], r[2], "-" if r[3] is None else "%.2f" % r[3], r[4],
+                   "-" if r[5] is None else "met" if r[5] else "missed") for r in rows]
 widths = [max(len(row[i]) for row in table) for i in range(len(head))]
 print()
 for i, row in enumerate(table):
@@ -96,4 +128,12 @@ sequence = cpu_us("Picture/FloorInSequence")
 print("Row 2's floor done in one sequence, as a verification does it: %.0f us (%.2f x the sum of its parts);"
       % (sequence, sequence / (zxing + floor)))
 print("row 2 against it: %.2f x." % (picture / sequence))
+print()
+if not real.get("error_occurred"):
+    eight = runs["TwoDDoc/DecodeRealThreads/real_time/threads:8"]["items_per_second"]
+    print("Row 3b on 8 threads: %.0f seals/s, %.2f x one thread." % (eight, eight / real["items_per_second"]))
+for label, name in [("ISO", "Stream/IsoSeal"), ("2D-Doc", "Stream/TwoDDoc")]:
+    one, eight = threaded(name, 1), threaded(name, 8)
+    print("Row 7, %s stream: CPU time per seal %.0f us on 8 threads against %.0f us on 1 (%.2f x)." %
+          (label, eight["cpu_time"], one["cpu_time"], eight["cpu_time"] / one["cpu_time"]))
 PY
