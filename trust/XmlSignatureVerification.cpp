@@ -195,26 +195,29 @@ int XmlSignatureVerification::selectSignature() {
   return status;
 }
 
+// What a reference points at: the document's root for "" or the root's Id, an element for a
+// bare-name "#id", else null.
+const xmlNode* XmlSignatureVerification::referenceTarget(xmlNodePtr reference) const {
+  bool present = false;
+  const std::string uri = attribute(reference, "URI", &present);
+  if (present && uri.empty()) return xmlDocGetRootElement(document_.get());
+  if (!present || uri[0] != '#' || !isBareName(uri.c_str() + 1)) return nullptr;
+  xmlAttrPtr id = xmlGetID(document_.get(), BAD_CAST(uri.c_str() + 1));
+  return id != nullptr ? id->parent : nullptr;
+}
+
 int XmlSignatureVerification::checkReferences(xmlNodePtr signedInfo) {
   xmlNodePtr root = xmlDocGetRootElement(document_.get());
   bool coversDocument = false;
   for (xmlNodePtr reference = signedInfo->children; reference != nullptr; reference = reference->next) {
     if (!isDsig(reference, "Reference")) continue;
-    bool present = false;
-    const std::string uri = attribute(reference, "URI", &present);
-    if (present && uri.empty()) {
+    const xmlNode* target = referenceTarget(reference);
+    if (target == root && target != nullptr) {
       coversDocument = true;
-    } else {
-      const xmlNode* target = nullptr;
-      if (present && uri[0] == '#' && isBareName(uri.c_str() + 1)) {
-        xmlAttrPtr id = xmlGetID(document_.get(), BAD_CAST(uri.c_str() + 1));
-        if (id != nullptr) target = id->parent;
-      }
-      if (target == root && target != nullptr)
-        coversDocument = true;
-      else if (target == nullptr || !isInside(target, signature_))
-        return refuse("XmlSignatureVerification.verify: reference '%s' is not allowed.",
-                      present ? uri.c_str() : "(none)");
+    } else if (target == nullptr || !isInside(target, signature_)) {
+      bool present = false;
+      const std::string uri = attribute(reference, "URI", &present);
+      return refuse("XmlSignatureVerification.verify: reference '%s' is not allowed.", present ? uri.c_str() : "(none)");
     }
     const int status = checkTransforms(reference);
     if (status != 0) return status;
@@ -251,8 +254,10 @@ static std::set<std::string> inclusivePrefixes(xmlNodePtr transform) {
 int XmlSignatureVerification::checkManifestNamespaces(const std::vector<std::string>& prefixes) {
   if (signature_ == nullptr) return refuse("XmlSignatureVerification.verify: no signature selected.");
   xmlNodePtr signedInfo = xmlSecGetNextElementNode(signature_->children);
+  const xmlNode* root = xmlDocGetRootElement(document_.get());
   for (xmlNodePtr reference = signedInfo->children; reference != nullptr; reference = reference->next) {
-    if (!isDsig(reference, "Reference")) continue;
+    // A reference inside the signature (XAdES signed properties) holds nothing the loader reads.
+    if (!isDsig(reference, "Reference") || referenceTarget(reference) != root) continue;
     for (xmlNodePtr transforms = reference->children; transforms != nullptr; transforms = transforms->next) {
       if (!isDsig(transforms, "Transforms")) continue;
       for (xmlNodePtr transform = transforms->children; transform != nullptr; transform = transform->next) {

@@ -50,11 +50,11 @@ class XmlSignatureVerification {
   int selectSignature();
   // The first X509Certificate of the selected signature's KeyInfo as PEM; false when none.
   bool readSignatureCerticate(std::string& pem);
-  // For a manifest, after selectSignature: every reference uses only the enveloped-signature and
-  // C14N transforms (an XPath filter can drop namespace nodes), and each prefix is bound by the
-  // signed form: a reference with an exclusive C14N transform names it in that transform's
-  // InclusiveNamespaces PrefixList (SignedInfo's CanonicalizationMethod does not count); one
-  // without counts as inclusive. 0, else -8017 logged.
+  // For a manifest, after selectSignature: every reference that covers the document uses only
+  // the enveloped-signature and C14N transforms (an XPath filter can drop namespace nodes), and
+  // each prefix is bound by the signed form: a reference with an exclusive C14N transform names
+  // it in that transform's InclusiveNamespaces PrefixList (SignedInfo's CanonicalizationMethod
+  // does not count); one without counts as inclusive. 0, else -8017 logged.
   int checkManifestNamespaces(const std::vector<std::string>& prefixes);
   // The parsed document; null before a successful loadXml.
   const xmlDoc* document() const { return document_.get(); }
@@ -73,6 +73,7 @@ class XmlSignatureVerification {
   static int shutdownXmlSecLib() { return korvTavroCpp::shutdownXmlSecLib(); }
 
  private:
+  const xmlNode* referenceTarget(xmlNodePtr reference) const;
   int checkReferences(xmlNodePtr signedInfo);
   int checkTransforms(xmlNodePtr reference);
   int refuse(const char* format, const char* value = nullptr);
