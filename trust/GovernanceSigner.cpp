@@ -12,7 +12,9 @@ void prepareGovernanceChain(Tavro& seal, CertificationChain& chain, bool require
 
 int checkGovernanceSigner(Tavro& seal, CertificationChain& chain, const unsigned char* data, unsigned long length,
                           bool skipCrlFreshness) {
-  const int status = chain.checkCertificationChain(data, length, skipCrlFreshness, true);
+  int status = chain.checkCertificationChain(data, length, skipCrlFreshness, true);
+  // The path as a whole, now, up to its top: a directory certificate or the root reached today.
+  if (status == Success) status = chain.validatePath(chain.getCertificateListSize() - 1);
   if (status != Success) return status;
   if (chain.isRevoked())
     return seal.getLog()->addError(InvalidCertificationChain,
