@@ -116,6 +116,7 @@ Certificate& Certificate::operator=(const Certificate& other) {
   }
   x509_.reset(shared);
   sha256_ = other.sha256_;
+  exactSha256_ = other.exactSha256_;
   status_ = other.status_;
   link_ = other.link_;
   authorityInformationAccess_ = other.authorityInformationAccess_;
@@ -140,16 +141,19 @@ void Certificate::clear() {
   authorizedUsages_.clear();
   x509_.reset();
   sha256_.clear();
+  exactSha256_.clear();
 }
 
 void Certificate::destroy() {
   x509_.reset();
   sha256_.clear();
+  exactSha256_.clear();
 }
 
 bool Certificate::take(X509* certificate) {
   x509_.reset(certificate);
   sha256_.clear();
+  exactSha256_.clear();
   decodeExtensions();
   status_ = Loaded;
   ERR_clear_error();
@@ -175,16 +179,19 @@ bool Certificate::load(const unsigned char* data, unsigned long length, const ch
     return take(known);
   }
   const unsigned char* cursor = data;
-  X509* der = d2i_X509_AUX(nullptr, &cursor, static_cast<long>(length));
-  if (!der) {
-    // d2i_X509_AUX rejects bytes behind the certificate that are no trust settings, such as
-    // a second certificate; the first certificate is still the one to take.
-    cursor = data;
-    der = d2i_X509(nullptr, &cursor, static_cast<long>(length));
-  }
-  if (der) {
+  if (X509* der = d2i_X509_AUX(nullptr, &cursor, static_cast<long>(length))) {
     keepParsedCertificate(data, length, der, true);
     return take(der);
+  }
+  // d2i_X509_AUX rejects bytes behind the certificate that are no trust settings, such as a
+  // second certificate. Without a wanted identifier the first certificate is taken; with one,
+  // the certificates are scanned by name below, so that a bundle never hands out another.
+  if (!wantedId) {
+    cursor = data;
+    if (X509* first = d2i_X509(nullptr, &cursor, static_cast<long>(length))) {
+      keepParsedCertificate(data, length, first, false);
+      return take(first);
+    }
   }
   ERR_clear_error();
   BioPtr bio(BIO_new_mem_buf(data, static_cast<int>(length)), BIO_free);
@@ -412,15 +419,17 @@ bool Certificate::verify(Certificate* issuer) {
   // certificate's digest, a link by the digests of both certificates. With an issuer given,
   // neither time nor revocation enters OpenSSL's check, so a link's result depends on the two
   // certificates alone; without one, the check below still runs for the validity period.
+  // Both are keyed by the certificates as read, trust settings included: a success with one
+  // form of a certificate never answers for another.
   const bool selfAnchored = X509_cmp(x509_.get(), anchor->x509_.get()) == 0;
-  const std::string digest = computeSha256();
+  const std::string digest = computeExactSha256();
   if (selfAnchored && !isKnownValidSignature(digest, "self")) {
     if (X509_verify(x509_.get(), X509_get0_pubkey(x509_.get())) != 1) {
       return failWith(X509_V_ERR_CERT_SIGNATURE_FAILURE);
     }
     rememberValidSignature(digest, "self");
   }
-  const std::string linkKey = issuer ? "link:" + anchor->computeSha256() : std::string();
+  const std::string linkKey = issuer ? "link:" + anchor->computeExactSha256() : std::string();
   if (issuer && isKnownValidSignature(digest, linkKey)) {
     status_ = Verified;
     ERR_clear_error();
@@ -659,6 +668,21 @@ std::string Certificate::computeSha256() const {
     if (getData(der)) sha256_ = korvTavroCpp::computeSha256(der);
   }
   return sha256_;
+}
+
+// The certificate's DER is kept as it was read, and its trust settings are encoded behind it:
+// the digest covers everything that OpenSSL's verification of this certificate reads.
+std::string Certificate::computeExactSha256() const {
+  if (exactSha256_.empty() && x509_) {
+    const int length = i2d_X509_AUX(x509_.get(), nullptr);
+    if (length > 0) {
+      std::vector<unsigned char> bytes(static_cast<size_t>(length));
+      unsigned char* cursor = bytes.data();
+      if (i2d_X509_AUX(x509_.get(), &cursor) == length) exactSha256_ = korvTavroCpp::computeSha256(bytes);
+    }
+    ERR_clear_error();
+  }
+  return exactSha256_;
 }
 
 const std::string& Certificate::getLink() {

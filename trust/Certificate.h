@@ -76,6 +76,9 @@ class Certificate {
   uint32_t getKeyUsage() const;
   bool getData(std::vector<unsigned char>& data) const;
   std::string computeSha256() const;
+  // SHA-256 of the certificate with its trust settings (i2d_X509_AUX): the key under which
+  // signatures verified with it are remembered.
+  std::string computeExactSha256() const;
   const std::string& getLink();
   void setLink(const char* link);
   void setLink(const std::string& link);
@@ -109,6 +112,7 @@ class Certificate {
   std::vector<std::vector<unsigned char>> authorizedUsages_;
   std::unique_ptr<X509, decltype(&X509_free)> x509_;
   mutable std::string sha256_;  // of the DER encoding, computed on first use
+  mutable std::string exactSha256_;  // of the DER with trust settings, computed on first use
   int lastError_ = 0;
   // Verification codes and library codes share lastError_ but have different texts.
   bool lastErrorIsVerification_ = false;

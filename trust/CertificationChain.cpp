@@ -1,6 +1,11 @@
 #include "trust/CertificationChain.h"
 
+#include <openssl/err.h>
+#include <openssl/x509v3.h>
+
 #include <climits>
+#include <cstdint>
+#include <memory>
 
 #include "core/DateTime.h"
 #include "core/Tavro.h"
@@ -126,13 +131,27 @@ int CertificationChain::buildFromFirst(bool skipCrlFreshness) {
       return log_->addError(status, "checkCertificationChain: Unable to download next certificate.");
     }
   }
+  // Every link below verified as its issuer was taken; the top verifies under itself before
+  // anything that it names is fetched.
+  const int top = static_cast<int>(certificates_.size()) - 1;
+  if (certificates_[top].getStatus() != Certificate::Verified && !certificates_[top].verify(nullptr)) {
+    logLinkFailure(top);
+    return log_->addError(kChainError, "checkCertificationChain: Verify certificat chain error");
+  }
   for (Certificate& certificate : certificates_) {
     Crl crl;
     const int status = dowloadCrl(certificate, crl, skipCrlFreshness);
     if (status != 0) return log_->addError(status, "checkCertificationChain: CRL download error");
   }
+  // Records the verified links in the download cache.
   if (check() != 0) return log_->addError(kChainError, "checkCertificationChain: Verify certificat chain error");
   return 0;
+}
+
+void CertificationChain::logLinkFailure(int index) {
+  const Certificate& certificate = certificates_[index];
+  log_->addErrorFormat(kChainError, "checkCertificationChain: Verify certificat depth %d internal ssl error %d (%s)",
+                       index, certificate.getLastErrorCode(), certificate.getLastErrorString().c_str());
 }
 
 int CertificationChain::endCheck(int status) {
@@ -161,7 +180,8 @@ bool CertificationChain::followCachedChain(std::string link) {
 int CertificationChain::attachCachedCrls() {
   // The lists were fetched, verified and judged fresh when the path was first built in this
   // verification; they are read again from the download cache so that revocation stays known.
-  for (Certificate& certificate : certificates_) {
+  for (size_t index = 0; index < certificates_.size(); ++index) {
+    Certificate& certificate = certificates_[index];
     for (int i = 0; i < certificate.getCrlDistributionPointsSize(); ++i) {
       std::string address = certificate.getCrlDistributionPointsUri(i);
       if (address == fr99CrlUrl) break;
@@ -170,11 +190,8 @@ int CertificationChain::attachCachedCrls() {
       if (!seal_.downloadCache.getData(address, bytes) || bytes.empty()) continue;
       Crl crl;
       crl.setUrl(address);
-      if (!crl.loadCrl(bytes) || !verifyCrl(crl, certificate)) {
-        return log_->addErrorFormat(kChainError, "loadCertificationChain: CRL parsing error (%s).",
-                                    crl.getLastError().c_str());
-      }
-      certificate.setCrl(crl);
+      const int status = takeCrl(crl, bytes, static_cast<int>(index));
+      if (status != 0) return status;
     }
   }
   return 0;
@@ -218,8 +235,7 @@ int CertificationChain::check() {
       --counter;
       continue;
     }
-    log_->addErrorFormat(kChainError, "checkCertificationChain: Verify certificat depth %d internal ssl error %d (%s)",
-                         index, certificate.getLastErrorCode(), certificate.getLastErrorString().c_str());
+    logLinkFailure(index);
     if (verified) --counter;
   }
   return counter == -1 ? 0 : kChainError;
@@ -242,6 +258,18 @@ void CertificationChain::recordVerifiedLink(int index) {
 
 // ---- Issuers
 
+// A candidate becomes the issuer only once the certificate verifies under its key; until then
+// nothing that the candidate names is followed. A candidate that fails is dropped.
+int CertificationChain::adoptIssuer(Certificate& certificate, Certificate& candidate, const std::string& origin) {
+  if (!certificate.verify(&candidate)) {
+    log_->addWarningFormat("dowloadNextCertificate: '%s' from '%s' does not verify certificate depth %d (%s); dropped.",
+                           candidate.getSubjectDN().c_str(), origin.c_str(), getCertificateListSize() - 1,
+                           certificate.getLastErrorString().c_str());
+    return kEntryUnusable;
+  }
+  return appendIssuer(candidate) ? 0 : kChainError;
+}
+
 int CertificationChain::tryDirectoryEntry(Certificate& certificate, const CertificatsUriItem& entry) {
   Certificate issuer(log_);
   if (entry.isUri) {
@@ -253,8 +281,7 @@ int CertificationChain::tryDirectoryEntry(Certificate& certificate, const Certif
   } else if (!issuer.load(entry.uriOrData)) {
     return kEntryUnusable;
   }
-  if (!certificate.verify(&issuer)) return kEntryUnusable;
-  return appendIssuer(issuer) ? 0 : kChainError;
+  return adoptIssuer(certificate, issuer, entry.isUri ? entry.uriOrData : "the CA directory");
 }
 
 int CertificationChain::dowloadNextCertificate(Certificate& certificate) {
@@ -274,23 +301,18 @@ int CertificationChain::dowloadNextCertificate(Certificate& certificate) {
     }
   } else {
     for (int i = 0; i < addresses; ++i) {
-      std::string address = certificate.getAuthorityInformationAccessUri(i);
       const CertificatsUriItem* entry = findInCertificatDb(issuerName.c_str(), false);
-      Certificate issuer(log_);
+      int status = 0;
       if (entry != nullptr && !entry->isUri) {
-        // Loaded without verification here: check() verifies every link.
-        if (issuer.load(entry->uriOrData)) return appendIssuer(issuer) ? 0 : kChainError;
-        continue;
+        status = tryDirectoryEntry(certificate, *entry);
+      } else {
+        // A directory address of the issuer's name takes the place of the certificate's own.
+        const CertificatsUriItem named(issuerName, entry != nullptr ? entry->uriOrData
+                                                                     : certificate.getAuthorityInformationAccessUri(i));
+        status = tryDirectoryEntry(certificate, named);
+        if (status == kNotFound && i + 1 < addresses) continue;
       }
-      if (entry != nullptr) address = entry->uriOrData;
-      std::vector<unsigned char> bytes;
-      const int status = fetch(nextCertificateStep, ResourceType::Certificate, address, false, bytes);
-      if (status == kNotFound && i + 1 < addresses) continue;
-      if (status != 0) return status;
-      if (issuer.load(bytes)) {
-        issuer.setLink(address);
-        return appendIssuer(issuer) ? 0 : kChainError;
-      }
+      if (status != kEntryUnusable) return status;
     }
   }
   return log_->addErrorFormat(kChainError,
@@ -300,32 +322,40 @@ int CertificationChain::dowloadNextCertificate(Certificate& certificate) {
 
 // ---- CRLs
 
-bool CertificationChain::verifyCrl(Crl& crl, const Certificate& subject) {
-  X509_NAME* issuerName = X509_CRL_get_issuer(crl.get());
-  auto matches = [&crl](const Certificate& candidate) { return crl.isSignedBy(candidate); };
-  auto accept = [this, &crl](const Certificate& issuer) {
-    if (!crl.verify(issuer)) return false;
-    verifiedCrls_.push_back(VerifiedCrl{crl, crl.getUrl(), issuer.computeSha256()});
-    return true;
-  };
-  if (issuerName == nullptr) return crl.verify(Certificate());
-  if (matches(subject)) return accept(subject);
-  for (const Certificate& candidate : certificates_) {
-    if (matches(candidate)) return accept(candidate);
+// A CRL counts for the certificate at index only when issued and signed by that certificate's
+// issuer: the next certificate of the verified path, or the top of the path for its own CRL.
+// The issuer's key usage, where given, must allow signing CRLs. OpenSSL's revocation step is
+// replaced (revocation is judged by date), so nothing else checks that binding.
+bool CertificationChain::isBoundCrl(Crl& crl, int index) {
+  const int last = getCertificateListSize() - 1;
+  if (index < 0 || index > last) return false;
+  const Certificate& issuer = certificates_[index < last ? index + 1 : index];
+  const uint32_t usage = issuer.getKeyUsage();
+  if (usage != UINT32_MAX && (usage & KU_CRL_SIGN) == 0) return false;
+  if (!crl.verify(issuer)) return false;
+  verifiedCrls_.push_back(VerifiedCrl{crl, crl.getUrl(), issuer.computeSha256()});
+  return true;
+}
+
+int CertificationChain::takeCrl(Crl& crl, std::vector<unsigned char>& bytes, int index) {
+  if (!crl.loadCrl(bytes)) {
+    return log_->addErrorFormat(kChainError, "loadCertificationChain: CRL parsing error (%s).",
+                                crl.getLastError().c_str());
   }
-  // An issuer outside the path: the directory's certificate of that name.
-  std::string commonName;
-  const int position = X509_NAME_get_index_by_NID(issuerName, NID_commonName, -1);
-  if (position >= 0) commonName = readX509EntryName(issuerName, position);
-  const CertificatsUriItem* entries[2] = {findInCertificatDb(commonName.c_str(), false), nullptr};
-  auto old = oldDirectory_.find(commonName);
-  if (old != oldDirectory_.end()) entries[1] = &old->second;
-  for (const CertificatsUriItem* entry : entries) {
-    Certificate candidate(log_);
-    if (entry != nullptr && directoryCertificate(*entry, candidate) && matches(candidate)) return accept(candidate);
+  if (!isBoundCrl(crl, index)) {
+    const Certificate* certificate = certificateAt(index);
+    return log_->addErrorFormat(kChainError, "checkCertificationChain: CRL '%s' is not issued by the issuer of '%s'.",
+                                crl.getUrl().c_str(), certificate ? certificate->getSubjectDN().c_str() : "");
   }
-  // Refused: the CRL is dropped with the reason as its last error.
-  return crl.verify(subject);
+  certificates_[index].setCrl(crl);
+  return 0;
+}
+
+int CertificationChain::indexOf(const Certificate& certificate) const {
+  for (size_t i = 0; i < certificates_.size(); ++i) {
+    if (&certificates_[i] == &certificate) return static_cast<int>(i);
+  }
+  return -1;
 }
 
 int CertificationChain::dowloadCrl(Certificate& certificate, Crl& crl, bool skipCrlFreshness) {
@@ -345,11 +375,8 @@ int CertificationChain::dowloadCrl(Certificate& certificate, Crl& crl, bool skip
         return log_->addErrorFormat(kChainError, "dowloadCrl: CRL get external resource error %d.", status);
       }
       crl.setUrl(address);
-      if (!crl.loadCrl(bytes) || !verifyCrl(crl, certificate)) {
-        return log_->addErrorFormat(kChainError, "loadCertificationChain: CRL parsing error (%s).",
-                                    crl.getLastError().c_str());
-      }
-      certificate.setCrl(crl);
+      const int taken = takeCrl(crl, bytes, indexOf(certificate));
+      if (taken != 0) return taken;
       if (skipCrlFreshness) break;
 
       DateTime nextUpdate;
@@ -376,6 +403,73 @@ int CertificationChain::dowloadCrl(Certificate& certificate, Crl& crl, bool skip
     }
   }
   return 0;
+}
+
+// ---- The path as a whole
+
+namespace {
+
+// The signer's own validity is judged against the signing date by the seal check itself.
+int ignoreSignerTimes(int ok, X509_STORE_CTX* context) {
+  if (ok) return ok;
+  const int error = X509_STORE_CTX_get_error(context);
+  if (X509_STORE_CTX_get_error_depth(context) == 0 &&
+      (error == X509_V_ERR_CERT_NOT_YET_VALID || error == X509_V_ERR_CERT_HAS_EXPIRED)) {
+    return 1;
+  }
+  return ok;
+}
+
+}  // namespace
+
+int CertificationChain::validatePath(int anchorIndex, const Iso22376::DateTime& at) {
+  const Certificate* anchor = certificateAt(anchorIndex);
+  if (anchor == nullptr || anchor->getX509() == nullptr) {
+    return log_->addErrorFormat(kChainError, "checkCertificationChain: no anchor at depth %d of the certification path.",
+                                anchorIndex);
+  }
+  const std::string subject = certificates_.front().getSubjectDN();
+  auto refuse = [&](int depth, const char* reason) {
+    return log_->addErrorFormat(kChainError,
+                                "checkCertificationChain: the certification path of '%s' is not valid at depth %d (%s).",
+                                subject.c_str(), depth, reason);
+  };
+  // OpenSSL takes the trusted certificate's CA flag for granted unless checks are made strict,
+  // which real chains may fail in other ways.
+  if (anchorIndex > 0 && X509_check_ca(anchor->getX509()) != 1) {
+    ERR_clear_error();
+    return refuse(anchorIndex, "the anchor is not a CA certificate");
+  }
+  using Store = std::unique_ptr<X509_STORE, decltype(&X509_STORE_free)>;
+  using Context = std::unique_ptr<X509_STORE_CTX, decltype(&X509_STORE_CTX_free)>;
+  using Stack = std::unique_ptr<STACK_OF(X509), void (*)(STACK_OF(X509)*)>;
+  Store store(X509_STORE_new(), X509_STORE_free);
+  Context context(X509_STORE_CTX_new(), X509_STORE_CTX_free);
+  Stack untrusted(sk_X509_new_null(), [](STACK_OF(X509) * stack) { sk_X509_free(stack); });
+  bool ready = store && context && untrusted && X509_STORE_add_cert(store.get(), anchor->getX509()) == 1;
+  for (int i = 1; ready && i < anchorIndex; ++i) ready = sk_X509_push(untrusted.get(), certificates_[i].getX509()) > 0;
+  ready = ready && X509_STORE_CTX_init(context.get(), store.get(), certificates_.front().getX509(), untrusted.get()) == 1;
+  if (!ready) {
+    ERR_clear_error();
+    return refuse(0, "internal error");
+  }
+  Iso22376::DateTime when = at;
+  if (when.hour < 0) when.setTime(0, 0, 0);
+  X509_VERIFY_PARAM* param = X509_STORE_CTX_get0_param(context.get());
+  X509_VERIFY_PARAM_set_flags(param, X509_V_FLAG_PARTIAL_CHAIN);
+  X509_VERIFY_PARAM_set_time(param, static_cast<time_t>(convertDate2SecondFromRef(when)));
+  X509_STORE_CTX_set_verify_cb(context.get(), ignoreSignerTimes);
+  const int result = X509_verify_cert(context.get());
+  ERR_clear_error();
+  if (result == 1) return 0;
+  const int error = X509_STORE_CTX_get_error(context.get());
+  return refuse(X509_STORE_CTX_get_error_depth(context.get()), X509_verify_cert_error_string(error));
+}
+
+int CertificationChain::validatePath(int anchorIndex) {
+  DateTime now;
+  getCurrentDateTimeGMT(now);
+  return validatePath(anchorIndex, now);
 }
 
 // ---- Revocation

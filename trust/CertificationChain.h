@@ -6,11 +6,15 @@
 // Hardening decisions, stated here where a reader looks first:
 // - A chain holds at most maxChainLength certificates; a certificate that comes back a second
 //   time (an issuer loop) ends the walk with -8016.
-// - Every CRL is verified with the certificate of the same chain (or of the directory) whose
-//   subject is the CRL's issuer name before its dates or entries are used, on every path; one
-//   that does not verify is refused like one that does not parse (-8016).
-// - Revocation is read from every verified CRL of the chain (each remembers the certificate it
-//   was verified with), not only from the last one fetched.
+// - The path is built one link at a time: an issuer candidate (from an authority information
+//   access address or the CA directory) is taken only once the certificate below verifies
+//   under its key, and only then are the candidate's own addresses followed; a candidate that
+//   fails is dropped and the next address tried. CRLs are fetched only once every link,
+//   the top's own signature included, has verified.
+// - A CRL counts for a certificate only when that certificate's issuer (the next certificate
+//   of the path; the top for its own CRL) issued and signed it, with cRLSign where its key
+//   usage is given; any other is refused with -8016. Revocation is read from those CRLs only.
+// - The whole path is validated at once against the anchor its user trusts (validatePath).
 // - Governance documents can require that the chain's top be a certificate of the CA
 //   directory, compared by DER (setRequireDirectoryAnchor / checkDirectoryAnchor).
 #pragma once
@@ -104,6 +108,16 @@ class CertificationChain {
   // Index of the certificate with exactly these DER bytes, or -1.
   int findCertificate(const std::vector<unsigned char>& der) const;
   bool containsCertificate(const std::vector<unsigned char>& der) const { return findCertificate(der) >= 0; }
+  // ---- The path as a whole
+  // Validates the path from the signer up to the certificate at anchorIndex in one OpenSSL
+  // verification at the time given (now without one): that certificate is the only trusted
+  // one and must be a CA (unless it is the signer itself); CA flags, path lengths, keyCertSign
+  // where key usage is given and the validity of every certificate but the signer's are
+  // checked; CRLs are not (each was bound to its issuer when taken). 0, or -8016 with
+  // OpenSSL's reason.
+  int validatePath(int anchorIndex, const Iso22376::DateTime& at);
+  int validatePath(int anchorIndex);
+
   // The earliest revocation date of certificate index in a verified CRL of its own issuer.
   bool getRevocationDate(int index, Iso22376::DateTime& date) const;
   // True when any certificate of the chain is listed in a verified CRL of its issuer.
@@ -153,8 +167,14 @@ class CertificationChain {
   bool followCachedChain(std::string link);
   int attachCachedCrls();
   int tryDirectoryEntry(Certificate& certificate, const CertificatsUriItem& entry);
+  int adoptIssuer(Certificate& certificate, Certificate& candidate, const std::string& origin);
   bool appendIssuer(const Certificate& issuer);
-  bool verifyCrl(Crl& crl, const Certificate& subject);
+  void logLinkFailure(int index);
+  bool isBoundCrl(Crl& crl, int index);
+  // Loads bytes as the CRL of the certificate at index and attaches it when its issuer issued
+  // it; 0 or -8016, logged.
+  int takeCrl(Crl& crl, std::vector<unsigned char>& bytes, int index);
+  int indexOf(const Certificate& certificate) const;
   bool directoryCertificate(const CertificatsUriItem& entry, Certificate& out);
   void recordVerifiedLink(int index);
   int endCheck(int status);

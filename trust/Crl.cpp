@@ -96,7 +96,7 @@ bool Crl::isSignedBy(const Certificate& issuer) {
       X509_CRL_digest(crl_.get(), EVP_sha256(), digest, &digestLength) == 1
           ? std::string(reinterpret_cast<const char*>(digest), digestLength)
           : std::string();
-  const std::string issuerDigest = issuer.computeSha256();
+  const std::string issuerDigest = issuer.computeExactSha256();
   if (isKnownValidSignature(crlDigest, issuerDigest) || X509_CRL_verify(crl_.get(), key) == 1) {
     rememberValidSignature(crlDigest, issuerDigest);
     verified_ = true;

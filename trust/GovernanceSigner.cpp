@@ -29,7 +29,9 @@ int checkGovernanceSigner(Tavro& seal, CertificationChain& chain, const unsigned
                                            times < 0 ? "Not Before" : "Not After", bound.toString().c_str(),
                                            now.toString().c_str());
   }
-  const int status = chain.checkCertificationChain(data, length, skipCrlFreshness, true);
+  int status = chain.checkCertificationChain(data, length, skipCrlFreshness, true);
+  // The path as a whole, now, up to its top: a directory certificate or the root reached today.
+  if (status == Success) status = chain.validatePath(chain.getCertificateListSize() - 1);
   if (status != Success) return status;
   if (chain.isRevoked())
     return seal.getLog()->addError(InvalidCertificationChain,

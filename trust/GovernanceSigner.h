@@ -13,8 +13,9 @@ class Tavro;
 // validity period and requires (or not) that its top be a directory certificate.
 void prepareGovernanceChain(Tavro& seal, CertificationChain& chain, bool requireDirectoryAnchor);
 
-// Checks the chain of the first certificate of data (DER or PEM): 0, the chain's code, or
-// -8016 when that certificate is not valid now or a certificate of the chain is revoked.
+// Checks the chain of the first certificate of data (DER or PEM) and validates its path now up
+// to its top: 0, the chain's code, or -8016 when that certificate is not valid now or a
+// certificate of the chain is revoked.
 int checkGovernanceSigner(Tavro& seal, CertificationChain& chain, const unsigned char* data, unsigned long length,
                           bool skipCrlFreshness);
 

@@ -58,13 +58,21 @@ bool putCaIntoDirectory(CertificationChain& chain, const std::string& certificat
 }
 
 int checkAnchor(PathInput& in, const std::vector<unsigned char>& caDer) {
-  if (!caDer.empty() && in.chain.containsCertificate(caDer)) return Success;
-  in.result.certificationChainVerified = 0;
-  return in.seal.getLog()->addErrorFormat(
-      InvalidCertificationChain,
-      "SignatureVerification.verify: the certification chain of '%s' does not hold the trust list's CA "
-      "certificate.",
-      in.certificateId.c_str());
+  const int anchor = caDer.empty() ? -1 : in.chain.findCertificate(caDer);
+  if (anchor < 0) {
+    in.result.certificationChainVerified = 0;
+    return in.seal.getLog()->addErrorFormat(
+        InvalidCertificationChain,
+        "SignatureVerification.verify: the certification chain of '%s' does not hold the trust list's CA "
+        "certificate.",
+        in.certificateId.c_str());
+  }
+  // The path up to that CA certificate, as it stood when the seal was signed (now for a seal
+  // that gives no signing date).
+  const DateTime* signedAt = in.seal.getSignatureDate();
+  const int status = signedAt->isDateValid() ? in.chain.validatePath(anchor, *signedAt) : in.chain.validatePath(anchor);
+  if (status != Success) in.result.certificationChainVerified = 0;
+  return status;
 }
 
 int validityAtSigning(PathInput& in, std::string& message) {

@@ -3,8 +3,9 @@
 //
 // The same CRL is checked under the same issuer by every chain of a verification (the seal's
 // and each trust document's), and again for every seal a host verifies. Only successes are
-// kept, under SHA-256 digests of the exact encodings, so a changed CRL or another issuer is
-// always verified anew.
+// kept, under SHA-256 digests of the exact encodings (a certificate's with its trust settings,
+// Certificate::computeExactSha256), so a changed CRL, another issuer or another form of the
+// same issuer is always verified anew.
 #pragma once
 
 #include <string>

@@ -118,8 +118,9 @@ TEST(TavroVerifyTest, SealsThatMustNotVerify) {
        false, 0, {1, -1, -1, -1, -1, 0, 1, 1, 1}, 0, "but certificate revocation date is"},
       {"revocation list not signed by its issuer", "seal/iso-KT01-late.bin", {{"int.crl", "int-forged.crl"}}, false,
        0, {0, -1, -1, -1, -1, 1, -1, -1, -1}, InvalidCertificationChain, "checkCertificationChain"},
+      // The root's own check comes before any CRL is fetched.
       {"expired root", "seal/iso-KTXR.bin", {}, false, 0, {0, -1, -1, -1, -1, 1, -1, -1, -1},
-       RevocationInfoValidityPeriod, "checkCertificationChain: revocation info validity period exceeded"},
+       InvalidCertificationChain, "Verify certificat depth 1 internal ssl error 10 (certificate has expired)"},
       {"expired issuing CA", "seal/iso-KTXI.bin", {}, false, 0, {0, -1, -1, -1, -1, 1, -1, -1, -1},
        RevocationInfoValidityPeriod, "checkCertificationChain: revocation info validity period exceeded"},
       {"revocation list out of date", "seal/iso-KT01.bin", {{"int.crl", "int-stale.crl"}}, false, 0,

@@ -115,10 +115,11 @@ ca_dir() { # CA_NAME FIRST_SERIAL
   echo 01 > "$WORK/$1/crlnumber"
 }
 
-# Issues NAME (key type TYPE, subject SUBJ) by CA (ISSUER=self for a self-signed one).
+# Issues NAME (key type TYPE, subject SUBJ) by CA (ISSUER=self for a self-signed one); with
+# KIT_KEY set, on a copy of the key KIT_KEY.key in place of a new one.
 issue() { # NAME TYPE SUBJ ISSUER EXT START END
   local name=$1 type=$2 subj=$3 issuer=$4 ext=$5 start=$6 end=$7
-  newkey "$name" "$type"
+  if [ -n "${KIT_KEY:-}" ]; then cp "$OUT/$KIT_KEY.key" "$OUT/$name.key"; else newkey "$name" "$type"; fi
   openssl req -new -utf8 -key "$OUT/$name.key" -subj "$subj" -out "$WORK/$name.csr"
   if [ "$issuer" = self ]; then
     CA_DIR=$WORK/$name openssl ca -batch -notext -utf8 -selfsign -keyfile "$OUT/$name.key" \
@@ -297,6 +298,42 @@ if openssl x509 -in "$OUT/no-aia-signer.pem" -noout -ext authorityInfoAccess 2>/
   echo "no-aia-signer has an issuer address" >&2
   exit 1
 fi
+
+# ---- Certification paths that break a rule of the whole path. Each ends in a "KT01" on KT01's
+# own key, so that served as KT01.cer it verifies the signature of the kit's KT01 seals:
+#   sub-ca          "KORV Sub CA" under int (whose path length is 0), AIA <base>/int.der,
+#                   CDP <base>/int.crl; path-pathlen "KT01" under it (AIA <base>/sub-ca.der,
+#                   CDP <base>/sub-ca.crl)
+#   not-ca          "KORV Not A CA" under int, CA:FALSE with keyCertSign; path-not-ca under it
+#   no-certsign     "KORV No Cert Sign CA" under int, CA:TRUE, key usage without keyCertSign;
+#                   path-no-certsign under it
+#   *.crl           current CRLs of the three, and expired-int-current.crl: expired-int's CRL,
+#                   current (next update 2099)
+# Certificates in other forms:
+#   int-reject.der  int's DER followed by the trust setting "reject anyExtendedKeyUsage"
+#   KT01-KT03.der   KT01's DER followed by KT03's
+# An issuer address that gives a certificate of the right name that is not the issuer:
+#   wrong-int       "KORV Issuing CA G3" on another key under evil-root, AIA
+#                   <base>/wrong-int-parent.der, CDP <base>/wrong-int.crl (neither exists)
+#   two-aia-signer  "KTWA" under int, AIA <base>/wrong-int.der then <base>/int.der
+for ca in "sub-ca:KORV Sub CA:v3_intermediate:path-pathlen" "not-ca:KORV Not A CA:v3_not_ca:path-not-ca" \
+          "no-certsign:KORV No Cert Sign CA:v3_no_cert_sign:path-no-certsign"; do
+  IFS=: read -r name cn ext signer <<<"$ca"
+  ca_dir "$name" 4000
+  KIT_AIA=$BASE/int.der KIT_CDP=$BASE/int.crl \
+    issue "$name" P-256 "$O/CN=$cn" int "$ext" 20200101000000Z 20400101000000Z
+  gencrl "$name" "$name" "$name" $CURRENT_LAST $CURRENT_NEXT
+  KIT_KEY=KT01 KIT_AIA=$BASE/$name.der KIT_CDP=$BASE/$name.crl KIT_USAGE=$usage_ok \
+    issue "$signer" P-256 "$O/OU=Seals/CN=KT01" "$name" v3_signer $SIGNER_START $SIGNER_END
+done
+gencrl expired-int expired-int expired-int-current $CURRENT_LAST $CURRENT_NEXT
+openssl x509 -in "$OUT/int.pem" -addreject anyExtendedKeyUsage -trustout | sed '1d;$d' |
+  openssl base64 -d -out "$OUT/int-reject.der"
+cat "$OUT/KT01.der" "$OUT/KT03.der" > "$OUT/KT01-KT03.der"
+KIT_AIA=$BASE/wrong-int-parent.der KIT_CDP=$BASE/wrong-int.crl \
+  issue wrong-int P-256 "$O/CN=KORV Issuing CA G3" evil-root v3_intermediate 20200101000000Z 20400101000000Z
+KIT_AIA=$BASE/wrong-int.der KIT_AIA2=$BASE/int.der KIT_CDP=$BASE/int.crl KIT_USAGE=$usage_ok \
+  issue two-aia-signer P-256 "$O/OU=Seals/CN=KTWA" int v3_signer_two_aia $SIGNER_START $SIGNER_END
 
 # ---- Seals
 # A trust path of its own for binary seals, under <base>/seal/:

@@ -34,9 +34,9 @@ TEST_F(CadesTest, KitDocuments) {
       {"manifest-detached.xml", 0, 0, ""},
       {"manifest-pem.xml", 0, 0, ""},
       {"manifest-selfsigned.xml", -8016, -8016, "is not a certificate of the CA directory"},
-      // The directory's own "KORV Root CA G3" is taken as the issuer; the look-alike's CRL does
-      // not verify under it.
-      {"manifest-evil.xml", -8016, -8016, "checkCertificationChain: CRL download error"},
+      // The directory's own "KORV Root CA G3" takes the place of the issuer address; it does not
+      // verify the signer, so no issuer is found.
+      {"manifest-evil.xml", -8016, -8016, "checkCertificationChain: Unable to download next certificate."},
       {"manifest-expired.xml", -8016, -8016, "checkGovernanceSigner: the signer's certificate is not valid now"},
       {"manifest-attached.xml", -8017, -8030, "content and data present"},
       {"manifest-cades-tampered.xml", -8017, -8030, "digest failure"},

@@ -74,7 +74,10 @@ TEST(CertificateTest, ChoosesByWantedIdentifier) {
     const char* expected;
   };
   const std::vector<Case> cases = {
-      {"several DER take the first", concat({kit::bytes("KT01.der"), kit::bytes("KT02.der")}), "KT02", "KT01"},
+      {"several DER without a wanted name take the first", kit::bytes("KT01-KT03.der"), nullptr, "KT01"},
+      // The bundle read just before without a name must not answer for a wanted name either.
+      {"several DER pick by name", kit::bytes("KT01-KT03.der"), "KT03", "KT03"},
+      {"several DER pick the first by name", concat({kit::bytes("KT01.der"), kit::bytes("KT02.der")}), "KT01", "KT01"},
       {"one PEM taken whatever its name", kit::bytes("KT01.pem"), "KT02", "KT01"},
       {"PEM bundle picks by name", kit::bytes("signers.pem"), "KT02", "KT02"},
       {"PEM bundle without a wanted name", kit::bytes("signers.pem"), nullptr, "KT01"},
@@ -306,6 +309,29 @@ TEST(CertificateTest, VerifiesUnderIssuer) {
   Certificate expired = loaded("expired-root");
   expired.verify(nullptr);
   EXPECT_EQ(expired.getLastErrorString(), "certificate has expired");
+}
+
+// A trust setting is part of the certificate as read: a link verified under the plain form of
+// an issuer never answers for its form that rejects every use.
+TEST(CertificateTest, IssuerRejectedByItsTrustSettingFailsWhateverWasVerifiedBefore) {
+  Certificate rejecting = loaded("int-reject");
+  Certificate plain = loaded("int");
+  EXPECT_EQ(rejecting.computeSha256(), plain.computeSha256());
+  EXPECT_NE(rejecting.computeExactSha256(), plain.computeExactSha256());
+  struct Step {
+    const char* name;
+    Certificate* issuer;
+    bool verified;
+  };
+  const Step steps[] = {{"rejecting form", &rejecting, false},
+                        {"plain form", &plain, true},
+                        {"rejecting form after the plain one", &rejecting, false}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    Certificate kt01 = loaded("KT01");
+    EXPECT_EQ(kt01.verify(step.issuer), step.verified);
+    EXPECT_EQ(kt01.getLastErrorCode(), step.verified ? 0 : X509_V_ERR_CERT_REJECTED);
+  }
 }
 
 TEST(CertificateTest, RootMustVerifyItsOwnSignature) {

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <deque>
 #include <fstream>
 #include <map>
 
 #include "core/Tavro.h"
+#include "trust/GovernanceSigner.h"
 #include "trust/tests/KitFiles.h"
 #include "trust/tests/TestServer.h"
 
@@ -305,13 +307,113 @@ TEST_F(CertificationChainTest, RevokedSigner) {
   EXPECT_FALSE(other.isRevoked());
 }
 
-TEST_F(CertificationChainTest, ForgedCrlIsRefused) {
-  answers["int.crl"] = {"int-forged.crl"};
+// A CRL counts only for the certificates of its issuer: a list of another certificate of the
+// path, or one that only carries the issuer's name, is refused and hides no revocation.
+TEST_F(CertificationChainTest, CrlOfAnotherIssuerIsRefused) {
+  struct Case {
+    const char* name;
+    const char* signer;
+    std::map<std::string, std::deque<std::string>> served;
+    bool governance;
+    const char* refused;  // the certificate whose list is refused
+  };
+  const std::vector<Case> cases = {
+      {"forged list of the issuer's name", "KT01.der", {{"int.crl", {"int-forged.crl"}}}, false, "CN=KT01,"},
+      {"root's list for a seal signer", "KT01.der", {{"int.crl", {"root.crl"}}}, false, "CN=KT01,"},
+      {"root's list for a list signer", "listsigner.der", {{"int.crl", {"root.crl"}}}, true, "CN=KORV List Signer,"},
+      {"issuing CA's list for the issuing CA", "KT01.der", {{"root.crl", {"int-revoking.crl"}}}, false,
+       "CN=KORV Issuing CA G3,"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    seal.getLog()->clear();
+    seal.clearDownloadCache();
+    answers = c.served;
+    CertificationChain chain(seal);
+    if (c.governance) {
+      prepareGovernanceChain(seal, chain, true);
+      const std::vector<unsigned char> data = kit::bytes(c.signer);
+      EXPECT_EQ(checkGovernanceSigner(seal, chain, data.data(), data.size(), true), kChainError);
+    } else {
+      EXPECT_EQ(check(chain, c.signer, true), kChainError);
+    }
+    EXPECT_TRUE(logged("' is not issued by the issuer of '" + std::string(c.refused)));
+    EXPECT_TRUE(logged("checkCertificationChain: CRL download error"));
+    EXPECT_FALSE(chain.isRevoked());
+    for (const auto& verified : chain.getVerifiedCrls()) EXPECT_NE(verified.address, base + c.served.begin()->first);
+  }
+}
+
+// An issuer candidate that does not verify the certificate is dropped before anything it names
+// is fetched; the next address gives the issuer.
+TEST_F(CertificationChainTest, CandidateIssuerThatDoesNotVerifyIsDropped) {
+  useDirectory({{"KORV Root CA G3", base + "root.der"}}, {});
   CertificationChain chain(seal);
-  EXPECT_EQ(check(chain, "KT01.der", true), kChainError);
-  EXPECT_TRUE(logged("loadCertificationChain: CRL parsing error ("));
-  EXPECT_TRUE(chain.getVerifiedCrls().empty());
-  EXPECT_FALSE(chain.isRevoked());
+  ASSERT_EQ(check(chain, "two-aia-signer.der"), 0);
+  EXPECT_EQ(subjects(chain), (std::vector<std::string>{"KTWA", "KORV Issuing CA G3", "KORV Root CA G3"}));
+  EXPECT_EQ(fetchesOf("wrong-int.der"), 1);
+  EXPECT_EQ(fetchesOf("int.der"), 1);
+  EXPECT_EQ(fetchesOf("wrong-int-parent.der"), 0);
+  EXPECT_EQ(fetchesOf("wrong-int.crl"), 0);
+  EXPECT_TRUE(logged("from '" + base + "wrong-int.der' does not verify certificate depth 0"));
+  EXPECT_EQ(chain.getCertificate(1).getLink(), base + "int.der");
+  // CRLs only for verified links: the signer's list is fetched after its issuer verified it.
+  const auto crl = std::find(fetched.begin(), fetched.end(), base + "int.crl");
+  const auto issuer = std::find(fetched.begin(), fetched.end(), base + "int.der");
+  ASSERT_NE(crl, fetched.end());
+  EXPECT_LT(issuer, crl);
+}
+
+// The path validated as a whole against an anchor, at a time.
+TEST_F(CertificationChainTest, PathValidation) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> files;  // signer first
+    int anchor;
+    Iso22376::DateTime at;
+    const char* reason;  // null: valid
+  };
+  const Iso22376::DateTime signedAt(2025, 1, 1, 0, 0, 0);
+  const std::vector<Case> cases = {
+      {"good path to the root", {"KT01.der", "int.der", "root.der"}, 2, signedAt, nullptr},
+      {"good path to the issuing CA", {"KT01.der", "int.der", "root.der"}, 1, signedAt, nullptr},
+      {"the signer as its own anchor", {"KT01.der", "int.der", "root.der"}, 0, signedAt, nullptr},
+      {"signer not yet valid", {"KT01.der", "int.der", "root.der"}, 2, Iso22376::DateTime(2023, 6, 1), nullptr},
+      {"sub-CA under a path length of 0", {"path-pathlen.der", "sub-ca.der", "int.der", "root.der"}, 3, signedAt,
+       "(path length constraint exceeded)"},
+      {"issuer without CA:TRUE", {"path-not-ca.der", "not-ca.der", "int.der", "root.der"}, 3, signedAt,
+       "at depth 1 (invalid CA certificate)"},
+      {"issuer without keyCertSign", {"path-no-certsign.der", "no-certsign.der", "int.der", "root.der"}, 3, signedAt,
+       "at depth 1 (invalid CA certificate)"},
+      {"anchor without CA:TRUE", {"path-not-ca.der", "not-ca.der", "int.der", "root.der"}, 1, signedAt,
+       "at depth 1 (the anchor is not a CA certificate)"},
+      {"issuing CA expired at the time", {"expired-int-signer.der", "expired-int.der", "root.der"}, 2, signedAt,
+       "at depth 1 (certificate has expired)"},
+      {"anchor not yet valid at the time", {"expired-int-signer.der", "expired-int.der", "root.der"}, 2,
+       Iso22376::DateTime(2017, 1, 1, 0, 0, 0), "at depth 2 (certificate is not yet valid)"},
+      {"anchor rejected by its trust setting", {"KT01.der", "int-reject.der", "root.der"}, 1, signedAt,
+       "(certificate rejected)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    seal.getLog()->clear();
+    std::vector<std::vector<unsigned char>> list;
+    for (const std::string& file : c.files) list.push_back(kit::bytes(file));
+    CertificationChain chain(seal);
+    chain.checkCertificationChain(list, false);
+    ASSERT_EQ(chain.getCertificateListSize(), static_cast<int>(c.files.size()));
+    EXPECT_EQ(chain.validatePath(c.anchor, c.at), c.reason ? kChainError : 0);
+    if (c.reason) {
+      EXPECT_TRUE(logged("checkCertificationChain: the certification path of 'CN="));
+      EXPECT_TRUE(logged(c.reason));
+    }
+  }
+  // Without a time the path is validated now.
+  std::vector<std::vector<unsigned char>> expired = {kit::bytes("expired-int-signer.der"), kit::bytes("expired-int.der"),
+                                                      kit::bytes("root.der")};
+  CertificationChain chain(seal);
+  chain.checkCertificationChain(expired, false);
+  EXPECT_EQ(chain.validatePath(2), kChainError);
 }
 
 TEST_F(CertificationChainTest, IssuerLoopEndsQuickly) {
@@ -345,22 +447,23 @@ TEST_F(CertificationChainTest, EvilRootIsNoDirectoryAnchor) {
 }
 
 TEST_F(CertificationChainTest, DirectoryNameOverridesTheIssuerAddress) {
-  // The directory's root of that name is fetched in place of the evil root's address; it
-  // neither verifies the evil root's list nor the evil signer.
+  // The directory's root of that name is fetched in place of the evil root's address; it does
+  // not verify the evil signer, so it is dropped and nothing the signer names is fetched.
   struct Case {
     const char* name;
     bool skipFreshness;
     const char* message;
   };
   const std::vector<Case> cases = {
-      {"lists checked", false, "loadCertificationChain: CRL parsing error ("},
-      {"freshness off", true, "loadCertificationChain: CRL parsing error ("},
+      {"lists checked", false, "not found in Authority Information Access List."},
+      {"freshness off", true, "not found in Authority Information Access List."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     CertificationChain chain(seal);
     EXPECT_EQ(check(chain, "evil-signer.der", c.skipFreshness), kChainError);
     EXPECT_EQ(fetchesOf("evil-root.der"), 0);
+    EXPECT_EQ(fetchesOf("evil-root.crl"), 0);
     EXPECT_TRUE(logged(c.message));
   }
   // Without its list the link itself fails.

@@ -4,6 +4,7 @@
 #include <openssl/evp.h>
 
 #include <cstring>
+#include <map>
 
 #include "core/Tavro.h"
 #include "trust/CertificationChain.h"
@@ -287,4 +288,86 @@ TEST(SealSignatureTest, Tunisian2dDocSeal) {
     EXPECT_TRUE(korvTest::logHas(s.seal, c.code, c.message)) << korvTest::logText(s.seal);
     EXPECT_TRUE(s.server.wasRequested("https://trust.korvtavro.org/tn01/TN01.pem"));
   }
+}
+
+namespace {
+
+// A whole verification of a kit seal, with kit files served in place of others.
+struct KitSealRun {
+  Tavro seal;
+  korvTest::KitServer server;
+  VerificationResult record = korvTest::unsetRecord();
+
+  KitSealRun(const std::string& file, const std::map<std::string, std::string>& served, bool governance) {
+    server.attach(seal);
+    for (const auto& s : served) server.overrides[kit::baseUrl() + "/" + s.first] = s.second;
+    seal.setLotlUrl((kit::baseUrl() + "/seal/lotl.xml").c_str());
+    seal.setVerifiesGovernance(governance);
+    const std::vector<unsigned char> bytes = kit::bytes(file);
+    EXPECT_EQ(seal.verifyFromBuffer(bytes.data(), static_cast<int>(bytes.size()), &record), 0)
+        << korvTest::logText(seal);
+  }
+};
+
+}  // namespace
+
+// The seal's path is validated as a whole at the signing time, up to the TSL's CA certificate,
+// and each certificate's revocation comes from its own issuer's list. A path that breaks a rule
+// is refused, and its signature is never reported verified; the genuine seals still verify.
+TEST(SealSignatureTest, PathRulesAndCrlBinding) {
+  korvTest::KitDirectory directory;
+  struct Case {
+    const char* name;
+    std::string seal;
+    std::map<std::string, std::string> served;
+    bool governance;
+    int chain;
+    int notExpired;  // -2: not looked at
+    int signature;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"good P-256", "seal/iso-KT01.bin", {}, false, 1, 1, 1, "use hashing algorithm"},
+      {"good P-384", "seal/iso-KT02.bin", {}, false, 1, 1, 1, "use hashing algorithm"},
+      {"good P-521", "seal/iso-KT03.bin", {}, false, 1, 1, 1, "use hashing algorithm"},
+      {"good RSA", "seal/105-KT04.bin", {}, false, 1, 1, 1, "use hashing algorithm"},
+      {"sub-CA under a path length of 0", "seal/iso-KT01.bin", {{"KT01.cer", "path-pathlen.der"}}, false, 0, -2, -1,
+       "(path length constraint exceeded)"},
+      {"issuer without CA:TRUE", "seal/iso-KT01.bin", {{"KT01.cer", "path-not-ca.der"}}, false, 0, -2, -1,
+       "does not verify certificate depth 0 (invalid CA certificate); dropped."},
+      {"issuer without keyCertSign", "seal/iso-KT01.bin", {{"KT01.cer", "path-no-certsign.der"}}, false, 0, -2, -1,
+       "does not verify certificate depth 0 (invalid CA certificate); dropped."},
+      {"issuing CA expired before the signing time, its list current", "seal/iso-KTXI.bin",
+       {{"expired-int.crl", "expired-int-current.crl"}}, false, 0, -2, -1, "at depth 1 (certificate has expired)"},
+      {"root's list in place of the issuing CA's", "seal/iso-KT01-late.bin", {{"int.crl", "root.crl"}}, false, 0, -2,
+       -1, "checkCertificationChain: CRL '"},
+      {"signer revoked after the signing time", "seal/iso-KT01.bin", {{"int.crl", "int-revoking.crl"}}, false, 1, 1,
+       1, "use hashing algorithm"},
+      {"signer revoked before the signing time", "seal/iso-KT01-late.bin", {{"int.crl", "int-revoking.crl"}}, false,
+       1, 0, 1, "but certificate revocation date is"},
+      {"signed before the signer's Not Before", "seal/iso-KT01-early.bin", {}, false, 1, 0, 1,
+       "but certificate 'Not Before' date is"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KitSealRun run(c.seal, c.served, c.governance);
+    EXPECT_EQ(run.record.certificationChainVerified, c.chain) << korvTest::logText(run.seal);
+    if (c.notExpired != -2) {
+      EXPECT_EQ(run.record.vdsNotExpired, c.notExpired);
+    }
+    EXPECT_EQ(run.record.vdsSignatureVerified, c.signature);
+    EXPECT_TRUE(korvTest::logHas(run.seal, 0, c.message)) << korvTest::logText(run.seal);
+  }
+}
+
+// The root's list served for the issuing CA's: every signer under that CA, the lists' and the
+// manifest's as well as the seal's, is refused, and no check comes out verified.
+TEST(SealSignatureTest, SwappedCrlLeavesNothingVerified) {
+  korvTest::KitDirectory directory;
+  KitSealRun run("seal/iso-KT01-late.bin", {{"int.crl", "root.crl"}}, true);
+  const std::vector<int> values = korvTest::values(run.record);
+  // All but the seal's own expiry (5) and the usage (8), which say nothing of trust.
+  for (const size_t i : {0, 1, 2, 3, 4, 6, 7}) EXPECT_NE(values[i], 1) << i << "\n" << korvTest::logText(run.seal);
+  EXPECT_TRUE(korvTest::logHas(run.seal, InvalidCertificationChain, "is not issued by the issuer of 'CN=KORV List Signer"))
+      << korvTest::logText(run.seal);
 }

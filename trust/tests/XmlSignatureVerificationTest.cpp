@@ -75,9 +75,9 @@ TEST_F(XmlSignatureVerificationTest, KitDocuments) {
       {"lotl-tampered.xml", -8017, invalidSignature},
       {"tsl-tampered.xml", -8017, invalidSignature},
       {"manifest-tampered.xml", -8017, invalidSignature},
-      // The directory's own "KORV Root CA G3" is taken as the issuer, and the look-alike's CRL
-      // does not verify under it.
-      {"tsl-evil.xml", -8016, "checkCertificationChain: CRL download error"},
+      // The directory's own "KORV Root CA G3" takes the place of the issuer address; it does not
+      // verify the signer, so no issuer is found.
+      {"tsl-evil.xml", -8016, "checkCertificationChain: Unable to download next certificate."},
       {"tsl-expired.xml", -8016, "checkGovernanceSigner: the signer's certificate is not valid now ('Not After'"},
       {"tsl-expired-int.xml", -8020, "CRL is not up to date"},
       {"tsl-keyvalue.xml", -8027, ""},
