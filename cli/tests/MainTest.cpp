@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include "cli/tests/CliRunner.h"
+#include "cli/utils.h"
 #include "core/TavroError.h"
 
 using korvTest::readAll;
@@ -83,9 +84,9 @@ TEST(MainTest, PrintsAndExitsAsExpected) {
 TEST(MainTest, ResourcesComeFromTheCacheFolder) {
   Workspace w;
   std::filesystem::create_directory(w.folder / "cache");
-  korvTest::writeAll(w.folder / "cache" / "127_0_0_1:9_manifests_plain_xml", expected("manifest_no_validity.xml"));
-  const korvTest::Run run =
-      runProgram(w.folder, {"-i", "<empty>", "-m", "http://127.0.0.1:9/manifests/plain.xml", "-c", "cache", "-s", "-g"});
+  const std::string address = "http://127.0.0.1:9/manifests/plain.xml";
+  korvTest::writeAll(w.folder / "cache" / cacheFileName(address), expected("manifest_no_validity.xml"));
+  const korvTest::Run run = runProgram(w.folder, {"-i", "<empty>", "-m", address, "-c", "cache", "-s", "-g"});
   EXPECT_EQ(run.out, expected("manifest_from_cache.txt"));
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.status, 0);
@@ -204,3 +205,4 @@ TEST(MainTest, ChecksOnAddTheirReportLines) {
     at = found + 1;
   }
 }
+
