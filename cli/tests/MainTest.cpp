@@ -206,3 +206,25 @@ TEST(MainTest, ChecksOnAddTheirReportLines) {
   }
 }
 
+// A pin variable that is set but is not 64 hexadecimal digits never turns pinning off: the
+// Tunisian seal's signature is not checked, the error names the variable, nothing is fetched.
+TEST(MainTest, MalformedTunisianPinFailsTheTunisianCheck) {
+  const std::string seal = std::string(KORV_TESTKIT_DIR) + "/2ddoc/seal-tn.txt";
+  if (!std::filesystem::exists(seal)) GTEST_SKIP() << "the test kit has no Tunisian seal";
+  Workspace w;
+  std::filesystem::create_directory(w.folder / "cache");
+  for (const char* value : {"", "1234", "g000000000000000000000000000000000000000000000000000000000000000"}) {
+    SCOPED_TRACE(value);
+    setenv("KORVTAVRO_TN_CA_SHA256", value, 1);
+    const korvTest::Run run = runProgram(w.folder, {"-f", seal, "-c", "cache", "-g", "-v", "-d"});
+    unsetenv("KORVTAVRO_TN_CA_SHA256");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.out.find("\n  Certification chain verified: Error\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\nverifyTunisian2dDoc: the environment variable KORVTAVRO_TN_CA_SHA256 is set but is not "
+                           "64 hexadecimal digits; no Tunisian signature is verified.\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_EQ(run.out.find("getExternalResource: fetch"), std::string::npos) << run.out;
+    EXPECT_TRUE(std::filesystem::is_empty(w.folder / "cache"));
+  }
+}
