@@ -9,6 +9,9 @@
 #include <iostream>
 #include <new>
 
+#include "trust/Certificate.h"
+#include "trust/Download.h"
+
 using korvTavroCpp::ResourceCallbackArgs;
 
 namespace {
@@ -44,13 +47,21 @@ std::string folderOf(const std::string& path) {
 
 }  // namespace
 
+std::string cacheFileName(const std::string& address) {
+  std::string name = ResourceCallbackArgs::convertUriToResourceName(address);
+  if (name.size() > 100) name.resize(100);
+  const std::string digest =
+      korvTavroCpp::computeSha256(reinterpret_cast<const unsigned char*>(address.data()), static_cast<int>(address.size()));
+  return name + "-" + digest.substr(0, 16);
+}
+
 bool isDirectory(const std::string& path) {
   struct stat st {};
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool replaceFileAtomically(const std::string& path, const std::vector<unsigned char>& bytes) {
-  // Resource names never hold a '.', so this name cannot be taken by a cache entry.
+  // Cache file names never hold a '.', so this name cannot be taken by a cache entry.
   std::string temporary = folderOf(path) + "/.download.XXXXXX";
   const int fd = mkostemp(&temporary[0], O_CLOEXEC);
   if (fd < 0) return false;
@@ -67,10 +78,11 @@ int tavroCallbackHandler(void* userData, korvTavroCpp::korvTavroResourceCallback
     if (status != korvTavroCpp::Success) return status;
     ResourceCallbackArgs& request = *args->object;
 
-    // Without a folder or a name there is no file to use: the resource is only downloaded.
+    // Without a folder there is no file to use: the resource is only downloaded. An address
+    // that may not be fetched touches no file (the download refuses it).
     const char* folder = static_cast<const char*>(userData);
-    const bool useCache = folder != nullptr && *folder != '\0' && !request.resourceName.empty();
-    const std::string path = useCache ? std::string(folder) + "/" + request.resourceName : std::string();
+    const bool useCache = folder != nullptr && *folder != '\0' && korvTavroCpp::isFetchableAddress(request.uri);
+    const std::string path = useCache ? std::string(folder) + "/" + cacheFileName(request.uri) : std::string();
 
     bool requiresUpdate = false;
     request.getRequiresUpdate(&requiresUpdate);

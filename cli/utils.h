@@ -4,8 +4,8 @@
 //
 // Cache hardening: a cache file is replaced atomically (a unique temporary file in the same
 // folder, then a rename over the name), so a failed write leaves the old file intact, and a
-// symbolic link planted at the name is replaced, never written through. A request whose
-// resource name is empty bypasses the folder.
+// symbolic link planted at the name is replaced, never written through. A file's name is
+// bound to the exact address (cacheFileName), so no address is ever served another one's file.
 #pragma once
 
 #include <memory>
@@ -25,8 +25,13 @@ using ::writeBinaryFile;
 using ::writeTextFile;
 }  // namespace Utils
 
+// The name of the cache file of an address: its readable resource name (convertUriToResourceName)
+// cut to at most 100 characters, "-", then the first 16 digits of the lower-case hexadecimal
+// SHA-256 of the address's bytes.
+std::string cacheFileName(const std::string& address);
+
 // The seal's resource callback. userData is the cache folder as a zero-terminated text; a
-// resource is served from the file named after its resource name unless an update is
+// resource is served from the file cacheFileName gives its address unless an update is
 // required, else downloaded and stored there. Returns 0 or the failing step's code; never
 // throws (-8006 when memory runs out, -8007 for any other exception).
 int tavroCallbackHandler(void* userData, korvTavroCpp::korvTavroResourceCallbackArgs* args);

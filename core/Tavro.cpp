@@ -219,14 +219,37 @@ int Tavro::setTimeZoneOffset(int offset) {
 
 int Tavro::getExternalResource(ResourceCallbackArgs& args) {
   args.setLog(log);
-  if (!args.requiresUpdate) {
-    // An entry without bytes is a miss: it is fetched again like an absent one.
-    const DownloadCacheItem* item = downloadCache.get(args.uri);
-    if (item != nullptr && !item->bytes.empty()) {
-      args.outputData = item->bytes;
-      return Success;
-    }
+  // Only an absolute http or https address is looked up, handed to the callback or downloaded.
+  const int refused = checkFetchableAddress(log, args.uri, "getExternalResource");
+  if (refused != Success) return refused;
+  // Entries are keyed by the address byte for byte: an https address never gets the bytes of
+  // its http form, nor of any other spelling.
+  const DownloadCacheItem* item = downloadCache.get(args.uri);
+  if (!args.requiresUpdate && item != nullptr && !item->bytes.empty()) {
+    args.outputData = item->bytes;
+    return Success;
   }
+  // An address is fetched once per verification; a required update may fetch it once more.
+  const DownloadCache::Fetch* earlier = downloadCache.findFetch(args.uri);
+  if (earlier != nullptr && (!args.requiresUpdate || earlier->updated)) {
+    if (earlier->status != Success) {
+      return log->addErrorFormat(earlier->status, "getExternalResource: '%s' failed earlier in this verification (%d).",
+                                 printableAddress(args.uri).c_str(), earlier->status);
+    }
+    args.outputData = item != nullptr ? item->bytes : std::vector<unsigned char>();
+    return Success;
+  }
+  if (downloadCache.fetchCount() >= maxFetchesPerVerification) {
+    return log->addErrorFormat(DownloadError, "getExternalResource: '%s' not fetched: a verification makes at most %d fetches.",
+                               printableAddress(args.uri).c_str(), maxFetchesPerVerification);
+  }
+  log->add(Iso22376::LogDebug, ("getExternalResource: fetch '" + printableAddress(args.uri) + "'.").c_str(), 0);
+  const int status = fetchResource(args);
+  downloadCache.recordFetch(args.uri, args.requiresUpdate, status);
+  return status;
+}
+
+int Tavro::fetchResource(ResourceCallbackArgs& args) {
   if (resourceCallbackInvoker != nullptr) {
     // The callback gets a handle of its own with its own reference, so disposing it by
     // mistake frees nothing that this fetch still uses.

@@ -250,6 +250,9 @@ class Tavro : public Shareable, public HandleOperations<Tavro> {
   // Decodes the wrapping that the marker found at position announces into the seal data.
   int unwrap(int marker, size_t position);
   int decodeAuxDataZembra();
+  // The callback, then the download, for a request the download cache does not answer; what
+  // they yield is stored under the address.
+  int fetchResource(ResourceCallbackArgs& args);
   int twoCallRendering(char* buffer, int* size, const std::function<int()>& build);
   // Fails the verification when the payload the header announces runs past the seal data.
   int checkPayloadBounds();

@@ -6,13 +6,16 @@
 
 #include "core/Tavro.h"
 #include "core/Utils.h"
+#include "trust/Download.h"
 #include "trust/SignatureVerification.h"
 
 namespace korvTavroCpp {
 
 namespace {
 
-bool isHttp(const std::string& address) { return address.compare(0, 4, "http") == 0; }
+// The scheme test of every fetch: a network address names http or https (without case); any
+// other address of the walk is a local file name.
+bool isHttp(const std::string& address) { return hasHttpScheme(address); }
 
 // Manifest 4 of the agency "VDS" was published again at this instant; older seals name the
 // earlier revision of its file.

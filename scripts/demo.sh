@@ -11,7 +11,7 @@
 # kit (scripts/testkit/make-kit.sh) made for the address https://demo.korvtavro.invalid, a host
 # that does not exist: its LoTL, TSL and manifest signed by kit signers under the kit root
 # "KORV Root CA G3", the seal signer KT01 and CRLs valid until 2099. Everything the verification
-# fetches is put into the download cache folder under its resource name, so no network is used;
+# fetches is put into the download cache folder under its cache file name, so no network is used;
 # the root certificate goes in under the address that the program's built-in CA directory gives
 # for "KORV Root CA G3", where the program looks it up to anchor every chain.
 #
@@ -48,10 +48,12 @@ KORV_KIT_BASE_URL=$BASE bash scripts/testkit/make-kit.sh "$demo/testkit"
 kit=$demo/testkit
 
 # The file name under which the program's cache keeps an address: the address without its
-# scheme, with '/', '.', '?', blanks and '\' replaced by '_'.
-resource_name() {
+# scheme, with '/', '.', '?', blanks and '\' replaced by '_', cut to 100 characters, then "-" and
+# the first 16 digits of the lower-case hexadecimal SHA-256 of the address.
+cache_name() {
   local name=${1#*//}
-  printf '%s\n' "${name//[\/.? \\]/_}"
+  name=${name//[\/.? \\]/_}
+  printf '%s-%s\n' "${name:0:100}" "$(printf '%s' "$1" | sha256sum | cut -c1-16)"
 }
 
 # The address of the root certificate in the program's built-in CA directory.
@@ -66,9 +68,9 @@ mkdir -p "$demo/cache"
 #   int.der                       the issuing CA, from the signers' authority information
 #   int.crl, root.crl             the CRLs of the issuing CA and of the root
 for file in seal/lotl.xml seal/tsl.xml seal/000001.xml KT01.cer int.der int.crl root.crl; do
-  cp "$kit/$file" "$demo/cache/$(resource_name "$BASE/$file")"
+  cp "$kit/$file" "$demo/cache/$(cache_name "$BASE/$file")"
 done
-cp "$kit/root.pem" "$demo/cache/$(resource_name "$root_address")"
+cp "$kit/root.pem" "$demo/cache/$(cache_name "$root_address")"
 
 "$build/cli/korvTavroSealPicture" "$kit/seal/iso-KT01.bin" "$demo/seal.png"
 "$build/cli/korvTavroSealPicture" "$kit/seal/iso-KT01-tampered-payload.bin" "$demo/seal-tampered.png"

@@ -11,6 +11,7 @@
 #include "core/Tavro.h"
 #include "core/Utils.h"
 #include "iso22376/StatusCodes.h"
+#include "trust/Download.h"
 
 namespace korvTavroCpp {
 
@@ -61,7 +62,10 @@ int CertificationChain::fetch(const char* step, ResourceType type, const std::st
   const char* typeName = args.getResourceTypeAsString();
   log_->addInfoFormat("%s (%s, '%s', '%s')", step, typeName ? typeName : "", args.resourceName.c_str(),
                       address.c_str());
-  const int status = getExternalResource(args);
+  int status = getExternalResource(args);
+  // An address that may not be fetched (no http or https) is unavailable, like a missing
+  // resource: the next issuer or CRL address is tried.
+  if (status == Iso22376::Status::DownloadError && !isFetchableAddress(address)) status = kNotFound;
   if (status == 0) bytes.swap(args.outputData);
   return status;
 }

@@ -200,18 +200,31 @@ extern const CertificatsUriRow certificats_uri_database[6];
 // Earlier certificates of two authorities, consulted only as a second chance.
 extern const CertificatsUriRow certificats_uri_old_database[2];
 
-// The directory that loadBuiltInDirectory loads: the built-in rows unless replaced.
+// The built-in https address of the Tunisian CA certificate, on the trust network's host.
+extern const char* const defaultTunisianCaAddress;
+
+// The directory that loadBuiltInDirectory loads: the built-in rows unless replaced, with the
+// settings of the Tunisian CA.
 struct CaDirectory {
   std::vector<CertificationChain::CertificatsUriItem> current;
   std::vector<CertificationChain::CertificatsUriItem> old;
-  // SHA-256 (lower-case hexadecimal) of the one Tunisian CA certificate that is trusted.
+  // The https address of the Tunisian CA certificate; its signers' certificates are in the
+  // same folder.
+  std::string tunisianCaAddress = defaultTunisianCaAddress;
+  // The pin: SHA-256 (64 hexadecimal digits, any case) that the Tunisian CA certificate must
+  // match; empty for no pin.
   std::string tunisianCaSha256;
+  // Why the pin could not be read (a malformed environment variable): every Tunisian signature
+  // check then fails with this message. Empty when the pin is usable.
+  std::string tunisianCaPinError;
 };
 
 // Internal setting for tests, never exported: replaces the built-in directory until reset.
 void setCaDirectoryOverride(const CaDirectory& directory);
 void resetCaDirectoryOverride();
-// The directory in use: the override when one is set, else the built-in rows.
+// The directory in use: the override when one is set (its pin as it stands, empty for none),
+// else the built-in rows with the pin of the environment variable KORVTAVRO_TN_CA_SHA256, read
+// once at first use.
 CaDirectory caDirectory();
 
 // Loads the directory in use into chain: the current rows in order, then the old rows.

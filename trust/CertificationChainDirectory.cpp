@@ -2,6 +2,9 @@
 // tests use, look-ups by common name and the check that a chain ends at a directory certificate.
 #include "trust/CertificationChain.h"
 
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
 #include <mutex>
 
 #include "core/Tavro.h"
@@ -23,11 +26,38 @@ const CertificatsUriRow certificats_uri_old_database[2] = {
     {"Notarius Root Certificate Authority", "https://pki.notarius.com/certs/notarius-root-ca-2014.crt"},
 };
 
+const char* const defaultTunisianCaAddress = "https://trust.korvtavro.org/tn01/TN01.pem";
+
 namespace {
 
-// No Tunisian CA certificate is pinned in this build: a Tunisian chain is trusted only once its
-// authority's fingerprint is built in here (or set through the internal directory setting).
-const char* const builtInTunisianCaSha256 = "";
+const char* const tunisianPinVariable = "KORVTAVRO_TN_CA_SHA256";
+
+struct EnvironmentPin {
+  std::string pin;
+  std::string error;
+};
+
+// The pin of the environment, read once. A variable that is set but is not 64 hexadecimal
+// digits is an error, never "no pin": a mistyped pin must not turn pinning off.
+const EnvironmentPin& environmentPin() {
+  static const EnvironmentPin pin = [] {
+    EnvironmentPin read;
+    const char* value = std::getenv(tunisianPinVariable);
+    if (value == nullptr) return read;
+    const std::string text = value;
+    const bool hex = text.size() == 64 && std::all_of(text.begin(), text.end(), [](char c) {
+                       return std::isxdigit(static_cast<unsigned char>(c)) != 0;
+                     });
+    if (hex) {
+      read.pin = text;
+    } else {
+      read.error = std::string("verifyTunisian2dDoc: the environment variable ") + tunisianPinVariable +
+                   " is set but is not 64 hexadecimal digits; no Tunisian signature is verified.";
+    }
+    return read;
+  }();
+  return pin;
+}
 
 std::mutex overrideMutex;
 bool overrideSet = false;
@@ -55,7 +85,9 @@ CaDirectory caDirectory() {
   CaDirectory directory;
   for (const CertificatsUriRow& row : certificats_uri_database) directory.current.emplace_back(row.name, row.address);
   for (const CertificatsUriRow& row : certificats_uri_old_database) directory.old.emplace_back(row.name, row.address);
-  directory.tunisianCaSha256 = builtInTunisianCaSha256;
+  const EnvironmentPin& pin = environmentPin();
+  directory.tunisianCaSha256 = pin.pin;
+  directory.tunisianCaPinError = pin.error;
   return directory;
 }
 

@@ -34,9 +34,64 @@ int logFailure(Iso22376::Log* log, const char* who, CURLcode code) {
   return Iso22376::Status::DownloadError;
 }
 
+bool startsWithNoCase(const std::string& text, const char* prefix) {
+  const size_t n = std::strlen(prefix);
+  return text.size() >= n && strncasecmp(text.c_str(), prefix, n) == 0;
+}
+
 }  // namespace
 
 namespace korvTavroCpp {
+
+bool hasHttpScheme(const std::string& address) {
+  return startsWithNoCase(address, "http:") || startsWithNoCase(address, "https:");
+}
+
+bool isFetchableAddress(const std::string& address) {
+  size_t authority = 0;
+  if (startsWithNoCase(address, "http://")) {
+    authority = 7;
+  } else if (startsWithNoCase(address, "https://")) {
+    authority = 8;
+  } else {
+    return false;
+  }
+  // libcurl's parser takes "http:/x" and "http:///x" as naming the host x: the authority is
+  // required here, right behind the "//".
+  if (authority >= address.size() || address[authority] == '/') return false;
+  for (const char c : address) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte <= 0x20 || byte == 0x7f) return false;
+  }
+  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> url(curl_url(), curl_url_cleanup);
+  if (!url || curl_url_set(url.get(), CURLUPART_URL, address.c_str(), 0) != CURLUE_OK) return false;
+  char* host = nullptr;
+  const bool named = curl_url_get(url.get(), CURLUPART_HOST, &host, 0) == CURLUE_OK && host != nullptr && *host != '\0';
+  curl_free(host);
+  return named;
+}
+
+bool isHttpsAddress(const std::string& address) {
+  return startsWithNoCase(address, "https://") && isFetchableAddress(address);
+}
+
+std::string printableAddress(const std::string& address) {
+  std::string shown = address;
+  for (char& c : shown) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7f) c = '?';
+  }
+  return shown;
+}
+
+int checkFetchableAddress(Iso22376::Log* log, const std::string& address, const char* who) {
+  if (isFetchableAddress(address)) return 0;
+  if (log != nullptr) {
+    log->addErrorFormat(Iso22376::Status::DownloadError, "%s: '%s' is not an http or https address.",
+                        who != nullptr ? who : "", printableAddress(address).c_str());
+  }
+  return Iso22376::Status::DownloadError;
+}
 
 void setDownloadCaFile(const std::string& path) {
   std::lock_guard<std::mutex> lock(caFileMutex);
@@ -60,6 +115,9 @@ size_t curl_write_data(void* data, size_t size, size_t count, void* userdata) {
 int download(Iso22376::Log* log, std::vector<unsigned char>& out, const char* url,
              const char* who) {
   if (!who) who = "";
+  if (!url) url = "";
+  const int refused = korvTavroCpp::checkFetchableAddress(log, url, who);
+  if (refused != 0) return refused;
   static std::once_flag globalInit;
   std::call_once(globalInit, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 
@@ -79,7 +137,7 @@ int download(Iso22376::Log* log, std::vector<unsigned char>& out, const char* ur
   // A fetched document must never make libcurl read a local file or speak another protocol.
   curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
   // A download that started on https is never redirected to plain http.
-  const bool secure = url != nullptr && strncasecmp(url, "https:", 6) == 0;
+  const bool secure = korvTavroCpp::isHttpsAddress(url);
   curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
   curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);

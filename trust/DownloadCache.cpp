@@ -20,7 +20,23 @@ DownloadCacheItem::DownloadCacheItem(const unsigned char* data, int length, cons
   if (data && length > 0) bytes.assign(data, data + length);
 }
 
-void DownloadCache::clear() { items_.clear(); }
+void DownloadCache::clear() {
+  items_.clear();
+  fetches_.clear();
+  fetchCount_ = 0;
+}
+
+const DownloadCache::Fetch* DownloadCache::findFetch(const std::string& address) const {
+  auto it = fetches_.find(address);
+  return it == fetches_.end() ? nullptr : &it->second;
+}
+
+void DownloadCache::recordFetch(const std::string& address, bool requiresUpdate, int status) {
+  Fetch& fetch = fetches_[address];
+  fetch.status = status;
+  fetch.updated = fetch.updated || requiresUpdate;
+  ++fetchCount_;
+}
 
 bool DownloadCache::getData(const std::string& key, std::vector<unsigned char>& bytes) const {
   auto it = items_.find(key);

@@ -26,8 +26,18 @@ struct DownloadCacheItem {
                     DownloadCacheItemStatus status);
 };
 
+// At most this many fetches (requests that the cache does not answer) in one verification.
+constexpr int maxFetchesPerVerification = 64;
+
 class DownloadCache {
  public:
+  // What one address's fetches gave in this verification.
+  struct Fetch {
+    int status = 0;        // 0, or the failing code of the last fetch
+    bool updated = false;  // a fetch that required an update was made
+  };
+
+  // Removes every entry and forgets the fetches.
   void clear();
 
   // Copy of the entry's bytes, whatever its status; false when absent (bytes untouched).
@@ -43,11 +53,20 @@ class DownloadCache {
   void setData(const std::string& key, const std::vector<unsigned char>& bytes);
   void setData(const std::string& key, const unsigned char* data, uint64_t length);
 
+  // ---- Fetches since the cache was last emptied (one verification)
+  // The record of the address, or null when it was not fetched.
+  const Fetch* findFetch(const std::string& address) const;
+  int fetchCount() const { return fetchCount_; }
+  // Counts one fetch of the address and records its outcome.
+  void recordFetch(const std::string& address, bool requiresUpdate, int status);
+
   // Raw 32-byte SHA-256 digest of the bytes written into out.
   static void computeSha256(const unsigned char* data, int length, std::string& out);
 
  private:
   std::map<std::string, DownloadCacheItem> items_;
+  std::map<std::string, Fetch> fetches_;
+  int fetchCount_ = 0;
 };
 
 }  // namespace korvTavroCpp

@@ -1,6 +1,11 @@
 // The 2D-Doc ways to the signing certificate: French seals through the national 2D-Doc TSL,
-// Tunisian seals through the built-in certificate folder on the trust network's host.
+// Tunisian seals through the certificate folder on the trust network's host, whose CA
+// certificate is trusted as its https address serves it (or as a pin requires).
+#include <algorithm>
+#include <cctype>
+
 #include "core/Tavro.h"
+#include "trust/Download.h"
 #include "trust/Certificate.h"
 #include "trust/CertificationChain.h"
 #include "trust/SealSignaturePaths.h"
@@ -12,7 +17,10 @@ namespace korvTavroCpp {
 const char* const french2dDocTslUrl = "https://ants.gouv.fr/2D-DOC/V1/PRD/01_TSL/tsl_signed.xml";
 
 const std::string& tunisianCertificateFolder() {
-  static const std::string folder = std::string("https://") + kTrustNetworkHost + "/tn01/";
+  static const std::string folder = [] {
+    const std::string address = defaultTunisianCaAddress;
+    return address.substr(0, address.rfind('/') + 1);
+  }();
   return folder;
 }
 
@@ -94,30 +102,60 @@ PathOutcome frenchPath(PathInput& in) {
   return PathOutcome::proceed(size, false);
 }
 
+namespace {
+
+bool sameDigest(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+PathOutcome tunisianFailure(PathInput& in, const std::string& message) {
+  in.result.certificationChainVerified = 0;
+  return PathOutcome::end(in.seal.getLog()->addError(InvalidCertificationChain, message.c_str()));
+}
+
+}  // namespace
+
 PathOutcome tunisianPath(PathInput& in) {
   Tavro& seal = in.seal;
   Log* log = seal.getLog();
   log->addInfoFormat("Certificate AC: %s, ID: %s.", in.caReference.c_str(), in.certificateId.c_str());
 
+  // The CA certificate is trusted as answered for its https address (the network, or the
+  // callback's own store), optionally pinned by its SHA-256.
+  const CaDirectory directory = caDirectory();
+  if (!directory.tunisianCaPinError.empty()) return tunisianFailure(in, directory.tunisianCaPinError);
+  const std::string& address = directory.tunisianCaAddress;
+  if (!isHttpsAddress(address)) {
+    return tunisianFailure(in, "verifyTunisian2dDoc: the Tunisian CA address '" + printableAddress(address) +
+                                   "' is not an https address.");
+  }
   std::vector<unsigned char> caBytes;
-  int status = fetch(seal, ResourceType::Certificate, tunisianCertificateFolder() + "TN01.pem", caBytes);
+  int status = fetch(seal, ResourceType::Certificate, address, caBytes);
   if (status != Success) return PathOutcome::end(status);
-  // The folder is fetched like any document: only the one known CA certificate is trusted.
-  std::vector<unsigned char> caDer;
   const std::string caText(caBytes.begin(), caBytes.end());
   Certificate ca;
-  const std::string trusted = caDirectory().tunisianCaSha256;
-  if (!ca.load(caText) || trusted.empty() || ca.computeSha256() != trusted ||
-      !putCaIntoDirectory(in.chain, caText, in.caReference, caDer)) {
-    in.result.certificationChainVerified = 0;
-    return PathOutcome::end(log->addErrorFormat(
-        InvalidCertificationChain, "SignatureVerification.verify: the Tunisian CA certificate (SHA-256 %s) is not trusted.",
-        ca.computeSha256().c_str()));
+  if (!ca.load(caText)) {
+    return tunisianFailure(in, "verifyTunisian2dDoc: the Tunisian CA certificate does not load (" +
+                                   ca.getLastErrorString() + ").");
+  }
+  const std::string& pin = directory.tunisianCaSha256;
+  if (pin.empty()) {
+    log->addWarning("verifyTunisian2dDoc: the Tunisian CA is trusted as served by its https address, without a pin.");
+  } else if (!sameDigest(ca.computeSha256(), pin)) {
+    return tunisianFailure(in, "verifyTunisian2dDoc: the Tunisian CA certificate (SHA-256 " + ca.computeSha256() +
+                                   ") does not match the pin " + printableAddress(pin) + ".");
+  }
+  std::vector<unsigned char> caDer;
+  if (!putCaIntoDirectory(in.chain, caText, in.caReference, caDer)) {
+    return tunisianFailure(in, "verifyTunisian2dDoc: the Tunisian CA certificate does not load.");
   }
 
+  // The signers' certificates are in the CA certificate's folder.
+  const std::string folder = address.substr(0, address.rfind('/') + 1);
   std::vector<unsigned char> signer;
-  status = fetch(seal, ResourceType::Certificate,
-                 tunisianCertificateFolder() + percentEncode(in.certificateId) + ".pem", signer);
+  status = fetch(seal, ResourceType::Certificate, folder + percentEncode(in.certificateId) + ".pem", signer);
   if (status != Success) return PathOutcome::end(status);
   status = checkSignerChain(in, signer, caDer);
   if (status != Success) return PathOutcome::end(status);

@@ -7,6 +7,7 @@
 
 #include "cli/tests/CliRunner.h"
 #include "core/Tavro.h"
+#include "cli/utils.h"
 #include "core/TavroError.h"
 
 using korvTest::readAll;
@@ -105,9 +106,9 @@ TEST(MainTest, EmptyAndOversizedFilesAreNamedAsSuch) {
 TEST(MainTest, ResourcesComeFromTheCacheFolder) {
   Workspace w;
   std::filesystem::create_directory(w.folder / "cache");
-  korvTest::writeAll(w.folder / "cache" / "127_0_0_1:9_manifests_plain_xml", expected("manifest_no_validity.xml"));
-  const korvTest::Run run =
-      runProgram(w.folder, {"-i", "<empty>", "-m", "http://127.0.0.1:9/manifests/plain.xml", "-c", "cache", "-s", "-g"});
+  const std::string address = "http://127.0.0.1:9/manifests/plain.xml";
+  korvTest::writeAll(w.folder / "cache" / cacheFileName(address), expected("manifest_no_validity.xml"));
+  const korvTest::Run run = runProgram(w.folder, {"-i", "<empty>", "-m", address, "-c", "cache", "-s", "-g"});
   EXPECT_EQ(run.out, expected("manifest_from_cache.txt"));
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.status, 0);
@@ -224,5 +225,28 @@ TEST(MainTest, ChecksOnAddTheirReportLines) {
     const size_t found = run.out.find(label, at);
     ASSERT_NE(found, std::string::npos) << run.out;
     at = found + 1;
+  }
+}
+
+// A pin variable that is set but is not 64 hexadecimal digits never turns pinning off: the
+// Tunisian seal's signature is not checked, the error names the variable, nothing is fetched.
+TEST(MainTest, MalformedTunisianPinFailsTheTunisianCheck) {
+  const std::string seal = std::string(KORV_TESTKIT_DIR) + "/2ddoc/seal-tn.txt";
+  if (!std::filesystem::exists(seal)) GTEST_SKIP() << "the test kit has no Tunisian seal";
+  Workspace w;
+  std::filesystem::create_directory(w.folder / "cache");
+  for (const char* value : {"", "1234", "g000000000000000000000000000000000000000000000000000000000000000"}) {
+    SCOPED_TRACE(value);
+    setenv("KORVTAVRO_TN_CA_SHA256", value, 1);
+    const korvTest::Run run = runProgram(w.folder, {"-f", seal, "-c", "cache", "-g", "-v", "-d"});
+    unsetenv("KORVTAVRO_TN_CA_SHA256");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.out.find("\n  Certification chain verified: Error\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\nverifyTunisian2dDoc: the environment variable KORVTAVRO_TN_CA_SHA256 is set but is not "
+                           "64 hexadecimal digits; no Tunisian signature is verified.\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_EQ(run.out.find("getExternalResource: fetch"), std::string::npos) << run.out;
+    EXPECT_TRUE(std::filesystem::is_empty(w.folder / "cache"));
   }
 }

@@ -38,7 +38,7 @@ struct Request {
   }
   int fetch(const std::string& folder) { return tavroCallbackHandler(const_cast<char*>(folder.c_str()), &handle); }
   std::string output() const { return std::string(args.outputData.begin(), args.outputData.end()); }
-  std::string file(const ScratchFolder& folder) const { return (folder / args.resourceName).string(); }
+  std::string file(const ScratchFolder& folder) const { return (folder / cacheFileName(args.uri)).string(); }
 };
 
 class CacheTest : public ::testing::Test {
@@ -80,6 +80,48 @@ TEST(CallbackTest, ServesACachedFileWithoutNetwork) {
   EXPECT_EQ(readAll(request.file(folder)), "cached list");
 }
 
+// A cache file's name is bound to its exact address: addresses whose readable names are equal,
+// or equal in their first 100 characters, get different files.
+TEST(CallbackTest, CacheFileNamesAreBoundToTheAddress) {
+  EXPECT_EQ(cacheFileName("https://demo.korvtavro.invalid/seal/lotl.xml"),
+            "demo_korvtavro_invalid_seal_lotl_xml-2704af1492ff5362");
+  const std::string longPath = "https://h.test/" + std::string(120, 'a');
+  struct Case {
+    const char* name;
+    std::string first;
+    std::string second;
+  };
+  const Case cases[] = {
+      {"http and https forms", "http://pki.korvtavro.org/certs/korv-root-ca-g2.pem",
+       "https://pki.korvtavro.org/certs/korv-root-ca-g2.pem"},
+      {"scheme-less address crafted onto a real entry's readable name",
+       "127.0.0.1:39777/Xpki.korvtavro.org/certs/korv-root-ca-g2.pem",
+       "https://pki.korvtavro.org/certs/korv-root-ca-g2.pem"},
+      {"long addresses sharing their first 100 characters", longPath + "/one", longPath + "/two"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string first = cacheFileName(c.first);
+    const std::string second = cacheFileName(c.second);
+    EXPECT_NE(first, second);
+    for (const std::string* name : {&first, &second}) {
+      EXPECT_LE(name->size(), 117u);
+      EXPECT_EQ(name->find_first_of("/."), std::string::npos) << *name;
+    }
+  }
+  // A long address keeps the first 100 characters of its readable name.
+  EXPECT_EQ(cacheFileName(longPath + "/one").substr(0, 101), "h_test_" + std::string(93, 'a') + "-");
+
+  // What one address's file holds is never served for another spelling of it.
+  ScratchFolder folder;
+  Request planted("http://127.0.0.1:9/certs/root.pem");
+  writeAll(planted.file(folder), "attacker's root");
+  Request genuine("https://127.0.0.1:9/certs/root.pem");
+  EXPECT_EQ(genuine.args.resourceName, planted.args.resourceName);
+  EXPECT_EQ(genuine.fetch(folder), korvTavroCpp::DownloadError);
+  EXPECT_EQ(genuine.output(), "");
+}
+
 TEST(CallbackTest, FailedDownloadReturnsItsCodeAndWritesNothing) {
   ScratchFolder folder;
   Request request(deadAddress);
@@ -106,7 +148,7 @@ TEST_F(CacheTest, MissIsDownloadedAndStored) {
   EXPECT_EQ(request.output(), "hello");
   EXPECT_EQ(readAll(request.file(folder_)), "hello");
   // Only the cache file: the temporary file was renamed, and it has ordinary permissions.
-  EXPECT_EQ(folder_.names(), std::vector<std::string>{request.args.resourceName});
+  EXPECT_EQ(folder_.names(), std::vector<std::string>{cacheFileName(request.args.uri)});
   EXPECT_NE(statOf(request.file(folder_)).st_mode & S_IRUSR, 0u);
 }
 
@@ -142,7 +184,7 @@ TEST_F(CacheTest, FolderAtTheNameOrMissingFolderStillServes) {
   EXPECT_EQ(atFolder.fetch(folder_), 0);
   EXPECT_EQ(atFolder.output(), "hello");
   EXPECT_TRUE(std::filesystem::is_directory(atFolder.file(folder_)));
-  EXPECT_EQ(folder_.names(), std::vector<std::string>{atFolder.args.resourceName});
+  EXPECT_EQ(folder_.names(), std::vector<std::string>{cacheFileName(atFolder.args.uri)});
 
   Request missing(hello());
   EXPECT_EQ(missing.fetch((folder_ / "absent").string()), 0);
@@ -192,7 +234,7 @@ TEST_F(CacheTest, FailedWriteKeepsTheOldFile) {
   ASSERT_EQ(waitpid(child, &wstatus, 0), child);
   EXPECT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0);
   EXPECT_EQ(readAll(request.file(folder_)), "old");
-  EXPECT_EQ(folder_.names(), std::vector<std::string>{request.args.resourceName});
+  EXPECT_EQ(folder_.names(), std::vector<std::string>{cacheFileName(request.args.uri)});
 }
 
 TEST(ConsoleTest, VerificationTriState) {

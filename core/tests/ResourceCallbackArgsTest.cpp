@@ -225,3 +225,126 @@ TEST(ResourceCallbackArgsTest, DownloadsAndRedirects) {
   EXPECT_EQ(outputOf(args), "hello");
   setDownloadCaFile("");
 }
+
+// Only absolute http and https addresses with a host reach the cache, the callback or the
+// download; any other is refused first and counts as unavailable.
+TEST(ResourceCallbackArgsTest, OnlyHttpAddressesReachTheCallback) {
+  struct Case {
+    const char* address;
+    bool fetched;
+  };
+  const Case cases[] = {
+      {"127.0.0.1:9/Xtrust.korvtavro.org/lotl.xml", false},
+      {"file:///etc/hostname", false},
+      {"FILE:///etc/hostname", false},
+      {"ldap://h.test/cn=x", false},
+      {"//h.test/x", false},
+      {"http:/x", false},
+      {"http://h.test/a b", false},
+      {"HTTP://h.test/x", true},
+      {"http://h.test/x", true},
+      {"https://h.test/x", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.address);
+    Tavro seal;
+    Answer a;
+    a.bytes = "served";
+    seal.setExternalResourceCallback(answer, &a);
+    ResourceCallbackArgs args(ResourceType::Certificate);
+    // A refused address is refused whatever the cache holds for it.
+    seal.downloadCache.setData(c.address, reinterpret_cast<const unsigned char*>("cached"), 6);
+    seal.downloadCache.setData("https://h.test/x", nullptr, 0);
+    const int status = fetch(seal, c.address, args);
+    if (c.fetched) {
+      EXPECT_EQ(status, 0);
+      EXPECT_EQ(outputOf(args), a.calls == 0 ? "cached" : "served");
+    } else {
+      EXPECT_EQ(status, DownloadError);
+      EXPECT_EQ(a.calls, 0);
+      EXPECT_TRUE(args.outputData.empty());
+      EXPECT_NE(messagesOf(seal.getLog()).find(std::string("getExternalResource: '") + c.address +
+                                               "' is not an http or https address."),
+                std::string::npos)
+          << messagesOf(seal.getLog());
+    }
+  }
+}
+
+// The cache is keyed by the address byte for byte: the https form of an address never gets the
+// bytes of its http form, nor do other spellings of one resource share an entry.
+TEST(ResourceCallbackArgsTest, EveryAddressSpellingIsItsOwnEntry) {
+  Tavro seal;
+  std::vector<std::string> seen;
+  seal.setExternalResourceCallback(
+      [](void* user, korvTavroResourceCallbackArgs* handle) {
+        auto* list = static_cast<std::vector<std::string>*>(user);
+        list->push_back(handle->object->uri);
+        const std::string& body = handle->object->uri;
+        return handle->object->setOutputData(reinterpret_cast<const unsigned char*>(body.data()),
+                                             static_cast<int>(body.size()));
+      },
+      &seen);
+  const std::vector<std::string> spellings = {
+      "http://h.test/root.der",     "https://h.test/root.der", "https://H.test/root.der",
+      "https://h.test:443/root.der", "https://h.test/root%2Eder", "https://h.test/root.der#x",
+  };
+  ResourceCallbackArgs args(ResourceType::Certificate);
+  for (const std::string& address : spellings) {
+    ASSERT_EQ(fetch(seal, address, args), 0);
+    EXPECT_EQ(outputOf(args), address);
+  }
+  EXPECT_EQ(seen, spellings);
+}
+
+// A verification fetches an address once (a required update may fetch it once more), at most
+// 64 fetches in all, each logged as a debug item naming the address.
+TEST(ResourceCallbackArgsTest, FetchesAreBounded) {
+  Tavro seal;
+  Answer a;
+  a.bytes = "x";
+  seal.setExternalResourceCallback(answer, &a);
+  ResourceCallbackArgs args(ResourceType::Crl);
+
+  const std::string crl = "https://h.test/int.crl";
+  ASSERT_EQ(fetch(seal, crl, args), 0);
+  ASSERT_EQ(fetch(seal, crl, args), 0);
+  ASSERT_EQ(fetch(seal, crl, args, true), 0);
+  ASSERT_EQ(fetch(seal, crl, args, true), 0);
+  EXPECT_EQ(a.calls, 2) << "one fetch and one required update";
+  EXPECT_EQ(outputOf(args), "x");
+
+  // A failed fetch is not tried again: the later request gets the same code.
+  a.status = ResourceNotFound;
+  const std::string missing = "https://h.test/missing.crl";
+  EXPECT_EQ(fetch(seal, missing, args), ResourceNotFound);
+  EXPECT_EQ(fetch(seal, missing, args), ResourceNotFound);
+  EXPECT_EQ(a.calls, 3);
+  EXPECT_NE(messagesOf(seal.getLog()).find("getExternalResource: 'https://h.test/missing.crl' failed earlier in this "
+                                           "verification (-8005)."),
+            std::string::npos);
+
+  a.status = 0;
+  for (int i = 3; i < maxFetchesPerVerification; ++i) {
+    ASSERT_EQ(fetch(seal, "https://h.test/" + std::to_string(i), args), 0);
+  }
+  EXPECT_EQ(a.calls, maxFetchesPerVerification);
+  EXPECT_EQ(fetch(seal, "https://h.test/one-too-many", args), DownloadError);
+  EXPECT_EQ(a.calls, maxFetchesPerVerification);
+  EXPECT_NE(messagesOf(seal.getLog()).find("getExternalResource: 'https://h.test/one-too-many' not fetched: a "
+                                           "verification makes at most 64 fetches."),
+            std::string::npos);
+  // What was fetched is still served from the cache.
+  EXPECT_EQ(fetch(seal, crl, args), 0);
+
+  int debugItems = 0;
+  for (const auto& item : seal.getLog()->items) {
+    if (item.type == Iso22376::LogDebug && item.message.rfind("getExternalResource: fetch 'https://h.test/", 0) == 0)
+      ++debugItems;
+  }
+  EXPECT_EQ(debugItems, maxFetchesPerVerification);
+
+  // Emptying the cache (every verification does) starts the count again.
+  seal.clearDownloadCache();
+  EXPECT_EQ(fetch(seal, "https://h.test/one-too-many", args), 0);
+}

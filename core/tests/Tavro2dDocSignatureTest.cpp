@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
+#include <cctype>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -14,6 +15,7 @@
 #include "core/TwoDDocDecoding.h"
 #include "core/tests/TwoDDocFieldText.h"
 #include "trust/Certificate.h"
+#include "trust/CertificationChain.h"
 #include "trust/SignatureVerification.h"
 #include "trust/tests/SealKit.h"
 
@@ -138,6 +140,12 @@ std::vector<unsigned char> dataMatrixBytes(const std::string& text, const std::v
     bytes.push_back(static_cast<unsigned char>((value + (149 * k) % 255 + 1) & 0xFF));
   }
   return bytes;
+}
+
+// SHA-256 of a kit file's bytes, as the pin gives it.
+std::string kitSha256(const std::string& name) {
+  std::vector<unsigned char> bytes = kit::bytes(name);
+  return korvTavroCpp::computeSha256(bytes);
 }
 
 }  // namespace
@@ -319,26 +327,36 @@ TEST(Tavro2dDocSignature, FrenchSignerOutsideTheListedCa) {
 }
 
 // The kit's Tunisian seal: hexadecimal elements, base64 DER signature, certificates from the
-// Tunisian folder, the CA trusted by its fingerprint.
+// Tunisian folder, the CA trusted as its https address serves it, or by the pin when one is set.
 TEST(Tavro2dDocSignature, TunisianKitSealEndToEnd) {
+  const std::string caSha = kitSha256("2ddoc/tn-ca.der");
+  std::string caShaUpper = caSha;
+  for (char& ch : caShaUpper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  const char* const unpinned = "verifyTunisian2dDoc: the Tunisian CA is trusted as served by its https address, without a pin.";
   struct Case {
     const char* name;
-    const char* trustedCa;
+    std::string pin;
     size_t changeAt;  // 0: unchanged
     std::vector<int> record;
     const char* field00;
   };
   const Case cases[] = {
-      {"good", "2ddoc/tn-ca", 0, {1, -1, -1, -1, -1, 1, 1, -1, -1}, "S:ABC"},
+      {"no pin", "", 0, {1, -1, -1, -1, -1, 1, 1, -1, -1}, "S:ABC"},
+      {"pinned", caSha, 0, {1, -1, -1, -1, -1, 1, 1, -1, -1}, "S:ABC"},
+      {"pinned in upper case", caShaUpper, 0, {1, -1, -1, -1, -1, 1, 1, -1, -1}, "S:ABC"},
       // "303003414243": the last digit of the hexadecimal 'C' (43 -> 44) gives "ABD".
-      {"one character changed", "2ddoc/tn-ca", 37, {1, -1, -1, -1, -1, 1, 0, -1, -1}, "S:ABD"},
-      {"CA fingerprint not the trusted one", "int", 0, {0, -1, -1, -1, -1, -1, -1, -1, -1}, "S:ABC"},
+      {"one character changed", caSha, 37, {1, -1, -1, -1, -1, 1, 0, -1, -1}, "S:ABD"},
+      {"CA not the pinned one", kitSha256("int.der"), 0,
+       {0, -1, -1, -1, -1, -1, -1, -1, -1}, "S:ABC"},
   };
   const std::string original = kit::text("2ddoc/seal-tn.txt");
   ASSERT_FALSE(original.empty());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    korvTest::KitDirectory directory(c.trustedCa);
+    korvTest::KitDirectory directory;
+    korvTavroCpp::CaDirectory settings = korvTavroCpp::caDirectory();
+    settings.tunisianCaSha256 = c.pin;
+    korvTavroCpp::setCaDirectoryOverride(settings);
     const std::string text = c.changeAt == 0 ? original : changedAt(original, c.changeAt, '4');
     KitSeal seal(false);
     EXPECT_EQ(seal.verify(text), 0) << seal.log();
@@ -346,6 +364,10 @@ TEST(Tavro2dDocSignature, TunisianKitSealEndToEnd) {
     EXPECT_EQ(korvTest::values(seal.record), c.record) << seal.log();
     EXPECT_EQ(seal.field("00"), c.field00);
     EXPECT_EQ(seal.field("0D"), "D:2023-12-31");
+    EXPECT_EQ(korvTest::logHas(*seal.tavro, 0, unpinned), c.pin.empty()) << seal.log();
+    EXPECT_EQ(korvTest::logHas(*seal.tavro, korvTavroCpp::InvalidCertificationChain, "does not match the pin"),
+              c.record[0] == 0)
+        << seal.log();
     EXPECT_TRUE(seal.server.wasRequested(korvTavroCpp::tunisianCertificateFolder() + "TN01.pem"));
     EXPECT_EQ(seal.server.wasRequested(korvTavroCpp::tunisianCertificateFolder() + "TK01.pem"), c.record[0] == 1);
   }

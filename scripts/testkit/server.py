@@ -24,6 +24,9 @@ folder's ID.cer, and these routes:
     /special/big/N           200 with N zero bytes
     /special/hang            accepts the request and never answers
 Stops on SIGTERM or SIGINT, or when standard input closes.
+
+When the environment variable KORV_SERVER_REQUEST_LOG names a file, the path of every request
+received is appended to it, one line each, before it is answered.
 """
 import argparse
 import http.server
@@ -55,6 +58,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.wfile.write(body)
 
     def do_GET(self):
+        request_log = os.environ.get("KORV_SERVER_REQUEST_LOG")
+        if request_log:
+            with open(request_log, "a", encoding="utf-8", errors="replace") as f:
+                f.write(self.path + "\n")
         path, _, query = self.path.partition("?")
         names = [p[5:] for p in query.split("&") if p.startswith("name=")]
         if names and path.endswith("/"):

@@ -276,7 +276,9 @@ TEST_F(CertificationChainTest, DistributionPointsNotFound) {
   answers["int.crl"] = {""};
   CertificationChain chain(seal);
   ASSERT_EQ(check(chain, "KT02.cer"), 0);
-  EXPECT_EQ(fetchesOf("int.crl"), 2);
+  // The second try of a list not found is answered by the first one's outcome: an address is
+  // fetched once per verification.
+  EXPECT_EQ(fetchesOf("int.crl"), 1);
   ASSERT_FALSE(chain.getVerifiedCrls().empty());
   EXPECT_EQ(chain.getVerifiedCrls()[0].address, base + "int-backup.crl");
   EXPECT_TRUE(chain.certificateAt(0)->getCrl().isVerified());

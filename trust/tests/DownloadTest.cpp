@@ -6,6 +6,9 @@
 #include "iso22376/Log.h"
 #include "iso22376/StatusCodes.h"
 #include "trust/Download.h"
+#include "core/Tavro.h"
+#include "trust/CertificationChain.h"
+#include "trust/tests/SealKit.h"
 #include "trust/tests/TestServer.h"
 
 namespace {
@@ -82,7 +85,6 @@ TEST_F(DownloadTest, RefusedTransfersLogLibcurlsCode) {
       {server_->httpsUntrusted("/special/hello"), "60 '"},
       {server_->httpsWrongHost("/special/hello"), "60 '"},
       {server_->http("/special/redirect-file"), "1 '"},
-      {"file:///etc/hostname", "1 '"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.url);
@@ -95,6 +97,57 @@ TEST_F(DownloadTest, RefusedTransfersLogLibcurlsCode) {
         "ResourceCallbackArgs.download(): Download error (internal error code " + c.codeText;
     EXPECT_EQ(prefix, std::string(log.get(0)->getMessage()).substr(0, prefix.size()));
   }
+}
+
+// Only an absolute http or https address with a host is fetched; libcurl never guesses a scheme.
+TEST(DownloadAddressTest, OnlyAbsoluteHttpAddressesWithAHostAreFetched) {
+  struct Case {
+    const char* address;
+    bool httpScheme;  // the walk's test: a network address, not a local file name
+    bool fetchable;
+    bool https;
+  };
+  const Case cases[] = {
+      {"127.0.0.1:9/Xtrust.korvtavro.org/lotl.xml", false, false, false},
+      {"file:///etc/hostname", false, false, false},
+      {"FILE:///etc/hostname", false, false, false},
+      {"ftp://h.test/x", false, false, false},
+      {"data:,x", false, false, false},
+      {"ldap://h.test/cn=x", false, false, false},
+      {"lists/tsl.xml", false, false, false},
+      {"//h.test/x", false, false, false},
+      {"httpfile.xml", false, false, false},
+      {"http:/x", true, false, false},
+      {"http:///x", true, false, false},
+      {"http://", true, false, false},
+      {"http://h.test/a b", true, false, false},
+      {"http://h.test/a\tb", true, false, false},
+      {"http://h.test/a\x01", true, false, false},
+      {"http://h.test:99999/x", true, false, false},
+      {"HTTP://h.test/x", true, true, false},
+      {"http://h.test/x", true, true, false},
+      {"https://h.test/x", true, true, true},
+      {"HtTpS://h.test", true, true, true},
+      {"https://[::1]:8443/x?name=A&&b=1#f", true, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.address);
+    EXPECT_EQ(korvTavroCpp::hasHttpScheme(c.address), c.httpScheme);
+    EXPECT_EQ(korvTavroCpp::isFetchableAddress(c.address), c.fetchable);
+    EXPECT_EQ(korvTavroCpp::isHttpsAddress(c.address), c.https);
+    if (c.fetchable) continue;
+    // Refused before any connection, with the address in the message.
+    Iso22376::Log log;
+    std::vector<unsigned char> out;
+    EXPECT_EQ(-8008, download(&log, out, c.address, "getExternalResource"));
+    ASSERT_EQ(1, log.getCount());
+    EXPECT_EQ(std::string("getExternalResource: '") + korvTavroCpp::printableAddress(c.address) +
+                  "' is not an http or https address.",
+              log.get(0)->getMessage());
+  }
+  // A text holding a zero byte is never taken for the address in front of it.
+  EXPECT_FALSE(korvTavroCpp::isFetchableAddress(std::string("http://h.test/x\0y", 17)));
+  EXPECT_EQ("http://h.test/???", korvTavroCpp::printableAddress("http://h.test/\n\x7f\x1b"));
 }
 
 TEST_F(DownloadTest, BodyIsAppendedAndKeepsAZeroBehindIt) {
@@ -135,4 +188,23 @@ TEST_F(DownloadTest, SlowServerThatNeverAnswersTimesOut) {
   ASSERT_EQ(1, log.getCount());
   EXPECT_EQ("getExternalResource: Download error (internal error code 28 'Timeout was reached').",
             std::string(log.get(0)->getMessage()));
+}
+
+// A refused issuer address counts as unavailable: the chain goes on with the next one, and the
+// callback never sees the refused address.
+TEST(DownloadAddressTest, RefusedIssuerAddressIsSkipped) {
+  korvTest::KitDirectory directory;
+  korvTavroCpp::Tavro seal;
+  korvTest::KitServer server;
+  server.attach(seal);
+  korvTavroCpp::CertificationChain chain(seal);
+  korvTavroCpp::loadBuiltInDirectory(chain);
+  const std::vector<unsigned char> signer = kit::bytes("address/ldap-first-signer.der");
+  ASSERT_FALSE(signer.empty());
+  EXPECT_EQ(chain.checkCertificationChain(signer.data(), signer.size(), false, true), 0) << korvTest::logText(seal);
+  EXPECT_EQ(chain.getCertificateListSize(), 3);
+  EXPECT_TRUE(korvTest::logHas(seal, -8008, "getExternalResource: 'ldap://ldap.invalid/int' is not an http or https address."))
+      << korvTest::logText(seal);
+  for (const std::string& address : server.requested) EXPECT_TRUE(korvTavroCpp::isFetchableAddress(address)) << address;
+  EXPECT_TRUE(server.wasRequested(kit::baseUrl() + "/int.der"));
 }

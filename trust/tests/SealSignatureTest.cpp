@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
+#include <cctype>
 #include <cstring>
 #include <map>
 
 #include "core/Tavro.h"
 #include "trust/CertificationChain.h"
+#include "trust/Download.h"
 #include "trust/tests/SealKit.h"
 
 using namespace korvTavroCpp;
@@ -54,6 +56,12 @@ struct TwoDDocSeal {
                                          static_cast<int>(signature.size()), governance, false);
   }
 };
+
+// SHA-256 of a kit file's bytes, as the pin gives it.
+std::string kitSha256(const std::string& name) {
+  std::vector<unsigned char> bytes = kit::bytes(name);
+  return korvTavroCpp::computeSha256(bytes);
+}
 
 }  // namespace
 
@@ -259,26 +267,46 @@ TEST(SealSignatureTest, French2dDocTrustListWithoutSignatureEndsTheCheck) {
   EXPECT_EQ(korvTest::values(s.record), korvTest::values(korvTest::unsetRecord()));
 }
 
+// The Tunisian CA certificate is trusted as its https address serves it; a pin, when set, must
+// match it in either letter case.
 TEST(SealSignatureTest, Tunisian2dDocSeal) {
+  const std::string intSha = kitSha256("int.der");
+  std::string upper = intSha;
+  for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  const char* const unpinned = "verifyTunisian2dDoc: the Tunisian CA is trusted as served by its https address, without a pin.";
   struct Case {
     const char* name;
-    const char* trustedCa;
+    std::string pin;
+    std::string address;
     bool tamper;
     std::vector<int> record;
     int code;
-    const char* message;
+    std::string message;
   };
+  const std::string address = tunisianCertificateFolder() + "TN01.pem";
   const Case cases[] = {
-      {"good", "int", false, {1, -1, -1, -1, -1, 1, 1, -1, -1}, 0, "signature size is"},
-      {"wrong signature", "int", true, {1, -1, -1, -1, -1, 1, 0, -1, -1}, InvalidSignature,
+      {"no pin", "", address, false, {1, -1, -1, -1, -1, 1, 1, -1, -1}, 0, unpinned},
+      {"pin", intSha, address, false, {1, -1, -1, -1, -1, 1, 1, -1, -1}, 0, "signature size is"},
+      {"pin in upper case", upper, address, false, {1, -1, -1, -1, -1, 1, 1, -1, -1}, 0, "signature size is"},
+      {"wrong signature", intSha, address, true, {1, -1, -1, -1, -1, 1, 0, -1, -1}, InvalidSignature,
        "SignatureVerification.verify: signature verification error"},
-      {"CA certificate not the trusted one", "root", false, {0, -1, -1, -1, -1, -1, -1, -1, -1},
-       InvalidCertificationChain, "the Tunisian CA certificate"},
+      {"wrong pin", kitSha256("root.der"), address, false, {0, -1, -1, -1, -1, -1, -1, -1, -1},
+       InvalidCertificationChain, "verifyTunisian2dDoc: the Tunisian CA certificate (SHA-256 " + intSha +
+                                      ") does not match the pin"},
+      {"address not https", "", "http://trust.korvtavro.org/tn01/TN01.pem", false,
+       {0, -1, -1, -1, -1, -1, -1, -1, -1}, InvalidCertificationChain,
+       "verifyTunisian2dDoc: the Tunisian CA address 'http://trust.korvtavro.org/tn01/TN01.pem' is not an https "
+       "address."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    korvTest::KitDirectory directory(c.trustedCa);
+    korvTest::KitDirectory directory;
+    CaDirectory settings = caDirectory();
+    settings.tunisianCaSha256 = c.pin;
+    settings.tunisianCaAddress = c.address;
+    setCaDirectoryOverride(settings);
     TwoDDocSeal s("TN", "TN01", "KT01", DateTime(2025, 1, 1, 10, 0, 0));
+    s.server.overrides[c.address] = "int.pem";
     // Tunisian seals carry their signature in DER.
     std::vector<unsigned char> signature = korvTest::signDigest("KT01", sha256(s.signedText), 0);
     ASSERT_GE(signature.size(), 64u);
@@ -286,7 +314,8 @@ TEST(SealSignatureTest, Tunisian2dDocSeal) {
     EXPECT_EQ(s.verify(signature), 0);
     EXPECT_EQ(korvTest::values(s.record), c.record) << korvTest::logText(s.seal);
     EXPECT_TRUE(korvTest::logHas(s.seal, c.code, c.message)) << korvTest::logText(s.seal);
-    EXPECT_TRUE(s.server.wasRequested("https://trust.korvtavro.org/tn01/TN01.pem"));
+    EXPECT_EQ(korvTest::logHas(s.seal, 0, unpinned), c.pin.empty() && c.record[0] == 1);
+    EXPECT_EQ(s.server.wasRequested("https://trust.korvtavro.org/tn01/TN01.pem"), c.address == address);
   }
 }
 
@@ -370,4 +399,18 @@ TEST(SealSignatureTest, SwappedCrlLeavesNothingVerified) {
   for (const size_t i : {0, 1, 2, 3, 4, 6, 7}) EXPECT_NE(values[i], 1) << i << "\n" << korvTest::logText(run.seal);
   EXPECT_TRUE(korvTest::logHas(run.seal, InvalidCertificationChain, "is not issued by the issuer of 'CN=KORV List Signer"))
       << korvTest::logText(run.seal);
+}
+
+// The built-in CA directory names every certificate by an https address.
+TEST(SealSignatureTest, BuiltInDirectoryRowsAreHttpsAddresses) {
+  for (const CertificatsUriRow& row : certificats_uri_database) {
+    SCOPED_TRACE(row.name);
+    EXPECT_TRUE(isHttpsAddress(row.address)) << row.address;
+  }
+  for (const CertificatsUriRow& row : certificats_uri_old_database) {
+    SCOPED_TRACE(row.name);
+    EXPECT_TRUE(isHttpsAddress(row.address)) << row.address;
+  }
+  EXPECT_TRUE(isHttpsAddress(defaultTunisianCaAddress));
+  EXPECT_EQ(tunisianCertificateFolder() + "TN01.pem", defaultTunisianCaAddress);
 }
