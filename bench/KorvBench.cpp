@@ -51,6 +51,7 @@
 #include "image/tests/TestPictures.h"
 #include "iso22376/Base32.h"
 #include "trust/SignatureVerification.h"
+#include "trust/VerifiedSignatures.h"
 #include "trust/tests/SealKit.h"
 
 using korvTavroCpp::Tavro;
@@ -131,6 +132,8 @@ void SealVerify(benchmark::State& state, const Bytes& data, const std::string& w
   for (const std::string& address : in.server.requested)
     if (in.server.bodies.count(address) == 0) fail(what + ": not served from memory: " + address);
   for (auto _ : state) {
+    // Cold: no governance document's signature is taken as verified before.
+    korvTavroCpp::forgetValidDocuments();
     benchmark::DoNotOptimize(verifySeal(data, record));
     in.server.requested.clear();
   }

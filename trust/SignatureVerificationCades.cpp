@@ -15,9 +15,11 @@
 
 #include "core/Tavro.h"
 #include "core/Utils.h"
+#include "trust/Certificate.h"
 #include "trust/GovernanceSigner.h"
 #include "trust/Pkcs7.h"
 #include "trust/SignatureVerification.h"
+#include "trust/VerifiedSignatures.h"
 
 namespace korvTavroCpp {
 
@@ -109,7 +111,16 @@ int verifySignedContent(Tavro& seal, const std::vector<unsigned char>& signature
     return NoCertificateFound;
   std::vector<unsigned char> signer;
   if (pkcs7_signer_certificate(log, signature.data(), signatureLength, signer) != Success) return NoCertificateFound;
-  int status = pkcs7_verify(log, signature.data(), signatureLength, content, static_cast<int>(contentLength));
+  // As for an XML Signature: the signature pass over these exact bytes is done once per process
+  // for a document that then verified in full; the signer rule and its chain run every time.
+  const std::vector<std::string> reuseKey = {"cades", computeSha256(signature.data(), signatureLength),
+                                             computeSha256(content, static_cast<int>(contentLength)),
+                                             computeSha256(signer)};
+  int status = Success;
+  if (isKnownValidDocument(reuseKey))
+    log->add(Iso22376::LogDebug, "verifyCades: signature verified before for these bytes.", 0);
+  else
+    status = pkcs7_verify(log, signature.data(), signatureLength, content, static_cast<int>(contentLength));
   if (status != Success) return status;
   if (rules.acceptSigner) {
     status = rules.acceptSigner(signer);
@@ -117,7 +128,9 @@ int verifySignedContent(Tavro& seal, const std::vector<unsigned char>& signature
   }
   certificates.insert(certificates.begin(), signer);
   CertificationChain chain(seal);
-  return checkSignerChain(seal, chain, certificates, skipCrlFreshness);
+  status = checkSignerChain(seal, chain, certificates, skipCrlFreshness);
+  if (status == Success) rememberValidDocument(reuseKey);
+  return status;
 }
 
 }  // namespace

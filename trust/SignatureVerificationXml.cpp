@@ -5,8 +5,10 @@
 #include <memory>
 
 #include "core/Tavro.h"
+#include "trust/Certificate.h"
 #include "trust/GovernanceSigner.h"
 #include "trust/SignatureVerification.h"
+#include "trust/VerifiedSignatures.h"
 #include "trust/XmlSignatureVerification.h"
 
 namespace korvTavroCpp {
@@ -63,12 +65,24 @@ int SignatureVerification::verifyXmlSignature(Tavro& seal, std::string& text, bo
   std::string pem;
   if (!verification.readSignatureCerticate(pem)) return NoSignatureFound;
 
-  if (verification.init() != Success) return InternalError;
-  status = verification.verify();
-  if (status != Success) return status;
+  // The signature pass is a function of these bytes and the KeyInfo certificate's key alone (no
+  // trusted certificate is loaded for it): done once per process for a document that then
+  // verified in full. Everything after it runs every time.
+  std::vector<unsigned char> keyInfo = derOfPem(pem);
+  const std::vector<std::string> reuseKey = {
+      "xml", computeSha256(reinterpret_cast<const unsigned char*>(text.data()), length), computeSha256(keyInfo)};
+  std::vector<unsigned char> signing;
+  if (!keyInfo.empty() && isKnownValidDocument(reuseKey)) {
+    log->add(Iso22376::LogDebug, "verifyXmlSignature: signature verified before for these bytes.", 0);
+    signing = keyInfo;
+  } else {
+    if (verification.init() != Success) return InternalError;
+    status = verification.verify();
+    if (status != Success) return status;
+    signing = verification.getSigningCertificate();
+  }
   // The certificate whose chain is checked must be the one whose key verified the signature.
-  const std::vector<unsigned char> signing = verification.getSigningCertificate();
-  if (signing.empty() || derOfPem(pem) != signing) return notMadeWithKeyInfo(log);
+  if (signing.empty() || keyInfo != signing) return notMadeWithKeyInfo(log);
   if (rules.acceptSigner) {
     status = rules.acceptSigner(signing);
     if (status != Success) return status;
@@ -82,6 +96,7 @@ int SignatureVerification::verifyXmlSignature(Tavro& seal, std::string& text, bo
   std::vector<unsigned char> signer;
   chain.getCertificateData(0, signer);
   if (signer != signing) return notMadeWithKeyInfo(log);
+  rememberValidDocument(reuseKey);
   return Success;
 }
 

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace korvTavroCpp {
 
@@ -17,5 +18,19 @@ bool isKnownValidSignature(const std::string& signedDigest, const std::string& s
 
 // Records a signature just verified; empty digests are not recorded.
 void rememberValidSignature(const std::string& signedDigest, const std::string& signerDigest);
+
+// Governance documents (LoTL, TSL, manifest) whose signature, made with the key of the signer
+// certificate, was found valid over these exact bytes by a verification that then succeeded in
+// full. The key is the SHA-256 of the document's bytes (with the detached signature's bytes for
+// a CAdES-signed list) and of the signer certificate's DER. Only the signature pass is skipped
+// on reuse: everything that depends on time, revocation or what is trusted (the signer's dates
+// and chain with its CRLs, the CA directory, the LoTL pointer's signers, the lists' next update,
+// the manifest's namespaces) is checked again every time.
+bool isKnownValidDocument(const std::vector<std::string>& digests);
+void rememberValidDocument(const std::vector<std::string>& digests);
+
+// Empties the governance documents kept above (not the signatures of CRLs and certificates), so
+// that a verification can be measured cold. Internal, never exported.
+void forgetValidDocuments();
 
 }  // namespace korvTavroCpp

@@ -5,6 +5,8 @@
 #include <algorithm>
 
 #include "core/Tavro.h"
+#include "trust/SignatureVerification.h"
+#include "trust/VerifiedSignatures.h"
 #include "trust/tests/SealKit.h"
 #include "trust/tests/TestServer.h"
 
@@ -282,5 +284,64 @@ TEST(TavroVerifyTest, StaleListIsFetchedAgainThenJudged) {
     EXPECT_EQ(c.record, korvTest::values(record)) << korvTest::logText(seal);
     EXPECT_EQ(c.refreshes, server.refreshes);
     EXPECT_TRUE(korvTest::logHas(seal, 0, c.message)) << korvTest::logText(seal);
+  }
+}
+
+// A governance document whose signature verified before is not checked again for the same
+// bytes; a changed byte is verified in full, and the signer's chain with its CRLs and the list's
+// next update are judged on every verification.
+TEST(TavroVerifyTest, GovernanceReusedForTheSameBytesOnly) {
+  korvTest::KitDirectory directory;
+  forgetValidDocuments();
+  const std::string reused = "verifyXmlSignature: signature verified before for these bytes.";
+  const std::vector<unsigned char> tslBytes = kit::bytes("seal/tsl.xml");
+  ASSERT_FALSE(tslBytes.empty());
+  std::string tsl(tslBytes.begin(), tslBytes.end());
+  const size_t sequence = tsl.find("<TSLSequenceNumber>1<");
+  ASSERT_NE(sequence, std::string::npos);
+  tsl[sequence + 19] = '2';
+  // The stale list's signature itself verifies and is kept: its next update still refuses it below.
+  const std::vector<unsigned char> staleBytes = kit::bytes("seal-tsl-stale.xml");
+  std::string stale(staleBytes.begin(), staleBytes.end());
+  Tavro direct;
+  korvTest::KitServer directServer;
+  directServer.attach(direct);
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(0, SignatureVerification::verifyXmlSignature(direct, stale, false, true));
+  EXPECT_TRUE(korvTest::logHas(direct, 0, reused)) << korvTest::logText(direct);
+  struct Case {
+    const char* name;
+    std::map<std::string, std::string> files;   // address under the base -> kit file served there
+    std::map<std::string, std::string> bodies;  // address under the base -> bytes served there
+    std::vector<int> record;
+    bool reuses;  // whether any document's signature was taken as verified before
+    int code;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"first", {}, {}, kAllNine, false, 0, "  >> TSL signature is ok."},
+      {"same bytes again", {}, {}, kAllNine, true, 0, "  >> Manifest signature is ok."},
+      {"a changed byte of the TSL", {}, {{"seal/tsl.xml", tsl}}, {1, 0, 1, 0, 1, 1, 1, 1, 1}, true, InvalidSignature,
+       "  >> TSL signature is wrong."},
+      {"a revocation list out of date since", {{"int.crl", "int-stale.crl"}}, {}, {0, 0, 0, 0, 0, 1, -1, -1, -1},
+       true, RevocationInfoValidityPeriod, "loadCertificationChain: CRL is not up to date"},
+      {"a list past its next update", {{"seal/tsl.xml", "seal-tsl-stale.xml"}}, {}, {1, 0, 1, 0, 1, 1, 1, 1, 1},
+       true, RevocationInfoValidityPeriod, "verifyTslSignature: the list is not up to date"},
+      {"same bytes after all that", {}, {}, kAllNine, true, 0, "  >> LoTL signature is ok."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Tavro seal;
+    korvTest::KitServer server;
+    server.attach(seal);
+    for (const auto& f : c.files) server.overrides[kit::baseUrl() + "/" + f.first] = f.second;
+    for (const auto& b : c.bodies) server.bodies[kit::baseUrl() + "/" + b.first] = b.second;
+    seal.setLotlUrl((kit::baseUrl() + "/seal/lotl.xml").c_str());
+    seal.setVerifiesGovernance(true);
+    const std::vector<unsigned char> bytes = kit::bytes("seal/iso-KT01.bin");
+    VerificationResult record = korvTest::unsetRecord();
+    EXPECT_EQ(0, seal.verifyFromBuffer(bytes.data(), static_cast<int>(bytes.size()), &record));
+    EXPECT_EQ(c.record, korvTest::values(record)) << korvTest::logText(seal);
+    EXPECT_EQ(c.reuses, korvTest::logHas(seal, 0, reused)) << korvTest::logText(seal);
+    EXPECT_TRUE(korvTest::logHas(seal, c.code, c.message)) << korvTest::logText(seal);
   }
 }

@@ -7,6 +7,7 @@
 #include "iso22376/Log.h"
 #include "trust/Pkcs7.h"
 #include "trust/SignatureVerification.h"
+#include "trust/VerifiedSignatures.h"
 #include "trust/tests/GovernanceFixture.h"
 
 using korvTavroCpp::SignatureVerification;
@@ -84,6 +85,30 @@ TEST_F(CadesTest, GovernanceFallsBackToTheDetachedSignature) {
   EXPECT_EQ(0, seal.verifyXmlSignature((korvTest::kitBaseUrl() + "/manifest-detached.xml").c_str(), text)) << logText();
   std::string unsignedText = kitText("manifest-noext");
   EXPECT_EQ(-8031, seal.verifyXmlSignature((korvTest::kitBaseUrl() + "/manifest-noext").c_str(), unsignedText));
+}
+
+// A detached signature found valid is not checked again for the same bytes; a changed byte of
+// the document is checked in full and refused.
+TEST_F(CadesTest, SignatureReusedForTheSameBytesOnly) {
+  korvTavroCpp::forgetValidDocuments();
+  const std::string address = korvTest::kitBaseUrl() + "/manifest-detached.xml";
+  const std::string reused = "verifyCades: signature verified before for these bytes.";
+  std::string text = kitText("manifest-detached.xml");
+  for (bool again : {false, true}) {
+    SCOPED_TRACE(again ? "again" : "first");
+    seal.getLog()->clear();
+    EXPECT_EQ(0, seal.verifyXmlSignature(address.c_str(), text)) << logText();
+    EXPECT_EQ(again, logged(0, reused)) << logText();
+  }
+  std::string changed = text;
+  changed[changed.size() / 2] ^= 0x01;
+  seal.getLog()->clear();
+  EXPECT_EQ(-8017, seal.verifyXmlSignature(address.c_str(), changed)) << logText();
+  EXPECT_FALSE(logged(0, reused)) << logText();
+  korvTavroCpp::forgetValidDocuments();
+  seal.getLog()->clear();
+  EXPECT_EQ(0, seal.verifyXmlSignature(address.c_str(), text)) << logText();
+  EXPECT_FALSE(logged(0, reused)) << logText();
 }
 
 TEST_F(CadesTest, Pkcs7VerifyChecksTheSignerChain) {
