@@ -5,7 +5,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "iso22376/Log.h"
 #include "trust/SignatureVerification.h"
@@ -41,8 +43,12 @@ class Listener {
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     const int on = 1;
     setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
-    listening_ = port > 0 && fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
-                 listen(fd_, 4) == 0;
+    // Another test of the suite may hold the port for a moment: wait up to ten seconds for it.
+    for (int attempt = 0; attempt < 100 && !listening_; ++attempt) {
+      if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      listening_ = port > 0 && fd_ >= 0 &&
+                   bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 && listen(fd_, 4) == 0;
+    }
   }
   ~Listener() {
     if (fd_ >= 0) close(fd_);
