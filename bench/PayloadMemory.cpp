@@ -67,10 +67,7 @@ int main(int argc, char** argv) {
   Iso22376::Log log;
   Iso22376::Manifest manifest;
   manifest.setLog(&log);
-  int status = manifest.load(text);
-  if (status == 0) status = manifest.parseInformation();
-  if (status == 0) status = manifest.parseSchemaTypes();
-  if (status == 0) status = manifest.parseSchemaPayload();
+  int status = manifest.loadAndParse(text);
   if (status != 0) {
     std::fprintf(stderr, "cannot load the manifest %s (%d)\n", argv[1], status);
     return 1;

@@ -22,10 +22,7 @@ struct FixedManifest {
     std::ifstream file(KORV_TEST_DATA_DIR "/manifest_iso22376_default_namespace.xml", std::ios::binary);
     std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     manifest.setLog(&log);
-    int status = manifest.load(text);
-    if (status == 0) status = manifest.parseInformation();
-    if (status == 0) status = manifest.parseSchemaTypes();
-    if (status == 0) status = manifest.parseSchemaPayload();
+    int status = manifest.loadAndParse(text);
     // Without its manifest the target would only ever test the field-count check.
     if (status != 0) {
       std::fprintf(stderr, "cannot load the fixed manifest (%d)\n", status);

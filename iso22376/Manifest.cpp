@@ -86,6 +86,14 @@ Log* Manifest::ensureLog() {
   return log;
 }
 
+int Manifest::loadAndParse(std::string& text) {
+  int status = load(text);
+  if (status == 0) status = parseInformation();
+  if (status == 0) status = parseSchemaTypes();
+  if (status == 0) status = parseSchemaPayload();
+  return status;
+}
+
 int Manifest::parseInformation() {
   ensureLog();
   if (xml.empty()) return log->addError(Status::BadInputManifest, "loadManifest: XML parsing error.");

@@ -55,6 +55,8 @@ class Manifest {
   int parseInformation();
   int parseSchemaTypes();
   int parseSchemaPayload();
+  // load followed by the three parsing steps in order; the first failure's code, else 0.
+  int loadAndParse(std::string& text);
   int loadManifestField(XmlNode& parent, ManifestFieldList& fields);
 
   virtual std::shared_ptr<ManifestField> createField(int index);

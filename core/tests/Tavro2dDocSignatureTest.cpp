@@ -60,9 +60,7 @@ struct KitSeal {
     tavro->setVerifiesSignature(true);
     tavro->setVerifiesGovernance(governance);
     server.attach(*tavro);
-    server.overrides[korvTavroCpp::french2dDocTslUrl] = "2ddoc/tsl.xml";
-    server.overrides[korvTavroCpp::tunisianCertificateFolder() + "TN01.pem"] = "2ddoc/tn01/TN01.pem";
-    server.overrides[korvTavroCpp::tunisianCertificateFolder() + "TK01.pem"] = "2ddoc/tn01/TK01.pem";
+    server.serveTwoDDocKit();
   }
   ~KitSeal() { tavro->decrementReferenceCount(); }
   KitSeal(const KitSeal&) = delete;

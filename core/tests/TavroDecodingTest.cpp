@@ -174,9 +174,7 @@ TEST(TavroDecodingTest, TrailingLineEndsBlanksAndNulChangeNothing) {
     Tavro seal;
     korvTest::KitServer server;
     server.attach(seal);
-    server.overrides[french2dDocTslUrl] = "2ddoc/tsl.xml";
-    server.overrides[tunisianCertificateFolder() + "TN01.pem"] = "2ddoc/tn01/TN01.pem";
-    server.overrides[tunisianCertificateFolder() + "TK01.pem"] = "2ddoc/tn01/TK01.pem";
+    server.serveTwoDDocKit();
     seal.setLotlUrl((kit::baseUrl() + "/seal/lotl.xml").c_str());
     seal.setVerifiesGovernance(false);
     VerificationResult record = korvTest::unsetRecord();

@@ -105,9 +105,7 @@ Outcome verifyTwoDDocText(const std::string& text, bool signature) {
   Tavro seal;
   korvTest::KitServer server;
   server.attach(seal);
-  server.overrides[french2dDocTslUrl] = "2ddoc/tsl.xml";
-  server.overrides[tunisianCertificateFolder() + "TN01.pem"] = "2ddoc/tn01/TN01.pem";
-  server.overrides[tunisianCertificateFolder() + "TK01.pem"] = "2ddoc/tn01/TK01.pem";
+  server.serveTwoDDocKit();
   seal.setVerifiesSignature(signature);
   seal.setVerifiesGovernance(signature);
   VerificationResult record = korvTest::unsetRecord();

@@ -20,14 +20,7 @@ const std::string& isoManifest() {
   return text;
 }
 
-// Runs the loading steps in order and stops at the first failure.
-int loadAll(Manifest& m, std::string text) {
-  int status = m.load(text);
-  if (status == 0) status = m.parseInformation();
-  if (status == 0) status = m.parseSchemaTypes();
-  if (status == 0) status = m.parseSchemaPayload();
-  return status;
-}
+int loadAll(Manifest& m, std::string text) { return m.loadAndParse(text); }
 
 std::string lastError(Iso22376::Log& log) {
   for (int i = log.getCount() - 1; i >= 0; --i) {

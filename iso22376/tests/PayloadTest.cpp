@@ -72,10 +72,7 @@ struct Fixture {
   Fixture() {
     manifest.setLog(&log);
     std::string text = readFixture("manifest_iso22376_default_namespace.xml");
-    int status = manifest.load(text);
-    if (status == 0) status = manifest.parseInformation();
-    if (status == 0) status = manifest.parseSchemaTypes();
-    if (status == 0) status = manifest.parseSchemaPayload();
+    int status = manifest.loadAndParse(text);
     EXPECT_EQ(status, 0) << errors(log);
     log.clear();
     payload.setLog(&log);

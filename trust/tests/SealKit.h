@@ -17,6 +17,7 @@
 
 #include "core/Tavro.h"
 #include "trust/CertificationChain.h"
+#include "trust/SignatureVerification.h"
 #include "trust/tests/KitFiles.h"
 
 namespace korvTest {
@@ -54,6 +55,13 @@ struct KitServer {
   }
 
   void attach(korvTavroCpp::Tavro& seal) { seal.setExternalResourceCallback(&KitServer::serve, this); }
+
+  // The 2D-Doc kit's national TSL and Tunisian certificates at the addresses the 2D-Doc paths fetch.
+  void serveTwoDDocKit() {
+    overrides[korvTavroCpp::french2dDocTslUrl] = "2ddoc/tsl.xml";
+    overrides[korvTavroCpp::tunisianCertificateFolder() + "TN01.pem"] = "2ddoc/tn01/TN01.pem";
+    overrides[korvTavroCpp::tunisianCertificateFolder() + "TK01.pem"] = "2ddoc/tn01/TK01.pem";
+  }
 
   bool wasRequested(const std::string& address) const {
     for (const auto& r : requested) {
