@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include "core/Tavro.h"
+#include "trust/Certificate.h"
 #include "trust/SignatureVerification.h"
 
 namespace korvTavroCpp {
@@ -29,13 +30,7 @@ const GovernanceDocument manifestDocument{"verifyManifestSignature", "verify %s:
 
 // The XML Signature of the document, else its detached CAdES signature.
 int verifySignedDocument(Tavro& seal, const char* address, std::string& text, const SignedDocumentRules& rules) {
-  int status = SignatureVerification::verifyXmlSignature(seal, text, seal.skipCrlFreshness(), true, rules);
-  if (status == NoSignatureFound) {
-    status = SignatureVerification::verifyCades(seal, address, text, seal.skipCrlFreshness(), rules);
-    if (status == NoSignatureFound)
-      seal.getLog()->addError(NoSignatureFound, "verifyXmlSignature: no signature found in XML.");
-  }
-  return status;
+  return SignatureVerification::verifyGovernanceDocument(seal, address, text, seal.skipCrlFreshness(), true, rules);
 }
 
 // Every check that ran and did not verify fails its document and the governance as a whole, and
@@ -79,6 +74,11 @@ int checkList(Tavro& seal, const GovernanceDocument& document, TavroLotl::LotlPa
   if (list.reachedBy && list.reachedBy->namesSigners) {
     const std::vector<std::vector<unsigned char>> named = list.reachedBy->signerCertificates;
     const char* checkName = document.checkName;
+    rules.signerRule = "pointer";
+    for (const std::vector<unsigned char>& certificate : named) {
+      std::vector<unsigned char> der = certificate;
+      rules.signerRule += ":" + computeSha256(der);
+    }
     rules.acceptSigner = [log, named, checkName](const std::vector<unsigned char>& signer) {
       for (const std::vector<unsigned char>& certificate : named)
         if (certificate == signer) return static_cast<int>(Success);

@@ -123,13 +123,13 @@ int Tavro::walkTrustLists() {
     }
     namedByNetwork = fetched;
 
-    int status = parser.parse();
+    int status = parser.parseOrReuse();
     // A list past its next update may be an old copy kept by a cache: it is fetched once more,
     // bypassing every cache. One that is still past is not trusted (governance check).
     if (status == Success && fetched && parser.isPastNextUpdate(static_cast<int64_t>(std::time(nullptr)))) {
       log->addWarningFormat("walkTrustLists: '%s' is past its next update (%s), fetched again.", address.c_str(),
                             parser.nextUpdate.c_str());
-      if (fetchList(*this, address, true, parser) == Success) status = parser.parse();
+      if (fetchList(*this, address, true, parser) == Success) status = parser.parseOrReuse();
     }
     if (status != Success) {
       return log->addErrorFormat(status, "decode %s payload: LoTL/TSL parsing error", formatName());

@@ -781,19 +781,21 @@ std::string computeSha256(const unsigned char* data, int length) {
   if (length < 0 || (!data && length > 0)) {
     return std::string();
   }
+  // Fetched once: an implicit fetch on every call takes the provider's locks, which threads
+  // hashing many documents then wait on.
+  static EVP_MD* const sha256 = EVP_MD_fetch(nullptr, "SHA256", nullptr);
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int digestLength = 0;
-  if (!EVP_Digest(data ? data : &nothing, static_cast<size_t>(length), digest, &digestLength, EVP_sha256(),
-                  nullptr)) {
+  if (!EVP_Digest(data ? data : &nothing, static_cast<size_t>(length), digest, &digestLength,
+                  sha256 != nullptr ? sha256 : EVP_sha256(), nullptr)) {
     ERR_clear_error();
     return std::string();
   }
-  std::string hex;
-  hex.reserve(digestLength * 2);
-  char pair[3];
+  static const char digits[] = "0123456789abcdef";
+  std::string hex(digestLength * 2, '0');
   for (unsigned int i = 0; i < digestLength; ++i) {
-    std::snprintf(pair, sizeof pair, "%02x", digest[i]);
-    hex += pair;
+    hex[2 * i] = digits[digest[i] >> 4];
+    hex[2 * i + 1] = digits[digest[i] & 0x0f];
   }
   return hex;
 }

@@ -64,6 +64,13 @@ class CertificationChain {
     std::string issuerSha256;  // SHA-256 of the verifying certificate's DER
   };
 
+  // A path that passed every check, kept for a later check of the same signer under the same
+  // trust: its certificates (signer first) and the CRLs they were checked against.
+  struct KeptPath {
+    std::vector<Certificate> certificates;
+    std::vector<VerifiedCrl> crls;
+  };
+
   static constexpr int maxChainLength = 10;
 
   explicit CertificationChain(Tavro& seal);
@@ -117,6 +124,17 @@ class CertificationChain {
   // OpenSSL's reason.
   int validatePath(int anchorIndex, const Iso22376::DateTime& at);
   int validatePath(int anchorIndex);
+
+  // ---- A kept path
+  // The path as it stands, to keep: the certificates' digests are computed first so that the
+  // kept copies are only ever read.
+  KeptPath keepPath() const;
+  // Takes a kept path as this chain's own; nothing is fetched or verified.
+  void restorePath(const KeptPath& path);
+  // Whether a restored path still holds now: every certificate within its validity dates, every
+  // CRL before its next update (unless freshness is skipped), no certificate revoked. Logs the
+  // first reason it does not.
+  bool stillHoldsNow(bool skipCrlFreshness) const;
 
   // The earliest revocation date of certificate index in a verified CRL of its own issuer.
   bool getRevocationDate(int index, Iso22376::DateTime& date) const;
@@ -226,6 +244,10 @@ void resetCaDirectoryOverride();
 // else the built-in rows with the pin of the environment variable KORVTAVRO_TN_CA_SHA256, read
 // once at first use.
 CaDirectory caDirectory();
+
+// SHA-256 of the directory in use (every row of both lists), naming what governance checks
+// trusted when a result is kept for reuse.
+std::string caDirectoryDigest();
 
 // Loads the directory in use into chain: the current rows in order, then the old rows.
 void loadBuiltInDirectory(CertificationChain& chain);

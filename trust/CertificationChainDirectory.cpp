@@ -91,6 +91,20 @@ CaDirectory caDirectory() {
   return directory;
 }
 
+std::string caDirectoryDigest() {
+  const CaDirectory directory = caDirectory();
+  std::string rows;
+  for (const auto* list : {&directory.current, &directory.old}) {
+    rows += list == &directory.current ? "current" : "old";
+    for (const auto& item : *list) {
+      // Lengths first, so that no two directories join into the same text.
+      rows += "|" + std::to_string(item.name.size()) + ":" + item.name + (item.isUri ? "u" : "d") +
+              std::to_string(item.uriOrData.size()) + ":" + item.uriOrData;
+    }
+  }
+  return computeSha256(reinterpret_cast<const unsigned char*>(rows.data()), static_cast<int>(rows.size()));
+}
+
 void loadBuiltInDirectory(CertificationChain& chain) {
   const CaDirectory directory = caDirectory();
   for (const auto& item : directory.current) {

@@ -15,6 +15,7 @@ namespace korvTavroCpp {
 
 class Tavro;
 class CertificationChain;
+struct KeptGovernance;
 
 // What a governance check asks of a signed document beyond a valid signature whose signer's
 // chain verifies.
@@ -26,6 +27,11 @@ struct SignedDocumentRules {
   // Called with the DER of the certificate whose key verified the signature, before anything of
   // its chain is fetched: 0 goes on, any other code ends the check with it.
   std::function<int(const std::vector<unsigned char>& signer)> acceptSigner;
+  // What acceptSigner accepts, as text (the digests of the certificates it names): part of the
+  // key under which a successful check is kept for reuse.
+  std::string signerRule;
+  // Filled by a check that succeeds: the signer and its path, to keep for reuse.
+  KeptGovernance* keep = nullptr;
 };
 
 class SignatureVerification {
@@ -51,6 +57,13 @@ class SignatureVerification {
   // Describes the chain's first certificate in the seal's certificate information; 0, -8016
   // for an empty chain, -8012 when the manifest's authorized-usage extension is not readable.
   static int updateCertificateInfos(Tavro& seal, CertificationChain& chain);
+
+  // The check of a governance document: its enveloped XML Signature, else (with an address) the
+  // detached CAdES signature published beside it. A document whose check succeeded before for
+  // the same bytes under the same rules and trust is not verified again while its signer's path
+  // still holds (see GovernanceReuse.h). 0 or the check's code.
+  static int verifyGovernanceDocument(Tavro& seal, const char* address, std::string& text, bool skipCrlFreshness,
+                                      bool requireDirectoryAnchor, const SignedDocumentRules& rules);
 
   // The enveloped XML Signature of a document: 0 valid, -8017 wrong, -8016 untrusted chain,
   // -8027 no signature, -8007 internal failure.

@@ -61,7 +61,8 @@ PathOutcome frenchPath(PathInput& in) {
     std::string text(list.begin(), list.end());
     // The CA directory does not hold the national list's authority: its signer's chain may end
     // at any verified root (logged as a warning).
-    status = SignatureVerification::verifyXmlSignature(seal, text, in.skipCrlFreshness, false);
+    status = SignatureVerification::verifyGovernanceDocument(seal, nullptr, text, in.skipCrlFreshness, false,
+                                                              SignedDocumentRules());
     if (status == Success) {
       in.result.governanceValid = in.result.tslGovernanceValid = 1;
     } else if (status == InvalidCertificationChain || status == InvalidSignature) {

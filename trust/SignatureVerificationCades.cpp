@@ -16,6 +16,7 @@
 #include "core/Tavro.h"
 #include "core/Utils.h"
 #include "trust/Certificate.h"
+#include "trust/GovernanceReuse.h"
 #include "trust/GovernanceSigner.h"
 #include "trust/Pkcs7.h"
 #include "trust/SignatureVerification.h"
@@ -129,8 +130,14 @@ int verifySignedContent(Tavro& seal, const std::vector<unsigned char>& signature
   certificates.insert(certificates.begin(), signer);
   CertificationChain chain(seal);
   status = checkSignerChain(seal, chain, certificates, skipCrlFreshness);
-  if (status == Success) rememberValidDocument(reuseKey);
-  return status;
+  if (status != Success) return status;
+  rememberValidDocument(reuseKey);
+  if (rules.keep != nullptr) {
+    rules.keep->signer = certificates[0];
+    rules.keep->detachedDigest = computeSha256(signature.data(), signatureLength);
+    rules.keep->path = chain.keepPath();
+  }
+  return Success;
 }
 
 }  // namespace

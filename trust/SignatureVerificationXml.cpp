@@ -6,6 +6,7 @@
 
 #include "core/Tavro.h"
 #include "trust/Certificate.h"
+#include "trust/GovernanceReuse.h"
 #include "trust/GovernanceSigner.h"
 #include "trust/SignatureVerification.h"
 #include "trust/VerifiedSignatures.h"
@@ -97,6 +98,10 @@ int SignatureVerification::verifyXmlSignature(Tavro& seal, std::string& text, bo
   chain.getCertificateData(0, signer);
   if (signer != signing) return notMadeWithKeyInfo(log);
   rememberValidDocument(reuseKey);
+  if (rules.keep != nullptr) {
+    rules.keep->signer = signing;
+    rules.keep->path = chain.keepPath();
+  }
   return Success;
 }
 

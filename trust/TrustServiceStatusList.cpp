@@ -1,12 +1,15 @@
 #include "trust/TrustServiceStatusList.h"
 
 #include <cctype>
+#include <climits>
 #include <cstring>
 #include <stdexcept>
 
 #include "core/Utils.h"
 #include "iso22376/Log.h"
 #include "core/TavroError.h"
+#include "trust/Certificate.h"
+#include "trust/KeptStore.h"
 
 namespace korvTavroCpp {
 
@@ -40,6 +43,8 @@ int TrustServiceStatusList::error(int code, const char* message) {
 
 void TrustServiceStatusList::clear() {
   source.clear();
+  digest_.clear();
+  deferred_ = false;
   document.clear();
   document.doc.reset();
   document.root = nullptr;
@@ -62,25 +67,96 @@ void TrustServiceStatusList::load(const unsigned char* data, int length) {
   if (data != nullptr && length > 0) source.assign(reinterpret_cast<const char*>(data), length);
 }
 
-int TrustServiceStatusList::parse() { return document.load(source) ? 0 : BadInputTsl; }
+namespace {
+
+struct CertificateAnswer {
+  std::string uri;
+  std::string pem;
+};
+
+// Digests of sources that read as XML.
+KeptStore<bool>& readSources() {
+  static auto* instance = new KeptStore<bool>(64);
+  return *instance;
+}
+
+// Successful answers of findCerticateUri, by source digest and question.
+KeptStore<CertificateAnswer>& certificateAnswers() {
+  static auto* instance = new KeptStore<CertificateAnswer>(256);
+  return *instance;
+}
+
+std::string answerKey(const std::string& digest, const char* caReference, const char* certificateId,
+                      bool byAuthorityId) {
+  if (digest.empty()) return std::string();
+  return digest + (byAuthorityId ? ":id:" : ":name:") + std::to_string(std::strlen(caReference)) + ":" + caReference +
+         ":" + certificateId;
+}
+
+}  // namespace
+
+void TrustServiceStatusList::forgetParsedLists() {
+  readSources().clear();
+  certificateAnswers().clear();
+}
+
+int TrustServiceStatusList::parse() {
+  digest_ = computeSha256(reinterpret_cast<const unsigned char*>(source.data()),
+                          source.size() > INT_MAX ? -1 : static_cast<int>(source.size()));
+  deferred_ = false;
+  if (readSources().find(digest_)) {
+    deferred_ = true;
+    return 0;
+  }
+  if (!document.load(source)) return BadInputTsl;
+  static const auto yes = std::make_shared<const bool>(true);
+  readSources().add(digest_, yes);
+  return 0;
+}
+
+bool TrustServiceStatusList::ensureDocument() {
+  if (deferred_) {
+    deferred_ = false;
+    document.load(source);
+  }
+  return !document.empty();
+}
 
 bool TrustServiceStatusList::get(const char* xpath, std::string& out, NamespaceMap* namespaces) {
+  ensureDocument();
   return selectText(document, xpath, out, namespaces);
 }
 
 bool TrustServiceStatusList::getUri(const char* xpath, std::string& out, NamespaceMap* namespaces) {
+  ensureDocument();
   return selectUri(document, xpath, out, namespaces);
 }
 
 bool TrustServiceStatusList::getVdsExtManifestUri(std::string& uri) {
+  ensureDocument();
   return selectVdsManifestUri(document, uri);
 }
 
 int TrustServiceStatusList::findCerticateUri(const char* caReference, const char* certificateId,
                                              std::string& uri, std::string& pem, bool byAuthorityId) {
-  if (document.empty()) return BadInputTsl;
-  if (caReference == nullptr || certificateId == nullptr)
+  if (caReference == nullptr || certificateId == nullptr) {
+    if (!ensureDocument()) return BadInputTsl;
     return error(InvalidParameter, "TrustServiceStatusList.findCerticateUri: invalid parameter");
+  }
+  const std::string key = answerKey(digest_, caReference, certificateId, byAuthorityId);
+  if (const std::shared_ptr<const CertificateAnswer> answer = certificateAnswers().find(key)) {
+    uri = answer->uri;
+    pem = answer->pem;
+    return 0;
+  }
+  if (!ensureDocument()) return BadInputTsl;
+  const int status = findCerticateUriInDocument(caReference, certificateId, uri, pem, byAuthorityId);
+  if (status == 0) certificateAnswers().add(key, std::make_shared<const CertificateAnswer>(CertificateAnswer{uri, pem}));
+  return status;
+}
+
+int TrustServiceStatusList::findCerticateUriInDocument(const char* caReference, const char* certificateId,
+                                                       std::string& uri, std::string& pem, bool byAuthorityId) {
   XmlNode list = XmlNode(document.root).getChild("TrustServiceProviderList");
   if (list.node == nullptr)
     return error(BadInputTsl,

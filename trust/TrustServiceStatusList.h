@@ -34,7 +34,12 @@ class TrustServiceStatusList {
   void load(const char* text);
   void load(const unsigned char* data, int length);
   // 0 when the source parsed into a document with a root element, else -8011.
+  // Checks that the source reads as XML. Bytes that read before in this process are not read
+  // again until a question needs the document; answers of findCerticateUri found before for
+  // the same bytes are given without it.
   int parse();
+  // Empties what parse and findCerticateUri keep (part of the internal reset forgetValidDocuments).
+  static void forgetParsedLists();
 
   bool get(const char* xpath, std::string& out, NamespaceMap* namespaces);
   bool getUri(const char* xpath, std::string& out, NamespaceMap* namespaces);
@@ -60,6 +65,12 @@ class TrustServiceStatusList {
  private:
   int error(int code, const char* message);
   void clearForLoad();
+  // Loads the document when parse deferred it; false when there is none.
+  bool ensureDocument();
+  int findCerticateUriInDocument(const char* caReference, const char* certificateId, std::string& uri,
+                                 std::string& pem, bool byAuthorityId);
+  std::string digest_;  // SHA-256 of the source parse read, empty before
+  bool deferred_ = false;
 
   Iso22376::Log* log_ = nullptr;
 };

@@ -1,44 +1,16 @@
 #include "trust/VerifiedSignatures.h"
 
-#include <deque>
-#include <mutex>
-#include <shared_mutex>
+#include "trust/GovernanceReuse.h"
+#include "trust/KeptStore.h"
+#include "trust/TrustServiceStatusList.h"
+#include "trust/lotl-parser.h"
 
 namespace korvTavroCpp {
 
 namespace {
 
-// A bounded set of keys, oldest dropped first; read-mostly, so look-ups share the lock. No
-// lock is held while anything is verified: callers look up, verify, then remember.
-class KnownKeys {
- public:
-  explicit KnownKeys(size_t capacity) : capacity_(capacity) {}
-
-  bool contains(const std::string& key) const {
-    std::shared_lock<std::shared_mutex> lock(mutex_);
-    for (const std::string& entry : keys_)
-      if (entry == key) return true;
-    return false;
-  }
-
-  void add(const std::string& key) {
-    std::unique_lock<std::shared_mutex> lock(mutex_);
-    for (const std::string& entry : keys_)
-      if (entry == key) return;
-    if (keys_.size() >= capacity_) keys_.pop_front();
-    keys_.push_back(key);
-  }
-
-  void clear() {
-    std::unique_lock<std::shared_mutex> lock(mutex_);
-    keys_.clear();
-  }
-
- private:
-  const size_t capacity_;
-  mutable std::shared_mutex mutex_;
-  std::deque<std::string> keys_;  // oldest first
-};
+// Keys only: a present key is a signature found valid.
+using KnownKeys = KeptStore<bool>;
 
 // Never destroyed: a CRL may still be checked by a static destructor at exit.
 KnownKeys& signatures() {
@@ -49,6 +21,11 @@ KnownKeys& signatures() {
 KnownKeys& documents() {
   static KnownKeys* instance = new KnownKeys(64);
   return *instance;
+}
+
+std::shared_ptr<const bool> known() {
+  static const auto value = std::make_shared<const bool>(true);
+  return value;
 }
 
 // The digests joined, or empty when one of them is empty.
@@ -65,24 +42,29 @@ std::string keyOf(const std::vector<std::string>& digests) {
 
 bool isKnownValidSignature(const std::string& signedDigest, const std::string& signerDigest) {
   const std::string key = keyOf({signedDigest, signerDigest});
-  return !key.empty() && signatures().contains(key);
+  return signatures().find(key) != nullptr;
 }
 
 void rememberValidSignature(const std::string& signedDigest, const std::string& signerDigest) {
   const std::string key = keyOf({signedDigest, signerDigest});
-  if (!key.empty()) signatures().add(key);
+  signatures().add(key, known());
 }
 
 bool isKnownValidDocument(const std::vector<std::string>& digests) {
   const std::string key = keyOf(digests);
-  return !key.empty() && documents().contains(key);
+  return documents().find(key) != nullptr;
 }
 
 void rememberValidDocument(const std::vector<std::string>& digests) {
   const std::string key = keyOf(digests);
-  if (!key.empty()) documents().add(key);
+  documents().add(key, known());
 }
 
-void forgetValidDocuments() { documents().clear(); }
+void forgetValidDocuments() {
+  documents().clear();
+  forgetKeptGovernance();
+  TavroLotl::LotlParser::forgetParsedLists();
+  TrustServiceStatusList::forgetParsedLists();
+}
 
 }  // namespace korvTavroCpp

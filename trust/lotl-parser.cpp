@@ -11,6 +11,8 @@
 #include "iso22376/Log.h"
 #include "iso22376/StatusCodes.h"
 #include "iso22376/Utils.h"
+#include "trust/Certificate.h"
+#include "trust/KeptStore.h"
 
 namespace TavroLotl {
 
@@ -98,6 +100,7 @@ LotlParser& LotlParser::operator=(const LotlParser& other) {
   pointers = other.pointers;
   lotl = other.lotl;
   nextUpdate = other.nextUpdate;
+  manifestLocation = other.manifestLocation;
   reachedBy = other.reachedBy;
   return *this;
 }
@@ -120,6 +123,7 @@ void LotlParser::clear() {
   pointers.clear();
   lotl = false;
   nextUpdate.clear();
+  manifestLocation.clear();
   reachedBy.reset();
 }
 
@@ -131,6 +135,47 @@ void LotlParser::load(const char* text) {
 void LotlParser::load(const unsigned char* data, int length) {
   clear();
   if (data != nullptr && length > 0) source.assign(reinterpret_cast<const char*>(data), length);
+}
+
+namespace {
+
+// What a successful parse found, by SHA-256 of the bytes parsed.
+struct ParsedList {
+  std::vector<TslListItem> pointers;
+  bool lotl = false;
+  std::string nextUpdate;
+  std::string manifestLocation;
+};
+
+korvTavroCpp::KeptStore<ParsedList>& parsedLists() {
+  static auto* instance = new korvTavroCpp::KeptStore<ParsedList>(64);
+  return *instance;
+}
+
+}  // namespace
+
+void LotlParser::forgetParsedLists() { parsedLists().clear(); }
+
+int LotlParser::parseOrReuse() {
+  const std::string key = korvTavroCpp::computeSha256(reinterpret_cast<const unsigned char*>(source.data()),
+                                                      source.size() > INT_MAX ? -1 : static_cast<int>(source.size()));
+  if (const std::shared_ptr<const ParsedList> kept = parsedLists().find(key)) {
+    pointers = kept->pointers;
+    lotl = kept->lotl;
+    nextUpdate = kept->nextUpdate;
+    manifestLocation = kept->manifestLocation;
+    log().add(Iso22376::LogDebug, "Lotl.load: parsed before for these bytes.", 0);
+    return 0;
+  }
+  const int status = parse();
+  if (status != 0) return status;
+  auto parsed = std::make_shared<ParsedList>();
+  parsed->pointers = pointers;
+  parsed->lotl = lotl;
+  parsed->nextUpdate = nextUpdate;
+  parsed->manifestLocation = manifestLocation;
+  parsedLists().add(key, std::move(parsed));
+  return 0;
 }
 
 int LotlParser::parse() {
@@ -148,7 +193,10 @@ int LotlParser::parse() {
 
   XmlNode list = root.getChild("SchemeInformation/PointersToOtherTSL");
   if (list.node == nullptr) {
-    if (root.getChild("TrustServiceProviderList").node != nullptr) return 0;
+    if (root.getChild("TrustServiceProviderList").node != nullptr) {
+      if (!korvTavroCpp::selectVdsManifestUri(document, manifestLocation)) manifestLocation.clear();
+      return 0;
+    }
     return log().addError(BadInputLotl,
                           "Lotl.load: section 'TrustServiceStatusList/SchemeInformation/"
                           "PointersToOtherTSL' not found");
@@ -234,6 +282,10 @@ int LotlParser::getUri(int manifestId, const char* iac, std::string& uri) {
     }
     return log().addErrorFormat(Iso22376::Status::BadInputLotl, "Lotl.getUri: manifest %06x not found in LoTL",
                                 static_cast<unsigned>(manifestId));
+  }
+  if (!manifestLocation.empty()) {
+    uri = manifestLocation;
+    return 0;
   }
   if (korvTavroCpp::selectVdsManifestUri(document, uri)) return 0;
   return log().addError(Iso22376::Status::BadInputTsl, "Lotl.getUri error");

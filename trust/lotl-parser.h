@@ -58,6 +58,11 @@ class LotlParser {
 
   // 0, or -8010 logged when the source is no LoTL and no TSL.
   int parse();
+  // parse, or what an earlier successful parse of the same bytes in this process found (the
+  // document itself is then not loaded: get and getUri by path find nothing).
+  int parseOrReuse();
+  // Empties what parseOrReuse keeps (part of the internal reset forgetValidDocuments).
+  static void forgetParsedLists();
   // The first pointer that serves the identifier and agency (LoTL), or the manifest base
   // address (TSL). 0, -8010 or -8011; uri is left as it was on failure.
   int getUri(int manifestId, const char* iac, std::string& uri);
@@ -79,6 +84,8 @@ class LotlParser {
   bool lotl = false;
   // The text of the list's next update as parse found it; empty without one.
   std::string nextUpdate;
+  // For a TSL: the address of its manifests' folder, read when parsed; empty when it names none.
+  std::string manifestLocation;
   // Set by the trust-list walk for a list reached from a LoTL: the pointer that led to it.
   std::optional<TslListItem> reachedBy;
 

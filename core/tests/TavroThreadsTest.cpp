@@ -20,6 +20,7 @@
 
 #include "core/Tavro.h"
 #include "trust/SignatureVerification.h"
+#include "trust/VerifiedSignatures.h"
 #include "trust/tests/SealKit.h"
 
 using namespace korvTavroCpp;
@@ -28,6 +29,9 @@ namespace {
 
 constexpr int kThreads = 8;
 constexpr int kRounds = 5;
+
+// Logged when a governance document's check is reused.
+const char* const kReused = "verified before for these bytes under the same trust";
 
 // The eight good seals of the kit, one per key type and format.
 const char* const kSeals[kThreads] = {"seal/iso-KT01.bin", "seal/iso-KT02.bin", "seal/iso-KT03.bin",
@@ -145,6 +149,9 @@ TEST(TavroThreadsTest, ParallelVerificationsGiveTheSingleThreadResults) {
     ASSERT_NE(single.json.find("\"payload\""), std::string::npos) << single.json;
   }
 
+  // The first round starts cold, so that threads verify the same documents in full and keep them
+  // at once; later rounds reuse what was kept.
+  forgetValidDocuments();
   for (int round = 0; round < kRounds; ++round) {
     // Each round moves every seal to another thread.
     std::vector<Outcome> results(kThreads);
@@ -156,6 +163,7 @@ TEST(TavroThreadsTest, ParallelVerificationsGiveTheSingleThreadResults) {
       EXPECT_EQ(results[i].record, expected[s].record) << results[i].log;
       EXPECT_EQ(results[i].signer, expected[s].signer);
       EXPECT_EQ(results[i].json, expected[s].json);
+      if (round > 0) EXPECT_NE(results[i].log.find(kReused), std::string::npos) << results[i].log;
     }
   }
 }
@@ -256,6 +264,8 @@ TEST(TavroThreadsTest, TwoDDocTextsOnEightThreadsGiveTheSingleThreadResults) {
   }
   EXPECT_EQ(expected[3].record[6], 1) << expected[3].log;  // seal-v3 with its signature
 
+  // Threads start cold: they verify the national TSL in full at once, then reuse it.
+  forgetValidDocuments();
   // Each thread goes through every text several times, each from another starting point.
   constexpr int kPasses = 3;
   std::vector<std::vector<int>> mismatches(kThreads);

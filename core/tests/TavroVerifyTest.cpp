@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
 
 #include "core/Tavro.h"
 #include "trust/SignatureVerification.h"
@@ -287,13 +290,14 @@ TEST(TavroVerifyTest, StaleListIsFetchedAgainThenJudged) {
   }
 }
 
-// A governance document whose signature verified before is not checked again for the same
-// bytes; a changed byte is verified in full, and the signer's chain with its CRLs and the list's
-// next update are judged on every verification.
+// A governance document whose check succeeded before is not verified again for the same bytes
+// under the same trust; a changed byte is verified in full, and the list's next update and the
+// CRLs that the kept result relied on are judged on every verification.
 TEST(TavroVerifyTest, GovernanceReusedForTheSameBytesOnly) {
   korvTest::KitDirectory directory;
   forgetValidDocuments();
   const std::string reused = "verifyXmlSignature: signature verified before for these bytes.";
+  const std::string keptReused = "verified before for these bytes under the same trust";
   const std::vector<unsigned char> tslBytes = kit::bytes("seal/tsl.xml");
   ASSERT_FALSE(tslBytes.empty());
   std::string tsl(tslBytes.begin(), tslBytes.end());
@@ -322,8 +326,11 @@ TEST(TavroVerifyTest, GovernanceReusedForTheSameBytesOnly) {
       {"same bytes again", {}, {}, kAllNine, true, 0, "  >> Manifest signature is ok."},
       {"a changed byte of the TSL", {}, {{"seal/tsl.xml", tsl}}, {1, 0, 1, 0, 1, 1, 1, 1, 1}, true, InvalidSignature,
        "  >> TSL signature is wrong."},
-      {"a revocation list out of date since", {{"int.crl", "int-stale.crl"}}, {}, {0, 0, 0, 0, 0, 1, -1, -1, -1},
-       true, RevocationInfoValidityPeriod, "loadCertificationChain: CRL is not up to date"},
+      // The documents' kept CRL is still current, so they are reused; the seal's own chain fetches
+      // its CRL and refuses the stale one.
+      {"a stale revocation list served while the kept one is current", {{"int.crl", "int-stale.crl"}}, {},
+       {0, 1, 1, 1, 1, 1, -1, -1, -1}, true, RevocationInfoValidityPeriod,
+       "checkCertificationChain: revocation info validity period exceeded"},
       {"a list past its next update", {{"seal/tsl.xml", "seal-tsl-stale.xml"}}, {}, {1, 0, 1, 0, 1, 1, 1, 1, 1},
        true, RevocationInfoValidityPeriod, "verifyTslSignature: the list is not up to date"},
       {"same bytes after all that", {}, {}, kAllNine, true, 0, "  >> LoTL signature is ok."},
@@ -341,7 +348,55 @@ TEST(TavroVerifyTest, GovernanceReusedForTheSameBytesOnly) {
     VerificationResult record = korvTest::unsetRecord();
     EXPECT_EQ(0, seal.verifyFromBuffer(bytes.data(), static_cast<int>(bytes.size()), &record));
     EXPECT_EQ(c.record, korvTest::values(record)) << korvTest::logText(seal);
-    EXPECT_EQ(c.reuses, korvTest::logHas(seal, 0, reused)) << korvTest::logText(seal);
+    EXPECT_EQ(c.reuses, korvTest::logHas(seal, 0, keptReused)) << korvTest::logText(seal);
     EXPECT_TRUE(korvTest::logHas(seal, c.code, c.message)) << korvTest::logText(seal);
+  }
+}
+
+// A kept result holds only while the CRLs it relied on are current: once one is past its next
+// update, the documents are verified in full (the CRL fetched again) and refused while only a
+// stale one is served, accepted again and kept anew once a current one is.
+TEST(TavroVerifyTest, KeptGovernanceVerifiedInFullOnceItsCrlIsStale) {
+  korvTest::KitDirectory directory;
+  forgetValidDocuments();
+  const std::string shortCrl = kit::path("int-short-lived-test.crl");
+  const std::string command = "bash '" KORV_SOURCE_DIR "/scripts/testkit/short-lived-crl.sh' '" + kit::path("") +
+                              "' 2 '" + shortCrl + "'";
+  ASSERT_EQ(0, std::system(command.c_str()));
+  const auto crlServed = std::chrono::steady_clock::now();
+  const std::string keptReused = "verified before for these bytes under the same trust";
+  const std::string noLongerHolds = "the result kept for these bytes no longer holds; verified in full.";
+  struct Step {
+    const char* name;
+    const char* intCrl;  // kit file served as the issuing CA's CRL
+    bool waitForStale;
+    std::vector<int> record;
+    bool reuses;
+    bool inFullAgain;
+  };
+  const Step steps[] = {
+      {"first, with the short-lived CRL", "int-short-lived-test.crl", false, kAllNine, false, false},
+      {"again while it is current", "int-short-lived-test.crl", false, kAllNine, true, false},
+      // The documents are refused in full; the seal's own chain still takes the CRL within the
+      // manifest's revocation-information period.
+      {"once it is stale", "int-short-lived-test.crl", true, {1, 0, 0, 0, 0, 1, 1, 1, 1}, false, true},
+      {"a current CRL served", "int.crl", false, kAllNine, false, true},
+      {"kept anew", "int.crl", false, kAllNine, true, false},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    if (step.waitForStale) std::this_thread::sleep_until(crlServed + std::chrono::seconds(4));
+    Tavro seal;
+    korvTest::KitServer server;
+    server.attach(seal);
+    server.overrides[kit::baseUrl() + "/int.crl"] = step.intCrl;
+    seal.setLotlUrl((kit::baseUrl() + "/seal/lotl.xml").c_str());
+    seal.setVerifiesGovernance(true);
+    const std::vector<unsigned char> bytes = kit::bytes("seal/iso-KT01.bin");
+    VerificationResult record = korvTest::unsetRecord();
+    EXPECT_EQ(0, seal.verifyFromBuffer(bytes.data(), static_cast<int>(bytes.size()), &record));
+    EXPECT_EQ(step.record, korvTest::values(record)) << korvTest::logText(seal);
+    EXPECT_EQ(step.reuses, korvTest::logHas(seal, 0, keptReused)) << korvTest::logText(seal);
+    EXPECT_EQ(step.inFullAgain, korvTest::logHas(seal, 0, noLongerHolds)) << korvTest::logText(seal);
   }
 }

@@ -89,26 +89,55 @@ TEST_F(CadesTest, GovernanceFallsBackToTheDetachedSignature) {
 
 // A detached signature found valid is not checked again for the same bytes; a changed byte of
 // the document is checked in full and refused.
+// A detached signature's whole check is kept for the same document and .p7s bytes under the
+// same CA directory; the signature pass alone for the same bytes under another directory.
 TEST_F(CadesTest, SignatureReusedForTheSameBytesOnly) {
   korvTavroCpp::forgetValidDocuments();
   const std::string address = korvTest::kitBaseUrl() + "/manifest-detached.xml";
-  const std::string reused = "verifyCades: signature verified before for these bytes.";
-  std::string text = kitText("manifest-detached.xml");
-  for (bool again : {false, true}) {
-    SCOPED_TRACE(again ? "again" : "first");
-    seal.getLog()->clear();
-    EXPECT_EQ(0, seal.verifyXmlSignature(address.c_str(), text)) << logText();
-    EXPECT_EQ(again, logged(0, reused)) << logText();
-  }
+  const std::string signatureReused = "verifyCades: signature verified before for these bytes.";
+  const std::string keptReused = "verified before for these bytes under the same trust";
+  const std::string text = kitText("manifest-detached.xml");
   std::string changed = text;
   changed[changed.size() / 2] ^= 0x01;
-  seal.getLog()->clear();
-  EXPECT_EQ(-8017, seal.verifyXmlSignature(address.c_str(), changed)) << logText();
-  EXPECT_FALSE(logged(0, reused)) << logText();
-  korvTavroCpp::forgetValidDocuments();
-  seal.getLog()->clear();
-  EXPECT_EQ(0, seal.verifyXmlSignature(address.c_str(), text)) << logText();
-  EXPECT_FALSE(logged(0, reused)) << logText();
+  korvTavroCpp::CaDirectory wider;
+  wider.current.emplace_back("KORV Root CA G3", korvTest::readKitFile("root.der"));
+  wider.current.emplace_back("KORV Evil Root", korvTest::readKitFile("evil-root.der"));
+  struct Step {
+    const char* name;
+    const std::string& document;
+    const char* signature;  // kit file served as the .p7s; null for its own
+    bool widerDirectory;
+    bool reset;
+    int status;
+    bool kept;           // the whole check reused
+    bool signatureOnly;  // only the signature pass reused
+  };
+  const Step steps[] = {
+      {"first", text, nullptr, false, false, 0, false, false},
+      {"again", text, nullptr, false, false, 0, true, false},
+      // The PEM form of a signature over the same bytes: other .p7s bytes, verified in full.
+      {"another .p7s beside the same bytes", text, "manifest-pem.pkcs7.p7s", false, false, 0, false, false},
+      // The result kept is now that of the PEM form: its own .p7s is checked again in full (its
+      // signature pass was kept).
+      {"its own .p7s again", text, nullptr, false, false, 0, false, true},
+      {"a changed byte", changed, nullptr, false, false, -8017, false, false},
+      {"another CA directory", text, nullptr, true, false, 0, false, true},
+      {"after the reset", text, nullptr, false, true, 0, false, false},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    if (step.reset) korvTavroCpp::forgetValidDocuments();
+    if (step.widerDirectory) korvTavroCpp::setCaDirectoryOverride(wider);
+    substitutions.clear();
+    if (step.signature != nullptr) substitutions["manifest-detached.pkcs7.p7s"] = step.signature;
+    seal.clearDownloadCache();
+    seal.getLog()->clear();
+    std::string document = step.document;
+    EXPECT_EQ(step.status, seal.verifyXmlSignature(address.c_str(), document)) << logText();
+    EXPECT_EQ(step.kept, logged(0, keptReused)) << logText();
+    EXPECT_EQ(step.signatureOnly, logged(0, signatureReused)) << logText();
+    if (step.widerDirectory) SetUp();
+  }
 }
 
 TEST_F(CadesTest, Pkcs7VerifyChecksTheSignerChain) {
