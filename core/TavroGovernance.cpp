@@ -88,6 +88,7 @@ int checkList(Tavro& seal, const GovernanceDocument& document, TavroLotl::LotlPa
   } else if (list.reachedBy) {
     log->addWarningFormat("%s: the LoTL pointer names no signer certificate.", document.checkName);
   }
+  rules.textDigest = list.sourceDigest;
   return checkGovernance(seal, document, address, list.source, rules, value);
 }
 

@@ -160,7 +160,11 @@ int Tavro::walkTrustLists() {
     resolvedTslUrl_ = address;
     tsl.setLog(log);
     tsl.load(parser.source.c_str());
-    tsl.parse();
+    // The list's digest serves when the text read is the whole source (no NUL inside).
+    if (tsl.source.size() == parser.source.size() && !parser.sourceDigest.empty())
+      tsl.parse(parser.sourceDigest);
+    else
+      tsl.parse();
     return Success;
   }
 }

@@ -62,6 +62,10 @@ const EnvironmentPin& environmentPin() {
 std::mutex overrideMutex;
 bool overrideSet = false;
 CaDirectory overrideDirectory;
+// The digest of the directory in use, once computed, and the number of changes of the override,
+// so that a digest computed while the directory changed is not kept.
+std::string directoryDigest;
+unsigned long directoryChanges = 0;
 
 }  // namespace
 
@@ -69,12 +73,16 @@ void setCaDirectoryOverride(const CaDirectory& directory) {
   std::lock_guard<std::mutex> lock(overrideMutex);
   overrideDirectory = directory;
   overrideSet = true;
+  directoryDigest.clear();
+  ++directoryChanges;
 }
 
 void resetCaDirectoryOverride() {
   std::lock_guard<std::mutex> lock(overrideMutex);
   overrideDirectory = CaDirectory();
   overrideSet = false;
+  directoryDigest.clear();
+  ++directoryChanges;
 }
 
 CaDirectory caDirectory() {
@@ -92,6 +100,12 @@ CaDirectory caDirectory() {
 }
 
 std::string caDirectoryDigest() {
+  unsigned long changes = 0;
+  {
+    std::lock_guard<std::mutex> lock(overrideMutex);
+    if (!directoryDigest.empty()) return directoryDigest;
+    changes = directoryChanges;
+  }
   const CaDirectory directory = caDirectory();
   std::string rows;
   for (const auto* list : {&directory.current, &directory.old}) {
@@ -102,7 +116,11 @@ std::string caDirectoryDigest() {
               std::to_string(item.uriOrData.size()) + ":" + item.uriOrData;
     }
   }
-  return computeSha256(reinterpret_cast<const unsigned char*>(rows.data()), static_cast<int>(rows.size()));
+  const std::string digest =
+      computeSha256(reinterpret_cast<const unsigned char*>(rows.data()), static_cast<int>(rows.size()));
+  std::lock_guard<std::mutex> lock(overrideMutex);
+  if (changes == directoryChanges) directoryDigest = digest;
+  return digest;
 }
 
 void loadBuiltInDirectory(CertificationChain& chain) {

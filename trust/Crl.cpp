@@ -2,6 +2,7 @@
 
 #include "iso22376/DateTime.h"
 #include "trust/Certificate.h"
+#include "trust/KeptStore.h"
 #include "trust/VerifiedSignatures.h"
 
 #include <openssl/err.h>
@@ -11,6 +12,31 @@
 #include <climits>
 
 namespace korvTavroCpp {
+
+namespace {
+
+// A CRL decoded from some bytes, with the digest of its DER under which its signature is kept.
+struct ParsedCrl {
+  std::unique_ptr<X509_CRL, decltype(&X509_CRL_free)> crl{nullptr, X509_CRL_free};
+  std::string digest;
+};
+
+KeptStore<ParsedCrl>& parsedCrls() {
+  static auto* instance = new KeptStore<ParsedCrl>(64);
+  return *instance;
+}
+
+std::string derDigest(X509_CRL* crl) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int digestLength = 0;
+  return X509_CRL_digest(crl, EVP_sha256(), digest, &digestLength) == 1
+             ? std::string(reinterpret_cast<const char*>(digest), digestLength)
+             : std::string();
+}
+
+}  // namespace
+
+void Crl::forgetParsedCrls() { parsedCrls().clear(); }
 
 Crl::Crl() : crl_(nullptr, X509_CRL_free) {}
 
@@ -26,6 +52,7 @@ Crl& Crl::operator=(const Crl& other) {
     }
     crl_.reset(shared);
     verified_ = other.verified_;
+    digest_ = other.digest_;
   }
   return *this;
 }
@@ -38,6 +65,13 @@ bool Crl::loadCrl(const unsigned char* data, unsigned long length) {
     ERR_raise(ERR_LIB_X509, ERR_R_PASSED_INVALID_ARGUMENT);
     lastError_ = ERR_get_error();
     return false;
+  }
+  const std::string bytesDigest = computeSha256(data, static_cast<int>(length));
+  if (const std::shared_ptr<const ParsedCrl> kept = parsedCrls().find(bytesDigest)) {
+    X509_CRL_up_ref(kept->crl.get());
+    crl_.reset(kept->crl.get());
+    digest_ = kept->digest;
+    return true;
   }
   const unsigned char* cursor = data;
   crl_.reset(d2i_X509_CRL(nullptr, &cursor, static_cast<long>(length)));
@@ -53,6 +87,17 @@ bool Crl::loadCrl(const unsigned char* data, unsigned long length) {
     ERR_clear_error();
     return false;
   }
+  digest_ = derDigest(crl_.get());
+  // A look-up sorts the revoked entries once; done here, before other threads share the CRL.
+  X509_REVOKED* none = nullptr;
+  std::unique_ptr<ASN1_INTEGER, decltype(&ASN1_INTEGER_free)> serial(ASN1_INTEGER_new(), ASN1_INTEGER_free);
+  if (serial) X509_CRL_get0_by_serial(crl_.get(), &none, serial.get());
+  ERR_clear_error();
+  auto kept = std::make_shared<ParsedCrl>();
+  X509_CRL_up_ref(crl_.get());
+  kept->crl.reset(crl_.get());
+  kept->digest = digest_;
+  parsedCrls().add(bytesDigest, std::move(kept));
   return true;
 }
 
@@ -74,6 +119,7 @@ const std::string& Crl::getUrl() const {
 
 void Crl::destroy() {
   crl_.reset();
+  digest_.clear();
   verified_ = false;
   lastError_ = 0;
 }
@@ -90,12 +136,8 @@ bool Crl::isSignedBy(const Certificate& issuer) {
     ERR_raise(ERR_LIB_X509, X509_R_ISSUER_MISMATCH);
     return false;
   }
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int digestLength = 0;
-  const std::string crlDigest =
-      X509_CRL_digest(crl_.get(), EVP_sha256(), digest, &digestLength) == 1
-          ? std::string(reinterpret_cast<const char*>(digest), digestLength)
-          : std::string();
+  if (digest_.empty()) digest_ = derDigest(crl_.get());
+  const std::string& crlDigest = digest_;
   const std::string issuerDigest = issuer.computeExactSha256();
   if (isKnownValidSignature(crlDigest, issuerDigest) || X509_CRL_verify(crl_.get(), key) == 1) {
     rememberValidSignature(crlDigest, issuerDigest);
@@ -116,6 +158,7 @@ bool Crl::verify(const Certificate& issuer) {
     return true;
   }
   crl_.reset();
+  digest_.clear();
   lastError_ = ERR_get_error();
   ERR_clear_error();
   return false;

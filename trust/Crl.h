@@ -22,7 +22,8 @@ class Crl {
   Crl(const Crl& other);
   Crl& operator=(const Crl& other);
 
-  // DER first, else PEM. Drops the CRL held before.
+  // DER first, else PEM. Drops the CRL held before. Bytes decoded before in this process give
+  // the CRL decoded then, shared read-only.
   bool loadCrl(const unsigned char* data, unsigned long length);
   bool loadCrl(std::vector<unsigned char>& data);
   bool isLoaded() const;
@@ -40,6 +41,8 @@ class Crl {
   bool isVerified() const;
 
   bool getNextUpdate(Iso22376::DateTime& date) const;
+  // Empties the decoded CRLs kept by their bytes (part of the internal reset forgetValidDocuments).
+  static void forgetParsedCrls();
   // The revocation date of `certificate` when this verified CRL lists it.
   bool getRevocationDate(x509_st* certificate, Iso22376::DateTime& date) const;
   unsigned long getLastErrorCode() const;
@@ -51,6 +54,7 @@ class Crl {
   unsigned long lastError_ = 0;
   std::string address_;
   bool verified_ = false;
+  std::string digest_;  // SHA-256 of the CRL's DER (X509_CRL_digest), empty until computed
 };
 
 }  // namespace korvTavroCpp

@@ -30,7 +30,7 @@ std::string governanceReuseKey(const std::string& text, const SignedDocumentRule
   // A signer rule that does not say what it accepts cannot be told apart from another: no reuse.
   if (text.size() > static_cast<size_t>(INT_MAX) || (rules.acceptSigner && rules.signerRule.empty()))
     return std::string();
-  std::string key = digestOf(text);
+  std::string key = rules.textDigest.empty() ? digestOf(text) : rules.textDigest;
   key += rules.valuePrefixes != nullptr ? ":prefixes" : ":-";
   key += ":signers=" + (rules.acceptSigner ? rules.signerRule : std::string("any"));
   key += requireDirectoryAnchor ? ":directory-anchor" : ":any-root";

@@ -30,6 +30,8 @@ struct SignedDocumentRules {
   // What acceptSigner accepts, as text (the digests of the certificates it names): part of the
   // key under which a successful check is kept for reuse.
   std::string signerRule;
+  // SHA-256 of the document's bytes when the caller has it already; computed when empty.
+  std::string textDigest;
   // Filled by a check that succeeds: the signer and its path, to keep for reuse.
   KeptGovernance* keep = nullptr;
 };

@@ -101,8 +101,12 @@ void TrustServiceStatusList::forgetParsedLists() {
 }
 
 int TrustServiceStatusList::parse() {
-  digest_ = computeSha256(reinterpret_cast<const unsigned char*>(source.data()),
-                          source.size() > INT_MAX ? -1 : static_cast<int>(source.size()));
+  return parse(computeSha256(reinterpret_cast<const unsigned char*>(source.data()),
+                             source.size() > INT_MAX ? -1 : static_cast<int>(source.size())));
+}
+
+int TrustServiceStatusList::parse(const std::string& sourceDigest) {
+  digest_ = sourceDigest;
   deferred_ = false;
   if (readSources().find(digest_)) {
     deferred_ = true;

@@ -38,6 +38,8 @@ class TrustServiceStatusList {
   // again until a question needs the document; answers of findCerticateUri found before for
   // the same bytes are given without it.
   int parse();
+  // The same, with the SHA-256 of the source when the caller has it already.
+  int parse(const std::string& sourceDigest);
   // Empties what parse and findCerticateUri keep (part of the internal reset forgetValidDocuments).
   static void forgetParsedLists();
 

@@ -1,5 +1,6 @@
 #include "trust/VerifiedSignatures.h"
 
+#include "trust/Crl.h"
 #include "trust/GovernanceReuse.h"
 #include "trust/KeptStore.h"
 #include "trust/TrustServiceStatusList.h"
@@ -65,6 +66,7 @@ void forgetValidDocuments() {
   forgetKeptGovernance();
   TavroLotl::LotlParser::forgetParsedLists();
   TrustServiceStatusList::forgetParsedLists();
+  Crl::forgetParsedCrls();
 }
 
 }  // namespace korvTavroCpp

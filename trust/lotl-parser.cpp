@@ -101,6 +101,7 @@ LotlParser& LotlParser::operator=(const LotlParser& other) {
   lotl = other.lotl;
   nextUpdate = other.nextUpdate;
   manifestLocation = other.manifestLocation;
+  sourceDigest = other.sourceDigest;
   reachedBy = other.reachedBy;
   return *this;
 }
@@ -124,6 +125,7 @@ void LotlParser::clear() {
   lotl = false;
   nextUpdate.clear();
   manifestLocation.clear();
+  sourceDigest.clear();
   reachedBy.reset();
 }
 
@@ -157,8 +159,9 @@ korvTavroCpp::KeptStore<ParsedList>& parsedLists() {
 void LotlParser::forgetParsedLists() { parsedLists().clear(); }
 
 int LotlParser::parseOrReuse() {
-  const std::string key = korvTavroCpp::computeSha256(reinterpret_cast<const unsigned char*>(source.data()),
-                                                      source.size() > INT_MAX ? -1 : static_cast<int>(source.size()));
+  sourceDigest = korvTavroCpp::computeSha256(reinterpret_cast<const unsigned char*>(source.data()),
+                                             source.size() > INT_MAX ? -1 : static_cast<int>(source.size()));
+  const std::string& key = sourceDigest;
   if (const std::shared_ptr<const ParsedList> kept = parsedLists().find(key)) {
     pointers = kept->pointers;
     lotl = kept->lotl;

@@ -86,6 +86,8 @@ class LotlParser {
   std::string nextUpdate;
   // For a TSL: the address of its manifests' folder, read when parsed; empty when it names none.
   std::string manifestLocation;
+  // SHA-256 of source, set by parseOrReuse.
+  std::string sourceDigest;
   // Set by the trust-list walk for a list reached from a LoTL: the pointer that led to it.
   std::optional<TslListItem> reachedBy;
 

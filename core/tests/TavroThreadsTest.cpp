@@ -163,7 +163,9 @@ TEST(TavroThreadsTest, ParallelVerificationsGiveTheSingleThreadResults) {
       EXPECT_EQ(results[i].record, expected[s].record) << results[i].log;
       EXPECT_EQ(results[i].signer, expected[s].signer);
       EXPECT_EQ(results[i].json, expected[s].json);
-      if (round > 0) EXPECT_NE(results[i].log.find(kReused), std::string::npos) << results[i].log;
+      if (round > 0) {
+        EXPECT_NE(results[i].log.find(kReused), std::string::npos) << results[i].log;
+      }
     }
   }
 }
