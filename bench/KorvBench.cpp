@@ -578,5 +578,8 @@ BENCHMARK(StreamIsoSeal)->Name("Stream/IsoSeal")->Unit(benchmark::kMicrosecond)-
 BENCHMARK(StreamIsoSealFloor)->Name("Stream/IsoSealFloor")->Unit(benchmark::kMicrosecond);
 BENCHMARK(StreamTwoDDoc)->Name("Stream/TwoDDoc")->Unit(benchmark::kMicrosecond)->UseRealTime()->Threads(1)->Threads(8);
 BENCHMARK(StreamTwoDDocFloor)->Name("Stream/TwoDDocFloor")->Unit(benchmark::kMicrosecond);
+// The floors alone on 8 threads: how far OpenSSL's own checks scale on the machine.
+BENCHMARK(StreamIsoSealFloor)->Name("Stream/IsoSealFloorThreads")->Unit(benchmark::kMicrosecond)->UseRealTime()->Threads(8);
+BENCHMARK(StreamTwoDDocFloor)->Name("Stream/TwoDDocFloorThreads")->Unit(benchmark::kMicrosecond)->UseRealTime()->Threads(8);
 
 BENCHMARK_MAIN();

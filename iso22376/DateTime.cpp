@@ -99,14 +99,33 @@ void DateTime::setTime(const DateTime* other) {
 
 void DateTime::from(tm* t) { set(t); }
 
+// UTC calendar fields computed here rather than with gmtime_r, which takes the C library's
+// process-wide time-zone lock on every call (threads verifying seals convert many dates).
 void DateTime::convertSecondsFromRef(int64_t seconds) {
-  const time_t value = static_cast<time_t>(seconds);
-  tm t{};
-  if (static_cast<int64_t>(value) != seconds || gmtime_r(&value, &t) == nullptr) {
+  // Years beyond what the calendar fields hold (gmtime_r refuses them too).
+  constexpr int64_t limit = int64_t{100000000} * 366 * 86400;
+  if (seconds > limit || seconds < -limit) {
     clear();
     return;
   }
-  set(&t);
+  int64_t days = seconds / 86400;
+  int64_t rest = seconds % 86400;
+  if (rest < 0) {
+    rest += 86400;
+    --days;
+  }
+  // Civil date of a day count since 1970-01-01 (proleptic Gregorian calendar).
+  days += 719468;
+  const int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+  const int64_t dayOfEra = days - era * 146097;
+  const int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+  const int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+  const int64_t shiftedMonth = (5 * dayOfYear + 2) / 153;
+  const int d = static_cast<int>(dayOfYear - (153 * shiftedMonth + 2) / 5 + 1);
+  const int m = static_cast<int>(shiftedMonth < 10 ? shiftedMonth + 3 : shiftedMonth - 9);
+  const int64_t y = yearOfEra + era * 400 + (m <= 2 ? 1 : 0);
+  set(static_cast<int>(y), m, d, static_cast<int>(rest / 3600), static_cast<int>(rest % 3600 / 60),
+      static_cast<int>(rest % 60));
 }
 
 bool DateTime::compare_inf(const DateTime& rhs) const { return compareDateTime(*this, rhs) < 0; }

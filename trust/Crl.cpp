@@ -139,8 +139,12 @@ bool Crl::isSignedBy(const Certificate& issuer) {
   if (digest_.empty()) digest_ = derDigest(crl_.get());
   const std::string& crlDigest = digest_;
   const std::string issuerDigest = issuer.computeExactSha256();
-  if (isKnownValidSignature(crlDigest, issuerDigest) || X509_CRL_verify(crl_.get(), key) == 1) {
+  bool valid = isKnownValidSignature(crlDigest, issuerDigest);
+  if (!valid && X509_CRL_verify(crl_.get(), key) == 1) {
+    valid = true;
     rememberValidSignature(crlDigest, issuerDigest);
+  }
+  if (valid) {
     verified_ = true;
     ERR_clear_error();
     return true;

@@ -2,6 +2,7 @@
 
 #include <deque>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 
 namespace korvTavroCpp {
@@ -19,9 +20,9 @@ struct Entry {
 };
 
 // Never destroyed, so that a certificate released by a static destructor at exit still finds
-// them; the most recently used entry is last.
-std::mutex& cacheMutex() {
-  static std::mutex* mutex = new std::mutex;
+// them; the oldest entry is first. Look-ups share the lock.
+std::shared_mutex& cacheMutex() {
+  static std::shared_mutex* mutex = new std::shared_mutex;
   return *mutex;
 }
 
@@ -34,19 +35,12 @@ std::deque<Entry>& cache() {
 
 X509* findParsedCertificate(const unsigned char* data, size_t length, bool forNamed) {
   if (data == nullptr || length == 0 || length > kMaxBytes) return nullptr;
-  std::lock_guard<std::mutex> lock(cacheMutex());
-  std::deque<Entry>& entries = cache();
-  for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
-    if (it->bytes.size() == length && it->bytes.compare(0, length, reinterpret_cast<const char*>(data), length) == 0) {
-      if (forNamed && !it->onlyReading) return nullptr;
-      X509* certificate = it->certificate;
-      if (X509_up_ref(certificate) != 1) return nullptr;
-      if (it != entries.rbegin()) {
-        Entry used = std::move(*it);
-        entries.erase(std::next(it).base());
-        entries.push_back(std::move(used));
-      }
-      return certificate;
+  std::shared_lock<std::shared_mutex> lock(cacheMutex());
+  for (const Entry& entry : cache()) {
+    if (entry.bytes.size() == length &&
+        entry.bytes.compare(0, length, reinterpret_cast<const char*>(data), length) == 0) {
+      if (forNamed && !entry.onlyReading) return nullptr;
+      return X509_up_ref(entry.certificate) == 1 ? entry.certificate : nullptr;
     }
   }
   return nullptr;
@@ -57,7 +51,7 @@ void keepParsedCertificate(const unsigned char* data, size_t length, X509* certi
   if (X509_up_ref(certificate) != 1) return;
   X509* evicted = nullptr;
   {
-    std::lock_guard<std::mutex> lock(cacheMutex());
+    std::unique_lock<std::shared_mutex> lock(cacheMutex());
     std::deque<Entry>& entries = cache();
     if (entries.size() >= kMaxEntries) {
       evicted = entries.front().certificate;
@@ -70,7 +64,7 @@ void keepParsedCertificate(const unsigned char* data, size_t length, X509* certi
 
 bool findPublicKeyBytes(X509* certificate, std::vector<unsigned char>& bytes) {
   if (certificate == nullptr) return false;
-  std::lock_guard<std::mutex> lock(cacheMutex());
+  std::shared_lock<std::shared_mutex> lock(cacheMutex());
   for (const Entry& entry : cache()) {
     if (entry.certificate == certificate && !entry.publicKey.empty()) {
       bytes = entry.publicKey;
@@ -82,7 +76,7 @@ bool findPublicKeyBytes(X509* certificate, std::vector<unsigned char>& bytes) {
 
 void keepPublicKeyBytes(X509* certificate, const std::vector<unsigned char>& bytes) {
   if (certificate == nullptr || bytes.empty()) return;
-  std::lock_guard<std::mutex> lock(cacheMutex());
+  std::unique_lock<std::shared_mutex> lock(cacheMutex());
   for (Entry& entry : cache())
     if (entry.certificate == certificate) entry.publicKey = bytes;
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 using Iso22376::DateTime;
 
 TEST(DateTimeTest, TextFormByWhatIsSet) {
@@ -75,6 +77,19 @@ TEST(DateTimeTest, SecondsSince1970InUtc) {
     DateTime value;
     Iso22376::convertSecondsFromRef2Date(c.seconds, value);
     EXPECT_EQ(value.toString(), c.text);
+  }
+  // The same fields as the C library's gmtime_r over four centuries, leap days included.
+  for (int64_t seconds = -2208988800LL; seconds < 10413792000LL; seconds += 86400LL * 3 + 3607) {
+    const time_t value = static_cast<time_t>(seconds);
+    tm expected{};
+    ASSERT_NE(gmtime_r(&value, &expected), nullptr);
+    DateTime converted;
+    converted.convertSecondsFromRef(seconds);
+    ASSERT_EQ(DateTime(expected.tm_year + 1900, expected.tm_mon + 1, expected.tm_mday, expected.tm_hour,
+                       expected.tm_min, expected.tm_sec)
+                  .toString(),
+              converted.toString())
+        << seconds;
   }
 }
 
