@@ -229,6 +229,14 @@ TEST(TavroVerifyTest, GovernanceOfListsAndManifest) {
        "verifyTslSignature: the signer is not one of the certificates of the LoTL pointer."},
       {"LoTL pointer naming no signer", "seal/iso-KT01.bin", {{"seal/lotl.xml", "seal-lotl-unnamed.xml"}}, true, 0,
        kAllNine, 0, "verifyTslSignature: the LoTL pointer names no signer certificate."},
+      // A list accepted (and kept) under a pointer naming no signer is judged again under one that
+      // names its signers: the pointer's signers are part of what a kept result answers for.
+      {"TSL of a seal signer under a pointer naming no signer", "seal/iso-KT01.bin",
+       {{"seal/lotl.xml", "seal-lotl-unnamed.xml"}, {"seal/tsl.xml", "seal-tsl-kt01.xml"}}, true, 0, kAllNine, 0,
+       "verifyTslSignature: the LoTL pointer names no signer certificate."},
+      {"the same TSL then under the pointer naming the list signer", "seal/iso-KT01.bin",
+       {{"seal/tsl.xml", "seal-tsl-kt01.xml"}}, true, 0, tslRefused, InvalidCertificationChain,
+       "verifyTslSignature: the signer is not one of the certificates of the LoTL pointer."},
   });
 }
 
