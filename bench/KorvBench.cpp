@@ -108,6 +108,15 @@ Tavro& keeper() {
   return *seal;
 }
 
+// The CA directory of the kit for every measurement, set once and never reset: measurements run
+// interleaved, so none may end it for the others.
+void useKitDirectory() {
+  static korvTest::KitDirectory* directory = nullptr;
+  static std::once_flag once;
+  std::call_once(once, [] { directory = new korvTest::KitDirectory(); });
+  static_cast<void>(directory);
+}
+
 int verifySeal(const Bytes& data, VerificationResult& record, Tavro* keepLog = nullptr) {
   Inputs& in = inputs();
   Tavro local;
@@ -122,7 +131,7 @@ int verifySeal(const Bytes& data, VerificationResult& record, Tavro* keepLog = n
 // passes and every document came from memory.
 void SealVerify(benchmark::State& state, const Bytes& data, const std::string& what) {
   keeper();
-  korvTest::KitDirectory directory;
+  useKitDirectory();
   Inputs& in = inputs();
   in.server.requested.clear();
   Tavro first;
@@ -391,13 +400,6 @@ void setUpSealObject(Tavro& seal, Stream& stream) {
   seal.setVerifiesGovernance(true);
 }
 
-// The CA directory of the kit while the streams are measured (set once, never reset).
-void useKitDirectory() {
-  static korvTest::KitDirectory* directory = nullptr;
-  static std::once_flag once;
-  std::call_once(once, [] { directory = new korvTest::KitDirectory(); });
-  static_cast<void>(directory);
-}
 
 // Checks one seal of the stream through the kit server and keeps what it fetched.
 void firstVerification(Stream& stream, korvTest::KitServer& kitServer, const std::string& what) {

@@ -21,7 +21,7 @@
 #   7. rows 5 and 6 on 8 threads against 1 thread, seals per second of wall time
 #                                                                          target: at least 6 x
 #      (under the table: CPU time per seal on 8 threads against 1, which shows waiting on locks
-#      apart from a machine that has other work to do)
+#      apart from a machine that has other work to do, and how far the floor alone scales)
 #   8. peak heap growth while the payload decoder refuses a hostile 5 MB payload (five million
 #      one-byte items against a manifest of a few fields), against the input's size
 #                                                                          target: at most 10 x
@@ -30,12 +30,14 @@
 # after the other in one thread (each runs slower after the other than on its own).
 # Times are CPU times of one thread; absolute figures vary by machine, the ratios are the point.
 # The build goes to KORV_BENCH_BUILD_DIR (default build-bench); BENCH_MIN_TIME sets Google
-# Benchmark's minimum time per measurement (default 2 seconds).
+# Benchmark's minimum time per measurement (default 2 seconds), BENCH_REPETITIONS how many times
+# each is taken, interleaved, for the median (default 3).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build=${KORV_BENCH_BUILD_DIR:-build-bench}
 min_time=${BENCH_MIN_TIME:-2}
+repetitions=${BENCH_REPETITIONS:-3}
 
 bash scripts/install-deps.sh
 
@@ -50,7 +52,11 @@ echo "Making the test kit in $build/testkit ..."
 bash scripts/testkit/make-kit.sh "$build/testkit" >/dev/null
 
 echo "Measuring ..."
+# Each measurement is repeated, the repetitions of all of them interleaved in a random order, and
+# the median taken: this machine class runs the same code up to 40 % slower for minutes at a time,
+# and a ratio of two measurements taken minutes apart would show that instead of the code.
 "$build/bench/korvTavroBench" --benchmark_min_time="$min_time" \
+  --benchmark_repetitions="$repetitions" --benchmark_enable_random_interleaving=true \
   --benchmark_out="$build/bench.json" --benchmark_out_format=json >&2
 
 echo "Running the demo for the peak memory of one verification ..."
@@ -68,7 +74,10 @@ hostile=$("$build/bench/korvTavroPayloadMemory" iso22376/tests/data/manifest_iso
 python3 - "$build/bench.json" "$peak_kb" "$hostile" <<'PY'
 import json, sys
 
-runs = {b["name"]: b for b in json.load(open(sys.argv[1]))["benchmarks"]}
+measured = json.load(open(sys.argv[1]))["benchmarks"]
+# The median of the repetitions where there are several; a single run as it is.
+runs = {b["name"]: b for b in measured if b.get("run_type", "iteration") == "iteration"}
+runs.update({b["run_name"]: b for b in measured if b.get("aggregate_name") == "median"})
 peak_mb = int(sys.argv[2]) / 1024.0
 hostile_input, hostile_heap = (int(v) for v in sys.argv[3].split()[:2])
 
@@ -136,4 +145,7 @@ for label, name in [("ISO", "Stream/IsoSeal"), ("2D-Doc", "Stream/TwoDDoc")]:
     one, eight = threaded(name, 1), threaded(name, 8)
     print("Row 7, %s stream: CPU time per seal %.0f us on 8 threads against %.0f us on 1 (%.2f x)." %
           (label, eight["cpu_time"], one["cpu_time"], eight["cpu_time"] / one["cpu_time"]))
+    alone, together = runs[name + "Floor"], runs[name + "FloorThreads/real_time/threads:8"]
+    print("Row 7, %s floor alone (OpenSSL's checks only): %.2f x the throughput on 8 threads." %
+          (label, alone["real_time"] / together["real_time"]))
 PY
