@@ -35,18 +35,17 @@
 #define ZX_USE_UTF8
 #include <ZXing/ReadBarcode.h>
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "core/Tavro.h"
+#include "core/tests/RealData.h"
 #include "image/BarcodeReading.h"
 #include "image/tests/TestPictures.h"
 #include "iso22376/Base32.h"
@@ -111,9 +110,7 @@ Tavro& keeper() {
 // The CA directory of the kit for every measurement, set once and never reset: measurements run
 // interleaved, so none may end it for the others.
 void useKitDirectory() {
-  static korvTest::KitDirectory* directory = nullptr;
-  static std::once_flag once;
-  std::call_once(once, [] { directory = new korvTest::KitDirectory(); });
+  static const korvTest::KitDirectory* directory = new korvTest::KitDirectory();
   static_cast<void>(directory);
 }
 
@@ -161,30 +158,37 @@ X509Ptr readCertificate(const Bytes& der) {
   return X509Ptr(d2i_X509(nullptr, &cursor, static_cast<long>(der.size())), X509_free);
 }
 
-// The seal signature: SHA-256 over header || SHA-256(payload), raw r || s under the signer's key.
-bool sealSignatureFloor(const Bytes& seal, X509* signer) {
-  const size_t headerSize = 19;  // 0xDE, version 3, agency, CA and certificate, manifest, date, length
-  const size_t payloadSize = static_cast<size_t>(seal[17]) << 8 | seal[18];
-  const size_t signatureAt = headerSize + payloadSize;
-  unsigned char inner[SHA256_DIGEST_LENGTH];
-  SHA256(seal.data() + headerSize, payloadSize, inner);
-  std::vector<unsigned char> message(seal.begin(), seal.begin() + headerSize);
-  message.insert(message.end(), inner, inner + sizeof inner);
-  unsigned char digest[SHA256_DIGEST_LENGTH];
-  SHA256(message.data(), message.size(), digest);
-
+// OpenSSL's check of a raw P-256 signature r || s of SHA-256(message).
+bool rawSignatureFloor(const unsigned char* message, size_t size, const unsigned char* raw, X509* signer) {
   std::unique_ptr<ECDSA_SIG, decltype(&ECDSA_SIG_free)> sig(ECDSA_SIG_new(), ECDSA_SIG_free);
-  ECDSA_SIG_set0(sig.get(), BN_bin2bn(seal.data() + signatureAt, 32, nullptr),
-                 BN_bin2bn(seal.data() + signatureAt + 32, 32, nullptr));
+  ECDSA_SIG_set0(sig.get(), BN_bin2bn(raw, 32, nullptr), BN_bin2bn(raw + 32, 32, nullptr));
   unsigned char* der = nullptr;
   const int derSize = i2d_ECDSA_SIG(sig.get(), &der);
-  EVP_PKEY* key = X509_get0_pubkey(signer);
-  std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> ctx(EVP_PKEY_CTX_new(key, nullptr),
-                                                                  EVP_PKEY_CTX_free);
-  const bool ok = ctx && EVP_PKEY_verify_init(ctx.get()) == 1 &&
-                  EVP_PKEY_verify(ctx.get(), der, static_cast<size_t>(derSize), digest, sizeof digest) == 1;
+  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+  const bool ok = ctx && EVP_DigestVerifyInit(ctx.get(), nullptr, EVP_sha256(), nullptr, X509_get0_pubkey(signer)) == 1 &&
+                  EVP_DigestVerify(ctx.get(), der, static_cast<size_t>(derSize), message, size) == 1;
   OPENSSL_free(der);
   return ok;
+}
+
+// What an ISO seal's signature is made over: its header, then SHA-256 of its payload.
+constexpr size_t kIsoHeaderSize = 19;  // 0xDE, version 3, agency, CA and certificate, manifest, date, length
+
+size_t isoPayloadSize(const Bytes& seal) { return static_cast<size_t>(seal[17]) << 8 | seal[18]; }
+
+Bytes isoSignedMessage(const Bytes& seal) {
+  unsigned char inner[SHA256_DIGEST_LENGTH];
+  SHA256(seal.data() + kIsoHeaderSize, isoPayloadSize(seal), inner);
+  Bytes message(seal.begin(), seal.begin() + kIsoHeaderSize);
+  message.insert(message.end(), inner, inner + sizeof inner);
+  return message;
+}
+
+// The seal signature: raw r || s over the signed message, under the signer's key.
+bool sealSignatureFloor(const Bytes& seal, X509* signer) {
+  const Bytes message = isoSignedMessage(seal);
+  return rawSignatureFloor(message.data(), message.size(), seal.data() + kIsoHeaderSize + isoPayloadSize(seal),
+                           signer);
 }
 
 struct KeysManager {
@@ -305,16 +309,8 @@ void TwoDDocDecode(benchmark::State& state) {
 
 // The published 2D-Doc texts, read once; empty when the folder is absent.
 const std::vector<std::string>& realTexts() {
-  static const std::vector<std::string>* texts = [] {
-    auto* read = new std::vector<std::string>;
-    for (const char* name : {"specimen-v3-a.txt", "specimen-v3-b.txt", "vaccination-certificate.txt",
-                             "vaccine-valid.txt", "vaccine-invalid-cycle.txt", "vaccine-invalid-test.txt"}) {
-      std::ifstream in(std::string(KORV_SOURCE_DIR "/../shared/realdata/2ddoc-text/") + name, std::ios::binary);
-      if (in) read->emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    return read;
-  }();
-  return *texts;
+  static const std::vector<std::string> texts = korvTest::realTwoDDocTexts();
+  return texts;
 }
 
 void TwoDDocDecodeReal(benchmark::State& state) {
@@ -374,9 +370,7 @@ struct MemoryServer {
   // Every address a verification through the kit server asked for, with what it served.
   void keep(const korvTest::KitServer& kitServer) {
     for (const std::string& address : kitServer.requested) {
-      const auto o = kitServer.overrides.find(address);
-      const std::string file = o != kitServer.overrides.end() ? kit::path(o->second) : korvTest::kitFileOf(address);
-      std::ifstream in(file, std::ios::binary);
+      std::ifstream in(kitServer.fileFor(address), std::ios::binary);
       std::string body((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
       if (body.empty()) fail("stream setup: nothing served at " + address);
       bodies[address] = body;
@@ -423,21 +417,16 @@ Stream& isoStream() {
     auto* s = new Stream;
     const Bytes original = kit::bytes("seal/iso-KT01.bin");
     if (original.empty()) fail("no kit seal; make the kit with scripts/testkit/make-kit.sh");
-    const size_t headerSize = 19;
-    const size_t payloadSize = static_cast<size_t>(original[17]) << 8 | original[18];
     // The payload: holder (MessagePack text of 12 characters), number (0xCD and two bytes), date.
-    const size_t numberAt = headerSize + 13;
+    const size_t numberAt = kIsoHeaderSize + 13;
     if (original[numberAt] != 0xCD) fail("the kit seal's payload is not the expected one");
     const KeyPtr key = readKey("KT01.key");
     for (int i = 0; i < kStreamSeals; ++i) {
-      Bytes seal(original.begin(), original.begin() + static_cast<long>(headerSize + payloadSize));
+      Bytes seal(original.begin(), original.begin() + static_cast<long>(kIsoHeaderSize + isoPayloadSize(original)));
       const int number = 1000 + i;
       seal[numberAt + 1] = static_cast<unsigned char>(number >> 8);
       seal[numberAt + 2] = static_cast<unsigned char>(number & 0xFF);
-      Bytes message(seal.begin(), seal.begin() + headerSize);
-      unsigned char inner[SHA256_DIGEST_LENGTH];
-      SHA256(seal.data() + headerSize, payloadSize, inner);
-      message.insert(message.end(), inner, inner + sizeof inner);
+      const Bytes message = isoSignedMessage(seal);
       const Bytes signature = signRaw(key.get(), message.data(), message.size());
       seal.insert(seal.end(), signature.begin(), signature.end());
       s->seals.push_back(asText(seal));
@@ -522,19 +511,6 @@ bool pathFloor(const Stream& stream) {
       X509_STORE_CTX_init(ctx.get(), store.get(), stream.signer.get(), untrusted.get()) != 1)
     return false;
   return X509_verify_cert(ctx.get()) == 1;
-}
-
-// OpenSSL's check of a raw P-256 signature r || s of SHA-256(message).
-bool rawSignatureFloor(const unsigned char* message, size_t size, const unsigned char* raw, X509* signer) {
-  std::unique_ptr<ECDSA_SIG, decltype(&ECDSA_SIG_free)> sig(ECDSA_SIG_new(), ECDSA_SIG_free);
-  ECDSA_SIG_set0(sig.get(), BN_bin2bn(raw, 32, nullptr), BN_bin2bn(raw + 32, 32, nullptr));
-  unsigned char* der = nullptr;
-  const int derSize = i2d_ECDSA_SIG(sig.get(), &der);
-  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-  const bool ok = ctx && EVP_DigestVerifyInit(ctx.get(), nullptr, EVP_sha256(), nullptr, X509_get0_pubkey(signer)) == 1 &&
-                  EVP_DigestVerify(ctx.get(), der, static_cast<size_t>(derSize), message, size) == 1;
-  OPENSSL_free(der);
-  return ok;
 }
 
 void StreamIsoSealFloor(benchmark::State& state) {

@@ -50,9 +50,7 @@ std::string folderOf(const std::string& path) {
 std::string cacheFileName(const std::string& address) {
   std::string name = ResourceCallbackArgs::convertUriToResourceName(address);
   if (name.size() > 100) name.resize(100);
-  const std::string digest =
-      korvTavroCpp::computeSha256(reinterpret_cast<const unsigned char*>(address.data()), static_cast<int>(address.size()));
-  return name + "-" + digest.substr(0, 16);
+  return name + "-" + korvTavroCpp::computeSha256(address).substr(0, 16);
 }
 
 bool isDirectory(const std::string& path) {

@@ -239,7 +239,7 @@ int twoDDocJson(Tavro& seal, const char* language, DateStyle style, Json::Value&
     root["translations"] = translations;
   }
   Json::Value policies(Json::arrayValue);
-  if (seal.header.certificateAuthorityReference == "FR00") policies.append(kTestPolicy);
+  if (seal.isPublishedTestSeal()) policies.append(kTestPolicy);
   root["signature"]["certificate"]["policies"] = policies;
   return korvTavroCpp::Success;
 }

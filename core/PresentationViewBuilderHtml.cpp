@@ -163,8 +163,7 @@ int inflateGenericPage(korvTavroCpp::Log* log, const char* who, std::string& pag
 
 // The signature state the built-in page shows; each has a look of its own there.
 const char* signatureState(Tavro& seal) {
-  // The FR00 key is published for tests: such a seal cannot be verified by design.
-  if (seal.is2dDoc() && seal.header.certificateAuthorityReference == "FR00") return "test";
+  if (seal.isPublishedTestSeal()) return "test";
   switch (seal.verificationResult.vdsSignatureVerified) {
     case 1:
       return "verified";
@@ -200,7 +199,7 @@ void addVerification(Tavro& seal, Json::Value& root, DateStyle dates) {
 }
 
 // The data of the built-in page for an ISO 22376 / XP Z42-105 seal.
-Json::Value genericJson(Tavro& seal, const std::string& language) {
+Json::Value genericJson(Tavro& seal, const std::string& language, DateStyle dates) {
   Json::Value root(Json::objectValue);
   root["title"] = "document_name";
   Json::Value fr(Json::objectValue);
@@ -217,11 +216,10 @@ Json::Value genericJson(Tavro& seal, const std::string& language) {
     }
     char member[32];
     std::snprintf(member, sizeof member, "field_%03zu", i);
-    Json::Value value = buildZembraPayloadAsJson(child, language.c_str(), false);
-    if (child->type == Iso22376::FieldDate || child->type == Iso22376::FieldTimestamp ||
-        child->type == Iso22376::FieldTime) {
-      value = pageDateText(child->getValueAsDateTime(), pageDateStyle(pageLanguageOf(language.c_str())));
-    }
+    const bool date = child->type == Iso22376::FieldDate || child->type == Iso22376::FieldTimestamp ||
+                      child->type == Iso22376::FieldTime;
+    Json::Value value = date ? Json::Value(pageDateText(child->getValueAsDateTime(), dates))
+                             : buildZembraPayloadAsJson(child, language.c_str(), false);
     // A script reads numbers as doubles: an integer beyond 2^53 goes to the page as its text.
     const Json::Int64 exact = Json::Int64(1) << 53;
     if (value.isInt64() && (value.asInt64() > exact || value.asInt64() < -exact)) {
@@ -276,8 +274,9 @@ int buildIsoView(Tavro& seal, std::string& page, const std::string& requested) {
 
   int status = inflateGenericPage(log, "zembra", page);
   if (status != korvTavroCpp::Success) return status;
-  Json::Value data = genericJson(seal, requested);
-  addVerification(seal, data, pageDateStyle(pageLanguageOf(requested.c_str())));
+  const DateStyle dates = pageDateStyle(pageLanguageOf(requested.c_str()));
+  Json::Value data = genericJson(seal, requested, dates);
+  addVerification(seal, data, dates);
   if (!replaceString(page, writeJson(data, ""))) {
     return fail(log, page, korvTavroCpp::InternalError, "PresentationViewBuilder::buildHtmlView(zembra): invalid presentation view");
   }

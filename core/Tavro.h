@@ -195,6 +195,8 @@ class Tavro : public Shareable, public HandleOperations<Tavro> {
   bool isDecoded() const { return format != TavroFormat::Undefined; }
   bool isIso() const { return format == TavroFormat::VdsAfnorXpZ42_105 || format == TavroFormat::VdsIso22376_2023; }
   bool is2dDoc() const { return format == TavroFormat::VdsAfnorXpZ42_101; }
+  // A 2D-Doc seal of the FR00 key, published for tests: nothing it signs may read as verified.
+  bool isPublishedTestSeal() const { return is2dDoc() && header.certificateAuthorityReference == "FR00"; }
   const char* formatName() const { return header.isIso22376 ? "ISO 22376" : "105"; }
   bool verifiesGovernance() const { return verifiesGovernance_; }
   bool verifiesSignature() const { return verifiesSignature_; }

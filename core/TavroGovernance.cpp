@@ -75,10 +75,7 @@ int checkList(Tavro& seal, const GovernanceDocument& document, TavroLotl::LotlPa
     const std::vector<std::vector<unsigned char>> named = list.reachedBy->signerCertificates;
     const char* checkName = document.checkName;
     rules.signerRule = "pointer";
-    for (const std::vector<unsigned char>& certificate : named) {
-      std::vector<unsigned char> der = certificate;
-      rules.signerRule += ":" + computeSha256(der);
-    }
+    for (const std::vector<unsigned char>& certificate : named) rules.signerRule += ":" + computeSha256(certificate);
     rules.acceptSigner = [log, named, checkName](const std::vector<unsigned char>& signer) {
       for (const std::vector<unsigned char>& certificate : named)
         if (certificate == signer) return static_cast<int>(Success);

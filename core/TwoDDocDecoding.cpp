@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 #include <limits>
 #include <unordered_map>
 #include <vector>
@@ -165,12 +166,11 @@ class SortedRows {
   std::vector<const Row*> rows_;
 };
 
-// A profile's data identifiers, looked up for every element of a seal: those of two ASCII
-// characters (all of them in both profiles) by a slot per pair of characters, others through
-// the sorted rows.
+// A profile's data identifiers, looked up for every element of a seal by a slot per pair of
+// ASCII characters: every identifier of both profiles has two (a table test checks it).
 class IdentifierIndex {
  public:
-  IdentifierIndex(const DataIdentifier* table, int count) : table_(table), sorted_(table, count), slots_(1 << 14, 0) {
+  IdentifierIndex(const DataIdentifier* table, int count) : table_(table), slots_(1 << 14, 0) {
     // From the last row to the first, so that the first row of a repeated identifier holds its slot.
     for (int i = count - 1; i >= 0; --i) {
       const int slot = slotOf(table[i].identifier);
@@ -181,7 +181,7 @@ class IdentifierIndex {
   const DataIdentifier* find(const char* id) const {
     if (id == nullptr) return nullptr;
     const int slot = slotOf(id);
-    if (slot < 0) return sorted_.first(id);
+    if (slot < 0) return nullptr;
     const uint16_t row = slots_[static_cast<size_t>(slot)];
     return row != 0 ? &table_[row - 1] : nullptr;
   }
@@ -197,7 +197,6 @@ class IdentifierIndex {
   }
 
   const DataIdentifier* table_;
-  SortedRows<DataIdentifier> sorted_;
   std::vector<uint16_t> slots_;  // row + 1, 0 for none
 };
 
@@ -209,11 +208,11 @@ struct TableIndexes {
   IdentifierIndex identifiersTN{Tavro2ddoc_TN::dataIdentifierMap, Tavro2ddoc_TN::dataIdentifierCount};
 
   TableIndexes() {
-    for (const DataIdentifier* map : {Tavro2ddoc_FR::dataIdentifierMap, Tavro2ddoc_TN::dataIdentifierMap}) {
-      const int count = map == Tavro2ddoc_FR::dataIdentifierMap ? Tavro2ddoc_FR::dataIdentifierCount
-                                                                 : Tavro2ddoc_TN::dataIdentifierCount;
-      for (int i = 0; i < count; ++i) addItems(map[i].table);
-    }
+    const std::pair<const DataIdentifier*, int> maps[] = {
+        {Tavro2ddoc_FR::dataIdentifierMap, Tavro2ddoc_FR::dataIdentifierCount},
+        {Tavro2ddoc_TN::dataIdentifierMap, Tavro2ddoc_TN::dataIdentifierCount}};
+    for (const auto& map : maps)
+      for (int i = 0; i < map.second; ++i) addItems(map.first[i].table);
     addItems(table_ISO3166_1A2);
     addItems(Tavro2ddoc_TN::docType);
     for (const Translation* list :
@@ -236,14 +235,8 @@ const char* translate(const Translation* table, const char* key) {
   if (key == nullptr) return nullptr;
   const auto& translations = indexes().translations;
   const auto index = translations.find(table);
-  if (index != translations.end()) {
-    const Translation* found = index->second.first(key);
-    return found != nullptr ? found->text : nullptr;
-  }
-  for (const Translation* t = table; t->key != nullptr; ++t) {
-    if (std::strcmp(t->key, key) == 0) return t->text;
-  }
-  return nullptr;
+  const Translation* found = index != translations.end() ? index->second.first(key) : nullptr;
+  return found != nullptr ? found->text : nullptr;
 }
 
 // The first row of the key in the translation list, that row's own key text.

@@ -108,24 +108,12 @@ void DateTime::convertSecondsFromRef(int64_t seconds) {
     clear();
     return;
   }
-  int64_t days = seconds / 86400;
-  int64_t rest = seconds % 86400;
-  if (rest < 0) {
-    rest += 86400;
-    --days;
-  }
-  // Civil date of a day count since 1970-01-01 (proleptic Gregorian calendar).
-  days += 719468;
-  const int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-  const int64_t dayOfEra = days - era * 146097;
-  const int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-  const int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-  const int64_t shiftedMonth = (5 * dayOfYear + 2) / 153;
-  const int d = static_cast<int>(dayOfYear - (153 * shiftedMonth + 2) / 5 + 1);
-  const int m = static_cast<int>(shiftedMonth < 10 ? shiftedMonth + 3 : shiftedMonth - 9);
-  const int64_t y = yearOfEra + era * 400 + (m <= 2 ? 1 : 0);
-  set(static_cast<int>(y), m, d, static_cast<int>(rest / 3600), static_cast<int>(rest % 3600 / 60),
-      static_cast<int>(rest % 60));
+  const int64_t days = floorDiv(seconds, 86400);
+  const int64_t rest = seconds - days * 86400;
+  int64_t y = 0, m = 0, d = 0;
+  civilFromDays(days, y, m, d);
+  set(static_cast<int>(y), static_cast<int>(m), static_cast<int>(d), static_cast<int>(rest / 3600),
+      static_cast<int>(rest % 3600 / 60), static_cast<int>(rest % 60));
 }
 
 bool DateTime::compare_inf(const DateTime& rhs) const { return compareDateTime(*this, rhs) < 0; }

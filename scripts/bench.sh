@@ -110,9 +110,7 @@ else:
 rows.append(("4 CLI peak memory", "%.1f MB" % peak_mb, "-", None, "<= 50 MB", peak_mb <= 50))
 streams = [("5 ISO stream, per seal", "Stream/IsoSeal"), ("6 2D-Doc stream, per seal", "Stream/TwoDDoc")]
 for label, name in streams:
-    one = threaded(name, 1)
-    scale = {"ns": 1e-3, "us": 1.0, "ms": 1e3, "s": 1e6}[one["time_unit"]]
-    seal, stream_floor = one["cpu_time"] * scale, cpu_us(name + "Floor")
+    seal, stream_floor = cpu_us(name + "/real_time/threads:1"), cpu_us(name + "Floor")
     rows.append((label, "%.0f us" % seal, "%.0f us" % stream_floor, seal / stream_floor, "<= 1.5 x",
                  seal / stream_floor <= 1.5))
 for label, name in [("7 ISO stream, 8 threads / 1", "Stream/IsoSeal"), ("7 2D-Doc stream, 8 threads / 1", "Stream/TwoDDoc")]:

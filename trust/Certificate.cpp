@@ -800,8 +800,14 @@ std::string computeSha256(const unsigned char* data, int length) {
   return hex;
 }
 
-std::string computeSha256(std::vector<unsigned char>& data) {
+std::string computeSha256(const std::vector<unsigned char>& data) {
   return data.size() > INT_MAX ? std::string() : computeSha256(data.data(), static_cast<int>(data.size()));
+}
+
+std::string computeSha256(const std::string& text) {
+  return text.size() > INT_MAX ? std::string()
+                               : computeSha256(reinterpret_cast<const unsigned char*>(text.data()),
+                                               static_cast<int>(text.size()));
 }
 
 int countPemCertificates(BIO* bio) {

@@ -124,7 +124,9 @@ int ignoreRevocationCallback(X509_STORE_CTX* ctx);
 std::string oid2txt(ASN1_OBJECT* object);
 std::string readX509EntryName(X509_NAME* name, int index);
 std::string computeSha256(const unsigned char* data, int length);
-std::string computeSha256(std::vector<unsigned char>& data);
+std::string computeSha256(const std::vector<unsigned char>& data);
+// Empty for text longer than INT_MAX bytes.
+std::string computeSha256(const std::string& text);
 int countPemCertificates(BIO* bio);
 std::string get_hash_function_str(int signatureSize);
 

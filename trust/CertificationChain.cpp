@@ -30,6 +30,14 @@ const char* const certinomisCorporateG5CrlUrl = "https://crl.certinomis.com/ac_c
 const char* const fr99CrlUrl = "http://crl.ants.gouv.fr/2d-doc/FR99.crl";
 
 const char* const nextCertificateStep = "dowloadNextCertificate: get external resource";
+
+// A CRL's next update as freshness is judged (9999, "no well-defined next update", as year 3000).
+DateTime nextUpdateOf(const Crl& crl) {
+  DateTime nextUpdate;
+  crl.getNextUpdate(nextUpdate);
+  if (nextUpdate.year == 9999) nextUpdate.year = 3000;
+  return nextUpdate;
+}
 const char* const crlStep = "dowloadCrl: get external resource";
 
 }  // namespace
@@ -383,9 +391,7 @@ int CertificationChain::dowloadCrl(Certificate& certificate, Crl& crl, bool skip
       if (taken != 0) return taken;
       if (skipCrlFreshness) break;
 
-      DateTime nextUpdate;
-      crl.getNextUpdate(nextUpdate);
-      if (nextUpdate.year == 9999) nextUpdate.year = 3000;
+      DateTime nextUpdate = nextUpdateOf(crl);
       DateTime now;
       if (checkDateGMT(&nextUpdate, &now)) break;
       if (attempt == 0 && period_.unit == Iso22376::PeriodNone) {
@@ -540,9 +546,7 @@ bool CertificationChain::stillHoldsNow(bool skipCrlFreshness) const {
   }
   if (!skipCrlFreshness) {
     for (const VerifiedCrl& entry : verifiedCrls_) {
-      DateTime nextUpdate;
-      entry.crl.getNextUpdate(nextUpdate);
-      if (nextUpdate.year == 9999) nextUpdate.year = 3000;
+      DateTime nextUpdate = nextUpdateOf(entry.crl);
       if (!checkDateGMT(&nextUpdate, &now)) {
         log_->addInfoFormat("checkCertificationChain: CRL '%s' is past its next update (%s).", entry.address.c_str(),
                             nextUpdate.toString().c_str());

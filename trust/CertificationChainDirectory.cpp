@@ -116,8 +116,7 @@ std::string caDirectoryDigest() {
               std::to_string(item.uriOrData.size()) + ":" + item.uriOrData;
     }
   }
-  const std::string digest =
-      computeSha256(reinterpret_cast<const unsigned char*>(rows.data()), static_cast<int>(rows.size()));
+  const std::string digest = computeSha256(rows);
   std::lock_guard<std::mutex> lock(overrideMutex);
   if (changes == directoryChanges) directoryDigest = digest;
   return digest;

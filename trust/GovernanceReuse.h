@@ -5,7 +5,7 @@
 // The key holds SHA-256 of the document's exact bytes, the rules of its check (the LoTL
 // pointer's signer certificates, the manifest's namespace rule, whether the chain must end at
 // the CA directory, whether a detached signature may be looked for) and SHA-256 of the CA
-// directory in force. The kept result holds the signer, the digest of the detached .p7s bytes
+// directory in force. The kept result holds the digest of the detached .p7s bytes
 // for a CAdES-signed list, and the signer's path with the CRLs it was checked against. On
 // reuse the signature and the path are not verified again; the path's validity dates, the
 // CRLs' next update and revocation are checked every time, and anything that fails there
@@ -13,7 +13,6 @@
 // held only for the look-up.
 #pragma once
 
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,19 +20,11 @@
 
 namespace korvTavroCpp {
 
-struct SignedDocumentRules;
-
 struct KeptGovernance {
-  std::vector<unsigned char> signer;  // DER
-  std::string detachedDigest;         // SHA-256 of the .p7s bytes; empty for an XML Signature
-  CertificationChain::KeptPath path;
+  std::string detachedDigest;  // SHA-256 of the .p7s bytes; empty for an XML Signature
+  CertificationChain::KeptPath path;  // the signer first
 };
 
-// The key of a document's check; detachedAllowed when a CAdES signature beside it may be used.
-std::string governanceReuseKey(const std::string& text, const SignedDocumentRules& rules, bool requireDirectoryAnchor,
-                               bool detachedAllowed);
-std::shared_ptr<const KeptGovernance> findKeptGovernance(const std::string& key);
-void keepGovernance(const std::string& key, std::shared_ptr<const KeptGovernance> kept);
 // Empties the kept results (part of the internal reset forgetValidDocuments).
 void forgetKeptGovernance();
 

@@ -52,4 +52,19 @@ class KeptStore {
   std::deque<std::pair<std::string, std::shared_ptr<const Value>>> entries_;  // oldest first
 };
 
+// Keys alone: whether a key was added is all that is kept.
+class KeptKeys {
+ public:
+  explicit KeptKeys(size_t capacity) : store_(capacity) {}
+  bool contains(const std::string& key) const { return store_.find(key) != nullptr; }
+  void add(const std::string& key) {
+    static const auto present = std::make_shared<const bool>(true);
+    store_.add(key, present);
+  }
+  void clear() { store_.clear(); }
+
+ private:
+  KeptStore<bool> store_;
+};
+
 }  // namespace korvTavroCpp

@@ -195,8 +195,7 @@ int SignatureVerification::_verify(Tavro& seal, VerificationResult* result, cons
   const std::string country = seal.is2dDoc() && seal.getDocumentIssuingCountry() != nullptr
                                   ? seal.getDocumentIssuingCountry()
                                   : std::string();
-  // The FR00 key is published for tests: nothing it signs may ever read as verified.
-  if (seal.is2dDoc() && caReference != nullptr && std::string(caReference) == "FR00") {
+  if (seal.isPublishedTestSeal()) {
     seal.getLog()->addInfo("SignatureVerification.verify: skip because 2d-doc FR00 certificate AC");
     return Success;
   }

@@ -30,7 +30,8 @@ struct SignedDocumentRules {
   // What acceptSigner accepts, as text (the digests of the certificates it names): part of the
   // key under which a successful check is kept for reuse.
   std::string signerRule;
-  // SHA-256 of the document's bytes when the caller has it already; computed when empty.
+  // SHA-256 of the document's bytes (the content of a detached signature) when the caller has it
+  // already; computed when empty.
   std::string textDigest;
   // Filled by a check that succeeds: the signer and its path, to keep for reuse.
   KeptGovernance* keep = nullptr;
@@ -76,6 +77,10 @@ class SignatureVerification {
   // The same under the rules of a governance check.
   static int verifyXmlSignature(Tavro& seal, std::string& text, bool skipCrlFreshness, bool requireDirectoryAnchor,
                                 const SignedDocumentRules& rules);
+
+  // Fetches the detached signature published beside the document at address ("pkcs7.p7s"): 0,
+  // -8031 (not logged) when the address has no extension to replace, or the fetch's code.
+  static int fetchDetachedSignature(Tavro& seal, const char* address, std::vector<unsigned char>& signature);
 
   // The detached CAdES signature published beside the document at address ("pkcs7.p7s").
   static int verifyCades(Tavro& seal, const char* address, std::string& document, bool skipCrlFreshness);

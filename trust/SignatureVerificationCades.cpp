@@ -114,9 +114,9 @@ int verifySignedContent(Tavro& seal, const std::vector<unsigned char>& signature
   if (pkcs7_signer_certificate(log, signature.data(), signatureLength, signer) != Success) return NoCertificateFound;
   // As for an XML Signature: the signature pass over these exact bytes is done once per process
   // for a document that then verified in full; the signer rule and its chain run every time.
-  const std::vector<std::string> reuseKey = {"cades", computeSha256(signature.data(), signatureLength),
-                                             computeSha256(content, static_cast<int>(contentLength)),
-                                             computeSha256(signer)};
+  const std::string contentDigest =
+      rules.textDigest.empty() ? computeSha256(content, static_cast<int>(contentLength)) : rules.textDigest;
+  const std::vector<std::string> reuseKey = {"cades", computeSha256(signature), contentDigest, computeSha256(signer)};
   int status = Success;
   if (isKnownValidDocument(reuseKey))
     log->add(Iso22376::LogDebug, "verifyCades: signature verified before for these bytes.", 0);
@@ -133,8 +133,7 @@ int verifySignedContent(Tavro& seal, const std::vector<unsigned char>& signature
   if (status != Success) return status;
   rememberValidDocument(reuseKey);
   if (rules.keep != nullptr) {
-    rules.keep->signer = certificates[0];
-    rules.keep->detachedDigest = computeSha256(signature.data(), signatureLength);
+    rules.keep->detachedDigest = reuseKey[1];
     rules.keep->path = chain.keepPath();
   }
   return Success;
@@ -226,17 +225,24 @@ int SignatureVerification::verifyCades(Tavro& seal, const char* address, std::st
 
 int SignatureVerification::verifyCades(Tavro& seal, const char* address, std::string& document, bool skipCrlFreshness,
                                        const SignedDocumentRules& rules) {
-  Log* log = seal.getLog();
-  const std::string documentAddress = address != nullptr ? address : "";
-  const std::string signatureAddress = changeExtension(documentAddress, "pkcs7.p7s");
-  if (signatureAddress.empty())
-    return log->addErrorFormat(UrlParsingError, "  >> '.' not found in URL '%s'", documentAddress.c_str());
+  std::vector<unsigned char> signature;
+  const int status = fetchDetachedSignature(seal, address, signature);
+  if (status == UrlParsingError)
+    return seal.getLog()->addErrorFormat(UrlParsingError, "  >> '.' not found in URL '%s'", address ? address : "");
+  if (status != Success) return status;
+  return verifySignedContent(seal, signature, reinterpret_cast<const unsigned char*>(document.data()),
+                             document.size(), skipCrlFreshness, rules);
+}
+
+int SignatureVerification::fetchDetachedSignature(Tavro& seal, const char* address,
+                                                  std::vector<unsigned char>& signature) {
+  const std::string signatureAddress = changeExtension(address != nullptr ? address : "", "pkcs7.p7s");
+  if (signatureAddress.empty()) return UrlParsingError;
   ResourceCallbackArgs request(ResourceType::P7S);
   request.setUri(signatureAddress);
   const int status = seal.downloadFile(request);
-  if (status != Success) return status;
-  return verifySignedContent(seal, request.outputData, reinterpret_cast<const unsigned char*>(document.data()),
-                             document.size(), skipCrlFreshness, rules);
+  if (status == Success) signature.swap(request.outputData);
+  return status;
 }
 
 int SignatureVerification::verifyDetached(Tavro& seal, const std::vector<unsigned char>& signature,

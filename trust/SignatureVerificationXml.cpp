@@ -71,7 +71,7 @@ int SignatureVerification::verifyXmlSignature(Tavro& seal, std::string& text, bo
   // verified in full. Everything after it runs every time.
   std::vector<unsigned char> keyInfo = derOfPem(pem);
   const std::vector<std::string> reuseKey = {
-      "xml", computeSha256(reinterpret_cast<const unsigned char*>(text.data()), length), computeSha256(keyInfo)};
+      "xml", rules.textDigest.empty() ? computeSha256(text) : rules.textDigest, computeSha256(keyInfo)};
   std::vector<unsigned char> signing;
   if (!keyInfo.empty() && isKnownValidDocument(reuseKey)) {
     log->add(Iso22376::LogDebug, "verifyXmlSignature: signature verified before for these bytes.", 0);
@@ -98,10 +98,7 @@ int SignatureVerification::verifyXmlSignature(Tavro& seal, std::string& text, bo
   chain.getCertificateData(0, signer);
   if (signer != signing) return notMadeWithKeyInfo(log);
   rememberValidDocument(reuseKey);
-  if (rules.keep != nullptr) {
-    rules.keep->signer = signing;
-    rules.keep->path = chain.keepPath();
-  }
+  if (rules.keep != nullptr) rules.keep->path = chain.keepPath();
   return Success;
 }
 

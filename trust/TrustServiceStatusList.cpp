@@ -75,8 +75,8 @@ struct CertificateAnswer {
 };
 
 // Digests of sources that read as XML.
-KeptStore<bool>& readSources() {
-  static auto* instance = new KeptStore<bool>(64);
+KeptKeys& readSources() {
+  static auto* instance = new KeptKeys(64);
   return *instance;
 }
 
@@ -101,20 +101,18 @@ void TrustServiceStatusList::forgetParsedLists() {
 }
 
 int TrustServiceStatusList::parse() {
-  return parse(computeSha256(reinterpret_cast<const unsigned char*>(source.data()),
-                             source.size() > INT_MAX ? -1 : static_cast<int>(source.size())));
+  return parse(computeSha256(source));
 }
 
 int TrustServiceStatusList::parse(const std::string& sourceDigest) {
   digest_ = sourceDigest;
   deferred_ = false;
-  if (readSources().find(digest_)) {
+  if (readSources().contains(digest_)) {
     deferred_ = true;
     return 0;
   }
   if (!document.load(source)) return BadInputTsl;
-  static const auto yes = std::make_shared<const bool>(true);
-  readSources().add(digest_, yes);
+  readSources().add(digest_);
   return 0;
 }
 

@@ -10,23 +10,15 @@ namespace korvTavroCpp {
 
 namespace {
 
-// Keys only: a present key is a signature found valid.
-using KnownKeys = KeptStore<bool>;
-
 // Never destroyed: a CRL may still be checked by a static destructor at exit.
-KnownKeys& signatures() {
-  static KnownKeys* instance = new KnownKeys(256);
+KeptKeys& signatures() {
+  static auto* instance = new KeptKeys(256);
   return *instance;
 }
 
-KnownKeys& documents() {
-  static KnownKeys* instance = new KnownKeys(64);
+KeptKeys& documents() {
+  static auto* instance = new KeptKeys(64);
   return *instance;
-}
-
-std::shared_ptr<const bool> known() {
-  static const auto value = std::make_shared<const bool>(true);
-  return value;
 }
 
 // The digests joined, or empty when one of them is empty.
@@ -43,22 +35,22 @@ std::string keyOf(const std::vector<std::string>& digests) {
 
 bool isKnownValidSignature(const std::string& signedDigest, const std::string& signerDigest) {
   const std::string key = keyOf({signedDigest, signerDigest});
-  return signatures().find(key) != nullptr;
+  return signatures().contains(key);
 }
 
 void rememberValidSignature(const std::string& signedDigest, const std::string& signerDigest) {
   const std::string key = keyOf({signedDigest, signerDigest});
-  signatures().add(key, known());
+  signatures().add(key);
 }
 
 bool isKnownValidDocument(const std::vector<std::string>& digests) {
   const std::string key = keyOf(digests);
-  return documents().find(key) != nullptr;
+  return documents().contains(key);
 }
 
 void rememberValidDocument(const std::vector<std::string>& digests) {
   const std::string key = keyOf(digests);
-  documents().add(key, known());
+  documents().add(key);
 }
 
 void forgetValidDocuments() {

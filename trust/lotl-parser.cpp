@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/Utils.h"
 #include "iso22376/Base64.h"
 #include "iso22376/Log.h"
 #include "iso22376/StatusCodes.h"
@@ -28,16 +29,6 @@ bool readHexBound(const std::string& text, int& value) {
   if (end == start || errno == ERANGE || parsed > static_cast<unsigned long>(INT_MAX)) return false;
   value = static_cast<int>(parsed);
   return true;
-}
-
-// Days from 1970-01-01 to a date of the proleptic Gregorian calendar.
-int64_t daysFromCivil(int64_t year, int month, int day) {
-  year -= month <= 2 ? 1 : 0;
-  const int64_t era = (year >= 0 ? year : year - 399) / 400;
-  const int64_t yearOfEra = year - era * 400;
-  const int64_t dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-  const int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-  return era * 146097 + dayOfEra - 719468;
 }
 
 // An xsd:dateTime ("2099-12-31T23:59:59Z", fraction and zone offset optional; none is UTC) as
@@ -66,7 +57,7 @@ bool readDateTime(const std::string& text, int64_t& seconds) {
     rest += 1 + offsetUsed;
   }
   if (*rest != '\0') return false;
-  seconds = daysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second - offset;
+  seconds = convertDate2SecondFromRef(Iso22376::DateTime(year, month, day, hour, minute, second)) - offset;
   return true;
 }
 
@@ -159,8 +150,7 @@ korvTavroCpp::KeptStore<ParsedList>& parsedLists() {
 void LotlParser::forgetParsedLists() { parsedLists().clear(); }
 
 int LotlParser::parseOrReuse() {
-  sourceDigest = korvTavroCpp::computeSha256(reinterpret_cast<const unsigned char*>(source.data()),
-                                             source.size() > INT_MAX ? -1 : static_cast<int>(source.size()));
+  sourceDigest = korvTavroCpp::computeSha256(source);
   const std::string& key = sourceDigest;
   if (const std::shared_ptr<const ParsedList> kept = parsedLists().find(key)) {
     pointers = kept->pointers;

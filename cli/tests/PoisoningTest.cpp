@@ -108,7 +108,10 @@ TEST(PoisoningTest, AttackerAddressesLeaveNothingUnderGenuineNames) {
   }
 
   // Second verification in the same folder: the attacker's seal, signed by a look-alike
-  // "KT01" under the look-alike root, gets no "Ok" for governance, chain or signature.
+  // "KT01" under the look-alike root, gets no "Ok" for governance, chain or signature, and
+  // sends the attacker's server nothing.
+  const std::string requestsBefore = attacker.requests();
+  ASSERT_FALSE(requestsBefore.empty());
   Tavro seal;
   seal.setExternalResourceCallback(offlineCache, folder.data());
   seal.setLotlUrl((kit::baseUrl() + "/seal/lotl.xml").c_str());
@@ -120,7 +123,7 @@ TEST(PoisoningTest, AttackerAddressesLeaveNothingUnderGenuineNames) {
                           record.vdsSignatureVerified, record.caCertificateVerified}) {
     EXPECT_NE(value, 1) << korvTest::logText(seal);
   }
-  EXPECT_EQ(attacker.requests().find("/X"), 0u) << "only the look-alikes fetched above";
+  EXPECT_EQ(attacker.requests(), requestsBefore);
 }
 
 // The national 2D-Doc TSL's file is written only for that exact https address: a seal that

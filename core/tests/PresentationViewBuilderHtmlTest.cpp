@@ -13,6 +13,7 @@
 #include "core/PresentationViewBuilder.h"
 #include "core/Tavro.h"
 #include "core/Utils.h"
+#include "core/tests/RealData.h"
 #include "core/tests/RenderedSeal.h"
 #include "core/tests/TwoDDocSealText.h"
 #include "iso22376/Base64.h"
@@ -367,11 +368,9 @@ TEST(PresentationViewBuilderHtmlTest, BrowserScreenshotOfTheGenericPage) {
 }
 
 TEST(PresentationViewBuilderHtmlTest, RealTwoDDocSealRendersInEveryForm) {
-  std::string text;
-  // Beside the project, or beside the work tree that holds it.
-  for (const char* folder : {KORV_SOURCE_DIR "/../shared/realdata", KORV_SOURCE_DIR "/../../shared/realdata"}) {
-    if (text.empty()) text = readTextFile((std::string(folder) + "/2ddoc-text/vaccination-certificate.txt").c_str());
-  }
+  const std::string folder = korvTest::realDataFolder();
+  const std::string text =
+      folder.empty() ? std::string() : readTextFile((folder + "/2ddoc-text/vaccination-certificate.txt").c_str());
   if (text.empty()) GTEST_SKIP() << "real seals not present (shared/realdata beside the project)";
   DecodedSeal seal;
   seal->setVerifiesSignature(false);
@@ -407,12 +406,6 @@ TEST(PresentationViewBuilderHtmlTest, RealTwoDDocSealRendersInEveryForm) {
 namespace {
 
 // A decoded 2D-Doc text seal of version 4 (no signature check) with the given header fields.
-void decode2dDoc(DecodedSeal& seal, const std::string& header, const std::string& payload) {
-  seal->setVerifiesSignature(false);
-  seal->setVerifiesGovernance(false);
-  const std::string text = "DC04" + header + payload;
-  ASSERT_EQ(seal->verifyFromString(text.c_str(), nullptr), 0) << seal.messages();
-}
 
 // The status box of a page as the browser built it.
 std::string statusBox(const std::string& dom) {
@@ -469,7 +462,7 @@ TEST(PresentationViewBuilderHtmlTest, BrowserShowsTwoDDocSealsAsTheyHoldThem) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     DecodedSeal seal;
-    decode2dDoc(seal, c.header, c.payload);
+    seal.decode2dDoc("DC04" + c.header + c.payload);
     seal->header.certificateAuthorityReference = c.certificateAuthority;
     seal->verificationResult.vdsSignatureVerified = c.signature;
     std::string page;

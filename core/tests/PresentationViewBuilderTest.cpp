@@ -320,10 +320,7 @@ namespace {
 // A 2D-Doc text seal of version 4 from France (or Tunisia) around the given payload, decoded
 // without signature check.
 void decode2dDoc(DecodedSeal& seal, const std::string& payload, const char* country = "FR") {
-  seal->setVerifiesSignature(false);
-  seal->setVerifiesGovernance(false);
-  const std::string text = std::string("DC04FR0000011E6D1E6D0101") + country + payload;
-  ASSERT_EQ(seal->verifyFromString(text.c_str(), nullptr), 0) << seal.messages();
+  seal.decode2dDoc(std::string("DC04FR0000011E6D1E6D0101") + country + payload);
 }
 
 // The content of the XML element of a 2D-Doc field ("(empty)" for an element without content).
@@ -408,7 +405,6 @@ TEST(PresentationViewBuilderTest, TwoDDocXmlCarriesEveryValue) {
 // An absent issuing date leaves the header's timestamp empty.
 TEST(PresentationViewBuilderTest, TwoDDocXmlWithoutIssuingDate) {
   DecodedSeal seal;
-  seal->setVerifiesSignature(false);
-  ASSERT_EQ(seal->verifyFromString("DC04FR000001FFFF1E6D0101FR2401000", nullptr), 0) << seal.messages();
+  seal.decode2dDoc("DC04FR000001FFFF1E6D0101FR2401000");
   EXPECT_NE(xml(*seal, nullptr).find("<timestamp/>"), std::string::npos);
 }

@@ -101,6 +101,13 @@ struct DecodedSeal {
     ASSERT_EQ(seal->verifyFromBuffer(bytes.data(), static_cast<int>(bytes.size()), nullptr), 0) << messages();
   }
 
+  // Decodes a 2D-Doc seal text, signature and governance checks off.
+  void decode2dDoc(const std::string& text) {
+    seal->setVerifiesSignature(false);
+    seal->setVerifiesGovernance(false);
+    ASSERT_EQ(seal->verifyFromString(text.c_str(), nullptr), 0) << messages();
+  }
+
   std::string messages() const {
     std::string all;
     for (const auto& item : seal->log->items) all += item.message + "\n";

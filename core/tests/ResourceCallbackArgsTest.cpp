@@ -252,13 +252,14 @@ TEST(ResourceCallbackArgsTest, OnlyHttpAddressesReachTheCallback) {
     a.bytes = "served";
     seal.setExternalResourceCallback(answer, &a);
     ResourceCallbackArgs args(ResourceType::Certificate);
-    // A refused address is refused whatever the cache holds for it.
+    // A refused address is refused whatever the cache holds for it; an accepted one is answered
+    // from the cache.
     seal.downloadCache.setData(c.address, reinterpret_cast<const unsigned char*>("cached"), 6);
-    seal.downloadCache.setData("https://h.test/x", nullptr, 0);
     const int status = fetch(seal, c.address, args);
     if (c.fetched) {
       EXPECT_EQ(status, 0);
-      EXPECT_EQ(outputOf(args), a.calls == 0 ? "cached" : "served");
+      EXPECT_EQ(outputOf(args), "cached");
+      EXPECT_EQ(a.calls, 0);
     } else {
       EXPECT_EQ(status, DownloadError);
       EXPECT_EQ(a.calls, 0);

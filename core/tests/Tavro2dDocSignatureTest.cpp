@@ -13,6 +13,7 @@
 
 #include "core/Tavro.h"
 #include "core/TwoDDocDecoding.h"
+#include "core/tests/RealData.h"
 #include "core/tests/TwoDDocFieldText.h"
 #include "trust/Certificate.h"
 #include "trust/CertificationChain.h"
@@ -26,13 +27,6 @@ namespace {
 
 const char kUnitSeparator = '\x1F';
 const std::vector<int> kUnset = {-1, -1, -1, -1, -1, -1, -1, -1, -1};
-
-std::string realDataFolder() {
-  for (const char* candidate : {KORV_SOURCE_DIR "/../shared/realdata", KORV_SOURCE_DIR "/../../shared/realdata"}) {
-    if (std::ifstream(std::string(candidate) + "/README.md")) return candidate;
-  }
-  return std::string();
-}
 
 std::string readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -151,7 +145,7 @@ std::string kitSha256(const std::string& name) {
 // Seals signed with the published FR00/0001 test key: the check is skipped, nothing is
 // fetched and every value stays -1, whatever the seal's form.
 TEST(Tavro2dDocSignature, PublishedTestKeySealsAreNeverVerified) {
-  const std::string folder = realDataFolder();
+  const std::string folder = korvTest::realDataFolder();
   if (folder.empty()) GTEST_SKIP() << "real seals not present (shared/realdata beside the project)";
   const char* const files[] = {"2ddoc-text/specimen-v3-a.txt",        "2ddoc-text/specimen-v3-b.txt",
                                "2ddoc-text/vaccination-certificate.txt", "2ddoc-pictures/barcode_c40_v2.txt",
@@ -178,7 +172,7 @@ TEST(Tavro2dDocSignature, PublishedTestKeySealsAreNeverVerified) {
 // signatures verify with the AV01 or AHP1 certificate of their header and fail once one
 // character of the signed text changes.
 TEST(Tavro2dDocSignature, PublishedFr03SealsVerifyWithTheirCertificates) {
-  const std::string folder = realDataFolder();
+  const std::string folder = korvTest::realDataFolder();
   if (folder.empty()) GTEST_SKIP() << "real seals not present (shared/realdata beside the project)";
   struct Case {
     const char* file;

@@ -10,6 +10,7 @@
 #include "core/Tavro.h"
 #include "core/TwoDDocDecoding.h"
 #include "core/tests/FieldHandles.h"
+#include "core/tests/RealData.h"
 #include "core/tests/TwoDDocFieldText.h"
 #include "iso22376/Base32.h"
 
@@ -239,10 +240,7 @@ TEST(Tavro2dDoc, SignatureLocatedWithVerificationOn) {
 
 // Published seals: each decodes from its text, header and every field.
 TEST(Tavro2dDoc, RealSeals) {
-  std::string folder;
-  for (const char* candidate : {KORV_SOURCE_DIR "/../shared/realdata", KORV_SOURCE_DIR "/../../shared/realdata"}) {
-    if (std::ifstream(std::string(candidate) + "/README.md")) folder = candidate;
-  }
+  const std::string folder = korvTest::realDataFolder();
   if (folder.empty()) GTEST_SKIP() << "real seals not present (shared/realdata beside the project)";
   struct Case {
     const char* file;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/Tavro.h"
+#include "core/tests/RealData.h"
 #include "core/tests/SealBytes.h"
 #include "image/tests/TestPictures.h"
 #include "trust/SignatureVerification.h"
@@ -411,7 +412,7 @@ TEST(TavroDecodingTest, HugeDeclaredPictureIsRefusedFast) {
 }
 
 TEST(TavroDecodingTest, RealPicturesGiveTheBytesOfTheirTexts) {
-  const std::string dir = KORV_SOURCE_DIR "/../shared/realdata/2ddoc-pictures";
+  const std::string dir = korvTest::realDataFolder() + "/2ddoc-pictures";
   DIR* folder = opendir(dir.c_str());
   if (folder == nullptr) GTEST_SKIP() << "real data folder absent: " << dir;
   std::vector<std::string> pictures;

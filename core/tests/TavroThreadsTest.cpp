@@ -21,6 +21,7 @@
 #include "core/Tavro.h"
 #include "trust/SignatureVerification.h"
 #include "trust/VerifiedSignatures.h"
+#include "core/tests/RealData.h"
 #include "trust/tests/SealKit.h"
 
 using namespace korvTavroCpp;
@@ -50,6 +51,17 @@ struct Outcome {
   }
 };
 
+// What a verification gave: its status and record, the seal's JSON, signer and log.
+Outcome outcomeOf(Tavro& seal, int status, const VerificationResult& record) {
+  Outcome outcome;
+  outcome.status = status;
+  outcome.record = korvTest::values(record);
+  seal.buildVdsAsJson("  ", outcome.json);
+  outcome.signer = seal.certificateInformation->subjectDistinguishedName;
+  outcome.log = korvTest::logText(seal);
+  return outcome;
+}
+
 // One whole verification with governance, every document served from the kit.
 Outcome verifyKitSeal(const std::string& file) {
   Tavro seal;
@@ -59,13 +71,8 @@ Outcome verifyKitSeal(const std::string& file) {
   seal.setVerifiesGovernance(true);
   const std::vector<unsigned char> bytes = kit::bytes(file);
   VerificationResult record = korvTest::unsetRecord();
-  Outcome outcome;
-  outcome.status = seal.verifyFromBuffer(bytes.data(), static_cast<int>(bytes.size()), &record);
-  outcome.record = korvTest::values(record);
-  seal.buildVdsAsJson("  ", outcome.json);
-  outcome.signer = seal.certificateInformation->subjectDistinguishedName;
-  outcome.log = korvTest::logText(seal);
-  return outcome;
+  const int status = seal.verifyFromBuffer(bytes.data(), static_cast<int>(bytes.size()), &record);
+  return outcomeOf(seal, status, record);
 }
 
 // Runs body(index) on count threads that all start together, and waits for them.
@@ -91,18 +98,6 @@ void runTogether(int count, const std::function<void(int)>& body) {
   for (std::thread& t : threads) t.join();
 }
 
-// The published 2D-Doc texts of the shared real data, empty when the folder is absent.
-std::vector<std::string> realTwoDDocTexts() {
-  std::vector<std::string> texts;
-  for (const char* name : {"specimen-v3-a.txt", "specimen-v3-b.txt", "vaccination-certificate.txt", "vaccine-valid.txt",
-                           "vaccine-invalid-cycle.txt", "vaccine-invalid-test.txt"}) {
-    std::ifstream in(std::string(KORV_SOURCE_DIR "/../shared/realdata/2ddoc-text/") + name, std::ios::binary);
-    if (!in) continue;
-    texts.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-  return texts;
-}
-
 // One 2D-Doc text verified by a seal object of its own; with the signature on, the national TSL
 // and the certificates come from the kit.
 Outcome verifyTwoDDocText(const std::string& text, bool signature) {
@@ -113,13 +108,8 @@ Outcome verifyTwoDDocText(const std::string& text, bool signature) {
   seal.setVerifiesSignature(signature);
   seal.setVerifiesGovernance(signature);
   VerificationResult record = korvTest::unsetRecord();
-  Outcome outcome;
-  outcome.status = seal.verifyFromString(text.c_str(), &record);
-  outcome.record = korvTest::values(record);
-  seal.buildVdsAsJson("  ", outcome.json);
-  outcome.signer = seal.certificateInformation->subjectDistinguishedName;
-  outcome.log = korvTest::logText(seal);
-  return outcome;
+  const int status = seal.verifyFromString(text.c_str(), &record);
+  return outcomeOf(seal, status, record);
 }
 
 int32_t liveSeals() {
@@ -249,7 +239,7 @@ TEST(TavroThreadsTest, TwoDDocTextsOnEightThreadsGiveTheSingleThreadResults) {
     texts.push_back({file, text, false});
     texts.push_back({std::string(file) + ", signature on", text, true});
   }
-  const std::vector<std::string> real = realTwoDDocTexts();
+  const std::vector<std::string> real = korvTest::realTwoDDocTexts();
   if (real.empty()) std::printf("../shared/realdata/2ddoc-text is absent: kit seals only\n");
   for (size_t i = 0; i < real.size(); ++i) texts.push_back({"real text " + std::to_string(i), real[i], false});
 

@@ -34,6 +34,7 @@ struct Case {
   int code;             // of the expected log item (0: any)
   std::string message;  // part of its text
   std::string prefix = "";
+  std::map<std::string, std::string> bodies = {};  // address under the base -> bytes served there
 };
 
 struct Run {
@@ -45,6 +46,7 @@ struct Run {
   explicit Run(const Case& c) {
     server.attach(seal);
     for (const auto& s : c.served) server.overrides[kit::baseUrl() + "/" + s.first] = s.second;
+    for (const auto& b : c.bodies) server.bodies[kit::baseUrl() + "/" + b.first] = b.second;
     seal.setLotlUrl((kit::baseUrl() + "/seal/lotl.xml").c_str());
     seal.setVerifiesGovernance(c.governance);
     std::vector<unsigned char> bytes(c.prefix.begin(), c.prefix.end());
@@ -306,15 +308,13 @@ TEST(TavroVerifyTest, GovernanceReusedForTheSameBytesOnly) {
   forgetValidDocuments();
   const std::string reused = "verifyXmlSignature: signature verified before for these bytes.";
   const std::string keptReused = "verified before for these bytes under the same trust";
-  const std::vector<unsigned char> tslBytes = kit::bytes("seal/tsl.xml");
-  ASSERT_FALSE(tslBytes.empty());
-  std::string tsl(tslBytes.begin(), tslBytes.end());
+  std::string tsl = kit::text("seal/tsl.xml");
+  ASSERT_FALSE(tsl.empty());
   const size_t sequence = tsl.find("<TSLSequenceNumber>1<");
   ASSERT_NE(sequence, std::string::npos);
   tsl[sequence + 19] = '2';
   // The stale list's signature itself verifies and is kept: its next update still refuses it below.
-  const std::vector<unsigned char> staleBytes = kit::bytes("seal-tsl-stale.xml");
-  std::string stale(staleBytes.begin(), staleBytes.end());
+  std::string stale = kit::text("seal-tsl-stale.xml");
   Tavro direct;
   korvTest::KitServer directServer;
   directServer.attach(direct);
@@ -345,19 +345,11 @@ TEST(TavroVerifyTest, GovernanceReusedForTheSameBytesOnly) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Tavro seal;
-    korvTest::KitServer server;
-    server.attach(seal);
-    for (const auto& f : c.files) server.overrides[kit::baseUrl() + "/" + f.first] = f.second;
-    for (const auto& b : c.bodies) server.bodies[kit::baseUrl() + "/" + b.first] = b.second;
-    seal.setLotlUrl((kit::baseUrl() + "/seal/lotl.xml").c_str());
-    seal.setVerifiesGovernance(true);
-    const std::vector<unsigned char> bytes = kit::bytes("seal/iso-KT01.bin");
-    VerificationResult record = korvTest::unsetRecord();
-    EXPECT_EQ(0, seal.verifyFromBuffer(bytes.data(), static_cast<int>(bytes.size()), &record));
-    EXPECT_EQ(c.record, korvTest::values(record)) << korvTest::logText(seal);
-    EXPECT_EQ(c.reuses, korvTest::logHas(seal, 0, keptReused)) << korvTest::logText(seal);
-    EXPECT_TRUE(korvTest::logHas(seal, c.code, c.message)) << korvTest::logText(seal);
+    ::Run run({c.name, "seal/iso-KT01.bin", c.files, true, 0, {}, 0, "", "", c.bodies});
+    EXPECT_EQ(0, run.status) << korvTest::logText(run.seal);
+    EXPECT_EQ(c.record, korvTest::values(run.record)) << korvTest::logText(run.seal);
+    EXPECT_EQ(c.reuses, korvTest::logHas(run.seal, 0, keptReused)) << korvTest::logText(run.seal);
+    EXPECT_TRUE(korvTest::logHas(run.seal, c.code, c.message)) << korvTest::logText(run.seal);
   }
 }
 
@@ -394,17 +386,10 @@ TEST(TavroVerifyTest, KeptGovernanceVerifiedInFullOnceItsCrlIsStale) {
   for (const Step& step : steps) {
     SCOPED_TRACE(step.name);
     if (step.waitForStale) std::this_thread::sleep_until(crlServed + std::chrono::seconds(4));
-    Tavro seal;
-    korvTest::KitServer server;
-    server.attach(seal);
-    server.overrides[kit::baseUrl() + "/int.crl"] = step.intCrl;
-    seal.setLotlUrl((kit::baseUrl() + "/seal/lotl.xml").c_str());
-    seal.setVerifiesGovernance(true);
-    const std::vector<unsigned char> bytes = kit::bytes("seal/iso-KT01.bin");
-    VerificationResult record = korvTest::unsetRecord();
-    EXPECT_EQ(0, seal.verifyFromBuffer(bytes.data(), static_cast<int>(bytes.size()), &record));
-    EXPECT_EQ(step.record, korvTest::values(record)) << korvTest::logText(seal);
-    EXPECT_EQ(step.reuses, korvTest::logHas(seal, 0, keptReused)) << korvTest::logText(seal);
-    EXPECT_EQ(step.inFullAgain, korvTest::logHas(seal, 0, noLongerHolds)) << korvTest::logText(seal);
+    ::Run run({step.name, "seal/iso-KT01.bin", {{"int.crl", step.intCrl}}, true, 0, {}, 0, ""});
+    EXPECT_EQ(0, run.status) << korvTest::logText(run.seal);
+    EXPECT_EQ(step.record, korvTest::values(run.record)) << korvTest::logText(run.seal);
+    EXPECT_EQ(step.reuses, korvTest::logHas(run.seal, 0, keptReused)) << korvTest::logText(run.seal);
+    EXPECT_EQ(step.inFullAgain, korvTest::logHas(run.seal, 0, noLongerHolds)) << korvTest::logText(run.seal);
   }
 }

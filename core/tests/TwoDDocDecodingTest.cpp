@@ -11,6 +11,7 @@
 #include "core/StringArray.h"
 #include "core/tests/FieldHandles.h"
 #include "core/tests/TwoDDocFieldText.h"
+#include "core/tests/TwoDDocSealText.h"
 #include "iso22376/Base32.h"
 #include "iso22376/Buffer.h"
 
@@ -250,20 +251,8 @@ TEST(TwoDDocDecoding, FrenchElements) {
 }
 
 TEST(TwoDDocDecoding, TunisianElements) {
-  auto hex = [](const std::string& s) {
-    static const char digits[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : s) {
-      out.push_back(digits[c >> 4]);
-      out.push_back(digits[c & 15]);
-    }
-    return out;
-  };
-  auto element = [&](const std::string& id, const std::string& value) {
-    char length[3];
-    std::snprintf(length, sizeof length, "%02X", static_cast<unsigned>(value.size()));
-    return hex(id) + length + hex(value);
-  };
+  const auto hex = hexText;
+  const auto element = tunisianElement;
   struct Case {
     const char* name;
     std::string payload;

@@ -144,6 +144,16 @@ TEST(TwoDDocTables, TunisianRowsAndKeys) {
 }
 
 TEST(TwoDDocTables, LookUpEdgeCases) {
+  // The identifier index keeps a slot per pair of ASCII characters.
+  for (const auto& map : {std::make_pair(Tavro2ddoc_FR::dataIdentifierMap, Tavro2ddoc_FR::dataIdentifierCount),
+                          std::make_pair(Tavro2ddoc_TN::dataIdentifierMap, Tavro2ddoc_TN::dataIdentifierCount)}) {
+    for (int i = 0; i < map.second; ++i) {
+      const char* id = map.first[i].identifier;
+      EXPECT_TRUE(std::strlen(id) == 2 && static_cast<unsigned char>(id[0]) < 128 &&
+                  static_cast<unsigned char>(id[1]) < 128)
+          << id;
+    }
+  }
   EXPECT_EQ(Tavro2ddoc_FR::findDataIdentidentier("7k"), nullptr);
   EXPECT_NE(Tavro2ddoc_FR::findDataIdentidentier("7K"), nullptr);
   EXPECT_EQ(Tavro2ddoc_TN::findDataIdentidentier("4Q"), nullptr);

@@ -29,6 +29,12 @@ struct KitServer {
   std::map<std::string, std::string> bodies;
   std::vector<std::string> requested;
 
+  // The kit file served at address (an override first), empty for none.
+  std::string fileFor(const std::string& address) const {
+    const auto o = overrides.find(address);
+    return o != overrides.end() ? kit::path(o->second) : kitFileOf(address);
+  }
+
   static int serve(void* user, korvTavroCpp::korvTavroResourceCallbackArgs* handle) {
     auto* self = static_cast<KitServer*>(user);
     korvTavroCpp::ResourceCallbackArgs& args = *handle->object;
@@ -38,13 +44,7 @@ struct KitServer {
       return args.setOutputData(reinterpret_cast<const unsigned char*>(body->second.data()),
                                 static_cast<int>(body->second.size()));
     }
-    std::string file;
-    const auto o = self->overrides.find(args.uri);
-    if (o != self->overrides.end()) {
-      file = kit::path(o->second);
-    } else {
-      file = kitFileOf(args.uri);
-    }
+    const std::string file = self->fileFor(args.uri);
     std::vector<unsigned char> bytes;
     if (!file.empty()) {
       std::ifstream in(file, std::ios::binary);
