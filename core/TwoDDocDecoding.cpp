@@ -135,7 +135,6 @@ bool tableText(const DataIdentifier* identifier, const std::string& code, std::s
 // (equal keys kept in table order, so a look-up still answers with the first matching row);
 // the indexes are never written afterwards, so threads read them without a lock.
 
-const char* keyOf(const DataIdentifier& row) { return row.identifier; }
 const char* keyOf(const TableItem& row) { return row.code; }
 const char* keyOf(const Translation& row) { return row.key; }
 
