@@ -2,8 +2,9 @@
 // manifest), prints a report and writes the requested output files.
 #include <args.hxx>
 
+#include <cstring>
 #include <exception>
-#include <filesystem>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -26,20 +27,25 @@ std::string message(int code) {
   return std::string(korvTavroCpp::GetTavroErrorMessage(code)) + " (" + std::to_string(code) + ").";
 }
 
-// The whole text is written, also what follows a zero character inside it.
-void writeOutput(const std::string& path, const std::string& text) {
-  if (!Utils::writeBinaryFile(path.c_str(), reinterpret_cast<const unsigned char*>(text.data()), text.size())) {
-    say("Error writing file '" + path + "'");
-  }
+// Writes one requested output file; a failure is told on the standard error stream with the
+// system's reason. False when the file was not written.
+bool writeOutput(const std::string& path, const void* data, size_t length) {
+  const int error = writeOutputFile(path, data, length);
+  if (error == 0) return true;
+  std::cerr << "Error writing file '" << path << "': " << std::strerror(error) << std::endl;
+  return false;
 }
 
-// A rendering that failed is reported with its code; one that was built is written.
-void writeRendering(const char* label, int code, const std::string& path, const std::string& text) {
-  if (code != korvTavroCpp::Success) {
-    say(label + message(code));
-  } else {
-    writeOutput(path, text);
-  }
+bool writeOutput(const std::string& path, const std::string& text) {
+  return writeOutput(path, text.data(), text.size());
+}
+
+// A requested rendering that this run does not write leaves no earlier file at its path, so
+// that no page of another run stands beside this one.
+void dropOutput(const char* label, const std::string& reason, const std::string& path) {
+  std::string line = std::string("  - no ") + label + " written: " + reason;
+  if (removeRegularFile(path)) line += "; removed the earlier '" + path + "'";
+  say(line);
 }
 
 using Check = int32_t korvTavroCpp::VerificationResult::*;
@@ -59,6 +65,49 @@ const ReportLine signatureLines[] = {
     {"  CA certificate verified: ", &korvTavroCpp::VerificationResult::caCertificateVerified},
     {"  Signing certificate usage authorized: ",
      &korvTavroCpp::VerificationResult::signingCertificateUsageAuthorized},
+};
+
+// The report lines of a decoded seal: format, prefix, agency, the checks that were switched on
+// and the expiry.
+void printReport(Tavro& seal) {
+  korvTavroCpp::TavroFormat format = korvTavroCpp::TavroFormat::Undefined;
+  seal.getFormat(&format);
+  say(std::string("  Decode ok : format ") + korvTavroCpp::GetTavroFormatString(static_cast<int>(format)));
+  if (seal.getHasPrefix()) say(std::string("  Prefix: '") + seal.getPrefix() + "'");
+  const char* agency = seal.getIssuingAgencyCode();
+  if (agency != nullptr && *agency != '\0') say(std::string("  IAC: '") + agency + "'");
+
+  korvTavroCpp::VerificationResult result;
+  seal.getVerificationResult(&result);
+  bool governance = false;
+  bool signature = false;
+  seal.getVerifiesGovernance(&governance);
+  seal.getVerifiesSignature(&signature);
+  if (governance) {
+    for (const ReportLine& line : governanceLines) say(line.label + std::string(verifResult(result.*line.value)));
+  }
+  if (signature) {
+    for (const ReportLine& line : signatureLines) say(line.label + std::string(verifResult(result.*line.value)));
+  }
+  if (result.vdsNotExpired != 0) {
+    say(std::string("  VDS not expired : ") + verifResult(result.vdsNotExpired));
+  } else {
+    const korvTavroCpp::DateTime* expiry = seal.getVdsExpirationDate();
+    say(std::string("  VDS not expired: ") + verifResult(0) + " => expiration date : " +
+        (expiry != nullptr ? expiry->toString() : std::string()));
+  }
+}
+
+// What each output is called in the run's lines ("- output <label> : <file>").
+const char* const jsonLabel = "VDS as Json";
+const char* const xmlLabel = "VDS as XML";
+const char* const viewLabel = "presentation view";
+
+struct Rendering {
+  args::ValueFlag<std::string>& option;
+  const char* label;
+  const char* failureLabel;
+  std::function<int(std::string&)> build;
 };
 
 const char* const epilog =
@@ -148,16 +197,17 @@ int run(int argc, char** argv) {
     say("- verify signature");
   }
   if (language) say("- use '" + args::get(language) + "' language for outputs");
-  if (jsonFile) say("- output VDS as Json : " + args::get(jsonFile));
-  if (xmlFile) say("- output VDS as XML : " + args::get(xmlFile));
+  if (jsonFile) say(std::string("- output ") + jsonLabel + " : " + args::get(jsonFile));
+  if (xmlFile) say(std::string("- output ") + xmlLabel + " : " + args::get(xmlFile));
   if (logJsonFile) say("- output log as Json : " + args::get(logJsonFile));
   if (logHtmlFile) say("- output log as HTML : " + args::get(logHtmlFile));
   if (debug) say("- add debug informations in log");
   if (dataFile) say("- output CEV as text");
-  if (viewFile) say("- output presentation view : " + args::get(viewFile));
+  if (viewFile) say(std::string("- output ") + viewLabel + " : " + args::get(viewFile));
 
   int c = korvTavroCpp::InvalidParameter;
   bool inputGiven = true;
+  bool loaded = true;
   if (input) {
     if (args::get(input) != emptyInput) {
       c = seal->verifyFromString(args::get(input).c_str(), nullptr);
@@ -165,22 +215,27 @@ int run(int argc, char** argv) {
       inputGiven = false;
     }
   } else {
-    // A file larger than a verification accepts is refused before it is read.
-    std::error_code sizeError;
-    const uintmax_t fileSize = std::filesystem::file_size(args::get(inputFile), sizeError);
-    if (!sizeError && fileSize > static_cast<uintmax_t>(Tavro::maxInputSize)) {
-      say("  Load file '" + args::get(inputFile) + "' error : input of " + std::to_string(fileSize) +
-          " bytes is larger than the " + std::to_string(Tavro::maxInputSize) + " bytes accepted.");
-      if (verbose) printLogToConsole(seal, debug);
-      return 1;
-    }
+    const std::string& path = args::get(inputFile);
     std::vector<unsigned char> bytes;
-    if (!Utils::readBinaryFile(args::get(inputFile), bytes)) {
-      say("  Load file '" + args::get(inputFile) + "' error : file not found !");
-      if (verbose) printLogToConsole(seal, debug);
-      return 1;
+    long long size = 0;
+    const InputRead read = readInputFile(path, Tavro::maxInputSize, bytes, size);
+    const std::string prefix = "  Load file '" + path + "' error : ";
+    switch (read) {
+      case InputRead::Read:
+        c = seal->verifyFromBuffer(bytes.data(), static_cast<int>(bytes.size()), nullptr);
+        break;
+      case InputRead::Unreadable:
+        say(prefix + "file not found !");
+        break;
+      case InputRead::Directory:
+        say(prefix + "is a directory.");
+        break;
+      case InputRead::TooLarge:
+        say(prefix + (size >= 0 ? "input of " + std::to_string(size) + " bytes" : std::string("input")) +
+            " is larger than the " + std::to_string(Tavro::maxInputSize) + " bytes accepted.");
+        break;
     }
-    c = seal->verifyFromBuffer(bytes.data(), static_cast<int>(bytes.size()), nullptr);
+    loaded = read == InputRead::Read;
   }
 
   if (!inputGiven) {
@@ -193,81 +248,76 @@ int run(int argc, char** argv) {
     }
   }
 
-  if (dataFile) {
+  bool allWritten = true;
+  if (loaded && dataFile) {
     int size = 0;
     const unsigned char* data = seal->getData(&size);
-    if (!Utils::writeBinaryFile(args::get(dataFile).c_str(), data, static_cast<unsigned long>(size))) {
-      say("Error writing file '" + args::get(dataFile) + "'");
+    allWritten &= writeOutput(args::get(dataFile), data, static_cast<size_t>(size));
+  }
+
+  if (loaded) {
+    say("Verification Result:");
+    if (c != korvTavroCpp::Success) {
+      say(message(c));
+    } else {
+      printReport(*seal);
     }
   }
 
-  say("Verification Result:");
-  if (c != korvTavroCpp::Success) {
-    say(message(c));
-  } else {
-    korvTavroCpp::TavroFormat format = korvTavroCpp::TavroFormat::Undefined;
-    seal->getFormat(&format);
-    say(std::string("  Decode ok : format ") + korvTavroCpp::GetTavroFormatString(static_cast<int>(format)));
-    if (seal->getHasPrefix()) say(std::string("  Prefix: '") + seal->getPrefix() + "'");
-    const char* agency = seal->getIssuingAgencyCode();
-    if (agency != nullptr && *agency != '\0') say(std::string("  IAC: '") + agency + "'");
-
-    korvTavroCpp::VerificationResult result;
-    seal->getVerificationResult(&result);
-    bool governance = false;
-    bool signature = false;
-    seal->getVerifiesGovernance(&governance);
-    seal->getVerifiesSignature(&signature);
-    if (governance) {
-      for (const ReportLine& line : governanceLines) say(line.label + std::string(verifResult(result.*line.value)));
+  // The renderings of the seal exist only for a seal that was decoded.
+  const bool decoded = loaded && c == korvTavroCpp::Success;
+  const char* outputLanguage = language ? args::get(language).c_str() : nullptr;
+  Rendering renderings[] = {
+      {jsonFile, jsonLabel, "Build VDS as Json: ",
+       [&](std::string& text) { return seal->buildVdsAsJson("  ", text); }},
+      {xmlFile, xmlLabel, "Build VDS as XML: ",
+       [&](std::string& text) { return seal->buildVdsAsXml(outputLanguage, text); }},
+      {viewFile, viewLabel, "Build HTML view: ",
+       [&](std::string& text) {
+         const int code = seal->buildHtmlView(outputLanguage, true);
+         if (code == korvTavroCpp::Success) seal->getHtmlView(text);
+         return code;
+       }},
+  };
+  for (Rendering& r : renderings) {
+    if (!r.option) continue;
+    const std::string& path = args::get(r.option);
+    if (!decoded) {
+      dropOutput(r.label, "nothing was decoded", path);
+      continue;
     }
-    if (signature) {
-      for (const ReportLine& line : signatureLines) say(line.label + std::string(verifResult(result.*line.value)));
-    }
-    if (result.vdsNotExpired != 0) {
-      say(std::string("  VDS not expired : ") + verifResult(result.vdsNotExpired));
-    } else {
-      const korvTavroCpp::DateTime* expiry = seal->getVdsExpirationDate();
-      say(std::string("  VDS not expired: ") + verifResult(0) + " => expiration date : " +
-          (expiry != nullptr ? expiry->toString() : std::string()));
-    }
-
-    const char* outputLanguage = language ? args::get(language).c_str() : nullptr;
     std::string text;
-    if (jsonFile) {
-      const int code = seal->buildVdsAsJson("  ", text);
-      writeRendering("Build VDS as Json: ", code, args::get(jsonFile), text);
+    const int code = r.build(text);
+    if (code != korvTavroCpp::Success) {
+      say(r.failureLabel + message(code));
+      dropOutput(r.label, "building it failed (" + std::to_string(code) + ")", path);
+    } else {
+      allWritten &= writeOutput(path, text);
     }
-    if (xmlFile) {
-      const int code = seal->buildVdsAsXml(outputLanguage, text);
-      writeRendering("Build VDS as XML: ", code, args::get(xmlFile), text);
-    }
-    if (viewFile) {
-      const int code = seal->buildHtmlView(outputLanguage, true);
-      if (code == korvTavroCpp::Success) seal->getHtmlView(text);
-      writeRendering("Build HTML view: ", code, args::get(viewFile), text);
-    }
-    if (logJsonFile) {
-      text.clear();
-      seal->getLog()->exportToJson("  ", debug, text);
-      writeOutput(args::get(logJsonFile), text);
-    }
-    if (logHtmlFile) {
-      text.clear();
-      seal->getLog()->exportToHtml(debug, text);
-      writeOutput(args::get(logHtmlFile), text);
-    }
+  }
+  // The logs tell what happened also in a run that failed, where they are needed most.
+  if (logJsonFile) {
+    std::string text;
+    seal->getLog()->exportToJson("  ", debug, text);
+    allWritten &= writeOutput(args::get(logJsonFile), text);
+  }
+  if (logHtmlFile) {
+    std::string text;
+    seal->getLog()->exportToHtml(debug, text);
+    allWritten &= writeOutput(args::get(logHtmlFile), text);
   }
 
   const Iso22376::Log& log = *seal->getLog();
-  if (log.containErrors()) {
+  if (loaded && log.containErrors()) {
     say("Errors:");
     for (const Iso22376::LogItem& item : log.items) {
       if (item.type == Iso22376::LogError) say(item.message);
     }
   }
   if (verbose) printLogToConsole(seal, debug);
-  return 0;
+  // A verification that failed is a normal end (the report tells it); an input that could not
+  // be read or an output that could not be written is not.
+  return loaded && allWritten ? 0 : 1;
 }
 
 }  // namespace

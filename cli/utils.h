@@ -2,12 +2,13 @@
 // download cache as files in a folder, the console rendering of the log and of the
 // verification record, and the whole-file functions it reads and writes with.
 //
-// Cache hardening: a cache file is replaced atomically (a unique temporary file in the same
-// folder, then a rename over the name), so a failed write leaves the old file intact, and a
-// symbolic link planted at the name is replaced, never written through. A file's name is
+// Cache hardening: a cache file is replaced atomically (replaceFile), so a failed write leaves
+// the old file intact, and a symbolic link planted at the name is replaced, never written
+// through. A file's name is
 // bound to the exact address (cacheFileName), so no address is ever served another one's file.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,10 +37,31 @@ std::string cacheFileName(const std::string& address);
 // throws (-8006 when memory runs out, -8007 for any other exception).
 int tavroCallbackHandler(void* userData, korvTavroCpp::korvTavroResourceCallbackArgs* args);
 
-// Replaces the file at path with the bytes: written to a temporary file in the same folder,
-// then renamed over path. False, with the old file untouched and no temporary file left,
-// when any step fails.
-bool replaceFileAtomically(const std::string& path, const std::vector<unsigned char>& bytes);
+// Replaces the file at path with the bytes: written to ".<name>.XXXXXX" in path's folder (with
+// the mode of the regular file it replaces, else an ordinary new file's), then renamed over
+// path. Returns 0, or the errno of the failed step with path untouched and no temporary file
+// left. Whatever path held that is not a folder, a symbolic link included, is replaced.
+int replaceFile(const std::string& path, const void* data, size_t length);
+
+// Writes an output file whole. A path that exists and is not a regular file (a device, a FIFO,
+// a link such as /dev/stdout) is written in place, through the standard stream when it is the
+// same file; any other is replaced by replaceFile, so it never holds a cut file. Returns 0 or
+// the errno of the failed step; after a failure no bytes of this write are left at a regular
+// path, and a regular file that was at path is gone.
+int writeOutputFile(const std::string& path, const void* data, size_t length);
+
+// Removes the regular file at path; anything else is left alone. True when a file was removed.
+bool removeRegularFile(const std::string& path);
+
+// How reading the seal input went.
+enum class InputRead { Read, Unreadable, Directory, TooLarge };
+
+// Reads the input file of a verification: a regular file whole when it holds at most limit
+// bytes (else TooLarge with its size in size), anything else readable (a pipe, /dev/stdin) as a
+// stream up to its end, TooLarge once more than limit bytes arrived (size -1: the total is
+// unknown). bytes is set only on Read.
+InputRead readInputFile(const std::string& path, long long limit, std::vector<unsigned char>& bytes,
+                        long long& size);
 
 // True when path names an existing folder.
 bool isDirectory(const std::string& path);

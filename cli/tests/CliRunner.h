@@ -3,14 +3,21 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "iso22376/Base64.h"
@@ -63,9 +70,56 @@ struct Run {
   int status = -1;  // the exit status, or -1 when the program did not exit normally
 };
 
+// Writes bytes to fd on a thread of its own and closes it; a reader that goes away early ends
+// the writing (the process ignores SIGPIPE, so the write fails instead).
+class Feeder {
+ public:
+  Feeder(int fd, std::string bytes) : bytes_(std::move(bytes)) {
+    signal(SIGPIPE, SIG_IGN);
+    thread_ = std::thread([this, fd] {
+      size_t done = 0;
+      while (done < bytes_.size()) {
+        const ssize_t n = write(fd, bytes_.data() + done, bytes_.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+      }
+      close(fd);
+    });
+  }
+  ~Feeder() { thread_.join(); }
+  Feeder(const Feeder&) = delete;
+  Feeder& operator=(const Feeder&) = delete;
+
+ private:
+  std::string bytes_;
+  std::thread thread_;
+};
+
+// Feeds bytes into the FIFO at path once a reader opens it; gives up after a minute without
+// one, so that a program that never reads cannot hang the test.
+inline int openFifoForWriting(const std::string& path) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (std::chrono::steady_clock::now() < deadline) {
+    const int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) {
+      fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+      return fd;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return -1;
+}
+
+struct RunOptions {
+  const std::string* standardInput = nullptr;  // bytes given through a pipe; /dev/null when null
+  rlim_t fileSizeLimit = RLIM_INFINITY;        // the largest file the program may write
+};
+
 // Runs the program in folder with the arguments; argv[0] is the program's plain name so that
 // the help text does not depend on the build tree.
-inline Run runProgram(const ScratchFolder& folder, const std::vector<std::string>& arguments) {
+inline Run runProgram(const ScratchFolder& folder, const std::vector<std::string>& arguments,
+                      const RunOptions& options = RunOptions()) {
   Run run;
   const std::string outPath = (folder / ".stdout").string();
   const std::string errPath = (folder / ".stderr").string();
@@ -77,18 +131,58 @@ inline Run runProgram(const ScratchFolder& folder, const std::vector<std::string
   for (std::string& a : copies) argv.push_back(a.data());
   argv.push_back(nullptr);
 
+  int input[2] = {-1, -1};
+  if (options.standardInput != nullptr && pipe2(input, O_CLOEXEC) != 0) return run;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  if (input[0] >= 0) {
+    posix_spawn_file_actions_adddup2(&actions, input[0], 0);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  }
   posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  // The program gets the default action of SIGPIPE whatever the tests set for themselves.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+
+  // A file size limit is inherited: set for the spawn, then restored. The program ignores
+  // SIGXFSZ, so a write past the limit fails with EFBIG as a full disk would fail.
+  rlimit saved {};
+  getrlimit(RLIMIT_FSIZE, &saved);
+  void (*savedHandler)(int) = SIG_DFL;
+  if (options.fileSizeLimit != RLIM_INFINITY) {
+    const rlimit lowered{options.fileSizeLimit, saved.rlim_max};
+    savedHandler = signal(SIGXFSZ, SIG_IGN);
+    setrlimit(RLIMIT_FSIZE, &lowered);
+  }
   pid_t pid = -1;
-  const int spawned = posix_spawn(&pid, KORV_CLI_PROGRAM, &actions, nullptr, argv.data(), environ);
+  const int spawned = posix_spawn(&pid, KORV_CLI_PROGRAM, &actions, &attributes, argv.data(), environ);
+  if (options.fileSizeLimit != RLIM_INFINITY) {
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, savedHandler);
+  }
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
+  if (input[0] >= 0) close(input[0]);
+  std::unique_ptr<Feeder> feeder;
+  if (input[1] >= 0) {
+    if (spawned == 0) {
+      feeder = std::make_unique<Feeder>(input[1], *options.standardInput);
+    } else {
+      close(input[1]);
+    }
+  }
   if (spawned != 0) return run;
   int wstatus = 0;
   if (waitpid(pid, &wstatus, 0) == pid && WIFEXITED(wstatus)) run.status = WEXITSTATUS(wstatus);
+  feeder.reset();
   run.out = readAll(outPath);
   run.err = readAll(errPath);
   std::filesystem::remove(outPath);

@@ -5,6 +5,8 @@
 #include <libxml/parser.h>
 #include <sys/stat.h>
 
+#include <thread>
+
 #include "cli/tests/CliRunner.h"
 #include "core/Tavro.h"
 #include "cli/utils.h"
@@ -70,9 +72,6 @@ TEST(MainTest, PrintsAndExitsAsExpected) {
       {"file missing", {"-f", "absent.bin", "-s", "-g"}, "file_missing.txt", "", 1},
       {"file is a folder", {"-f", ".", "-s", "-g"}, "file_folder.txt", "", 1},
       {"no checks, expired", {"-f", "prefixed.bin", "-m", "manifest.xml", "-s", "-g"}, "no_checks.txt", "", 0},
-      {"output in a missing folder",
-       {"-f", "seal.bin", "-m", "plain.xml", "-s", "-g", "-e", "absent/log.json", "-o", "log.html"},
-       "missing_output_folder.txt", "", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -115,7 +114,9 @@ TEST(MainTest, ResourcesComeFromTheCacheFolder) {
   EXPECT_EQ(w.folder.names(), (std::vector<std::string>{"cache", "manifest.xml", "plain.xml", "prefixed.bin", "seal.bin"}));
 }
 
-TEST(MainTest, FailedVerificationWritesOnlyTheData) {
+// A verification that fails is a normal end: the data and the logs are written, the renderings
+// of a seal that was not decoded are not.
+TEST(MainTest, FailedVerificationWritesTheDataAndTheLogs) {
   Workspace w;
   const korvTest::Run run = runProgram(
       w.folder, {"-i", "not a seal", "-m", "plain.xml", "-s", "-g", "-q", "data.txt", "-j", "seal.json", "-x",
@@ -124,17 +125,214 @@ TEST(MainTest, FailedVerificationWritesOnlyTheData) {
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(readAll(w.folder / "data.txt"), "not a seal");
-  for (const char* name : {"seal.json", "seal.xml", "view.html", "log.json", "log.html"}) {
-    EXPECT_FALSE(written(w.folder / name)) << name;
+  for (const char* name : {"seal.json", "seal.xml", "view.html"}) EXPECT_FALSE(written(w.folder / name)) << name;
+  EXPECT_NE(readAll(w.folder / "log.json").find("verifyFromBuffer: unknown input format"), std::string::npos);
+  EXPECT_NE(readAll(w.folder / "log.html").find("verifyFromBuffer: unknown input format"), std::string::npos);
+}
+
+// What each run leaves at the output paths. Files named in `earlier` hold "earlier" before the
+// run; after it each file of `absent` is gone and each of `fresh` holds this run's text.
+TEST(MainTest, OutputFilesAreWholeAndCurrent) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::vector<std::string> earlier;
+    std::vector<std::string> lines;  // found in the standard output, in this order
+    std::string err;
+    std::vector<std::string> absent;
+    std::vector<std::string> fresh;
+    int status;
+    rlim_t fileSizeLimit = RLIM_INFINITY;
+  };
+  const std::vector<std::string> verified = {"-f", "seal.bin", "-m", "plain.xml", "-s", "-g"};
+  auto with = [&](std::vector<std::string> more) {
+    more.insert(more.begin(), verified.begin(), verified.end());
+    return more;
+  };
+  const Case cases[] = {
+      {"nothing decoded: earlier renderings are removed, the log is written",
+       {"-i", "not a seal", "-s", "-g", "-j", "seal.json", "-x", "seal.xml", "-p", "view.html", "-e", "log.json"},
+       {"seal.json", "seal.xml", "view.html", "log.json"},
+       {"  - no VDS as Json written: nothing was decoded; removed the earlier 'seal.json'\n",
+        "  - no VDS as XML written: nothing was decoded; removed the earlier 'seal.xml'\n",
+        "  - no presentation view written: nothing was decoded; removed the earlier 'view.html'\n"},
+       "",
+       {"seal.json", "seal.xml", "view.html"},
+       {"log.json"},
+       0},
+      {"unreadable input: the same, and status 1",
+       {"-f", "absent.bin", "-p", "view.html", "-o", "log.html"},
+       {"view.html"},
+       {"  Load file 'absent.bin' error : file not found !\n",
+        "  - no presentation view written: nothing was decoded; removed the earlier 'view.html'\n"},
+       "",
+       {"view.html"},
+       {"log.html"},
+       1},
+      {"missing folder: told with the reason, the other outputs written",
+       with({"-e", "absent/log.json", "-o", "log.html"}),
+       {},
+       {},
+       "Error writing file 'absent/log.json': No such file or directory\n",
+       {"absent"},
+       {"log.html"},
+       1},
+      {"no temporary file can be made beside the target: told, the others written",
+       with({"-q", "data.bin", "-j", "seal.json", "-x", "data.bin/seal.xml", "-p", "view.html"}),
+       {"view.html"},
+       {},
+       "Error writing file 'data.bin/seal.xml': Not a directory\n",
+       {},
+       {"data.bin", "seal.json", "view.html"},
+       1},
+      {"a folder at the path",
+       with({"-j", ".", "-e", "log.json"}),
+       {},
+       {},
+       "Error writing file '.': Is a directory\n",
+       {},
+       {"log.json"},
+       1},
+      {"a full device written in place",
+       with({"-j", "/dev/full", "-e", "log.json"}),
+       {},
+       {},
+       "Error writing file '/dev/full': No space left on device\n",
+       {},
+       {"log.json"},
+       1},
+      {"the data file that cannot be written",
+       {"-i", "not a seal", "-s", "-g", "-q", "seal.bin/data.txt"},
+       {},
+       {"Verification Result:\n"},
+       "Error writing file 'seal.bin/data.txt': Not a directory\n",
+       {},
+       {},
+       1},
+      {"a write cut short leaves no cut page and no earlier page",
+       with({"-p", "view.html", "-j", "seal.json"}),
+       {"view.html", "seal.json"},
+       {},
+       "Error writing file 'view.html': File too large\n",
+       {"view.html"},
+       {"seal.json"},
+       1,
+       4096},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Workspace w;
+    for (const std::string& name : c.earlier) korvTest::writeAll(w.folder / name, "earlier");
+    korvTest::RunOptions options;
+    options.fileSizeLimit = c.fileSizeLimit;
+    const korvTest::Run run = runProgram(w.folder, c.arguments, options);
+    size_t at = 0;
+    for (const std::string& line : c.lines) {
+      const size_t found = run.out.find(line, at);
+      EXPECT_NE(found, std::string::npos) << line << run.out;
+      if (found != std::string::npos) at = found + line.size();
+    }
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.status, c.status);
+    for (const std::string& name : c.absent) EXPECT_FALSE(written(w.folder / name)) << name;
+    for (const std::string& name : c.fresh) {
+      const std::string text = readAll(w.folder / name);
+      EXPECT_TRUE(!text.empty() && text != "earlier") << name;
+    }
+    // No temporary file is left behind.
+    for (const std::string& name : w.folder.names()) EXPECT_NE(name.rfind(".", 0), 0u) << name;
   }
 }
 
-TEST(MainTest, DataFileThatCannotBeWrittenIsReported) {
+// A file that is replaced keeps its permissions; a new file gets the ordinary ones.
+TEST(MainTest, ReplacedOutputKeepsItsMode) {
   Workspace w;
-  const korvTest::Run run = runProgram(w.folder, {"-i", "not a seal", "-s", "-g", "-q", "absent/data.txt"});
-  EXPECT_NE(run.out.find("\nError writing file 'absent/data.txt'\nVerification Result:\n"), std::string::npos)
-      << run.out;
+  korvTest::writeAll(w.folder / "seal.json", "earlier");
+  std::filesystem::permissions(w.folder / "seal.json", std::filesystem::perms(0640));
+  const korvTest::Run run =
+      runProgram(w.folder, {"-f", "seal.bin", "-m", "plain.xml", "-s", "-g", "-j", "seal.json", "-e", "log.json"});
   EXPECT_EQ(run.status, 0);
+  struct stat st {};
+  ASSERT_EQ(stat((w.folder / "seal.json").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_NE(readAll(w.folder / "seal.json"), "earlier");
+  const mode_t mask = umask(0);
+  umask(mask);
+  ASSERT_EQ(stat((w.folder / "log.json").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0666u & ~mask);
+}
+
+// An output named /dev/stdout is written in place, after the lines printed before it, and the
+// report goes on after it.
+TEST(MainTest, StandardOutputIsWrittenInPlace) {
+  Workspace w;
+  const std::vector<std::string> arguments = {"-f", "seal.bin", "-m", "plain.xml", "-s", "-g", "-v", "-j"};
+  std::vector<std::string> toFile = arguments;
+  toFile.push_back("seal.json");
+  std::vector<std::string> toOutput = arguments;
+  toOutput.push_back("/dev/stdout");
+  const korvTest::Run file = runProgram(w.folder, toFile);
+  const korvTest::Run inPlace = runProgram(w.folder, toOutput);
+  const std::string json = readAll(w.folder / "seal.json");
+  ASSERT_FALSE(json.empty());
+  EXPECT_EQ(inPlace.status, 0);
+  EXPECT_EQ(inPlace.err, "");
+  std::string wanted = file.out;
+  wanted.replace(wanted.find("seal.json"), 9, "/dev/stdout");
+  const std::string lastReportLine = "  VDS not expired : Unverified\n";
+  const size_t report = wanted.find(lastReportLine);
+  ASSERT_NE(report, std::string::npos) << wanted;
+  wanted.insert(report + lastReportLine.size(), json);
+  EXPECT_EQ(inPlace.out, wanted);
+}
+
+// A seal given through a pipe or a FIFO is decoded as the same seal in a file is.
+TEST(MainTest, InputThatIsNotARegularFileIsReadAsAStream) {
+  Workspace w;
+  const std::vector<std::string> checks = {"-m", "plain.xml", "-s", "-g"};
+  auto input = [&](const std::string& path) {
+    std::vector<std::string> arguments = {"-f", path};
+    arguments.insert(arguments.end(), checks.begin(), checks.end());
+    return arguments;
+  };
+  const korvTest::Run file = runProgram(w.folder, input("seal.bin"));
+  ASSERT_EQ(file.status, 0);
+  ASSERT_NE(file.out.find("  Decode ok : format "), std::string::npos) << file.out;
+
+  const std::string seal = korvTest::sealBytes();
+  korvTest::RunOptions piped;
+  piped.standardInput = &seal;
+  const korvTest::Run standardInput = runProgram(w.folder, input("/dev/stdin"), piped);
+  EXPECT_EQ(standardInput.out, file.out);
+  EXPECT_EQ(standardInput.status, 0);
+
+  const std::string fifo = (w.folder / "seal.fifo").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  korvTest::Run fromFifo;
+  {
+    std::thread reader([&] { fromFifo = runProgram(w.folder, input("seal.fifo")); });
+    const int fd = korvTest::openFifoForWriting(fifo);
+    ASSERT_GE(fd, 0);
+    korvTest::Feeder feeder(fd, seal);
+    reader.join();
+  }
+  EXPECT_EQ(fromFifo.out, file.out);
+  EXPECT_EQ(fromFifo.status, 0);
+}
+
+// A stream is cut at the bound of a verification's input: one byte more is refused.
+TEST(MainTest, StreamOverTheBoundIsRefused) {
+  Workspace w;
+  const std::string big(static_cast<size_t>(korvTavroCpp::Tavro::maxInputSize) + 1, 'x');
+  korvTest::RunOptions piped;
+  piped.standardInput = &big;
+  const korvTest::Run run = runProgram(w.folder, {"-f", "/dev/stdin", "-s", "-g", "-e", "log.json"}, piped);
+  EXPECT_NE(run.out.find("\n  Load file '/dev/stdin' error : input is larger than the 67108864 bytes accepted.\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_EQ(run.out.find("Verification Result:"), std::string::npos) << run.out;
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(written(w.folder / "log.json"));
 }
 
 // Every output of a verified seal: each file is well-formed, or, for a rendering that the

@@ -331,10 +331,52 @@ TEST(FileTest, WritesCreateOrEmptyAndFailInAMissingFolder) {
                                       reinterpret_cast<const unsigned char*>("x"), 1));
 }
 
-TEST(FileTest, AtomicReplacementFailsCleanlyInAMissingFolder) {
+TEST(FileTest, ReplacementFailsCleanlyInAMissingFolder) {
   ScratchFolder folder;
-  EXPECT_FALSE(replaceFileAtomically((folder / "absent/out").string(), {1, 2}));
-  EXPECT_TRUE(replaceFileAtomically((folder / "out").string(), {1, 2}));
+  EXPECT_EQ(replaceFile((folder / "absent/out").string(), "\x01\x02", 2), ENOENT);
+  EXPECT_EQ(replaceFile((folder / "out").string(), "\x01\x02", 2), 0);
   EXPECT_EQ(readAll(folder / "out"), "\x01\x02");
   EXPECT_EQ(folder.names(), std::vector<std::string>{"out"});
+}
+
+// The input of a verification: a regular file whole, a stream up to the bound, one byte more
+// refused; a folder named as such.
+TEST(FileTest, InputIsReadUpToTheBound) {
+  ScratchFolder folder;
+  writeAll(folder / "ten", "0123456789");
+  writeAll(folder / "eleven", "0123456789A");
+  struct Case {
+    const char* name;
+    std::string path;
+    std::string streamed;  // written into a pipe that path then names, when not empty
+    InputRead read;
+    long long size;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"file at the bound", (folder / "ten").string(), "", InputRead::Read, 0, "0123456789"},
+      {"file over the bound", (folder / "eleven").string(), "", InputRead::TooLarge, 11, "unchanged"},
+      {"stream at the bound", "", "0123456789", InputRead::Read, 0, "0123456789"},
+      {"stream over the bound", "", "0123456789A", InputRead::TooLarge, -1, "unchanged"},
+      {"empty stream", "", "", InputRead::Read, 0, ""},
+      {"folder", folder.path().string(), "", InputRead::Directory, 0, "unchanged"},
+      {"missing", (folder / "absent").string(), "", InputRead::Unreadable, 0, "unchanged"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string path = c.path;
+    int ends[2] = {-1, -1};
+    if (path.empty()) {
+      ASSERT_EQ(pipe(ends), 0);
+      ASSERT_EQ(write(ends[1], c.streamed.data(), c.streamed.size()), static_cast<ssize_t>(c.streamed.size()));
+      close(ends[1]);
+      path = "/dev/fd/" + std::to_string(ends[0]);
+    }
+    std::vector<unsigned char> bytes{'u', 'n', 'c', 'h', 'a', 'n', 'g', 'e', 'd'};
+    long long size = 0;
+    EXPECT_EQ(readInputFile(path, 10, bytes, size), c.read);
+    EXPECT_EQ(size, c.size);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), c.bytes);
+    if (ends[0] >= 0) close(ends[0]);
+  }
 }
