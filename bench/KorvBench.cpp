@@ -35,6 +35,7 @@
 #define ZX_USE_UTF8
 #include <ZXing/ReadBarcode.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -179,8 +180,9 @@ size_t isoPayloadSize(const Bytes& seal) { return static_cast<size_t>(seal[17]) 
 Bytes isoSignedMessage(const Bytes& seal) {
   unsigned char inner[SHA256_DIGEST_LENGTH];
   SHA256(seal.data() + kIsoHeaderSize, isoPayloadSize(seal), inner);
-  Bytes message(seal.begin(), seal.begin() + kIsoHeaderSize);
-  message.insert(message.end(), inner, inner + sizeof inner);
+  Bytes message(kIsoHeaderSize + sizeof inner);
+  std::copy(seal.begin(), seal.begin() + kIsoHeaderSize, message.begin());
+  std::copy(inner, inner + sizeof inner, message.begin() + kIsoHeaderSize);
   return message;
 }
 

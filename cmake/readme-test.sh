@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Runs the README's install, C, CMake and Java lines exactly as they stand: the indented lines of
-# every code block that follows a "<!-- readme-test -->" mark, in order, as one bash script.
+# Runs the README's install, C, CMake and Java lines exactly as they stand: the lines of every
+# fenced code block that follows a "<!-- readme-test -->" mark, in order, as one bash script.
 #
 #   readme-test.sh README BUILD_DIR TESTKIT_DIR WORK_DIR
 #
@@ -15,15 +15,20 @@ ln -s "$build" "$work/build"
 ln -s "$kit" "$work/build-demo/demo/testkit"
 export P=$work/prefix
 
-# The lines: after a mark, skip blank lines, take the indented block, stop at the next line
-# that is neither indented nor blank.
+# The lines: after a mark, skip blank lines, take the block between its opening fence (three
+# backquotes and a language) and its closing fence. A mark followed by anything else, or a block
+# left open, fails the test.
 awk '
-  /^<!-- readme-test -->$/ { marked = 1; inblock = 0; next }
-  marked && /^    / { inblock = 1; print substr($0, 5); next }
-  marked && /^$/ { if (inblock) print ""; next }
-  { marked = 0; inblock = 0 }
-' "$readme" > "$work/lines.sh"
-[ -s "$work/lines.sh" ] || { echo "no marked lines in $readme" >&2; exit 1; }
+  /^<!-- readme-test -->$/ { marked = 1; next }
+  marked && /^$/ { next }
+  marked && /^```[a-z]*$/ { marked = 0; inblock = 1; blocks++; next }
+  marked { print "a readme-test mark is not followed by a fenced block: " $0 > "/dev/stderr"; bad = 1; exit }
+  inblock && /^```$/ { inblock = 0; print ""; next }
+  inblock { print }
+  END { if (inblock) { print "a readme-test block is not closed" > "/dev/stderr"; bad = 1 }
+        if (!bad && blocks == 0) { print "no marked lines in README" > "/dev/stderr"; bad = 1 }
+        exit bad }
+' "$readme" > "$work/lines.sh" || exit 1
 echo "--- the README's lines"
 cat "$work/lines.sh"
 echo "--- their run"

@@ -31,6 +31,18 @@ RECORDS = {
         "signingCertificateUsageAuthorized"]),
     "LibVersion": ("korvTavroCpp::LibVersion", ["major", "minor", "build"]),
 }
+# What a record's values mean, written in the header above its declaration.
+RECORD_COMMENTS = {
+    "VerificationResult": [
+        "The outcome of each check of a verification: 1 verified; 0 failed, the seal is not to be",
+        "trusted; -1 not verified: the check was switched off, was not reached (an earlier step failed,",
+        "a document could not be fetched) or had nothing to check (a manifest that names no authorized",
+        "usage). The seal is genuine when the verification returned 0, vdsSignatureVerified and",
+        "certificationChainVerified are 1, governanceValid is 1 where a list governs the seal (ISO 22376",
+        "seals; French 2D-Doc seals: the national TSL) and signingCertificateUsageAuthorized is not 0;",
+        "vdsNotExpired tells whether the seal is still within its validity.",
+    ],
+}
 CALLBACKS = {
     "ExternalResource": "ResourceCallbackArgs",
     "Decryption": "DecryptionArgs",
@@ -392,6 +404,9 @@ def header(rows):
     w("")
     w("/* Records filled by the library. */")
     for record, (_, members) in RECORDS.items():
+        comment = RECORD_COMMENTS.get(record)
+        if comment:
+            w("/* " + "\n * ".join(comment) + " */")
         w("typedef struct korvTavro%s {" % record)
         for member in members:
             w("  int %s;" % member)

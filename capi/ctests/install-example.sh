@@ -25,9 +25,9 @@ echo '#include <korvTavro.h>' > "$work/header.c"
 "$cxx" -x c++ -std=c++11 -pedantic-errors -Wall -Wextra -Werror -fsyntax-only $(pkg-config --cflags korvTavro) "$work/header.c"
 
 # The example is what the README's lines write into example.c.
-awk '/^    cat > example\.c <<.EOF.$/ { grab = 1; next }
-     grab && /^    EOF$/ { exit }
-     grab { sub(/^    /, ""); print }' "$readme" > "$work/example.c"
+awk '/^cat > example\.c <<.EOF.$/ { grab = 1; next }
+     grab && /^EOF$/ { exit }
+     grab { print }' "$readme" > "$work/example.c"
 [ -s "$work/example.c" ] || { echo "no example in $readme" >&2; exit 1; }
 
 "$cc" -std=c11 -pedantic-errors -Wall -Wextra -Werror "${extra[@]}" "$work/example.c" -o "$work/example" \

@@ -257,7 +257,9 @@ TEST(PresentationViewBuilderHtmlTest, ManifestViews) {
     seal->verificationResult.manifestGovernanceValid = c.governance;
     std::string page = "stale";
     EXPECT_EQ(buildView(*seal, page, "fr"), c.status) << seal.messages();
-    if (c.logged != nullptr) EXPECT_NE(seal.messages().find(c.logged), std::string::npos) << seal.messages();
+    if (c.logged != nullptr) {
+      EXPECT_NE(seal.messages().find(c.logged), std::string::npos) << seal.messages();
+    }
     if (c.status != 0) {
       EXPECT_TRUE(page.empty());
       continue;

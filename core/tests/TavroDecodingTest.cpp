@@ -101,10 +101,14 @@ TEST(TavroDecodingTest, MarkersWrappingsAndPrefixes) {
     EXPECT_EQ(format, c.format);
     seal.getExtendedFormat(&format);
     EXPECT_EQ(format, c.extended);
-    if (c.status == 0) EXPECT_EQ(prefixOf(seal), c.prefix);
+    if (c.status == 0) {
+      EXPECT_EQ(prefixOf(seal), c.prefix);
+    }
     EXPECT_TRUE(logged(seal, c.message)) << messagesOf(seal.getLog());
     // A verification that ends early leaves no stale value in the caller's record.
-    if (c.status != 0) EXPECT_EQ(result.vdsSignatureVerified, -1);
+    if (c.status != 0) {
+      EXPECT_EQ(result.vdsSignatureVerified, -1);
+    }
   }
 }
 

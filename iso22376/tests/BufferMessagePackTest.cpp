@@ -64,7 +64,9 @@ TEST(BufferMessagePack, ParseThenConvert) {
     EXPECT_EQ(surveyed.parsed, c.parsed);
     if (c.parsed == CW_END_OF_DATA) {
       EXPECT_EQ(surveyed.convertible, c.converted >= 0);
-      if (c.converted >= 0) EXPECT_EQ(surveyed.topLevel, tree.size());
+      if (c.converted >= 0) {
+        EXPECT_EQ(surveyed.topLevel, tree.size());
+      }
     }
   }
 }

@@ -49,7 +49,9 @@ TEST_F(CadesTest, KitDocuments) {
     seal.getLog()->clear();
     requests.clear();
     EXPECT_EQ(c.status, verifyKitDocument(c.document)) << logText();
-    if (*c.message != '\0') EXPECT_TRUE(logged(c.messageCode, c.message)) << logText();
+    if (*c.message != '\0') {
+      EXPECT_TRUE(logged(c.messageCode, c.message)) << logText();
+    }
   }
 }
 
@@ -207,7 +209,9 @@ TEST(Pkcs7, CarriedCertificates) {
     ASSERT_EQ(c.certificates.size(), certificates.size());
     for (size_t i = 0; i < certificates.size(); ++i)
       EXPECT_EQ(korvTest::readKitFile(c.certificates[i]), certificates[i]);
-    if (c.status != 0) EXPECT_GT(log.getCount(), 0);
+    if (c.status != 0) {
+      EXPECT_GT(log.getCount(), 0);
+    }
   }
 }
 

@@ -247,7 +247,9 @@ TEST(SealSignatureTest, French2dDocSeal) {
     } else {
       EXPECT_TRUE(s.server.requested.empty());
     }
-    if (c.queryAddress) EXPECT_TRUE(s.server.wasRequested(kit::baseUrl() + "/?set=seal&&name=KT01"));
+    if (c.queryAddress) {
+      EXPECT_TRUE(s.server.wasRequested(kit::baseUrl() + "/?set=seal&&name=KT01"));
+    }
   }
 }
 

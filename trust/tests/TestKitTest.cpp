@@ -112,7 +112,9 @@ TEST(TestKit, AddressesInTheKitNameKitFiles) {
   lotl.load(kitText("lotl.xml").c_str());
   ASSERT_EQ(0, lotl.parse());
   for (const auto& pointer : lotl.pointers) {
-    if (pointer.location != base + "/tsl-other.xml") EXPECT_TRUE(kitHolds(pointer.location)) << pointer.location;
+    if (pointer.location != base + "/tsl-other.xml") {
+      EXPECT_TRUE(kitHolds(pointer.location)) << pointer.location;
+    }
   }
 
   korvTavroCpp::TrustServiceStatusList tsl(&log);

@@ -99,7 +99,9 @@ TEST_F(XmlSignatureVerificationTest, KitDocuments) {
     SCOPED_TRACE(c.document);
     seal.getLog()->clear();
     EXPECT_EQ(c.status, verifyKitFile(c.document)) << logText();
-    if (*c.message != '\0') EXPECT_TRUE(logged(c.status, c.message)) << logText();
+    if (*c.message != '\0') {
+      EXPECT_TRUE(logged(c.status, c.message)) << logText();
+    }
   }
 }
 
