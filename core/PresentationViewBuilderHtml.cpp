@@ -167,7 +167,7 @@ const SignatureStateRow& rowOf(SignatureState state) {
   for (const SignatureStateRow& row : kSignatureStates) {
     if (row.state == state) return row;
   }
-  return kSignatureStates[4];
+  return kSignatureStates[4];  // not reached: every state has its row (this one is not checked)
 }
 
 }  // namespace
