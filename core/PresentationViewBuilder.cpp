@@ -29,8 +29,9 @@ bool startsWith(const unsigned char* bytes, const char* prefix, size_t length) {
 
 bool isUnicodeScalar(unsigned long codePoint) { return codePoint < 0xD800 || codePoint > 0xDFFF; }
 
-// Blanks around the text go, then every CR LF pair inside it.
-std::string trimmed(const char* text) {
+}  // namespace
+
+std::string trimmedText(const char* text) {
   static const char blanks[] = " \t\n\v\f\r";
   std::string out = text != nullptr ? text : "";
   const size_t first = out.find_first_not_of(blanks);
@@ -39,6 +40,8 @@ std::string trimmed(const char* text) {
   for (size_t at = out.find("\r\n"); at != std::string::npos; at = out.find("\r\n", at)) out.erase(at, 2);
   return out;
 }
+
+namespace {
 
 // Fixed-point text with a '.' whatever the process locale.
 std::string fixedText(double value, int precision) {
@@ -168,7 +171,7 @@ std::string twoDDocValueText(const Tavro2ddoc::Dict2ddoc& profile, const std::st
     case Iso22376::FieldFloat:
       return fixedText(twoDDocFloat(field), 2);
     case Iso22376::FieldString: {
-      text = trimmed(field.text.c_str());
+      text = trimmedText(field.text.c_str());
       if (identifier != nullptr && identifier->table != nullptr) {
         const char* item = Tavro2ddoc::find2dDocTableItem(identifier->table, text.c_str(), language);
         if (item != nullptr) text = item;
@@ -345,7 +348,7 @@ Json::Value buildZembraPayloadAsJson(Field* field, const char* language, bool pi
     case Iso22376::FieldFloat:
       return Json::Value(static_cast<double>(field->getValueAsFloat()));
     case Iso22376::FieldString:
-      return Json::Value(jsonText(trimmed(field->getLocalizedValue(language))));
+      return Json::Value(jsonText(trimmedText(field->getLocalizedValue(language))));
     case Iso22376::FieldBinary: {
       std::string text;
       if (picture) {

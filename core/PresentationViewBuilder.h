@@ -72,6 +72,22 @@ int patchHtmlLang(korvTavroCpp::Log* log, std::string& page, const char* languag
 bool checkVisibilityCondition(korvTavroCpp::VisibilityCondition condition, bool signatureValidated,
                               bool userAuthenticated, bool notExpired);
 
+// ---- The verdict the built-in page shows
+
+// One state per verdict a verification can reach; the page gives each its own colour, mark and
+// words, and reads the first error line of the log with those that tell a reason.
+enum class SignatureState { Verified, TrustListsNotChecked, NotTrusted, Failed, NotChecked, CouldNotRun, Test };
+// The identifier the page knows the state by.
+const char* signatureStateName(SignatureState state);
+// Whether the page shows the state with the first error line of the log.
+bool signatureStateTellsReason(SignatureState state);
+// The verdict of the seal's last verification, from its record (1, 0, -1 as they stand), its
+// switches and the kind of seal.
+SignatureState signatureState(const korvTavroCpp::Tavro& seal);
+// The message of the log's first error item without the blanks and arrows (">>") that set it
+// off in the log; the empty text when it has none.
+std::string firstErrorLine(const korvTavroCpp::Log* log);
+
 // Inflates a zlib or gzip stream into page, at most kMaxPageSize bytes. 0, or -8007 with
 // the reason logged under who.
 int inflatePage(korvTavroCpp::Log* log, const char* who, const unsigned char* data, size_t size, std::string& page);
@@ -97,6 +113,8 @@ DateStyle pageDateStyle(const char* pageLanguage);
 std::string pageDateText(const Iso22376::DateTime& date, DateStyle style);
 // The writer's text with the shared settings (no YAML spacing; indentation may be null).
 std::string writeJson(const Json::Value& value, const char* indentation);
+// The text without the blanks around it and without the CR LF pairs inside it (null: empty).
+std::string trimmedText(const char* text);
 // Valid UTF-8 (U+FFFD for broken sequences); control characters stay, the writer escapes them.
 std::string jsonText(const std::string& text);
 // The certificate's policy identifiers, or the test policy alone when it has none.

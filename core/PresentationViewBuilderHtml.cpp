@@ -147,6 +147,68 @@ bool checkVisibilityCondition(korvTavroCpp::VisibilityCondition condition, bool 
 
 namespace {
 
+struct SignatureStateRow {
+  SignatureState state;
+  const char* name;
+  bool tellsReason;
+};
+
+const SignatureStateRow kSignatureStates[] = {
+    {SignatureState::Verified, "verified", false},
+    {SignatureState::TrustListsNotChecked, "trustListsNotChecked", false},
+    {SignatureState::NotTrusted, "notTrusted", true},
+    {SignatureState::Failed, "failed", false},
+    {SignatureState::NotChecked, "notChecked", false},
+    {SignatureState::CouldNotRun, "couldNotRun", true},
+    {SignatureState::Test, "test", false},
+};
+
+const SignatureStateRow& rowOf(SignatureState state) {
+  for (const SignatureStateRow& row : kSignatureStates) {
+    if (row.state == state) return row;
+  }
+  return kSignatureStates[4];  // not reached: every state has its row (this one is not checked)
+}
+
+}  // namespace
+
+const char* signatureStateName(SignatureState state) { return rowOf(state).name; }
+
+bool signatureStateTellsReason(SignatureState state) { return rowOf(state).tellsReason; }
+
+SignatureState signatureState(const Tavro& seal) {
+  const korvTavroCpp::VerificationResult& result = seal.verificationResult;
+  if (seal.isPublishedTestSeal()) return SignatureState::Test;
+  if (result.vdsSignatureVerified == 0) return SignatureState::Failed;
+  if (!seal.verifiesSignature()) return SignatureState::NotChecked;
+  // Asked for and not reached: a step before it (a list, a certificate, the chain) failed.
+  if (result.vdsSignatureVerified != 1) return SignatureState::CouldNotRun;
+  if (result.certificationChainVerified == 0 || result.governanceValid == 0 ||
+      result.signingCertificateUsageAuthorized == 0) {
+    return SignatureState::NotTrusted;
+  }
+  if (result.certificationChainVerified != 1) return SignatureState::CouldNotRun;
+  // ISO seals come through their lists and manifest, French 2D-Doc seals through the national
+  // TSL; a Tunisian seal's path has no list to check.
+  const bool checksList = !seal.is2dDoc() || seal.header.documentIssuingCountry == "FR";
+  if (checksList && result.governanceValid != 1) {
+    return seal.verifiesGovernance() ? SignatureState::CouldNotRun : SignatureState::TrustListsNotChecked;
+  }
+  return SignatureState::Verified;
+}
+
+std::string firstErrorLine(const korvTavroCpp::Log* log) {
+  if (log == nullptr) return std::string();
+  for (const Iso22376::LogItem& item : log->items) {
+    if (item.type != Iso22376::LogError) continue;
+    const size_t start = item.message.find_first_not_of(" \t>");
+    return start == std::string::npos ? std::string() : trimmedText(item.message.c_str() + start);
+  }
+  return std::string();
+}
+
+namespace {
+
 // The built-in page, inflated.
 int inflateGenericPage(korvTavroCpp::Log* log, const char* who, std::string& page) {
   size_t stored = 0;
@@ -161,25 +223,21 @@ int inflateGenericPage(korvTavroCpp::Log* log, const char* who, std::string& pag
   return inflatePage(log, who, pv2ddoc_htlm_gz + 4, stored, page);
 }
 
-// The signature state the built-in page shows; each has a look of its own there.
-const char* signatureState(Tavro& seal) {
-  if (seal.isPublishedTestSeal()) return "test";
-  switch (seal.verificationResult.vdsSignatureVerified) {
-    case 1:
-      return "verified";
-    case 0:
-      return "failed";
-    default:
-      return "notChecked";
-  }
-}
-
-// What the built-in page shows besides the fields: the verification outcome and who signed.
+// What the built-in page shows besides the fields: the verdict, the record it comes from, and
+// who signed.
 void addVerification(Tavro& seal, Json::Value& root, DateStyle dates) {
   const korvTavroCpp::VerificationResult& result = seal.verificationResult;
+  const SignatureState state = signatureState(seal);
   Json::Value& verification = root["verification"];
+  verification["state"] = signatureStateName(state);
+  if (signatureStateTellsReason(state)) verification["reason"] = jsonText(firstErrorLine(seal.log));
+  Json::Value record(Json::objectValue);
+  for (const korvTavroCpp::VerificationResultField& field : korvTavroCpp::verificationResultFields) {
+    record[field.name] = result.*field.member;
+  }
+  verification["record"] = record;
+  verification["governanceSwitchedOff"] = !seal.verifiesGovernance();
   verification["signature"] = result.vdsSignatureVerified == 1;
-  verification["state"] = signatureState(seal);
   verification["certificationChain"] = result.certificationChainVerified == 1;
   verification["notExpired"] = result.vdsNotExpired == 1;
   verification["governance"] = result.governanceValid == 1;

@@ -23,4 +23,21 @@ struct VerificationResult {
   }
 };
 
+// The record's values by name, in record order (renderings that hand the record on as it stands).
+struct VerificationResultField {
+  const char* name;
+  int32_t VerificationResult::*member;
+};
+inline constexpr VerificationResultField verificationResultFields[] = {
+    {"certificationChainVerified", &VerificationResult::certificationChainVerified},
+    {"governanceValid", &VerificationResult::governanceValid},
+    {"lotlGovernanceValid", &VerificationResult::lotlGovernanceValid},
+    {"tslGovernanceValid", &VerificationResult::tslGovernanceValid},
+    {"manifestGovernanceValid", &VerificationResult::manifestGovernanceValid},
+    {"vdsNotExpired", &VerificationResult::vdsNotExpired},
+    {"vdsSignatureVerified", &VerificationResult::vdsSignatureVerified},
+    {"caCertificateVerified", &VerificationResult::caCertificateVerified},
+    {"signingCertificateUsageAuthorized", &VerificationResult::signingCertificateUsageAuthorized},
+};
+
 }  // namespace korvTavroCpp

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -17,9 +19,12 @@
 #include "core/tests/RenderedSeal.h"
 #include "core/tests/TwoDDocSealText.h"
 #include "iso22376/Base64.h"
+#include "trust/SignatureVerification.h"
+#include "trust/tests/SealKit.h"
 
 using namespace korvTavroCpp;
 using rendering::DecodedSeal;
+using PresentationViewBuilder::trimmedText;
 using rendering::SealValues;
 
 namespace {
@@ -101,6 +106,60 @@ std::string chromium(const std::string& page, const std::string& arguments) {
   std::filesystem::remove_all(folder);
   return output;
 }
+
+// What a reader sees of each page: every page opens in a frame of its own, with scripts on or
+// off, in one browser run. For each: the text its body shows, and its status box (when shown):
+// the state, the look (class), the mark and the words.
+std::vector<Json::Value> shownInBrowser(const std::vector<std::string>& pages, bool scripts) {
+  std::string wrapper = "<!DOCTYPE html><html><body><pre id=\"shown\"></pre>";
+  for (const std::string& page : pages) {
+    wrapper += std::string("<iframe sandbox=\"allow-same-origin") + (scripts ? " allow-scripts" : "") + "\" srcdoc=\"";
+    for (char c : page) {
+      if (c == '&') {
+        wrapper += "&amp;";
+      } else if (c == '"') {
+        wrapper += "&quot;";
+      } else {
+        wrapper += c;
+      }
+    }
+    wrapper += "\"></iframe>";
+  }
+  wrapper += R"(<script>
+window.onload = function () {
+  var shown = [];
+  var frames = document.getElementsByTagName('iframe');
+  for (var i = 0; i < frames.length; ++i) {
+    var page = frames[i].contentDocument;
+    var status = page.getElementById('status');
+    var box = status !== null && !status.hidden;
+    var words = box ? page.getElementById('status-text').firstChild : null;
+    shown.push({text: page.body.innerText, state: box ? status.getAttribute('data-state') : '',
+                look: box ? status.className : '', mark: box ? page.getElementById('status-mark').textContent : '',
+                words: words ? words.textContent : ''});
+  }
+  document.getElementById('shown').textContent = JSON.stringify(shown);
+};
+</script></body></html>)";
+  const std::string dom = chromium(wrapper, "--dump-dom");
+  const std::string open = "<pre id=\"shown\">";
+  const size_t start = dom.find(open);
+  const size_t end = dom.find("</pre>", start);
+  if (start == std::string::npos || end == std::string::npos) return {};
+  std::string json = dom.substr(start + open.size(), end - start - open.size());
+  for (const auto& entity : {std::make_pair("&lt;", "<"), std::make_pair("&gt;", ">"), std::make_pair("&nbsp;", "\u00a0"),
+                             std::make_pair("&amp;", "&")}) {
+    ::replaceString(json, entity.first, entity.second);
+  }
+  const Json::Value all = rendering::parseJson(json);
+  return std::vector<Json::Value>(all.begin(), all.end());
+}
+
+// 2D-Doc seal texts of version 4 (no signature) from France and Tunisia.
+const std::string kFrenchHeader = "FR0000011E6D1E6D0101FR";
+const std::string kFrenchPayload = "2401000" "DO06 12 34 56 78" "08FFFF" "70030220241405";
+const std::string kTunisianHeader = "TN01TK011E6D1E6D0401TN";
+const std::string kTunisianPayload = tunisianElement("00", "بن صالح") + tunisianElement("0D", "31122023");
 
 void set2dDoc(Tavro& seal, const char* country) {
   seal.format = TavroFormat::VdsAfnorXpZ42_101;
@@ -424,10 +483,10 @@ std::string statusBox(const std::string& dom) {
 // left-to-right page.
 TEST(PresentationViewBuilderHtmlTest, BrowserShowsTwoDDocSealsAsTheyHoldThem) {
   if (!haveChromium()) GTEST_SKIP() << "chromium is not installed";
-  const std::string french = "FR0000011E6D1E6D0101FR";
-  const std::string frenchPayload = "2401000" "DO06 12 34 56 78" "08FFFF" "70030220241405";
-  const std::string tunisian = "TN01TK011E6D1E6D0401TN";
-  const std::string tunisianPayload = tunisianElement("00", "بن صالح") + tunisianElement("0D", "31122023");
+  const std::string& french = kFrenchHeader;
+  const std::string& frenchPayload = kFrenchPayload;
+  const std::string& tunisian = kTunisianHeader;
+  const std::string& tunisianPayload = kTunisianPayload;
   struct Case {
     const char* what;
     std::string header;
@@ -466,7 +525,10 @@ TEST(PresentationViewBuilderHtmlTest, BrowserShowsTwoDDocSealsAsTheyHoldThem) {
     DecodedSeal seal;
     seal.decode2dDoc("DC04" + c.header + c.payload);
     seal->header.certificateAuthorityReference = c.certificateAuthority;
+    // A signature the record judges was asked for; a verified one has its chain verified too.
+    seal->setVerifiesSignature(c.signature != -1);
     seal->verificationResult.vdsSignatureVerified = c.signature;
+    if (c.signature == 1) seal->verificationResult.certificationChainVerified = 1;
     std::string page;
     ASSERT_EQ(buildView(*seal, page, c.language), 0) << seal.messages();
     const std::string dom = chromium(page, "--dump-dom");
@@ -480,4 +542,282 @@ TEST(PresentationViewBuilderHtmlTest, BrowserShowsTwoDDocSealsAsTheyHoldThem) {
   }
   // Each state has its own look: test, not checked, failed and verified never share a class.
   EXPECT_EQ(std::set<std::string>(boxes.begin() + 1, boxes.end()).size(), 4u);
+}
+
+namespace {
+
+enum class SealKind { Iso, French, FrenchTestKey, Tunisian };
+
+// A decoded seal of that kind; the test sets the record and the switches.
+void decodeSeal(DecodedSeal& seal, SealKind kind) {
+  if (kind == SealKind::Iso) {
+    seal.decode(SealValues());
+    return;
+  }
+  if (kind == SealKind::Tunisian) {
+    seal.decode2dDoc("DC04" + kTunisianHeader + kTunisianPayload);
+    return;
+  }
+  seal.decode2dDoc("DC04" + kFrenchHeader + kFrenchPayload);
+  seal->header.certificateAuthorityReference = kind == SealKind::French ? "FR01" : "FR00";
+}
+
+}  // namespace
+
+// The page gets the record as it stands, whether governance was switched off, the state the
+// builder reads from them and, for a state that tells one, the log's first error line.
+TEST(PresentationViewBuilderHtmlTest, PageDataCarriesTheRecordAsItStands) {
+  DecodedSeal seal{SealValues()};
+  seal->setVerifiesSignature(true);
+  seal->setVerifiesGovernance(true);
+  VerificationResult& record = seal->verificationResult;
+  record.setAll(-1);
+  record.vdsSignatureVerified = 1;
+  record.certificationChainVerified = 1;
+  record.governanceValid = 0;
+  record.tslGovernanceValid = 0;
+  seal->log->addWarning("a warning first");
+  seal->log->addError(InvalidSignature, "  >> TSL signature is wrong.\r\n");
+  seal->log->addError(InvalidCertificationChain, "a later error");
+  std::string page;
+  ASSERT_EQ(buildView(*seal, page, "fr"), 0) << seal.messages();
+  const Json::Value verification = rendering::parseJson(injectedJson(page))["verification"];
+  EXPECT_EQ(verification["state"].asString(), "notTrusted");
+  EXPECT_EQ(verification["reason"].asString(), "TSL signature is wrong.");
+  EXPECT_FALSE(verification["governanceSwitchedOff"].asBool());
+  const Json::Value& values = verification["record"];
+  EXPECT_EQ(values.getMemberNames().size(), 9u);
+  EXPECT_EQ(values["vdsSignatureVerified"].asInt(), 1);
+  EXPECT_EQ(values["governanceValid"].asInt(), 0);
+  EXPECT_EQ(values["tslGovernanceValid"].asInt(), 0);
+  EXPECT_EQ(values["lotlGovernanceValid"].asInt(), -1);
+  EXPECT_EQ(values["signingCertificateUsageAuthorized"].asInt(), -1);
+  // What the page received before stays.
+  EXPECT_TRUE(verification["signature"].asBool());
+  EXPECT_TRUE(verification["certificationChain"].asBool());
+  EXPECT_FALSE(verification["governance"].asBool());
+
+  seal->setVerifiesGovernance(false);
+  record.governanceValid = record.tslGovernanceValid = -1;
+  ASSERT_EQ(buildView(*seal, page, "fr"), 0);
+  const Json::Value off = rendering::parseJson(injectedJson(page))["verification"];
+  EXPECT_EQ(off["state"].asString(), "trustListsNotChecked");
+  EXPECT_TRUE(off["governanceSwitchedOff"].asBool());
+  EXPECT_FALSE(off.isMember("reason"));
+}
+
+// One verdict per record, each in its own look and mark, in the page's language.
+TEST(PresentationViewBuilderHtmlTest, BrowserShowsTheVerdictTheRecordGives) {
+  if (!haveChromium()) GTEST_SKIP() << "chromium is not installed";
+  struct Case {
+    const char* what;
+    SealKind kind;
+    bool signature;   // the signature check was asked for
+    bool governance;  // the governance check was asked for
+    int chain;
+    int governanceValid;
+    int signatureValid;
+    int usage;
+    const char* firstError;  // the first error item of the log; null: none
+    const char* language;
+    const char* state;
+    std::string words;
+  };
+  const char* const listError = " Unable to load LoTL/TSL file 'lists/lotl.xml'";
+  const char* const tslError = "  >> TSL signature is wrong.";
+  const Case cases[] = {
+      {"ISO seal, every check", SealKind::Iso, true, true, 1, 1, 1, 1, nullptr, "fr", "verified", "Signature vérifiée"},
+      {"ISO seal without usage list, English", SealKind::Iso, true, true, 1, 1, 1, -1, nullptr, "en", "verified",
+       "Signature verified"},
+      {"French 2D-Doc, national TSL verified", SealKind::French, true, true, 1, 1, 1, -1, nullptr, "fr", "verified",
+       "Signature vérifiée"},
+      {"Tunisian 2D-Doc: its path has no list", SealKind::Tunisian, true, false, 1, -1, 1, -1, nullptr, "fr",
+       "verified", "Signature vérifiée"},
+      {"ISO seal, governance off", SealKind::Iso, true, false, 1, -1, 1, 1, nullptr, "fr", "trustListsNotChecked",
+       "Signature vérifiée — listes de confiance non vérifiées"},
+      {"French 2D-Doc, governance off, English", SealKind::French, true, false, 1, -1, 1, -1, nullptr, "en",
+       "trustListsNotChecked", "Signature verified — trust lists not checked"},
+      {"ISO seal, a list not trusted", SealKind::Iso, true, true, 1, 0, 1, 1, tslError, "fr", "notTrusted",
+       "Signature non fiable : TSL signature is wrong."},
+      {"ISO seal, usage not authorized, English", SealKind::Iso, true, false, 1, -1, 1, 0,
+       "Tavro::verify ISO 22376: Authorized usage uuid not found", "en", "notTrusted",
+       "Signature not trusted: Tavro::verify ISO 22376: Authorized usage uuid not found"},
+      {"French 2D-Doc, national TSL not trusted", SealKind::French, true, true, 1, 0, 1, -1, tslError, "fr",
+       "notTrusted", "Signature non fiable : TSL signature is wrong."},
+      {"ISO seal, signature invalid", SealKind::Iso, true, true, 1, 1, 0, 1, nullptr, "fr", "failed",
+       "Signature invalide : le contenu a pu être modifié"},
+      {"Tunisian 2D-Doc, signature invalid, English", SealKind::Tunisian, true, false, 1, -1, 0, -1, nullptr, "en",
+       "failed", "Signature invalid: the content may have been altered"},
+      {"ISO seal, signature off", SealKind::Iso, false, true, -1, 1, -1, -1, nullptr, "fr", "notChecked",
+       "Signature non vérifiée"},
+      {"French 2D-Doc, signature off, English", SealKind::French, false, false, -1, -1, -1, -1, nullptr, "en",
+       "notChecked", "Signature not checked"},
+      {"ISO seal, a list failed", SealKind::Iso, true, true, -1, -1, -1, -1, listError, "fr", "couldNotRun",
+       "Signature non vérifiée : Unable to load LoTL/TSL file 'lists/lotl.xml'"},
+      {"ISO seal, chain failed before the signature, English", SealKind::Iso, true, false, 0, -1, -1, -1,
+       "checkCertificationChain: unable to get local issuer certificate", "en", "couldNotRun",
+       "Signature not checked: checkCertificationChain: unable to get local issuer certificate"},
+      {"ISO seal, governance asked for and not reached, no error logged", SealKind::Iso, true, true, 1, -1, 1, 1,
+       nullptr, "fr", "couldNotRun", "Signature non vérifiée : la vérification n’a pas pu aboutir"},
+      {"French 2D-Doc of the published test key", SealKind::FrenchTestKey, true, true, -1, -1, -1, -1, nullptr, "fr",
+       "test", "Cachet de test : certificat de test publié, non vérifiable"},
+      {"published test key, whatever the record says, English", SealKind::FrenchTestKey, true, true, 1, 1, 1, 1,
+       nullptr, "en", "test", "Test seal: published test certificate, cannot be verified"},
+  };
+  std::vector<std::string> pages;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DecodedSeal seal;
+    decodeSeal(seal, c.kind);
+    seal->setVerifiesSignature(c.signature);
+    seal->setVerifiesGovernance(c.governance);
+    VerificationResult& record = seal->verificationResult;
+    record.certificationChainVerified = c.chain;
+    record.governanceValid = c.governanceValid;
+    record.vdsSignatureVerified = c.signatureValid;
+    record.signingCertificateUsageAuthorized = c.usage;
+    seal->log->addWarning("a warning is no error");
+    if (c.firstError != nullptr) {
+      seal->log->addError(InvalidCertificationChain, c.firstError);
+      seal->log->addError(InvalidSignature, "a later error");
+    }
+    std::string page;
+    ASSERT_EQ(buildView(*seal, page, c.language), 0) << seal.messages();
+    pages.push_back(page);
+  }
+  // An identifier the page does not know reads as not checked.
+  std::string unknown = pages.front();
+  ASSERT_TRUE(::replaceString(unknown, "\"state\":\"verified\"", "\"state\":\"unheard-of\""));
+  pages.push_back(unknown);
+
+  const std::vector<Json::Value> shown = shownInBrowser(pages, true);
+  ASSERT_EQ(shown.size(), pages.size());
+  std::map<std::string, std::string> looks;  // state -> look and mark
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(shown[i]["state"].asString(), c.state);
+    EXPECT_EQ(shown[i]["words"].asString(), c.words);
+    const std::string look = shown[i]["look"].asString() + " " + shown[i]["mark"].asString();
+    EXPECT_EQ(looks.emplace(c.state, look).first->second, look) << "one look per state";
+  }
+  std::set<std::string> distinct;
+  for (const auto& entry : looks) distinct.insert(entry.second);
+  EXPECT_EQ(looks.size(), 7u);
+  EXPECT_EQ(distinct.size(), 7u) << "each state has a look of its own";
+  EXPECT_EQ(shown.back()["state"].asString(), "notChecked");
+  EXPECT_EQ(shown.back()["words"].asString(), "Signature non vérifiée");
+}
+
+// The verdict of real verifications of the kit's seals: lists, manifest, certificates and CRLs
+// served by the resource callback.
+TEST(PresentationViewBuilderHtmlTest, BrowserShowsTheVerdictOfKitSeals) {
+  if (!haveChromium()) GTEST_SKIP() << "chromium is not installed";
+  korvTest::KitDirectory directory("2ddoc/tn-ca");
+  struct Case {
+    const char* what;
+    std::string seal;  // kit file; a 2D-Doc seal is a text
+    bool signature;
+    bool governance;
+    std::map<std::string, std::string> served;  // address under the kit's base -> kit file served there
+    const char* state;
+    std::string words;  // the start of the words shown
+  };
+  const Case cases[] = {
+      {"ISO seal, every check", "seal/iso-KT01.bin", true, true, {}, "verified", "Signature vérifiée"},
+      {"ISO seal, governance off", "seal/iso-KT01.bin", true, false, {}, "trustListsNotChecked",
+       "Signature vérifiée — listes de confiance non vérifiées"},
+      {"ISO seal, TSL signed by a seal signer", "seal/iso-KT01.bin", true, true,
+       {{"seal/tsl.xml", "seal-tsl-kt01.xml"}}, "notTrusted",
+       "Signature non fiable : verifyTslSignature: the signer is not one of the certificates of the LoTL pointer."},
+      {"ISO seal, payload changed after signing", "seal/iso-KT01-tampered-payload.bin", true, false, {}, "failed",
+       "Signature invalide : le contenu a pu être modifié"},
+      {"ISO seal, signer under a look-alike root", "seal/iso-evil.bin", true, false, {{"KT01.cer", "evil-signer.der"}},
+       "couldNotRun", "Signature non vérifiée : "},
+      {"ISO seal, LoTL not served", "seal/iso-KT01.bin", true, true, {{"seal/lotl.xml", "no-such-file"}},
+       "couldNotRun", "Signature non vérifiée : "},
+      {"ISO seal, signature off", "seal/iso-KT01.bin", false, true, {}, "notChecked", "Signature non vérifiée"},
+      {"French 2D-Doc, every check", "2ddoc/seal-v4.txt", true, true, {}, "verified", "Signature vérifiée"},
+      {"French 2D-Doc, governance off", "2ddoc/seal-v4.txt", true, false, {}, "trustListsNotChecked",
+       "Signature vérifiée — listes de confiance non vérifiées"},
+      {"French 2D-Doc, signer outside the listed CA", "2ddoc/seal-v4-outside-ca.txt", true, true, {}, "couldNotRun",
+       "Signature non vérifiée : SignatureVerification.verify: the certification chain of 'FK"},
+      {"Tunisian 2D-Doc, governance off", "2ddoc/seal-tn.txt", true, false, {}, "verified", "Signature vérifiée"},
+  };
+  std::vector<std::string> pages;
+  std::vector<std::string> reasons;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<unsigned char> bytes = kit::bytes(c.seal);
+    ASSERT_FALSE(bytes.empty()) << c.seal;
+    DecodedSeal seal;
+    korvTest::KitServer server;
+    server.attach(*seal);
+    server.serveTwoDDocKit();
+    for (const auto& s : c.served) server.overrides[kit::baseUrl() + "/" + s.first] = s.second;
+    seal->setLotlUrl((kit::baseUrl() + "/seal/lotl.xml").c_str());
+    seal->setVerifiesSignature(c.signature);
+    seal->setVerifiesGovernance(c.governance);
+    seal->verifyFromBuffer(bytes.data(), static_cast<int>(bytes.size()), nullptr);
+    ASSERT_TRUE(seal->isDecoded()) << seal.messages();
+    std::string page;
+    ASSERT_EQ(buildView(*seal, page, "fr"), 0) << seal.messages();
+    pages.push_back(page);
+    reasons.push_back(PresentationViewBuilder::firstErrorLine(seal->log));
+  }
+  const std::vector<Json::Value> shown = shownInBrowser(pages, true);
+  ASSERT_EQ(shown.size(), pages.size());
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(shown[i]["state"].asString(), c.state);
+    const std::string words = shown[i]["words"].asString();
+    EXPECT_EQ(words.compare(0, c.words.size(), c.words), 0) << words;
+    // A state that tells a reason tells the log's first error line.
+    if (c.words.size() > 3 && c.words.compare(c.words.size() - 3, 3, " : ") == 0) {
+      EXPECT_FALSE(reasons[i].empty());
+      EXPECT_EQ(words, c.words + reasons[i]);
+    }
+  }
+}
+
+// With scripts turned off the page says, in its language, that it needs them, instead of an
+// empty card.
+TEST(PresentationViewBuilderHtmlTest, BrowserWithoutScriptsSaysThePageNeedsThem) {
+  if (!haveChromium()) GTEST_SKIP() << "chromium is not installed";
+  struct Case {
+    const char* what;
+    bool twoDDoc;
+    const char* language;
+    std::string text;
+  };
+  const std::string french = "Cette page a besoin des scripts (JavaScript) pour afficher le cachet. Activez-les pour le voir.";
+  const std::string english = "This page needs scripts (JavaScript) to show the seal. Turn them on to see it.";
+  const Case cases[] = {
+      {"ISO seal in French", false, "fr", french},
+      {"ISO seal in British English", false, "en-GB", english},
+      {"ISO seal in German: the page speaks French", false, "de", french},
+      {"2D-Doc seal without a language", true, nullptr, french},
+      {"2D-Doc seal in English", true, "en", english},
+  };
+  std::vector<std::string> pages;
+  for (const Case& c : cases) {
+    DecodedSeal seal;
+    decodeSeal(seal, c.twoDDoc ? SealKind::French : SealKind::Iso);
+    std::string page;
+    ASSERT_EQ(buildView(*seal, page, c.language), 0) << seal.messages();
+    pages.push_back(page);
+  }
+  const std::vector<Json::Value> off = shownInBrowser(pages, false);
+  const std::vector<Json::Value> on = shownInBrowser(pages, true);
+  ASSERT_EQ(off.size(), pages.size());
+  ASSERT_EQ(on.size(), pages.size());
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].what);
+    EXPECT_EQ(trimmedText(off[i]["text"].asString().c_str()), cases[i].text);
+    EXPECT_EQ(off[i]["state"].asString(), "");
+    // With scripts the card shows and the notice does not.
+    EXPECT_EQ(on[i]["text"].asString().find("(JavaScript)"), std::string::npos) << on[i]["text"].asString();
+    EXPECT_EQ(on[i]["state"].asString(), "notChecked");
+  }
 }
