@@ -342,9 +342,9 @@ KIT_AIA=$BASE/wrong-int.der KIT_AIA2=$BASE/int.der KIT_CDP=$BASE/int.crl KIT_USA
 #                   certificate root, signer certificates <base>/ID.cer, manifests <base>/seal/
 #   seal/tsl-int.xml, seal/tsl-other-root.xml, seal/tsl-twin-root.xml   the same TSL with the
 #                   CA certificate int (not a root), other-root or twin-root (served in its place)
-#   seal/000001.xml manifest (manifestsigner): holder/number/issued, authorized usage USAGE_A
-#                   under 1.3.6.1.4.1.51528.1.1, validity 10 YEARS, revocation info 7 DAYS; its
-#                   exclusive C14N names the prefix "ext" of its extension types as inclusive
+#   seal/000001.xml manifest (manifestsigner): holder (labelled)/number/issued, a dictionary,
+#                   authorized usage USAGE_A under 1.3.6.1.4.1.51528.1.1, validity 10 YEARS,
+#                   revocation info 7 DAYS; signed the usual way: exclusive C14N, no PrefixList
 #   seal/000002.xml a copy of 000001.xml, so a seal naming manifest 2 gets the wrong identifier
 #   other-root      "KORV Other Root CA", self-signed, with root's serial number
 #   twin-root       "KORV Root CA G3" with root's subject and serial number and another key
@@ -358,7 +358,7 @@ issue twin-root P-256 "$O/OU=Förtroende/CN=KORV Root CA G3" self v3_root 202001
   { echo "other-root and twin-root must carry root's serial number" >&2; exit 1; }
 mkdir -p "$OUT/seal" "$WORK/seal"
 sed "s|@USAGE@|$USAGE_A|" "$HERE/seals/manifest.xml" > "$WORK/seal-manifest.xml"
-xml_sign "$WORK/seal-manifest.xml" manifestsigner seal/000001 ext
+xml_sign "$WORK/seal-manifest.xml" manifestsigner seal/000001
 cp "$OUT/seal/000001.xml" "$OUT/seal/000002.xml"
 xml_sign "$HERE/seals/lotl.xml" listsigner seal/lotl
 for ca in root int other-root twin-root; do
