@@ -245,22 +245,16 @@ fill_template() { # TEMPLATE -> stdout
   done
   printf '%s\n' "$text"
 }
-# With INCLUSIVE_PREFIXES, the exclusive C14N transform of the reference names them in its
-# InclusiveNamespaces PrefixList, so that their bindings are signed (a manifest's "ext" prefix,
-# used only inside attribute values).
-signature_template() { # SIGNATURE_METHOD_URI [INCLUSIVE_PREFIXES]
-  local exc='<ds:Transform Algorithm="http://www.w3.org/2001/10/xml-exc-c14n#"/>'
-  [ -z "${2:-}" ] ||
-    exc="<ds:Transform Algorithm=\"http://www.w3.org/2001/10/xml-exc-c14n#\"><ec:InclusiveNamespaces xmlns:ec=\"http://www.w3.org/2001/10/xml-exc-c14n#\" PrefixList=\"$2\"/></ds:Transform>"
+signature_template() { # SIGNATURE_METHOD_URI
   cat <<EOF
-<ds:Signature xmlns:ds="http://www.w3.org/2000/09/xmldsig#"><ds:SignedInfo><ds:CanonicalizationMethod Algorithm="http://www.w3.org/2001/10/xml-exc-c14n#"/><ds:SignatureMethod Algorithm="$1"/><ds:Reference URI=""><ds:Transforms><ds:Transform Algorithm="http://www.w3.org/2000/09/xmldsig#enveloped-signature"/>$exc</ds:Transforms><ds:DigestMethod Algorithm="http://www.w3.org/2001/04/xmlenc#sha256"/><ds:DigestValue/></ds:Reference></ds:SignedInfo><ds:SignatureValue/><ds:KeyInfo><ds:X509Data/></ds:KeyInfo></ds:Signature>
+<ds:Signature xmlns:ds="http://www.w3.org/2000/09/xmldsig#"><ds:SignedInfo><ds:CanonicalizationMethod Algorithm="http://www.w3.org/2001/10/xml-exc-c14n#"/><ds:SignatureMethod Algorithm="$1"/><ds:Reference URI=""><ds:Transforms><ds:Transform Algorithm="http://www.w3.org/2000/09/xmldsig#enveloped-signature"/><ds:Transform Algorithm="http://www.w3.org/2001/10/xml-exc-c14n#"/></ds:Transforms><ds:DigestMethod Algorithm="http://www.w3.org/2001/04/xmlenc#sha256"/><ds:DigestValue/></ds:Reference></ds:SignedInfo><ds:SignatureValue/><ds:KeyInfo><ds:X509Data/></ds:KeyInfo></ds:Signature>
 EOF
 }
-xml_sign() { # TEMPLATE SIGNER OUT_NAME [INCLUSIVE_PREFIXES]
+xml_sign() { # TEMPLATE SIGNER OUT_NAME
   local method=http://www.w3.org/2001/04/xmldsig-more#ecdsa-sha256
   openssl pkey -in "$OUT/$2.key" -noout -text 2>/dev/null | grep -q '^Private-Key: (2048' &&
     method=http://www.w3.org/2001/04/xmldsig-more#rsa-sha256
-  signature_template "$method" "${4:-}" > "$WORK/signature.xml"
+  signature_template "$method" > "$WORK/signature.xml"
   fill_template "$1" | sed -e "/<!--SIGNATURE-->/{r $WORK/signature.xml" -e 'd}' > "$WORK/$3.tmpl.xml"
   xmlsec1 --sign --privkey-pem "$OUT/$2.key,$OUT/$2.pem" --output "$OUT/$3.xml" "$WORK/$3.tmpl.xml" 2>"$WORK/xmlsec.err" ||
     { cat "$WORK/xmlsec.err" >&2; exit 1; }
