@@ -1,6 +1,7 @@
 #include "core/Manifest.h"
 
 #include "core/Utils.h"
+#include "trust/SignatureVerification.h"
 
 #include <algorithm>
 #include <cctype>
@@ -40,6 +41,41 @@ bool parseHexBytes(const char* text, std::vector<unsigned char>& out) {
   }
   out = std::move(bytes);
   return true;
+}
+
+const char* const kDictionariesExtension = "DictionariesExtension";
+const char* const kPoliciesExtension = "PoliciesExtension";
+const char* const kPresentationViewsExtension = "PresentationViewsExtension";
+const char* const kLabel = "Label";
+const char* const kAbbreviation = "Abbreviation";
+
+// The extension types the loader reads: the document extensions, the field extensions read by
+// name and those of the field extension table.
+bool loaderReads(const std::string& name) {
+  for (const char* known : {kDictionariesExtension, kPoliciesExtension, kPresentationViewsExtension, kLabel, kAbbreviation})
+    if (name == known) return true;
+  return TavroManifest::getManifestExtensionByName(name.c_str()) != FieldExtensionType::Unknown;
+}
+
+bool isExtensionNamespace(const xmlChar* uri) {
+  if (uri == nullptr) return false;
+  for (const char* extension : ZEMBRA_EXT_LIST)
+    if (xmlStrEqual(uri, BAD_CAST extension)) return true;
+  return false;
+}
+
+// "p:Name" split at its first colon; false without a colon or with an empty prefix.
+bool splitType(const std::string& type, std::string& prefix, std::string& name) {
+  const size_t colon = type.find(':');
+  if (colon == std::string::npos || colon == 0) return false;
+  prefix = type.substr(0, colon);
+  name = type.substr(colon + 1);
+  return true;
+}
+
+bool boundToExtensionNamespace(const xmlNode* element, const std::string& prefix) {
+  const xmlNs* ns = xmlSearchNs(element->doc, const_cast<xmlNode*>(element), BAD_CAST prefix.c_str());
+  return ns != nullptr && isExtensionNamespace(ns->href);
 }
 
 int logError(Iso22376::Log* log, int code, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
@@ -87,26 +123,28 @@ int Manifest::parse() {
 
   XmlNode root(xml.root);
   extensionPrefixes.clear();
-  for (const auto& binding : root.buildNamespaceList(const_cast<const char**>(ZEMBRA_EXT_LIST), 1)) {
-    // A default namespace gives no prefix that a type text could carry.
-    if (!binding.second.empty()) extensionPrefixes.push_back(binding.second);
-  }
+  // A default namespace gives no prefix that a type text could carry.
+  for (const xmlNs* ns = xml.root->nsDef; ns != nullptr; ns = ns->next)
+    if (ns->prefix != nullptr && isExtensionNamespace(ns->href))
+      extensionPrefixes.push_back(reinterpret_cast<const char*>(ns->prefix));
 
   XmlNode extensions = root.getChild("Extensions");
   auto extensionOfType = [&](const char* type) {
-    return extensions.getChildWithAttribute("Extension", "type", type, &extensionPrefixes);
+    for (XmlNode& extension : extensions.getChilds("Extension"))
+      if (extensionType(extension.node) == type) return extension;
+    return XmlNode();
   };
   if (extensions.node != nullptr) {
-    XmlNode dictionariesNode = extensionOfType("DictionariesExtension");
+    XmlNode dictionariesNode = extensionOfType(kDictionariesExtension);
     if (dictionariesNode.node != nullptr && (status = readDictionaries(dictionariesNode)) != 0) return status;
   }
   if ((status = parseSchemaTypes()) != 0) return status;
   if ((status = parseSchemaPayload()) != 0) return status;
   if (extensions.node == nullptr) return 0;
 
-  XmlNode policies = extensionOfType("PoliciesExtension");
+  XmlNode policies = extensionOfType(kPoliciesExtension);
   if (policies.node != nullptr && (status = readPolicies(policies)) != 0) return status;
-  XmlNode views = extensionOfType("PresentationViewsExtension");
+  XmlNode views = extensionOfType(kPresentationViewsExtension);
   if (views.node != nullptr && (status = readPresentationViews(views)) != 0) return status;
   return 0;
 }
@@ -327,8 +365,16 @@ int Manifest::setAuthorizedUsage(const char* hexText, const char* identifier) {
   return 0;
 }
 
-std::vector<std::string> Manifest::prefixesInValues(const xmlNode* root) {
-  std::vector<std::string> prefixes;
+std::string Manifest::extensionType(const xmlNode* extension) {
+  XmlNode node(const_cast<xmlNode*>(extension));
+  std::string prefix, name;
+  if (!splitType(node.getAttribute("type", nullptr), prefix, name) || !boundToExtensionNamespace(extension, prefix))
+    return std::string();
+  return name;
+}
+
+std::vector<PrefixInValue> Manifest::prefixesInValues(const xmlNode* root) {
+  std::vector<PrefixInValue> values;
   std::vector<const xmlNode*> pending;
   if (root != nullptr) pending.push_back(root);
   while (!pending.empty()) {
@@ -340,16 +386,18 @@ std::vector<std::string> Manifest::prefixesInValues(const xmlNode* root) {
     // The loader reads attributes by local name, whatever their namespace.
     for (const xmlAttr* attribute = node->properties; attribute != nullptr; attribute = attribute->next) {
       if (std::strcmp(reinterpret_cast<const char*>(attribute->name), "type") != 0) continue;
-      xmlChar* value = xmlNodeListGetString(node->doc, attribute->children, 1);
-      const std::string type = value != nullptr ? reinterpret_cast<const char*>(value) : "";
-      xmlFree(value);
-      const size_t colon = type.find(':');
-      if (colon == std::string::npos) continue;
-      const std::string prefix = type.substr(0, colon);
-      if (std::find(prefixes.begin(), prefixes.end(), prefix) == prefixes.end()) prefixes.push_back(prefix);
+      xmlChar* text = xmlNodeListGetString(node->doc, attribute->children, 1);
+      const std::string type = text != nullptr ? reinterpret_cast<const char*>(text) : "";
+      xmlFree(text);
+      PrefixInValue value;
+      std::string name;
+      if (!splitType(type, value.prefix, name)) continue;
+      value.element = node;
+      value.readUnderAnotherBinding = loaderReads(name) && !boundToExtensionNamespace(node, value.prefix);
+      values.push_back(std::move(value));
     }
   }
-  return prefixes;
+  return values;
 }
 
 std::shared_ptr<Iso22376::ManifestField> Manifest::createField(int index) {
@@ -360,18 +408,18 @@ int Manifest::processExtension(XmlNode& fieldNode, const Iso22376::FieldDef&, Is
   if (field == nullptr) return InvalidParameter;
   const char* fieldName = field->name.c_str();
   for (XmlNode& extension : fieldNode.getChilds("Extension")) {
-    const std::string type = extension.getAttribute("type", &extensionPrefixes);
+    const std::string type = extensionType(extension.node);
     const char* typeName = type.c_str();
     field->setExtensionName(typeName);
     std::vector<XmlNode> children = extension.getChilds(nullptr);
     for (XmlNode& child : children) field->addExtensionData(localName(child), child.content().c_str());
 
     auto missing = [&](const char* key) { return field->getExtensionData(key) == nullptr; };
-    if (type == "Label") {
+    if (type == kLabel) {
       for (XmlNode& child : children) {
         field->addLocalizedLabels(child.getAttribute("lang", nullptr).c_str(), child.content().c_str());
       }
-    } else if (type == "Abbreviation") {
+    } else if (type == kAbbreviation) {
       const std::string dictionaryName = extension.getChild("Dictionary").content();
       LocalizedDictionaryPtr dictionary = findDictionary(dictionaryName);
       if (!dictionary) {

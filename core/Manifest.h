@@ -17,6 +17,8 @@
 
 namespace korvTavroCpp {
 
+struct PrefixInValue;
+
 // Namespaces whose prefixes mark a manifest's extension types.
 extern const char* const ZEMBRA_EXT_LIST[1];
 
@@ -69,10 +71,13 @@ class Manifest : public Iso22376::Manifest, public Shareable, public HandleOpera
   int setAuthorizedUsage(const char* hexText, const char* identifier);
   void getAuthorizedUsage(std::vector<unsigned char>& out) const { out = authorizedUsage; }
 
+  // The Name of an Extension element's type="p:Name" when p, in scope at that element, is bound
+  // to an extension namespace; empty otherwise.
+  static std::string extensionType(const xmlNode* extension);
   // The prefixes the loader reads inside attribute values: those of the extensions'
   // type="prefix:Name", wherever an Extension element stands below root. What they are bound to
-  // decides which extensions are read, so a signature must cover their bindings.
-  static std::vector<std::string> prefixesInValues(const xmlNode* root);
+  // decides which extensions are read, so a signature must fix their bindings.
+  static std::vector<PrefixInValue> prefixesInValues(const xmlNode* root);
 
   std::shared_ptr<Iso22376::ManifestField> createField(int index) override;
   int processExtension(XmlNode& fieldNode, const Iso22376::FieldDef& def, Iso22376::ManifestField* field) override;
@@ -85,6 +90,8 @@ class Manifest : public Iso22376::Manifest, public Shareable, public HandleOpera
   Iso22376::Period validityPeriod;
   Iso22376::Period revocationInfoValidityPeriod;
   std::map<std::string, LocalizedDictionaryPtr> dictionaries;
+  // Every prefix the root declares for an extension namespace. Types are read by the binding in
+  // scope where they stand (extensionType), not by these.
   std::vector<std::string> extensionPrefixes;
 
  private:

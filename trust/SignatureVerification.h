@@ -17,13 +17,23 @@ class Tavro;
 class CertificationChain;
 struct KeptGovernance;
 
+// A prefix that the reader of a signed document resolves inside an attribute value (the "ext" of a
+// manifest's type="ext:Name"), in scope at the element that holds the value.
+struct PrefixInValue {
+  const xmlNode* element = nullptr;
+  std::string prefix;
+  // Under the binding in scope at element the reader passes over a value that it reads under
+  // another binding: when the signature does not fix that binding, the document is refused.
+  bool readUnderAnotherBinding = false;
+};
+
 // What a governance check asks of a signed document beyond a valid signature whose signer's
 // chain verifies.
 struct SignedDocumentRules {
   // For a document whose reader interprets prefixes inside attribute values (a manifest): those
-  // prefixes, read from the document's root. Its XML Signature must then bind each of them (see
-  // XmlSignatureVerification::checkManifestNamespaces).
-  std::vector<std::string> (*valuePrefixes)(const xmlNode* root) = nullptr;
+  // prefixes, read from the document's root. Its XML Signature must then fix what the reader
+  // makes of them (see XmlSignatureVerification::checkManifestNamespaces).
+  std::vector<PrefixInValue> (*valuePrefixes)(const xmlNode* root) = nullptr;
   // Called with the DER of the certificate whose key verified the signature, before anything of
   // its chain is fetched: 0 goes on, any other code ends the check with it.
   std::function<int(const std::vector<unsigned char>& signer)> acceptSigner;

@@ -22,6 +22,7 @@
 #include "iso22376/Log.h"
 #include "iso22376/StatusCodes.h"
 #include "trust/KeysManagerPool.h"
+#include "trust/SignatureVerification.h"
 
 namespace korvTavroCpp {
 
@@ -251,13 +252,58 @@ static std::set<std::string> inclusivePrefixes(xmlNodePtr transform) {
   return prefixes;
 }
 
-int XmlSignatureVerification::checkManifestNamespaces(const std::vector<std::string>& prefixes) {
+namespace {
+
+bool namedWith(const xmlNs* ns, const std::string& prefix) {
+  return ns != nullptr && ns->prefix != nullptr && prefix == reinterpret_cast<const char*>(ns->prefix);
+}
+
+// Whether the element's own name or one of its attributes is written with the prefix: exclusive
+// C14N then signs the prefix's binding at that element.
+bool namesWith(const xmlNode* element, const std::string& prefix) {
+  if (namedWith(element->ns, prefix)) return true;
+  for (const xmlAttr* attribute = element->properties; attribute != nullptr; attribute = attribute->next)
+    if (namedWith(attribute->ns, prefix)) return true;
+  return false;
+}
+
+bool sameNamespace(const xmlNs* a, const xmlNs* b) {
+  return a != nullptr && b != nullptr && a->href != nullptr && b->href != nullptr && xmlStrEqual(a->href, b->href);
+}
+
+// Walks the descendants of element that are named with the prefix (an element's name or an
+// attribute's): false when one of them binds it otherwise than element does. found tells whether
+// there was any.
+bool descendantsBindAlike(const xmlNode* element, const std::string& prefix, const xmlNs* binding, bool& found) {
+  for (const xmlNode* child = element->children; child != nullptr; child = child->next) {
+    if (child->type != XML_ELEMENT_NODE) continue;
+    if (namedWith(child->ns, prefix)) {
+      found = true;
+      if (!sameNamespace(binding, child->ns)) return false;
+    }
+    for (const xmlAttr* attribute = child->properties; attribute != nullptr; attribute = attribute->next) {
+      if (!namedWith(attribute->ns, prefix)) continue;
+      found = true;
+      if (!sameNamespace(binding, attribute->ns)) return false;
+    }
+    if (!descendantsBindAlike(child, prefix, binding, found)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int XmlSignatureVerification::checkManifestNamespaces(const std::vector<PrefixInValue>& values) {
   if (signature_ == nullptr) return refuse("XmlSignatureVerification.verify: no signature selected.");
   xmlNodePtr signedInfo = xmlSecGetNextElementNode(signature_->children);
   const xmlNode* root = xmlDocGetRootElement(document_.get());
+  // For each reference that covers the document, the PrefixList of each of its exclusive C14N
+  // transforms: a prefix is fixed everywhere when one reference names it in all of its lists.
+  std::vector<std::vector<std::set<std::string>>> references;
   for (xmlNodePtr reference = signedInfo->children; reference != nullptr; reference = reference->next) {
     // A reference inside the signature (XAdES signed properties) holds nothing the loader reads.
     if (!isDsig(reference, "Reference") || referenceTarget(reference) != root) continue;
+    std::vector<std::set<std::string>> exclusive;
     for (xmlNodePtr transforms = reference->children; transforms != nullptr; transforms = transforms->next) {
       if (!isDsig(transforms, "Transforms")) continue;
       for (xmlNodePtr transform = transforms->children; transform != nullptr; transform = transform->next) {
@@ -265,14 +311,28 @@ int XmlSignatureVerification::checkManifestNamespaces(const std::vector<std::str
         const std::string algorithm = attribute(transform, "Algorithm");
         if (!isManifestTransform(algorithm))
           return refuse("XmlSignatureVerification.verify: transform '%s' is not allowed.", algorithm.c_str());
-        if (!isExclusiveC14N(algorithm)) continue;
-        const std::set<std::string> inclusive = inclusivePrefixes(transform);
-        for (const std::string& prefix : prefixes)
-          if (inclusive.count(prefix) == 0)
-            return refuse("verifyManifestSignature: the signature does not cover the namespace of '%s'.",
-                          prefix.c_str());
+        if (isExclusiveC14N(algorithm)) exclusive.push_back(inclusivePrefixes(transform));
       }
     }
+    references.push_back(std::move(exclusive));
+  }
+  auto fixedEverywhere = [&](const std::string& prefix) {
+    for (const auto& lists : references) {
+      bool named = true;
+      for (const auto& list : lists) named = named && list.count(prefix) != 0;
+      if (named) return true;
+    }
+    return false;
+  };
+  for (const PrefixInValue& value : values) {
+    if (fixedEverywhere(value.prefix) || namesWith(value.element, value.prefix)) continue;
+    const xmlNs* binding =
+        xmlSearchNs(document_.get(), const_cast<xmlNodePtr>(value.element), BAD_CAST value.prefix.c_str());
+    bool found = false;
+    const bool alike = descendantsBindAlike(value.element, value.prefix, binding, found);
+    if (!alike || (!found && value.readUnderAnotherBinding))
+      return refuse("verifyManifestSignature: the signature does not cover the namespace of '%s'.",
+                    value.prefix.c_str());
   }
   return 0;
 }

@@ -15,9 +15,10 @@
 //   only after the signature verified, so that a document whose signature fails makes nothing
 //   be fetched. The certificate whose key verified the signature is handed out so that the
 //   caller can require it to be the one it checked the chain of.
-// - A manifest's loader reads prefixes inside attribute values (type="ext:Name"), which
-//   exclusive C14N does not sign unless named: checkManifestNamespaces requires the signed form
-//   to bind each of them.
+// - A manifest's loader reads prefixes inside attribute values (type="ext:Name"). Exclusive C14N
+//   signs a prefix's binding only where the prefix is named in its PrefixList or used in an
+//   element or attribute name: checkManifestNamespaces refuses a manifest whose loader would read
+//   such a value under a binding the signature leaves open.
 #pragma once
 
 #include <libxml/tree.h>
@@ -31,6 +32,8 @@
 #include "trust/XmlSecLib.h"
 
 namespace korvTavroCpp {
+
+struct PrefixInValue;
 
 class XmlSignatureVerification {
  public:
@@ -51,11 +54,14 @@ class XmlSignatureVerification {
   // The first X509Certificate of the selected signature's KeyInfo as PEM; false when none.
   bool readSignatureCerticate(std::string& pem);
   // For a manifest, after selectSignature: every reference that covers the document uses only
-  // the enveloped-signature and C14N transforms (an XPath filter can drop namespace nodes), and
-  // each prefix is bound by the signed form: a reference with an exclusive C14N transform names
-  // it in that transform's InclusiveNamespaces PrefixList (SignedInfo's CanonicalizationMethod
-  // does not count); one without counts as inclusive. 0, else -8017 logged.
-  int checkManifestNamespaces(const std::vector<std::string>& prefixes);
+  // the enveloped-signature and C14N transforms (an XPath filter can drop namespace nodes). A
+  // value's prefix is fixed where it stands when such a reference has no exclusive C14N transform
+  // or names the prefix in each one's InclusiveNamespaces PrefixList (SignedInfo's
+  // CanonicalizationMethod does not count), or when the value's element uses the prefix in its
+  // own name or an attribute's. Otherwise the binding there must be the one of every descendant
+  // element or attribute named with the prefix (those bindings are signed); with no such
+  // descendant, a value read under another binding is refused. 0, else -8017 logged.
+  int checkManifestNamespaces(const std::vector<PrefixInValue>& values);
   // The parsed document; null before a successful loadXml.
   const xmlDoc* document() const { return document_.get(); }
   // Adds one certificate (PEM or DER) to the keys manager's store; 0 or -8017 (also before

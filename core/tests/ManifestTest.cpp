@@ -139,6 +139,49 @@ TEST(ManifestTest, ExtensionTypesNeedAPrefixBoundToTheExtensionNamespace) {
   EXPECT_EQ(other.m.validityPeriod.unit, Iso22376::PeriodNone);
 }
 
+// A type's prefix is resolved where the type stands, not by the first prefix the root gives
+// the extension namespace.
+TEST(ManifestTest, ExtensionTypesAreReadByTheBindingInScope) {
+  const char* const ext = "xmlns:ext=\"https://trust.korvtavro.org/extensions/\"";
+  const char* const other = "xmlns:ext=\"https://trust.korvtavro.org/other/\"";
+  const std::string rootExt = std::string(" ") + ext;
+  std::string localOnly = edited(fixtureText(), rootExt.c_str(), "");
+  while (replaceString(localOnly, "<Extension type=", std::string("<Extension ") + ext + " type=")) {
+  }
+  struct Case {
+    const char* name;
+    std::string text;
+    bool policies;  // the policies are read
+    FieldExtensionType photo;
+    std::vector<std::string> rootPrefixes;
+  };
+  const Case cases[] = {
+      {"another root prefix of the namespace declared first",
+       edited(fixtureText(), ext, "xmlns:aaa=\"https://trust.korvtavro.org/extensions/\" xmlns:ext=\"https://trust.korvtavro.org/extensions/\""),
+       true, FieldExtensionType::Portrait, {"aaa", "ext"}},
+      {"declared on each Extension element only", localOnly, true, FieldExtensionType::Portrait, {}},
+      {"the policies' prefix rebound on their element",
+       edited(fixtureText(), "<Extension type=\"ext:PoliciesExtension\">",
+              (std::string("<Extension ") + other + " type=\"ext:PoliciesExtension\">").c_str()),
+       false, FieldExtensionType::Portrait, {"ext"}},
+      {"a field extension's prefix rebound on its element",
+       edited(fixtureText(), "<Extension type=\"ext:Portrait\">",
+              (std::string("<Extension ") + other + " type=\"ext:Portrait\">").c_str()),
+       true, FieldExtensionType::Unknown, {"ext"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LoggedManifest lm;
+    ASSERT_EQ(lm.load(c.text), 0);
+    EXPECT_EQ(!lm.m.authorizedUsage.empty(), c.policies);
+    EXPECT_EQ(lm.m.validityPeriod.count, c.policies ? 30 : 0);
+    EXPECT_TRUE(lm.m.findDictionary("countries"));
+    EXPECT_EQ(field(lm.m, "photo").extensionType, c.photo);
+    EXPECT_EQ(field(lm.m, "country").localizedLabels.size(), 2u);
+    EXPECT_EQ(lm.m.extensionPrefixes, c.rootPrefixes);
+  }
+}
+
 TEST(ManifestTest, AuthorizedUsageAsUuidAndOid) {
   LoggedManifest lm;
   ASSERT_EQ(lm.load(edited(fixtureText(), "<Id>0A 0B</Id>", "<uuid>0c0D 1e</uuid><oid>1.2.250.1.1</oid>")), 0);

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
+#include <regex>
 #include <cstdlib>
 #include <thread>
 
@@ -211,21 +213,112 @@ TEST(TavroVerifyTest, LogsSayWhatTheRecordSays) {
   EXPECT_EQ(plain.seal.getLog()->getCount(), items) << korvTest::logText(plain.seal);
 }
 
-// What a governance check proves: the manifest's signature binds the prefixes its loader reads,
-// a list is signed by a certificate that the LoTL pointer leading to it names.
-TEST(TavroVerifyTest, GovernanceOfListsAndManifest) {
+namespace {
+
+std::string replacedOnce(std::string text, const std::string& from, const std::string& to) {
+  const size_t at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
+}  // namespace
+
+// A manifest's extension types are read through the namespace their prefix has where the type
+// stands; whatever the signing form, a manifest edited after signing either fails its
+// governance check or is read with every extension the signer wrote.
+TEST(TavroVerifyTest, ManifestExtensionsAreReadAsSigned) {
+  const std::string extNs = "xmlns:ext=\"https://trust.korvtavro.org/extensions/\"";
+  const std::string otherNs = "xmlns:ext=\"https://trust.korvtavro.org/other/\"";
+  const std::string label = "<Extension type=\"ext:Label\">";
+  enum Outcome { Read, SignatureFails, NotCovered };
+  struct Edit {
+    const char* name;
+    std::function<std::string(const std::string&)> apply;
+    Outcome exclusive, prefixList, inclusive;  // by the signing form of the manifest edited
+  };
+  const std::vector<Edit> edits = {
+      {"genuine", [](const std::string& text) { return text; }, Read, Read, Read},
+      {"the root's xmlns:ext changed", [&](const std::string& text) { return replacedOnce(text, extNs, otherNs); },
+       NotCovered, SignatureFails, SignatureFails},
+      {"the root's xmlns:ext changed, each ext: element declaring the old one",
+       [&](const std::string& text) {
+         return std::regex_replace(replacedOnce(text, extNs, otherNs), std::regex("<ext:([A-Za-z]+)"),
+                                   "<ext:$1 " + extNs);
+       },
+       NotCovered, SignatureFails, SignatureFails},
+      {"a second root prefix of the extension namespace declared first",
+       [&](const std::string& text) {
+         return replacedOnce(text, extNs, "xmlns:aaa=\"https://trust.korvtavro.org/extensions/\" " + extNs);
+       },
+       Read, Read, SignatureFails},
+      {"a field extension without prefixed children rebound",
+       [&](const std::string& text) {
+         return replacedOnce(text, label, "<Extension " + otherNs + " type=\"ext:Label\">");
+       },
+       NotCovered, SignatureFails, SignatureFails},
+  };
+  struct Form {
+    const char* name;
+    const char* manifest;  // kit file
+    const char* localManifest;  // the same form with xmlns:ext on each Extension element only
+    Outcome Edit::*outcome;
+  };
+  const Form forms[] = {
+      {"exclusive C14N", "seal/000001.xml", "seal-manifest-local-exclusive.xml", &Edit::exclusive},
+      {"exclusive C14N with PrefixList ext", "seal-manifest-prefixlist.xml", "seal-manifest-local-prefixlist.xml",
+       &Edit::prefixList},
+      {"inclusive C14N", "seal-manifest-inclusive.xml", "seal-manifest-local-inclusive.xml", &Edit::inclusive},
+  };
+  korvTest::KitDirectory directory;
+  for (const Form& form : forms) {
+    const std::vector<unsigned char> signedBytes = kit::bytes(form.manifest);
+    ASSERT_FALSE(signedBytes.empty()) << form.manifest;
+    const std::string signedText(signedBytes.begin(), signedBytes.end());
+    std::vector<std::pair<std::string, std::string>> rows;  // name, manifest served
+    std::vector<Outcome> outcomes;
+    for (const Edit& edit : edits) {
+      rows.emplace_back(edit.name, edit.apply(signedText));
+      outcomes.push_back(edit.*form.outcome);
+    }
+    const std::vector<unsigned char> local = kit::bytes(form.localManifest);
+    ASSERT_FALSE(local.empty()) << form.localManifest;
+    rows.emplace_back("xmlns:ext declared only on the Extension elements", std::string(local.begin(), local.end()));
+    outcomes.push_back(Read);
+    for (size_t i = 0; i < rows.size(); ++i) {
+      SCOPED_TRACE(std::string(form.name) + ": " + rows[i].first);
+      const Case c{"", "seal/iso-KT01.bin", {}, true, 0, {}, 0, "", "", {{"seal/000001.xml", rows[i].second}}};
+      ::Run run(c);
+      ASSERT_EQ(run.status, 0) << korvTest::logText(run.seal);
+      const std::vector<int> record = korvTest::values(run.record);
+      if (outcomes[i] != Read) {
+        EXPECT_EQ(record[4], 0) << korvTest::logText(run.seal);
+        EXPECT_EQ(record[1], 0);
+        EXPECT_TRUE(korvTest::logHas(run.seal, InvalidSignature,
+                                     outcomes[i] == NotCovered
+                                         ? "verifyManifestSignature: the signature does not cover the namespace of 'ext'."
+                                         : "XmlSignatureVerification.load: Invalid XML signature."))
+            << korvTest::logText(run.seal);
+        continue;
+      }
+      EXPECT_EQ(record, kAllNine) << korvTest::logText(run.seal);
+      const Manifest& manifest = *run.seal.manifest;
+      EXPECT_EQ(manifest.validityPeriod.unit, Iso22376::PeriodYears);
+      EXPECT_EQ(manifest.validityPeriod.count, 10);
+      EXPECT_FALSE(manifest.authorizedUsage.empty());
+      EXPECT_TRUE(manifest.findDictionary("numbers"));
+      auto holder = manifest.getPayloadField("holder");
+      ASSERT_TRUE(holder);
+      EXPECT_EQ(holder->localizedLabels, (std::map<std::string, std::string>{{"en", "Holder"}}));
+    }
+  }
+}
+
+// What a governance check proves: a list is signed by a certificate that the LoTL pointer
+// leading to it names.
+TEST(TavroVerifyTest, GovernanceOfLists) {
   const std::vector<int> tslRefused = {1, 0, 1, 0, 1, 1, 1, 1, 1};
-  const std::vector<int> manifestRefused = {1, 0, 1, 1, 0, 1, 1, 1, 1};
   check({
-      {"manifest whose exclusive C14N does not bind its prefix", "seal/iso-KT01.bin",
-       {{"seal/000001.xml", "seal-manifest-unbound.xml"}}, true, 0, manifestRefused, InvalidSignature,
-       "verifyManifestSignature: the signature does not cover the namespace of 'ext'."},
-      // The loader no longer reads the policies: no usage to check, the signer's Not After as expiry.
-      {"manifest namespace edited after an accepted signature", "seal/iso-KT01.bin",
-       {{"seal/000001.xml", "seal-manifest-bound-edited.xml"}}, true, 0, {1, 0, 1, 1, 0, 1, 1, 1, -1},
-       InvalidSignature, "  >> Manifest signature is wrong."},
-      {"manifest signed in inclusive form", "seal/iso-KT01.bin", {{"seal/000001.xml", "seal-manifest-enveloped.xml"}},
-       true, 0, kAllNine, 0, "  >> Manifest signature is ok."},
       {"TSL re-signed by a seal signer", "seal/iso-KT01.bin", {{"seal/tsl.xml", "seal-tsl-kt01.xml"}}, true, 0,
        tslRefused, InvalidCertificationChain,
        "verifyTslSignature: the signer is not one of the certificates of the LoTL pointer."},

@@ -233,15 +233,17 @@ cp "$OUT/manifest-detached.pkcs7.p7s" "$OUT/manifest-cades-tampered.pkcs7.p7s"
 cms_verifies manifest-detached -CAfile "$OUT/root.pem" || fail_kit "manifest-detached should verify"
 cp "$OUT/manifest-detached.xml" "$OUT/manifest-noext"
 
-# Manifests, whose loader reads the prefix of type="ext:Name" inside attribute values, and lists
-# bound to their signers and to their next update; made from the seal kit's templates (seals/).
-#   seal-manifest-bound.xml          the seal manifest, its exclusive C14N naming "ext" as
-#                                    inclusive, as seal/000001.xml (accepted)
-#   seal-manifest-bound-edited.xml   the same with xmlns:ext changed: the signature fails
-#   seal-manifest-unbound.xml        exclusive C14N without PrefixList (refused)
-#   seal-manifest-unbound-edited.xml the same with xmlns:ext changed: plain xmlsec1 still
-#                                    verifies it, and the loader no longer reads the policies
-#   seal-manifest-enveloped.xml      the enveloped-signature transform only, inclusive (accepted)
+# Manifests, whose loader reads the prefix of type="ext:Name" inside attribute values, one of
+# each signing form, and lists bound to their signers and to their next update; made from the seal
+# kit's templates (seals/). The seal manifest writes the elements of its document extensions with
+# the prefix ext: and its field label without; the tests edit these files after signing.
+#   seal/000001.xml (make-kit.sh)    exclusive C14N without PrefixList, the usual way
+#   seal-manifest-prefixlist.xml     exclusive C14N naming "ext" in its PrefixList
+#   seal-manifest-inclusive.xml      the enveloped-signature transform only (inclusive C14N)
+#   seal-manifest-local-exclusive.xml, seal-manifest-local-prefixlist.xml,
+#   seal-manifest-local-inclusive.xml
+#                                    the same three forms with xmlns:ext declared on each
+#                                    Extension element instead of the root
 #   seal-manifest-xpath.xml          XPath Filter 2.0, then exclusive C14N naming "ext" (refused)
 #   seal-tsl-kt01.xml                the seal TSL signed by the seal signer KT01 (chain to root)
 #   seal-tsl-stale.xml               the seal TSL with its next update in 2020 (listsigner)
@@ -249,21 +251,23 @@ cp "$OUT/manifest-detached.xml" "$OUT/manifest-noext"
 MANIFESTSIGNER="--privkey-pem $OUT/manifestsigner.key,$OUT/manifestsigner.pem"
 EXC_EXT="<ds:Transform Algorithm=\"$EXC\"><ec:InclusiveNamespaces xmlns:ec=\"$EXC\" PrefixList=\"ext\"/></ds:Transform>"
 EXT_NS='xmlns:ext="https://trust.korvtavro.org/extensions/"'
-OTHER_NS='xmlns:ext="https://trust.korvtavro.org/other/"'
 sed "s|@USAGE@|$USAGE_A|" "$HERE/seals/manifest.xml" > "$WORK/gov-seal-manifest.xml"
+sed -e "s| $EXT_NS||" -e "s|<Extension type=|<Extension $EXT_NS type=|" "$WORK/gov-seal-manifest.xml" \
+  > "$WORK/gov-seal-manifest-local.xml"
+! grep -q "<Manifest $EXT_NS" "$WORK/gov-seal-manifest-local.xml" || fail_kit "the local manifest's root declares ext"
 signature_xml $ECDSA_SHA256 "$(reference_xml "" "$(transform_xml $ENVELOPED)$EXC_EXT")" "<ds:X509Data/>" \
-  > "$WORK/sig-bound.xml"
-gov_sign "$WORK/gov-seal-manifest.xml" "$WORK/sig-bound.xml" "$MANIFESTSIGNER" seal-manifest-bound.xml
-expect_xml_verifies seal-manifest-bound.xml $KIT_TRUST
-replace_once seal-manifest-bound.xml "$EXT_NS" "$OTHER_NS" seal-manifest-bound-edited.xml
-expect_xml_fails seal-manifest-bound-edited.xml $KIT_TRUST
-gov_sign "$WORK/gov-seal-manifest.xml" "$WORK/sig-ec.xml" "$MANIFESTSIGNER" seal-manifest-unbound.xml
-replace_once seal-manifest-unbound.xml "$EXT_NS" "$OTHER_NS" seal-manifest-unbound-edited.xml
-expect_xml_verifies seal-manifest-unbound-edited.xml $KIT_TRUST
+  > "$WORK/sig-prefixlist.xml"
 signature_xml $ECDSA_SHA256 "$(reference_xml "" "$(transform_xml $ENVELOPED)")" "<ds:X509Data/>" \
-  > "$WORK/sig-enveloped.xml"
-gov_sign "$WORK/gov-seal-manifest.xml" "$WORK/sig-enveloped.xml" "$MANIFESTSIGNER" seal-manifest-enveloped.xml
-expect_xml_verifies seal-manifest-enveloped.xml $KIT_TRUST
+  > "$WORK/sig-inclusive.xml"
+for form in prefixlist inclusive; do
+  gov_sign "$WORK/gov-seal-manifest.xml" "$WORK/sig-$form.xml" "$MANIFESTSIGNER" seal-manifest-$form.xml
+  expect_xml_verifies seal-manifest-$form.xml $KIT_TRUST
+done
+for form in exclusive:ec prefixlist:prefixlist inclusive:inclusive; do
+  gov_sign "$WORK/gov-seal-manifest-local.xml" "$WORK/sig-${form#*:}.xml" "$MANIFESTSIGNER" \
+    seal-manifest-local-${form%:*}.xml
+  expect_xml_verifies seal-manifest-local-${form%:*}.xml $KIT_TRUST
+done
 signature_xml $ECDSA_SHA256 \
   "$(reference_xml "" "<ds:Transform Algorithm=\"$XPATH2\"><dsig-xpath:XPath xmlns:dsig-xpath=\"$XPATH2\" Filter=\"subtract\">/descendant::ds:Signature</dsig-xpath:XPath></ds:Transform>$EXC_EXT")" \
   "<ds:X509Data/>" > "$WORK/sig-xpath.xml"

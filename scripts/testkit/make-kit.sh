@@ -245,22 +245,16 @@ fill_template() { # TEMPLATE -> stdout
   done
   printf '%s\n' "$text"
 }
-# With INCLUSIVE_PREFIXES, the exclusive C14N transform of the reference names them in its
-# InclusiveNamespaces PrefixList, so that their bindings are signed (a manifest's "ext" prefix,
-# used only inside attribute values).
-signature_template() { # SIGNATURE_METHOD_URI [INCLUSIVE_PREFIXES]
-  local exc='<ds:Transform Algorithm="http://www.w3.org/2001/10/xml-exc-c14n#"/>'
-  [ -z "${2:-}" ] ||
-    exc="<ds:Transform Algorithm=\"http://www.w3.org/2001/10/xml-exc-c14n#\"><ec:InclusiveNamespaces xmlns:ec=\"http://www.w3.org/2001/10/xml-exc-c14n#\" PrefixList=\"$2\"/></ds:Transform>"
+signature_template() { # SIGNATURE_METHOD_URI
   cat <<EOF
-<ds:Signature xmlns:ds="http://www.w3.org/2000/09/xmldsig#"><ds:SignedInfo><ds:CanonicalizationMethod Algorithm="http://www.w3.org/2001/10/xml-exc-c14n#"/><ds:SignatureMethod Algorithm="$1"/><ds:Reference URI=""><ds:Transforms><ds:Transform Algorithm="http://www.w3.org/2000/09/xmldsig#enveloped-signature"/>$exc</ds:Transforms><ds:DigestMethod Algorithm="http://www.w3.org/2001/04/xmlenc#sha256"/><ds:DigestValue/></ds:Reference></ds:SignedInfo><ds:SignatureValue/><ds:KeyInfo><ds:X509Data/></ds:KeyInfo></ds:Signature>
+<ds:Signature xmlns:ds="http://www.w3.org/2000/09/xmldsig#"><ds:SignedInfo><ds:CanonicalizationMethod Algorithm="http://www.w3.org/2001/10/xml-exc-c14n#"/><ds:SignatureMethod Algorithm="$1"/><ds:Reference URI=""><ds:Transforms><ds:Transform Algorithm="http://www.w3.org/2000/09/xmldsig#enveloped-signature"/><ds:Transform Algorithm="http://www.w3.org/2001/10/xml-exc-c14n#"/></ds:Transforms><ds:DigestMethod Algorithm="http://www.w3.org/2001/04/xmlenc#sha256"/><ds:DigestValue/></ds:Reference></ds:SignedInfo><ds:SignatureValue/><ds:KeyInfo><ds:X509Data/></ds:KeyInfo></ds:Signature>
 EOF
 }
-xml_sign() { # TEMPLATE SIGNER OUT_NAME [INCLUSIVE_PREFIXES]
+xml_sign() { # TEMPLATE SIGNER OUT_NAME
   local method=http://www.w3.org/2001/04/xmldsig-more#ecdsa-sha256
   openssl pkey -in "$OUT/$2.key" -noout -text 2>/dev/null | grep -q '^Private-Key: (2048' &&
     method=http://www.w3.org/2001/04/xmldsig-more#rsa-sha256
-  signature_template "$method" "${4:-}" > "$WORK/signature.xml"
+  signature_template "$method" > "$WORK/signature.xml"
   fill_template "$1" | sed -e "/<!--SIGNATURE-->/{r $WORK/signature.xml" -e 'd}' > "$WORK/$3.tmpl.xml"
   xmlsec1 --sign --privkey-pem "$OUT/$2.key,$OUT/$2.pem" --output "$OUT/$3.xml" "$WORK/$3.tmpl.xml" 2>"$WORK/xmlsec.err" ||
     { cat "$WORK/xmlsec.err" >&2; exit 1; }
@@ -342,9 +336,9 @@ KIT_AIA=$BASE/wrong-int.der KIT_AIA2=$BASE/int.der KIT_CDP=$BASE/int.crl KIT_USA
 #                   certificate root, signer certificates <base>/ID.cer, manifests <base>/seal/
 #   seal/tsl-int.xml, seal/tsl-other-root.xml, seal/tsl-twin-root.xml   the same TSL with the
 #                   CA certificate int (not a root), other-root or twin-root (served in its place)
-#   seal/000001.xml manifest (manifestsigner): holder/number/issued, authorized usage USAGE_A
-#                   under 1.3.6.1.4.1.51528.1.1, validity 10 YEARS, revocation info 7 DAYS; its
-#                   exclusive C14N names the prefix "ext" of its extension types as inclusive
+#   seal/000001.xml manifest (manifestsigner): holder (labelled)/number/issued, a dictionary,
+#                   authorized usage USAGE_A under 1.3.6.1.4.1.51528.1.1, validity 10 YEARS,
+#                   revocation info 7 DAYS; signed the usual way: exclusive C14N, no PrefixList
 #   seal/000002.xml a copy of 000001.xml, so a seal naming manifest 2 gets the wrong identifier
 #   other-root      "KORV Other Root CA", self-signed, with root's serial number
 #   twin-root       "KORV Root CA G3" with root's subject and serial number and another key
@@ -358,7 +352,7 @@ issue twin-root P-256 "$O/OU=Förtroende/CN=KORV Root CA G3" self v3_root 202001
   { echo "other-root and twin-root must carry root's serial number" >&2; exit 1; }
 mkdir -p "$OUT/seal" "$WORK/seal"
 sed "s|@USAGE@|$USAGE_A|" "$HERE/seals/manifest.xml" > "$WORK/seal-manifest.xml"
-xml_sign "$WORK/seal-manifest.xml" manifestsigner seal/000001 ext
+xml_sign "$WORK/seal-manifest.xml" manifestsigner seal/000001
 cp "$OUT/seal/000001.xml" "$OUT/seal/000002.xml"
 xml_sign "$HERE/seals/lotl.xml" listsigner seal/lotl
 for ca in root int other-root twin-root; do

@@ -243,45 +243,92 @@ TEST_F(XmlSignatureVerificationTest, NothingIsFetchedBeforeTheSignatureVerified)
   EXPECT_FALSE(listener.connected());
 }
 
-// A manifest's extension types are read through the prefix in type="ext:Name": its signature
-// must bind that prefix's namespace.
-TEST_F(XmlSignatureVerificationTest, ManifestSignatureMustBindThePrefixesOfItsValues) {
-  const std::string uncovered = "verifyManifestSignature: the signature does not cover the namespace of 'ext'.";
+// A manifest's extension types are read through the prefix in type="ext:Name", resolved where
+// the type stands. Where exclusive C14N leaves that binding unsigned, the signed bindings of the
+// extension's own prefixed content must agree with it, and a type the loader reads must not be
+// passed over under it. Checked before the signature, on documents made here.
+TEST_F(XmlSignatureVerificationTest, ManifestPrefixesMustMeanWhatTheSignerWrote) {
+  const std::string ext = "xmlns:ext=\"https://trust.korvtavro.org/extensions/\"";
+  const std::string other = "xmlns:ext=\"https://trust.korvtavro.org/other/\"";
+  const std::string enveloped = "<ds:Transform Algorithm=\"http://www.w3.org/2000/09/xmldsig#enveloped-signature\"/>";
+  auto exclusive = [](const char* prefixList) {
+    std::string inclusive = prefixList == nullptr ? "" : std::string("<ec:InclusiveNamespaces xmlns:ec=\"http://www.w3.org/2001/10/xml-exc-c14n#\" PrefixList=\"") + prefixList + "\"/>";
+    return "<ds:Transform Algorithm=\"http://www.w3.org/2001/10/xml-exc-c14n#\">" + inclusive + "</ds:Transform>";
+  };
+  const std::string usual = "<ds:Transforms>" + enveloped + exclusive(nullptr) + "</ds:Transforms>";
+  const std::string named = "<ds:Transforms>" + enveloped + exclusive("ext") + "</ds:Transforms>";
+  const std::string namedOther = "<ds:Transforms>" + enveloped + exclusive("x") + "</ds:Transforms>";
   struct Case {
-    const char* document;
-    int status;
-    std::string message;  // an error item with the status; empty for none
+    const char* name;
+    std::string transforms;
+    std::string extension;
+    const char* refusedPrefix;  // null: accepted
   };
   const Case cases[] = {
-      {"seal/000001.xml", 0, ""},
-      {"seal-manifest-bound.xml", 0, ""},
-      {"seal-manifest-enveloped.xml", 0, ""},
-      {"manifest.xml", 0, ""},  // no prefix in any value
-      {"seal-manifest-unbound.xml", -8017, uncovered},
-      {"seal-manifest-unbound-edited.xml", -8017, uncovered},
-      {"seal-manifest-bound-edited.xml", -8017, invalidSignature},
-      {"seal-manifest-xpath.xml", -8017,
-       "XmlSignatureVerification.verify: transform 'http://www.w3.org/2002/06/xmldsig-filter2' is not allowed."},
+      {"unsigned binding of the extension namespace", usual, "<Extension type=\"ext:Portrait\"/>", nullptr},
+      {"read type under an unsigned other binding", usual, "<Extension " + other + " type=\"ext:Compression\"/>", "ext"},
+      {"read type under a prefix declared nowhere", usual, "<Extension type=\"nope:Portrait\"/>", "nope"},
+      {"type the loader does not read", usual, "<Extension " + other + " type=\"ext:UserAuthenticationExtension\"/>",
+       nullptr},
+      {"the Extension element named with the prefix", usual,
+       "<ext:Extension " + other + " type=\"ext:PoliciesExtension\"/>", nullptr},
+      {"prefixed content bound alike", usual,
+       "<Extension " + other + " type=\"ext:PoliciesExtension\"><ext:Id>0A</ext:Id></Extension>", nullptr},
+      {"prefixed content bound otherwise", usual,
+       "<Extension type=\"ext:PoliciesExtension\"><Usage " + other + "><ext:Id>0A</ext:Id></Usage></Extension>",
+       "ext"},
+      {"prefixed attribute bound otherwise", usual,
+       "<Extension " + other + " type=\"ext:PoliciesExtension\"><Id ext:note=\"n\" " + ext + ">0A</Id></Extension>",
+       "ext"},
+      {"prefix named in the PrefixList", named, "<Extension " + other + " type=\"ext:Label\"/>", nullptr},
+      {"another prefix named in the PrefixList", namedOther, "<Extension " + other + " type=\"ext:Label\"/>", "ext"},
+      {"inclusive C14N", "<ds:Transforms>" + enveloped + "</ds:Transforms>",
+       "<Extension " + other + " type=\"ext:Label\"/>", nullptr},
+      {"no transform at all", "", "<Extension " + other + " type=\"ext:Label\"/>", nullptr},
   };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    seal.getLog()->clear();
+    const std::string text =
+        "<Manifest xmlns=\"urn:test:manifest\" " + ext + "><Extensions>" + c.extension +
+        "</Extensions><ds:Signature xmlns:ds=\"http://www.w3.org/2000/09/xmldsig#\"><ds:SignedInfo>"
+        "<ds:CanonicalizationMethod Algorithm=\"http://www.w3.org/2001/10/xml-exc-c14n#\"/>"
+        "<ds:SignatureMethod Algorithm=\"http://www.w3.org/2001/04/xmldsig-more#ecdsa-sha256\"/><ds:Reference URI=\"\">" +
+        c.transforms +
+        "<ds:DigestMethod Algorithm=\"http://www.w3.org/2001/04/xmlenc#sha256\"/><ds:DigestValue/></ds:Reference>"
+        "</ds:SignedInfo><ds:SignatureValue/></ds:Signature></Manifest>";
+    XmlSignatureVerification verification(seal.getLog());
+    ASSERT_EQ(0, verification.loadXml(text.data(), static_cast<int>(text.size())));
+    ASSERT_EQ(0, verification.selectSignature()) << logText();
+    const int status = verification.checkManifestNamespaces(
+        korvTavroCpp::Manifest::prefixesInValues(xmlDocGetRootElement(verification.document())));
+    if (c.refusedPrefix == nullptr) {
+      EXPECT_EQ(0, status) << logText();
+      continue;
+    }
+    EXPECT_EQ(-8017, status);
+    EXPECT_TRUE(logged(-8017, std::string("verifyManifestSignature: the signature does not cover the namespace of '") +
+                                  c.refusedPrefix + "'."))
+        << logText();
+  }
+}
+
+// A manifest's reference keeps to the transforms that cannot drop namespace nodes; a list keeps
+// its own transforms, and a manifest without prefixed values passes.
+TEST_F(XmlSignatureVerificationTest, ManifestReferenceTransforms) {
   korvTavroCpp::SignedDocumentRules rules;
   rules.valuePrefixes = &korvTavroCpp::Manifest::prefixesInValues;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.document);
-    seal.getLog()->clear();
-    requests.clear();
-    std::string text = kitText(c.document);
-    ASSERT_FALSE(text.empty());
-    EXPECT_EQ(c.status, SignatureVerification::verifyXmlSignature(seal, text, false, true, rules)) << logText();
-    if (!c.message.empty()) {
-      EXPECT_TRUE(logged(c.status, c.message)) << logText();
-    }
-    if (c.status != 0) {
-      EXPECT_TRUE(requests.empty());
-    }
-  }
-  // Lists keep their transforms: an unbound prefix matters only where a reader interprets it.
-  std::string unbound = kitText("seal-manifest-unbound.xml");
-  EXPECT_EQ(0, verifyText(unbound)) << logText();
+  std::string xpath = kitText("seal-manifest-xpath.xml");
+  ASSERT_FALSE(xpath.empty());
+  EXPECT_EQ(-8017, SignatureVerification::verifyXmlSignature(seal, xpath, false, true, rules));
+  EXPECT_TRUE(logged(-8017,
+                     "XmlSignatureVerification.verify: transform 'http://www.w3.org/2002/06/xmldsig-filter2' is not "
+                     "allowed."))
+      << logText();
+  EXPECT_TRUE(requests.empty());
+  EXPECT_EQ(0, verifyText(kitText("seal-manifest-xpath.xml"))) << logText();
+  std::string plain = kitText("manifest.xml");
+  EXPECT_EQ(0, SignatureVerification::verifyXmlSignature(seal, plain, false, true, rules)) << logText();
 }
 
 // A kept keys manager goes only to a check that trusts exactly the same certificates, and the
