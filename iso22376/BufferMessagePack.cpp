@@ -302,7 +302,16 @@ BufferMessagePack::Shape BufferMessagePack::survey(const unsigned char* data, in
   // next item, as convert counts it.
   std::vector<uint64_t> open;
   for (cw_unpack_next(&ctx); ctx.return_code == CW_OK; cw_unpack_next(&ctx)) {
-    if (!shape.convertible) continue;  // read on for parse's result only
+    // Each element takes at least one byte, each map pair two: a count the bytes left cannot
+    // hold is data cut short, whatever the nesting, and nothing is ever built for it.
+    if (ctx.item.type == CW_ARRAY || ctx.item.type == CW_MAP) {
+      const uint64_t least = ctx.item.type == CW_MAP ? 2 * ctx.item.as.count : ctx.item.as.count;
+      if (least > static_cast<uint64_t>(ctx.end - ctx.current)) {
+        shape.parsed = CW_CUT_SHORT;
+        return shape;
+      }
+    }
+    if (!shape.convertible) continue;  // read on for the counts and parse's result only
     const size_t depth = open.size();
     if (open.empty())
       ++shape.topLevel;

@@ -87,7 +87,9 @@ class BufferMessagePack {
   static int convert(std::vector<cwpack_item>& items, std::vector<MessagePackItem>& tree);
 
   // What parse and convert would make of a span, found without building anything: parse's
-  // result, whether convert would accept the items, and the number of top-level items.
+  // result, whether convert would accept the items, and the number of top-level items. A
+  // container, nested or not, announcing more elements than the bytes after its header can
+  // hold makes the span cut short (-3), so that no caller builds anything for that count.
   struct Shape {
     int parsed = CW_END_OF_DATA;
     bool convertible = true;

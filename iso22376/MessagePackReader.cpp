@@ -56,19 +56,7 @@ bool takeUnsigned(cw_unpack_context* ctx, unsigned width, uint64_t& value) {
   return true;
 }
 
-// Every element of an array and every key and value of a map takes at least one byte, so a
-// count that the bytes left cannot hold is refused here, before any caller builds anything
-// for it (the underflow handler may still make room, as for any other read).
-bool countFits(cw_unpack_context* ctx, uint64_t items) {
-  if (items <= remaining(ctx)) return true;
-  int rc = ctx->underflow_handler ? ctx->underflow_handler(ctx, static_cast<unsigned long>(items)) : CW_END_OF_DATA;
-  if (rc == CW_OK && items <= remaining(ctx)) return true;
-  fail(ctx, rc == CW_OK || rc == CW_END_OF_DATA ? CW_CUT_SHORT : rc);
-  return false;
-}
-
 void setCount(cw_unpack_context* ctx, int type, uint64_t count) {
-  if (!countFits(ctx, type == CW_MAP ? 2 * count : count)) return;
   ctx->item.type = type;
   ctx->item.as.count = count;
 }

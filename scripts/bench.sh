@@ -25,6 +25,8 @@
 #   8. peak heap growth while the payload decoder refuses a hostile 5 MB payload (five million
 #      one-byte items against a manifest of a few fields), against the input's size
 #                                                                          target: at most 10 x
+#  8b. the same for a 5 MB payload whose top-level item count matches the manifest, its last item
+#      an array holding an array that announces four billion elements    target: at most 10 x
 # Under the table, row 2 taken apart: the library's picture path alone against zxing-cpp alone,
 # what the rest of row 2 cost against row 1, and row 2 against its floor's two parts done one
 # after the other in one thread (each runs slower after the other than on its own).
@@ -68,7 +70,7 @@ read -r -a program_words <<<"$program"
   { cat "$build/bench-time.txt" >&2; echo "the demo verification failed" >&2; exit 1; }
 peak_kb=$(sed -n 's/^[[:space:]]*Maximum resident set size (kbytes): //p' "$build/bench-time.txt")
 
-echo "Decoding a hostile payload for the peak heap growth ..."
+echo "Decoding hostile payloads for the peak heap growth ..."
 hostile=$("$build/bench/korvTavroPayloadMemory" iso22376/tests/data/manifest_iso22376_default_namespace.xml)
 
 python3 - "$build/bench.json" "$peak_kb" "$hostile" <<'PY'
@@ -79,7 +81,8 @@ measured = json.load(open(sys.argv[1]))["benchmarks"]
 runs = {b["name"]: b for b in measured if b.get("run_type", "iteration") == "iteration"}
 runs.update({b["run_name"]: b for b in measured if b.get("aggregate_name") == "median"})
 peak_mb = int(sys.argv[2]) / 1024.0
-hostile_input, hostile_heap = (int(v) for v in sys.argv[3].split()[:2])
+# One line per hostile payload: "<name> <input bytes> <peak heap growth> <status>".
+hostile = {line.split()[0]: [int(v) for v in line.split()[1:3]] for line in sys.argv[3].splitlines() if line.strip()}
 
 def cpu_us(name):
     b = runs[name]
@@ -116,8 +119,10 @@ for label, name in streams:
 for label, name in [("7 ISO stream, 8 threads / 1", "Stream/IsoSeal"), ("7 2D-Doc stream, 8 threads / 1", "Stream/TwoDDoc")]:
     one, eight = threaded(name, 1)["items_per_second"], threaded(name, 8)["items_per_second"]
     rows.append((label, "%.0f seals/s" % eight, "%.0f seals/s" % one, eight / one, ">= 6 x", eight / one >= 6))
-rows.append(("8 hostile payload heap", "%.2f MB" % (hostile_heap / 1e6), "%.1f MB in" % (hostile_input / 1e6),
-             hostile_heap / hostile_input, "<= 10 x", hostile_heap <= 10 * hostile_input))
+for label, name in [("8 hostile payload heap", "flat"), ("8b hostile nested count heap", "nested")]:
+    hostile_input, hostile_heap = hostile[name]
+    rows.append((label, "%.2f MB" % (hostile_heap / 1e6), "%.1f MB in" % (hostile_input / 1e6),
+                 hostile_heap / hostile_input, "<= 10 x", hostile_heap <= 10 * hostile_input))
 head = ("Measure", "Value", "Floor", "Ratio", "Target", "Result")
 table = [head] + [(r[0], r[1], r[2], "-" if r[3] is None else "%.2f" % r[3], r[4],
                    "-" if r[5] is None else "met" if r[5] else "missed") for r in rows]

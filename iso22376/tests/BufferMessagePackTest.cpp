@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -30,24 +31,28 @@ TEST(BufferMessagePack, ParseThenConvert) {
     std::vector<int> types;
     int converted;
     std::string tree;
+    int surveyed;  // the survey's parsed state
   };
   const Case cases[] = {
-      {"array of three", {0x93, 0x01, 0xa1, 0x41, 0xc0}, -1, {308, 302, 306, 300}, 4, "308(302,306,300)"},
-      {"nothing read after end marker", {0x01, 0xc1, 0x02}, -1, {302}, 1, "302"},
-      {"uint 16 cut short", {0xcd, 0x01}, -3, {999}, 1, "999"},
-      {"int 8 holding 5", {0xd0, 0x05}, -1, {302}, 1, "302"},
-      {"empty input", {}, -1, {}, 0, ""},
+      {"array of three", {0x93, 0x01, 0xa1, 0x41, 0xc0}, -1, {308, 302, 306, 300}, 4, "308(302,306,300)", -1},
+      {"nothing read after end marker", {0x01, 0xc1, 0x02}, -1, {302}, 1, "302", -1},
+      {"uint 16 cut short", {0xcd, 0x01}, -3, {999}, 1, "999", -3},
+      {"int 8 holding 5", {0xd0, 0x05}, -1, {302}, 1, "302", -1},
+      {"empty input", {}, -1, {}, 0, "", -1},
       {"nested arrays", {0x92, 0x91, 0x01, 0x02, 0x03}, -1, {308, 308, 302, 302, 302}, 5,
-       "308(308(302),302),302"},
-      {"empty array", {0x90, 0xc3}, -1, {308, 301}, 2, "308(),301"},
-      {"map at the top", {0x81, 0x01, 0x02}, -1, {309, 302, 302}, -1, ""},
-      {"map inside an array", {0x91, 0x80}, -1, {308, 309}, -1, ""},
-      // A count the bytes left cannot hold is refused by the reader itself.
-      {"array missing an element", {0x92, 0x01}, -3, {999}, 1, "999"},
-      {"array announcing 4 billion", {0xdd, 0xff, 0xff, 0xff, 0xff, 0x01}, -3, {999}, 1, "999"},
-      {"nested array missing an element", {0x92, 0x92, 0x01, 0x02}, -1, {308, 308, 302, 302}, -1, ""},
-      {"array nested in a map's place", {0x92, 0x01, 0x81, 0x01, 0x02}, -1, {308, 302, 309, 302, 302}, -1, ""},
-      {"bad timestamp", {0x05, 0xc7, 0x05, 0xff, 1, 2, 3, 4, 5}, -12, {302, 999}, 2, "302,999"},
+       "308(308(302),302),302", -1},
+      {"empty array", {0x90, 0xc3}, -1, {308, 301}, 2, "308(),301", -1},
+      {"map at the top", {0x81, 0x01, 0x02}, -1, {309, 302, 302}, -1, "", -1},
+      {"map inside an array", {0x91, 0x80}, -1, {308, 309}, -1, "", -1},
+      // A short container reads to the end of the data; convert finds its elements missing.
+      // The survey refuses a count that the bytes left cannot hold.
+      {"array missing an element", {0x92, 0x01}, -1, {308, 302}, -1, "", -3},
+      {"array header alone", {0x9f}, -1, {308}, -1, "", -3},
+      {"array announcing 4 billion", {0xdd, 0xff, 0xff, 0xff, 0xff, 0x01}, -1, {308, 302}, -1, "", -3},
+      {"map header alone", {0xde, 0x00, 0x01}, -1, {309}, -1, "", -3},
+      {"nested array missing an element", {0x92, 0x92, 0x01, 0x02}, -1, {308, 308, 302, 302}, -1, "", -1},
+      {"array nested in a map's place", {0x92, 0x01, 0x81, 0x01, 0x02}, -1, {308, 302, 309, 302, 302}, -1, "", -1},
+      {"bad timestamp", {0x05, 0xc7, 0x05, 0xff, 1, 2, 3, 4, 5}, -12, {302, 999}, 2, "302,999", -12},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -59,15 +64,65 @@ TEST(BufferMessagePack, ParseThenConvert) {
     std::vector<MessagePackItem> tree;
     EXPECT_EQ(BufferMessagePack::convert(items, tree), c.converted);
     EXPECT_EQ(shape(tree), c.tree);
-    // The survey tells the same without building anything.
+    // The survey tells the same without building anything, but refuses a count too large.
     const BufferMessagePack::Shape surveyed = BufferMessagePack::survey(c.bytes.data(), static_cast<int>(c.bytes.size()));
-    EXPECT_EQ(surveyed.parsed, c.parsed);
-    if (c.parsed == CW_END_OF_DATA) {
+    EXPECT_EQ(surveyed.parsed, c.surveyed);
+    if (c.surveyed == CW_END_OF_DATA) {
       EXPECT_EQ(surveyed.convertible, c.converted >= 0);
       if (c.converted >= 0) {
         EXPECT_EQ(surveyed.topLevel, tree.size());
       }
     }
+  }
+}
+
+// Every container the survey meets, at any depth and after a map as well, must announce no
+// more elements than the bytes after its header hold (two per map pair); parse and convert
+// keep their own results for the same bytes.
+TEST(BufferMessagePack, SurveyRefusesCountsTheBytesLeftCannotHold) {
+  struct Case {
+    const char* name;
+    Bytes head;
+    size_t following;  // fixint bytes after head
+    int surveyed;
+    bool convertible;  // when the survey reads to the end
+  };
+  const Case cases[] = {
+      {"top-level fixarray, one byte short", {0x93}, 2, CW_CUT_SHORT, false},
+      {"top-level fixarray, exact", {0x93}, 3, CW_END_OF_DATA, true},
+      {"top-level array 16, one byte short", {0xdc, 0x01, 0x00}, 255, CW_CUT_SHORT, false},
+      {"top-level array 16, exact", {0xdc, 0x01, 0x00}, 256, CW_END_OF_DATA, true},
+      {"top-level array 32 of 4 billion", {0xdd, 0xff, 0xff, 0xff, 0xff}, 1000, CW_CUT_SHORT, false},
+      {"top-level fixmap, a key only", {0x81}, 1, CW_CUT_SHORT, false},
+      {"top-level fixmap, exact", {0x81}, 2, CW_END_OF_DATA, false},
+      {"top-level map 16, one byte short", {0xde, 0x00, 0x10}, 31, CW_CUT_SHORT, false},
+      {"top-level map 32 of 4 billion", {0xdf, 0xff, 0xff, 0xff, 0xff}, 1000, CW_CUT_SHORT, false},
+      {"after good top-level items", {0x01, 0xa1, 'x', 0xdd, 0xff, 0xff, 0xff, 0xff}, 1000, CW_CUT_SHORT, false},
+      {"array in an array, one byte short", {0x92, 0x93}, 2, CW_CUT_SHORT, false},
+      {"array in an array, bytes enough, items not", {0x92, 0x93}, 3, CW_END_OF_DATA, false},
+      {"array 32 in an array", {0x92, 0x01, 0xdd, 0xff, 0xff, 0xff, 0xff}, 1000, CW_CUT_SHORT, false},
+      {"map in an array", {0x91, 0x82}, 3, CW_CUT_SHORT, false},
+      {"map 32 in an array", {0x91, 0xdf, 0x7f, 0xff, 0xff, 0xff}, 1000, CW_CUT_SHORT, false},
+      {"array in a map", {0x81, 0x01, 0xdc, 0xff, 0xff}, 1000, CW_CUT_SHORT, false},
+      {"map in a map", {0x81, 0x01, 0x8f}, 29, CW_CUT_SHORT, false},
+  };
+  std::vector<Case> all(std::begin(cases), std::end(cases));
+  Bytes deep(BufferMessagePack::maxNesting_, 0x91);
+  deep.insert(deep.end(), {0xdc, 0xff, 0xff});
+  all.push_back({"array 16 at the deepest nesting", deep, 1000, CW_CUT_SHORT, false});
+  for (const Case& c : all) {
+    SCOPED_TRACE(c.name);
+    Bytes bytes = c.head;
+    bytes.resize(c.head.size() + c.following, 0x07);
+    const BufferMessagePack::Shape surveyed = BufferMessagePack::survey(bytes.data(), static_cast<int>(bytes.size()));
+    EXPECT_EQ(surveyed.parsed, c.surveyed);
+    if (c.surveyed == CW_END_OF_DATA) {
+      EXPECT_EQ(surveyed.convertible, c.convertible);
+    }
+    std::vector<cwpack_item> items;
+    EXPECT_EQ(BufferMessagePack::parse(items, bytes.data(), static_cast<int>(bytes.size())), CW_END_OF_DATA);
+    std::vector<MessagePackItem> tree;
+    EXPECT_EQ(BufferMessagePack::convert(items, tree) >= 0, c.convertible);
   }
 }
 
@@ -161,7 +216,7 @@ TEST(BufferMessagePack, TypedReaders) {
        [](BufferMessagePack& b, std::string&) { return b.read_int(nullptr); }, -8002, "", 0},
       {"after end marker", {0xc1, 0x05},
        [](BufferMessagePack& b, std::string&) { int x; return b.read_int(&x); }, -1, "", 1},
-      {"type of an array", {0x92, 0x01, 0x02},
+      {"type of an array", {0x92, 0x01},
        [](BufferMessagePack& b, std::string& v) { int t = b.read_type(); v = std::to_string(b.read_array_size()); return t; },
        308, "2", 1},
       {"skip a string", {0xa1, 'x', 0x01},

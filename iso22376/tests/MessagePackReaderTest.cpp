@@ -102,29 +102,29 @@ TEST(MessagePackReader, DecodesEachEncoding) {
   }
 }
 
-// A count is read only when the bytes left can hold that many elements (two per map pair),
-// each taking at least one byte; the header alone is consumed.
-TEST(MessagePackReader, ContainerCountsMustFitTheBytesLeft) {
+// A container header is one item: its count is taken as written, whatever follows, and the
+// reader stops right after the header. Its elements are the items read next.
+TEST(MessagePackReader, ContainerHeaderIsOneItem) {
   struct Case {
     const char* name;
     Bytes header;
-    size_t following;  // bytes after the header
+    size_t following;  // bytes after the header (fixint 1 each), fewer than the count
     int type;
     uint64_t count;
-    int code;
   };
   const Case cases[] = {
-      {"fixarray of 3", {0x93}, 3, CW_ARRAY, 3, CW_OK},
-      {"fixarray of 3, two bytes left", {0x93}, 2, CW_ARRAY, 3, CW_CUT_SHORT},
-      {"array 16 of 256", {0xdc, 0x01, 0x00}, 256, CW_ARRAY, 256, CW_OK},
-      {"array 16 of 256, one byte short", {0xdc, 0x01, 0x00}, 255, CW_ARRAY, 256, CW_CUT_SHORT},
-      {"array 32 of 65536", {0xdd, 0x00, 0x01, 0x00, 0x00}, 65536, CW_ARRAY, 65536, CW_OK},
-      {"array 32 of 4 billion", {0xdd, 0xff, 0xff, 0xff, 0xff}, 1, CW_ARRAY, 0xffffffff, CW_CUT_SHORT},
-      {"fixmap of 1", {0x81}, 2, CW_MAP, 1, CW_OK},
-      {"fixmap of 1, one byte left", {0x81}, 1, CW_MAP, 1, CW_CUT_SHORT},
-      {"map 16 of 16", {0xde, 0x00, 0x10}, 32, CW_MAP, 16, CW_OK},
-      {"map 16 of 16, one byte short", {0xde, 0x00, 0x10}, 31, CW_MAP, 16, CW_CUT_SHORT},
-      {"map 32 of 4 billion", {0xdf, 0xff, 0xff, 0xff, 0xff}, 3, CW_MAP, 0xffffffff, CW_CUT_SHORT},
+      {"fixarray of 15 alone", {0x9f}, 0, CW_ARRAY, 15},
+      {"fixarray of 3, two elements", {0x93}, 2, CW_ARRAY, 3},
+      {"array 16 of 65535 alone", {0xdc, 0xff, 0xff}, 0, CW_ARRAY, 65535},
+      {"array 16 of 256, 255 elements", {0xdc, 0x01, 0x00}, 255, CW_ARRAY, 256},
+      {"array 32 of 4 billion alone", {0xdd, 0xff, 0xff, 0xff, 0xff}, 0, CW_ARRAY, 0xffffffff},
+      {"array 32 of 65536, one element", {0xdd, 0x00, 0x01, 0x00, 0x00}, 1, CW_ARRAY, 65536},
+      {"fixmap of 15 alone", {0x8f}, 0, CW_MAP, 15},
+      {"fixmap of 1, a key only", {0x81}, 1, CW_MAP, 1},
+      {"map 16 of 65535 alone", {0xde, 0xff, 0xff}, 0, CW_MAP, 65535},
+      {"map 16 of 16, 31 keys and values", {0xde, 0x00, 0x10}, 31, CW_MAP, 16},
+      {"map 32 of 4 billion alone", {0xdf, 0xff, 0xff, 0xff, 0xff}, 0, CW_MAP, 0xffffffff},
+      {"map 32 of 4 billion, three items", {0xdf, 0xff, 0xff, 0xff, 0xff}, 3, CW_MAP, 0xffffffff},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -132,14 +132,20 @@ TEST(MessagePackReader, ContainerCountsMustFitTheBytesLeft) {
     bytes.resize(c.header.size() + c.following, 0x01);
     cw_unpack_context ctx = readerOver(bytes);
     cw_unpack_next(&ctx);
-    EXPECT_EQ(ctx.return_code, c.code);
-    if (c.code == CW_OK) {
-      EXPECT_EQ(ctx.item.type, c.type);
-      EXPECT_EQ(ctx.item.as.count, c.count);
-      EXPECT_EQ(ctx.current, ctx.start + c.header.size());
-    } else {
-      EXPECT_EQ(ctx.item.type, CW_NO_ITEM);
+    ASSERT_EQ(ctx.return_code, CW_OK);
+    EXPECT_EQ(ctx.item.type, c.type);
+    EXPECT_EQ(ctx.item.as.count, c.count);
+    EXPECT_EQ(get_cw_item_size(&ctx.item), c.count);
+    EXPECT_EQ(ctx.current, ctx.start + c.header.size());
+    // The elements that are there come next, then the end of the data.
+    for (size_t k = 0; k < c.following; ++k) {
+      cw_unpack_next(&ctx);
+      ASSERT_EQ(ctx.return_code, CW_OK);
+      EXPECT_EQ(ctx.item.type, CW_POSITIVE_INTEGER);
     }
+    cw_unpack_next(&ctx);
+    EXPECT_EQ(ctx.return_code, CW_END_OF_DATA);
+    EXPECT_EQ(ctx.item.type, CW_NO_ITEM);
   }
 }
 
@@ -246,7 +252,7 @@ TEST(MessagePackReader, SkipsNestedContainers) {
       {"two items", {0xa1, 'x', 0xc0, 0x07}, 2, CW_OK, 3},
       {"nothing", {0x07}, 0, CW_OK, 0},
       {"end marker inside", {0x92, 0x01, 0xc1, 0x02}, 1, CW_INTERRUPTED, 2},
-      {"announced elements missing", {0x93, 0x01}, 1, CW_CUT_SHORT, 1},
+      {"announced elements missing", {0x93, 0x01}, 1, CW_END_OF_DATA, 2},
       {"nested elements missing", {0x92, 0x92, 0x01, 0x02}, 1, CW_END_OF_DATA, 4},
   };
   for (const Case& c : cases) {
@@ -270,7 +276,7 @@ TEST(MessagePackReader, ItemDataAndSize) {
       {"timestamp", {0xd6, 0xff, 0, 0, 0, 1}, true, 8},
       {"string", {0xa2, 'a', 'b'}, false, 2},
       {"binary", {0xc4, 0x01, 0x07}, false, 1},
-      {"array", {0x93, 1, 2, 3}, false, 3}, {"map", {0x82, 1, 2, 3, 4}, false, 2},
+      {"array", {0x93}, false, 3},         {"map", {0x82}, false, 2},
       {"nil", {0xc0}, false, 0},           {"double", {0xcb, 0, 0, 0, 0, 0, 0, 0, 0}, false, 0},
       {"extension", {0xd4, 0x01, 0x00}, false, 0},
   };

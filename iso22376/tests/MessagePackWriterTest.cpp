@@ -14,15 +14,15 @@ namespace {
 using Bytes = std::vector<unsigned char>;
 
 // Writes one item into a span of exactly its expected size and reads it back; an array or map
-// header is read with `following` bytes (its elements, fixint 0 each) behind it.
+// header reads back alone, as one item.
 struct RoundTrip {
   Bytes span;
   cw_pack_context writer;
   cw_unpack_context reader;
 
-  RoundTrip(size_t size, bool compatible, const std::function<int(cw_pack_context*)>& write, size_t following = 0)
-      : span(size + following) {
-    cw_pack_context_init(&writer, span.data(), size, nullptr);
+  RoundTrip(size_t size, bool compatible, const std::function<int(cw_pack_context*)>& write)
+      : span(size) {
+    cw_pack_context_init(&writer, span.data(), span.size(), nullptr);
     cw_pack_set_compatibility(&writer, compatible);
     write(&writer);
     cw_unpack_context_init(&reader, span.data(), span.size(), nullptr);
@@ -111,7 +111,7 @@ TEST(MessagePackWriter, LengthsAndCountsAtEachHeaderBoundary) {
         case Kind::Ext: return cw_pack_ext(w, 42, data.data(), c.length);
       }
       return -99;
-    }, c.kind == Kind::Array ? c.length : c.kind == Kind::Map ? 2 * size_t{c.length} : 0);
+    });
     ASSERT_EQ(trip.writer.return_code, CW_OK);
     EXPECT_EQ(trip.written(), size);
     EXPECT_EQ(trip.span[0], c.first);

@@ -199,6 +199,38 @@ TEST(PayloadTest, ItemCountIsComparedBeforeAnyItemIsBuilt) {
   EXPECT_EQ(buffer.cursor(), 0);
 }
 
+// A container count that the bytes after it cannot hold, at the top or nested, with the right
+// number of top-level items: refused as a parsing error before any item is built.
+TEST(PayloadTest, HostileCountsAreRefusedBeforeAnyItemIsBuilt) {
+  struct Case {
+    const char* label;
+    int index;         // the item replaced
+    const char* item;  // hex
+  };
+  const Case cases[] = {
+      {"array 32 at the top", 9, "dd ff ff ff ff"},
+      {"map 32 at the top", 0, "df ff ff ff ff"},
+      {"array of the last field, one element short", 10, "94 01 02 03"},
+      {"array 32 in an object array", 10, "91 dd ff ff ff ff 07"},
+      {"array 16 in an object", 8, "92 a3 52 75 65 dc 01 00"},
+      {"fixmap in an object", 8, "92 a3 52 75 65 8f"},
+      {"map 16 in an array", 9, "92 01 de ff ff"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Fixture f;
+    std::vector<std::string> items = goodItems();
+    items[static_cast<size_t>(c.index)] = c.item;
+    std::vector<unsigned char> bytes = joined(items);
+    Buffer buffer(bytes.data(), static_cast<int>(bytes.size()));
+    EXPECT_EQ(f.payload.decode(buffer, buffer.size(), f.manifest.payload, &f.root), -8014);
+    EXPECT_TRUE(logHas(f.log, "decode payload: MessagePack parsing error")) << errors(f.log);
+    EXPECT_TRUE(f.root.fields.empty());
+    EXPECT_TRUE(f.payload.seen.empty());
+    EXPECT_EQ(buffer.cursor(), 0);
+  }
+}
+
 TEST(PayloadTest, FailingPayloadsGiveTheirCodeAndMessage) {
   struct Case {
     const char* label;
