@@ -646,6 +646,10 @@ std::vector<unsigned char> Certificate::getPublicKey() const {
   return bytes;
 }
 
+bool Certificate::isCa() const {
+  return x509_ && (X509_get_extension_flags(x509_.get()) & EXFLAG_CA) != 0;
+}
+
 uint32_t Certificate::getKeyUsage() const {
   return x509_ ? X509_get_key_usage(x509_.get()) : 0;
 }

@@ -51,6 +51,8 @@ class Certificate {
                       int signatureLength, bool signatureIsDer);
   int computeSignatureSize() const;
   bool isRoot() const;
+  // Basic constraints with cA TRUE.
+  bool isCa() const;
   // -1 before Not Before, 1 after Not After, else 0; the crossed bound goes to `bound`.
   int checkTimes(const Iso22376::DateTime& t, Iso22376::DateTime* bound) const;
   bool getRevocationDate(Iso22376::DateTime& date) const;

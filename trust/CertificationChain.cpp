@@ -22,6 +22,8 @@ constexpr int kNotFound = Iso22376::Status::ResourceNotFound;
 constexpr int kCrlOutOfDate = Iso22376::Status::RevocationInfoValidityPeriod;
 // A directory entry whose certificate did not load or did not verify the certificate below it.
 constexpr int kEntryUnusable = 1;
+// A CRL of the right issuer that does not cover the certificate it was fetched for.
+constexpr int kCrlNotCovering = 2;
 
 // One list of the Certinomis authority is published in place of another of its lists.
 const char* const certinomisRootG4CrlUrl = "https://crl.certinomis.com/ac_racine_g4.crl";
@@ -194,17 +196,23 @@ int CertificationChain::attachCachedCrls() {
   // verification; they are read again from the download cache so that revocation stays known.
   for (size_t index = 0; index < certificates_.size(); ++index) {
     Certificate& certificate = certificates_[index];
+    bool found = false;
+    bool covered = false;
     for (int i = 0; i < certificate.getCrlDistributionPointsSize(); ++i) {
       std::string address = certificate.getCrlDistributionPointsUri(i);
       if (address == fr99CrlUrl) break;
       if (address == certinomisRootG4CrlUrl) address = certinomisCorporateG5CrlUrl;
       std::vector<unsigned char> bytes;
       if (!seal_.downloadCache.getData(address, bytes) || bytes.empty()) continue;
+      found = true;
       Crl crl;
       crl.setUrl(address);
       const int status = takeCrl(crl, bytes, static_cast<int>(index));
+      if (status == kCrlNotCovering) continue;
       if (status != 0) return status;
+      covered = true;
     }
+    if (found && !covered) return log_->addError(kChainError, "checkCertificationChain: CRL download error");
   }
   return 0;
 }
@@ -344,9 +352,7 @@ bool CertificationChain::isBoundCrl(Crl& crl, int index) {
   const Certificate& issuer = certificates_[index < last ? index + 1 : index];
   const uint32_t usage = issuer.getKeyUsage();
   if (usage != UINT32_MAX && (usage & KU_CRL_SIGN) == 0) return false;
-  if (!crl.verify(issuer)) return false;
-  verifiedCrls_.push_back(VerifiedCrl{crl, crl.getUrl(), issuer.computeSha256()});
-  return true;
+  return crl.verify(issuer);
 }
 
 int CertificationChain::takeCrl(Crl& crl, std::vector<unsigned char>& bytes, int index) {
@@ -359,7 +365,18 @@ int CertificationChain::takeCrl(Crl& crl, std::vector<unsigned char>& bytes, int
     return log_->addErrorFormat(kChainError, "checkCertificationChain: CRL '%s' is not issued by the issuer of '%s'.",
                                 crl.getUrl().c_str(), certificate ? certificate->getSubjectDN().c_str() : "");
   }
-  certificates_[index].setCrl(crl);
+  // A CRL of the right issuer may still answer for part of its certificates only (a delta,
+  // another distribution point, CA or user certificates only): it says nothing of the others.
+  Certificate& certificate = certificates_[index];
+  const std::string gap = crl.coverageGap(certificate);
+  if (!gap.empty()) {
+    log_->addInfoFormat("checkCertificationChain: CRL '%s' does not cover '%s' (%s).", crl.getUrl().c_str(),
+                        certificate.getSubjectDN().c_str(), gap.c_str());
+    return kCrlNotCovering;
+  }
+  const Certificate& issuer = certificates_[index < getCertificateListSize() - 1 ? index + 1 : index];
+  verifiedCrls_.push_back(VerifiedCrl{crl, crl.getUrl(), issuer.computeSha256(), certificate.computeSha256()});
+  certificate.setCrl(crl);
   return 0;
 }
 
@@ -372,6 +389,8 @@ int CertificationChain::indexOf(const Certificate& certificate) const {
 
 int CertificationChain::dowloadCrl(Certificate& certificate, Crl& crl, bool skipCrlFreshness) {
   const int points = certificate.getCrlDistributionPointsSize();
+  // Revocation is known only from a CRL that covers the certificate and passes freshness.
+  bool covered = false;
   for (int point = 0; point < points; ++point) {
     std::string address = certificate.getCrlDistributionPointsUri(point);
     if (address == fr99CrlUrl) return 0;
@@ -388,12 +407,19 @@ int CertificationChain::dowloadCrl(Certificate& certificate, Crl& crl, bool skip
       }
       crl.setUrl(address);
       const int taken = takeCrl(crl, bytes, indexOf(certificate));
+      if (taken == kCrlNotCovering) break;
       if (taken != 0) return taken;
-      if (skipCrlFreshness) break;
+      if (skipCrlFreshness) {
+        covered = true;
+        break;
+      }
 
       DateTime nextUpdate = nextUpdateOf(crl);
       DateTime now;
-      if (checkDateGMT(&nextUpdate, &now)) break;
+      if (checkDateGMT(&nextUpdate, &now)) {
+        covered = true;
+        break;
+      }
       if (attempt == 0 && period_.unit == Iso22376::PeriodNone) {
         log_->addWarningFormat("loadCertificationChain: CRL is not up to date (%s / %s).", nextUpdate.toString().c_str(),
                                now.toString().c_str());
@@ -403,7 +429,10 @@ int CertificationChain::dowloadCrl(Certificate& certificate, Crl& crl, bool skip
       if (attempt == 0) {
         DateTime extended = nextUpdate;
         computePeriod(period_, &extended);
-        if (checkDateGMT(&extended, &now)) break;
+        if (checkDateGMT(&extended, &now)) {
+          covered = true;
+          break;
+        }
         return log_->addErrorFormat(kCrlOutOfDate,
                                     "checkCertificationChain: revocation info validity period exceeded (%s / %s).",
                                     extended.toString().c_str(), now.toString().c_str());
@@ -412,7 +441,7 @@ int CertificationChain::dowloadCrl(Certificate& certificate, Crl& crl, bool skip
                                   nextUpdate.toString().c_str(), now.toString().c_str());
     }
   }
-  return 0;
+  return points == 0 || covered ? 0 : kChainError;
 }
 
 // ---- The path as a whole
@@ -484,19 +513,47 @@ int CertificationChain::validatePath(int anchorIndex) {
 
 // ---- Revocation
 
-bool CertificationChain::getRevocationDate(int index, Iso22376::DateTime& date) const {
+bool CertificationChain::getRevocation(int index, Crl::Revocation& revocation) const {
   const Certificate* certificate = certificateAt(index);
   if (certificate == nullptr || certificate->getX509() == nullptr) return false;
   const Certificate* issuer = certificateAt(index + 1);
   const std::string issuerDigest = (issuer ? issuer : certificate)->computeSha256();
+  const std::string digest = certificate->computeSha256();
   bool found = false;
   for (const VerifiedCrl& entry : verifiedCrls_) {
-    Iso22376::DateTime revoked;
-    if (entry.issuerSha256 != issuerDigest || !entry.crl.getRevocationDate(certificate->getX509(), revoked)) continue;
-    if (!found || revoked < date) date = revoked;
+    Crl::Revocation listed;
+    if (entry.issuerSha256 != issuerDigest || entry.certificateSha256 != digest ||
+        !entry.crl.getRevocation(certificate->getX509(), listed)) {
+      continue;
+    }
+    const bool before = listed.effectiveDate() < revocation.effectiveDate();
+    if (!found || (listed.isCompromise() && !revocation.isCompromise()) ||
+        (listed.isCompromise() == revocation.isCompromise() && before)) {
+      revocation = listed;
+    }
     found = true;
   }
   return found;
+}
+
+bool CertificationChain::getRevocationDate(int index, Iso22376::DateTime& date) const {
+  Crl::Revocation revocation;
+  if (!getRevocation(index, revocation)) return false;
+  date = revocation.effectiveDate();
+  return true;
+}
+
+int CertificationChain::refuseCompromisedKeys() {
+  for (int index = 0; index < getCertificateListSize(); ++index) {
+    Crl::Revocation revocation;
+    if (getRevocation(index, revocation) && revocation.isCompromise()) {
+      return log_->addErrorFormat(
+          kChainError, "checkCertificationChain: '%s' was revoked for key compromise on %s; no signature made with it "
+                       "is trusted.",
+          certificates_[index].getSubjectDN().c_str(), revocation.date.toString().c_str());
+    }
+  }
+  return 0;
 }
 
 bool CertificationChain::getOldestRevocationDate(Iso22376::DateTime& date) {

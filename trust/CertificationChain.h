@@ -13,7 +13,11 @@
 //   the top's own signature included, has verified.
 // - A CRL counts for a certificate only when that certificate's issuer (the next certificate
 //   of the path; the top for its own CRL) issued and signed it, with cRLSign where its key
-//   usage is given; any other is refused with -8016. Revocation is read from those CRLs only.
+//   usage is given; any other is refused with -8016. It must also cover the certificate
+//   (Crl::coverageGap: complete, no critical extension it does not read, an issuing
+//   distribution point that includes it); one that does not is logged and left aside, and a
+//   certificate with distribution points none of whose CRLs covers it fails with -8016.
+//   Revocation is read from the covering CRLs only.
 // - The whole path is validated at once against the anchor its user trusts (validatePath).
 // - Governance documents can require that the chain's top be a certificate of the CA
 //   directory, compared by DER (setRequireDirectoryAnchor / checkDirectoryAnchor).
@@ -61,7 +65,8 @@ class CertificationChain {
   struct VerifiedCrl {
     Crl crl;
     std::string address;
-    std::string issuerSha256;  // SHA-256 of the verifying certificate's DER
+    std::string issuerSha256;       // SHA-256 of the verifying certificate's DER
+    std::string certificateSha256;  // SHA-256 of the DER of the certificate it covers
   };
 
   // A path that passed every check, kept for a later check of the same signer under the same
@@ -138,6 +143,12 @@ class CertificationChain {
 
   // The earliest revocation date of certificate index in a verified CRL of its own issuer.
   bool getRevocationDate(int index, Iso22376::DateTime& date) const;
+  // The revocation of certificate index in the covering CRLs of its issuer: a revocation for
+  // a key compromise first, else the one with the earliest effective date.
+  bool getRevocation(int index, Crl::Revocation& revocation) const;
+  // -8016, logged, when a certificate of the chain was revoked for a key compromise: a key in
+  // other hands can sign with any date, so nothing signed with it is trusted. 0 otherwise.
+  int refuseCompromisedKeys();
   // True when any certificate of the chain is listed in a verified CRL of its issuer.
   bool isRevoked() const;
   const std::vector<VerifiedCrl>& getVerifiedCrls() const { return verifiedCrls_; }
@@ -190,7 +201,8 @@ class CertificationChain {
   void logLinkFailure(int index);
   bool isBoundCrl(Crl& crl, int index);
   // Loads bytes as the CRL of the certificate at index and attaches it when its issuer issued
-  // it; 0 or -8016, logged.
+  // it and it covers the certificate; 0, -8016 (logged), or a positive status when it does
+  // not cover it (logged as information).
   int takeCrl(Crl& crl, std::vector<unsigned char>& bytes, int index);
   int indexOf(const Certificate& certificate) const;
   bool directoryCertificate(const CertificatsUriItem& entry, Certificate& out);

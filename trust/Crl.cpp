@@ -8,6 +8,7 @@
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
+#include <openssl/x509v3.h>
 
 #include <climits>
 
@@ -34,7 +35,117 @@ std::string derDigest(X509_CRL* crl) {
              : std::string();
 }
 
+// The RFC 5280 CRLReason names by code (7 is unused).
+const char* const kReasonNames[] = {"unspecified",  "keyCompromise",        "cACompromise",    "affiliationChanged",
+                                    "superseded",   "cessationOfOperation", "certificateHold", "unknown",
+                                    "removeFromCRL", "privilegeWithdrawn",  "aACompromise"};
+
+// Reads an extension of a CRL entry: false when it is present but cannot be read (given twice
+// or malformed); value null when absent.
+template <typename T>
+bool readEntryExtension(X509_REVOKED* entry, int nid, std::unique_ptr<T, void (*)(T*)>& value) {
+  int critical = -1;
+  value.reset(static_cast<T*>(X509_REVOKED_get_ext_d2i(entry, nid, &critical, nullptr)));
+  return value != nullptr || critical == -1;
+}
+
+using Enumerated = std::unique_ptr<ASN1_ENUMERATED, void (*)(ASN1_ENUMERATED*)>;
+using GeneralizedTime = std::unique_ptr<ASN1_GENERALIZEDTIME, void (*)(ASN1_GENERALIZEDTIME*)>;
+
+bool readReason(X509_REVOKED* entry, Enumerated& reason) {
+  return readEntryExtension(entry, NID_crl_reason, reason);
+}
+
+bool readInvalidity(X509_REVOKED* entry, GeneralizedTime& invalidity) {
+  return readEntryExtension(entry, NID_invalidity_date, invalidity);
+}
+
+// Why an entry makes the CRL unusable; empty when it does not.
+std::string entryGap(X509_REVOKED* entry) {
+  const STACK_OF(X509_EXTENSION)* extensions = X509_REVOKED_get0_extensions(entry);
+  for (int i = 0; i < sk_X509_EXTENSION_num(extensions); ++i) {
+    if (X509_EXTENSION_get_critical(sk_X509_EXTENSION_value(extensions, i)) != 0) {
+      return "critical entry extension";
+    }
+  }
+  Enumerated reason(nullptr, ASN1_ENUMERATED_free);
+  if (!readReason(entry, reason)) return "unreadable reason code";
+  GeneralizedTime invalidity(nullptr, ASN1_GENERALIZEDTIME_free);
+  if (!readInvalidity(entry, invalidity)) return "unreadable invalidity date";
+  return std::string();
+}
+
+// Whether the distribution point names one of the certificate's own addresses.
+bool namesDistributionPointOf(const GENERAL_NAMES* names, const Certificate& certificate) {
+  for (int i = 0; i < sk_GENERAL_NAME_num(names); ++i) {
+    const GENERAL_NAME* name = sk_GENERAL_NAME_value(names, i);
+    if (name->type != GEN_URI) continue;
+    const ASN1_IA5STRING* uri = name->d.uniformResourceIdentifier;
+    const std::string text(reinterpret_cast<const char*>(ASN1_STRING_get0_data(uri)),
+                           static_cast<size_t>(ASN1_STRING_length(uri)));
+    for (int point = 0; point < certificate.getCrlDistributionPointsSize(); ++point) {
+      if (certificate.getCrlDistributionPointsUri(point) == text) return true;
+    }
+  }
+  return false;
+}
+
+std::string distributionPointGap(X509_CRL* crl, const Certificate& certificate) {
+  int critical = -1;
+  std::unique_ptr<ISSUING_DIST_POINT, decltype(&ISSUING_DIST_POINT_free)> idp(
+      static_cast<ISSUING_DIST_POINT*>(X509_CRL_get_ext_d2i(crl, NID_issuing_distribution_point, &critical, nullptr)),
+      ISSUING_DIST_POINT_free);
+  if (!idp) return critical == -1 ? std::string() : "unreadable issuing distribution point";
+  if (idp->indirectCRL) return "indirect CRL";
+  if (idp->onlysomereasons != nullptr) return "only some reasons";
+  if (idp->onlyattr) return "attribute certificates only";
+  if (idp->onlyuser && idp->onlyCA) return "both user and CA certificates only";
+  if (idp->onlyuser && certificate.isCa()) return "user certificates only, and this is a CA";
+  if (idp->onlyCA && !certificate.isCa()) return "CA certificates only, and this is no CA";
+  if (idp->distpoint == nullptr) return std::string();
+  if (idp->distpoint->type != 0) return "distribution point named relative to the issuer";
+  if (!namesDistributionPointOf(idp->distpoint->name.fullname, certificate)) {
+    return "distribution point not one of the certificate's";
+  }
+  return std::string();
+}
+
 }  // namespace
+
+bool Crl::Revocation::isCompromise() const {
+  return reason == CRL_REASON_KEY_COMPROMISE || reason == CRL_REASON_CA_COMPROMISE ||
+         reason == CRL_REASON_AA_COMPROMISE;
+}
+
+Iso22376::DateTime Crl::Revocation::effectiveDate() const {
+  return invalidity.isDateValid() && invalidity < date ? invalidity : date;
+}
+
+const char* Crl::reasonName(int reason) {
+  if (reason < 0) return kReasonNames[0];
+  return reason < static_cast<int>(sizeof kReasonNames / sizeof kReasonNames[0]) ? kReasonNames[reason] : "unknown";
+}
+
+std::string Crl::coverageGap(const Certificate& certificate) const {
+  if (!crl_) return "not loaded";
+  X509_CRL* crl = crl_.get();
+  if (X509_CRL_get_ext_by_NID(crl, NID_delta_crl, -1) >= 0) return "delta CRL";
+  for (int i = 0; i < X509_CRL_get_ext_count(crl); ++i) {
+    X509_EXTENSION* extension = X509_CRL_get_ext(crl, i);
+    if (X509_EXTENSION_get_critical(extension) != 0 &&
+        OBJ_obj2nid(X509_EXTENSION_get_object(extension)) != NID_issuing_distribution_point) {
+      return "critical extension " + oid2txt(X509_EXTENSION_get_object(extension));
+    }
+  }
+  STACK_OF(X509_REVOKED)* entries = X509_CRL_get_REVOKED(crl);
+  for (int i = 0; i < sk_X509_REVOKED_num(entries); ++i) {
+    std::string gap = entryGap(sk_X509_REVOKED_value(entries, i));
+    if (!gap.empty()) return gap;
+  }
+  const std::string gap = distributionPointGap(crl, certificate);
+  ERR_clear_error();
+  return gap;
+}
 
 void Crl::forgetParsedCrls() { parsedCrls().clear(); }
 
@@ -189,6 +300,24 @@ bool Crl::getRevocationDate(x509_st* certificate, Iso22376::DateTime& date) cons
     return false;
   }
   return asn1TimeToDateTime(X509_REVOKED_get0_revocationDate(revoked), date);
+}
+
+bool Crl::getRevocation(x509_st* certificate, Revocation& revocation) const {
+  if (!isVerified() || !certificate) {
+    return false;
+  }
+  X509_REVOKED* entry = nullptr;
+  if (X509_CRL_get0_by_cert(crl_.get(), &entry, certificate) != 1 || !entry) {
+    return false;
+  }
+  revocation = Revocation();
+  if (!asn1TimeToDateTime(X509_REVOKED_get0_revocationDate(entry), revocation.date)) return false;
+  Enumerated reason(nullptr, ASN1_ENUMERATED_free);
+  if (readReason(entry, reason) && reason) revocation.reason = static_cast<int>(ASN1_ENUMERATED_get(reason.get()));
+  GeneralizedTime invalidity(nullptr, ASN1_GENERALIZEDTIME_free);
+  if (readInvalidity(entry, invalidity) && invalidity) asn1TimeToDateTime(invalidity.get(), revocation.invalidity);
+  ERR_clear_error();
+  return true;
 }
 
 unsigned long Crl::getLastErrorCode() const {

@@ -7,9 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace Iso22376 {
-class DateTime;
-}
+#include "iso22376/DateTime.h"
 
 namespace korvTavroCpp {
 
@@ -17,6 +15,21 @@ class Certificate;
 
 class Crl {
  public:
+  // What an entry of the CRL says of one certificate.
+  struct Revocation {
+    Iso22376::DateTime date;        // the entry's revocation date
+    Iso22376::DateTime invalidity;  // its invalidity date; unset when it gives none
+    int reason = -1;                // its reason code (RFC 5280 CRLReason); -1 when it gives none
+
+    // keyCompromise, cACompromise or aACompromise: the key may be in other hands.
+    bool isCompromise() const;
+    // The date from which the certificate counts as revoked: the invalidity date when earlier.
+    Iso22376::DateTime effectiveDate() const;
+  };
+
+  // The RFC 5280 name of a reason code; "unspecified" for -1 (no reason given).
+  static const char* reasonName(int reason);
+
   Crl();
   // Copies share the OpenSSL CRL (and whether it was verified); address and last error stay behind.
   Crl(const Crl& other);
@@ -45,6 +58,16 @@ class Crl {
   static void forgetParsedCrls();
   // The revocation date of `certificate` when this verified CRL lists it.
   bool getRevocationDate(x509_st* certificate, Iso22376::DateTime& date) const;
+  // The entry of `certificate` when this verified CRL lists it as revoked (an entry that
+  // removes it from the list is no revocation).
+  bool getRevocation(x509_st* certificate, Revocation& revocation) const;
+  // Why this CRL cannot answer for `certificate`, in a few words; empty when it covers it. It
+  // covers it only when it is complete (no delta), carries no critical extension but the
+  // issuing distribution point, no critical entry extension and no unreadable reason or
+  // invalidity date, and its issuing distribution point, when given, scopes it to all
+  // certificates of its issuer or to the kind of this one (CA or not), with a name that is one
+  // of the certificate's own distribution point addresses, byte for byte.
+  std::string coverageGap(const Certificate& certificate) const;
   unsigned long getLastErrorCode() const;
   std::string getLastError() const;
   X509_CRL* get() const;

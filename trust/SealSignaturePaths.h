@@ -55,9 +55,10 @@ std::string percentEncode(const std::string& text);
 bool putCaIntoDirectory(CertificationChain& chain, const std::string& certificate, const std::string& fallbackName,
                         std::vector<unsigned char>& der);
 
-// The seal's chain is trusted only when it holds the CA certificate that the trust list gives
-// and the path up to it validates at the seal's signing time (validatePath): 0, or -8016
-// logged with certificationChainVerified 0.
+// The seal's chain is trusted only when it holds the CA certificate that the trust list gives,
+// the path up to it validates at the seal's signing time (validatePath) and none of its
+// certificates was revoked for a key compromise: 0, or -8016 logged with
+// certificationChainVerified 0 (and vdsNotExpired 0 for a compromised key).
 int checkAnchor(PathInput& in, const std::vector<unsigned char>& caDer);
 
 // The signer certificate's validity at the seal's signature date: 0 inside, else -1 (before

@@ -70,8 +70,14 @@ int checkAnchor(PathInput& in, const std::vector<unsigned char>& caDer) {
   // The path up to that CA certificate, as it stood when the seal was signed (now for a seal
   // that gives no signing date).
   const DateTime* signedAt = in.seal.getSignatureDate();
-  const int status = signedAt->isDateValid() ? in.chain.validatePath(anchor, *signedAt) : in.chain.validatePath(anchor);
-  if (status != Success) in.result.certificationChainVerified = 0;
+  int status = signedAt->isDateValid() ? in.chain.validatePath(anchor, *signedAt) : in.chain.validatePath(anchor);
+  if (status != Success) {
+    in.result.certificationChainVerified = 0;
+    return status;
+  }
+  // The seal states its own signing time: a compromised key could give any.
+  status = in.chain.refuseCompromisedKeys();
+  if (status != Success) in.result.certificationChainVerified = in.result.vdsNotExpired = 0;
   return status;
 }
 
@@ -129,16 +135,34 @@ int verifyDateAndSignature(sealsig::PathInput& in, const unsigned char* data, in
     log->addInfo(message.c_str());
   }
 
-  DateTime revoked;
-  if (in.chain.getOldestRevocationDate(revoked) &&
-      convertDate2SecondFromRef(revoked) < convertDate2SecondFromRef(*seal.getSignatureDate())) {
+  // Revocation against the signing time (a compromised key was refused with the chain): from
+  // the invalidity date when the entry gives an earlier one; one after it is told.
+  const DateTime& signedAt = *seal.getSignatureDate();
+  bool revokedBefore = false;
+  Iso22376::DateTime earliest;
+  for (int index = 0; index < in.chain.getCertificateListSize(); ++index) {
+    Crl::Revocation revocation;
+    if (!in.chain.getRevocation(index, revocation)) continue;
+    const Iso22376::DateTime effective = revocation.effectiveDate();
+    if (convertDate2SecondFromRef(effective) < convertDate2SecondFromRef(signedAt)) {
+      if (!revokedBefore || effective < earliest) earliest = effective;
+      revokedBefore = true;
+    } else {
+      log->addWarningFormat(
+          "SignatureVerification.verify: '%s' was revoked on %s (reason %s), after the seal's signing time %s; the "
+          "seal keeps its result.",
+          in.chain.getSubjectDN(index).c_str(), revocation.date.toString().c_str(),
+          Crl::reasonName(revocation.reason), signedAt.toString().c_str());
+    }
+  }
+  if (revokedBefore) {
     result.vdsNotExpired = 0;
     std::string signedText;
     std::string revokedText;
     log->addInfoFormat(
         "SignatureVerification.verify: VDS signature date is %s but certificate revocation date is %s. "
         "vdsNotExpired = 0",
-        seal.getSignatureDate()->toCString(signedText), revoked.toCString(revokedText));
+        signedAt.toCString(signedText), earliest.toCString(revokedText));
   }
 
   log->addInfoFormat("SignatureVerification.verify: use hashing algorithm %s",

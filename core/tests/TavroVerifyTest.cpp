@@ -121,10 +121,21 @@ TEST(TavroVerifyTest, SealsThatMustNotVerify) {
       {"TSL CA: the issuing CA, not a root", "seal/iso-KT01.bin", {{"seal/tsl.xml", "seal/tsl-int.xml"}}, false, 0,
        {1, -1, -1, -1, -1, 1, 1, 0, 1}, InvalidCertificationChain,
        "SignatureVerification.verify: TSL embedded certificate is not a root certificate."},
-      {"revoked signer, signed before the revocation", "seal/iso-KT01.bin", {{"int.crl", "int-revoking.crl"}}, false,
-       0, kAllGood, 0, "SignatureVerification.verify: use hashing algorithm"},
-      {"revoked signer, signed after the revocation", "seal/iso-KT01-late.bin", {{"int.crl", "int-revoking.crl"}},
-       false, 0, {1, -1, -1, -1, -1, 0, 1, 1, 1}, 0, "but certificate revocation date is"},
+      // A key revoked for a compromise signs nothing, whatever signing time the seal states.
+      {"signer's key compromised, signed before the revocation", "seal/iso-KT01.bin",
+       {{"int.crl", "int-revoking.crl"}}, false, 0, {0, -1, -1, -1, -1, 0, -1, 1, -1}, InvalidCertificationChain,
+       "was revoked for key compromise on 2025-03-01T12:00:00; no signature made with it is trusted."},
+      {"signer's key compromised, signed after the revocation", "seal/iso-KT01-late.bin",
+       {{"int.crl", "int-revoking.crl"}}, false, 0, {0, -1, -1, -1, -1, 0, -1, 1, -1}, InvalidCertificationChain,
+       "was revoked for key compromise on 2025-03-01T12:00:00; no signature made with it is trusted."},
+      {"signer superseded, signed before the revocation", "seal/iso-KT01.bin", {{"int.crl", "int-superseded.crl"}},
+       false, 0, kAllGood, 0, "(reason superseded), after the seal's signing time 2025-01-01T00:00:00"},
+      {"signer superseded, signed after the revocation", "seal/iso-KT01-late.bin",
+       {{"int.crl", "int-superseded.crl"}}, false, 0, {1, -1, -1, -1, -1, 0, 1, 1, 1}, 0,
+       "but certificate revocation date is"},
+      {"revocation list of the signer's issuer that does not cover it", "seal/iso-KT01-late.bin",
+       {{"int.crl", "int-delta.crl"}}, false, 0, {0, -1, -1, -1, -1, 1, -1, -1, -1}, InvalidCertificationChain,
+       "checkCertificationChain: CRL download error"},
       {"revocation list not signed by its issuer", "seal/iso-KT01-late.bin", {{"int.crl", "int-forged.crl"}}, false,
        0, {0, -1, -1, -1, -1, 1, -1, -1, -1}, InvalidCertificationChain, "checkCertificationChain"},
       // The root's own check comes before any CRL is fetched.
@@ -186,7 +197,7 @@ TEST(TavroVerifyTest, VerifiedSealRendersWithItsSigner) {
 // without auxiliary data reads as such without an error.
 TEST(TavroVerifyTest, LogsSayWhatTheRecordSays) {
   korvTest::KitDirectory directory;
-  const Case lateCase{"signed after the revocation", "seal/iso-KT01-late.bin", {{"int.crl", "int-revoking.crl"}},
+  const Case lateCase{"signed after the revocation", "seal/iso-KT01-late.bin", {{"int.crl", "int-superseded.crl"}},
                       false, 0, {}, 0, ""};
   ::Run late(lateCase);
   ASSERT_EQ(late.record.vdsNotExpired, 0) << korvTest::logText(late.seal);

@@ -29,7 +29,8 @@
 #   root.crl        current CRL of root (next update 2099)
 #   int.crl         current, empty; int-backup.crl the same content
 #   int-stale.crl   next update 2024-02-01 (past)
-#   int-revoking.crl current, lists KT01 revoked at 2025-03-01 12:00:00 UTC
+#   int-revoking.crl current, lists KT01 revoked at 2025-03-01 12:00:00 UTC for keyCompromise
+#   int-*.crl, root-*.crl   lists of every scope and revocation reason (see crl-kit.sh)
 #   int-9999.crl    next update 9999-12-31 23:59:59
 #   int-forged.crl  issuer name of int, signed by another key, lists KT01 revoked
 #   evil-root       self-made "KORV Root CA G3" with another key; evil-signer "KT01" under it,
@@ -89,7 +90,7 @@ touch "$OUT/.kit"
 exec 9>"$OUT/.lock"
 flock 9
 
-stamp=$( (cat "$HERE/make-kit.sh" "$HERE/governance-kit.sh" "$HERE/openssl-kit.cnf" "$HERE"/templates/* "$HERE"/seals/* "$HERE/make-seals.py" "$HERE/twoddoc-kit.sh" "$HERE"/twoddoc/* "$HERE/address-kit.sh"; echo "$BASE") | sha256sum | cut -d' ' -f1)
+stamp=$( (cat "$HERE/make-kit.sh" "$HERE/governance-kit.sh" "$HERE/openssl-kit.cnf" "$HERE"/templates/* "$HERE"/seals/* "$HERE/make-seals.py" "$HERE/crl-kit.sh" "$HERE/craft-crl.py" "$HERE/twoddoc-kit.sh" "$HERE"/twoddoc/* "$HERE/address-kit.sh"; echo "$BASE") | sha256sum | cut -d' ' -f1)
 if [ -f "$OUT/.stamp" ] && [ "$(cat "$OUT/.stamp")" = "$stamp" ]; then
   exit 0
 fi
@@ -133,19 +134,28 @@ issue() { # NAME TYPE SUBJ ISSUER EXT START END
   openssl x509 -in "$OUT/$name.pem" -outform DER -out "$OUT/$name.der"
 }
 
-gencrl() { # CA_NAME CA_CERT OUT_NAME LAST NEXT
+gencrl() { # CA_NAME CA_CERT OUT_NAME LAST NEXT [CRL_EXTENSIONS_SECTION]
   CA_DIR=$WORK/$1 openssl ca -batch -gencrl -cert "$OUT/$2.pem" -keyfile "$OUT/$2.key" \
-    -crl_lastupdate "$4" -crl_nextupdate "$5" -out "$WORK/$3.pem" 2>/dev/null
+    -crl_lastupdate "$4" -crl_nextupdate "$5" ${6:+-crlexts "$6"} -out "$WORK/$3.pem" 2>/dev/null
   openssl crl -in "$WORK/$3.pem" -outform DER -out "$OUT/$3.crl"
 }
 
-# CA state copy whose index marks CN=$3 revoked at $4 (UTCTime), for a revoking CRL.
-revoked_copy() { # FROM TO CN REVDATE
+# Marks CN=$2 revoked in the index of CA state $1; REVINFO is the UTCTime of the revocation,
+# then ",reason" when one is given.
+revoke() { # CA_STATE CN REVINFO
+  awk -F'\t' -v OFS='\t' -v cn="CN=$2" -v d="$3" \
+    '{ n = split($6, p, "/"); if (p[n] == cn) { $1 = "R"; $3 = d } print }' \
+    "$WORK/$1/index.txt" > "$WORK/$1/index.new"
+  mv "$WORK/$1/index.new" "$WORK/$1/index.txt"
+}
+
+# CA state copy whose index marks CN=$3 revoked at $4 (UTCTime) with REASON (keyCompromise
+# unless given; "none" for no reason), for a revoking CRL.
+revoked_copy() { # FROM TO CN REVDATE [REASON]
   rm -rf "$WORK/$2"
   cp -r "$WORK/$1" "$WORK/$2"
-  awk -F'\t' -v OFS='\t' -v cn="CN=$3" -v d="$4" \
-    '{ n = split($6, p, "/"); if (p[n] == cn) { $1 = "R"; $3 = d ",keyCompromise" } print }' \
-    "$WORK/$1/index.txt" > "$WORK/$2/index.txt"
+  local reason=${5:-keyCompromise}
+  if [ "$reason" = none ]; then revoke "$2" "$3" "$4"; else revoke "$2" "$3" "$4,$reason"; fi
 }
 
 O="/C=SE/O=KORV Tavro Test"
@@ -184,6 +194,9 @@ gencrl int int int-stale 20240101000000Z 20240201000000Z
 gencrl int int int-9999 $CURRENT_LAST 99991231235959Z
 revoked_copy int int-revoking KT01 250301120000Z
 gencrl int-revoking int int-revoking $CURRENT_LAST $CURRENT_NEXT
+
+# CRLs of every scope and revocation reason (see crl-kit.sh).
+. "$HERE/crl-kit.sh"
 
 # Forged CRL: same issuer name as int, another key.
 ca_dir forger 2000

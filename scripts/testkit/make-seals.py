@@ -229,6 +229,9 @@ def main():
         head, body, sig = seal_bytes(3, "KT01", when=when)
         write("iso-KT01-%s.bin" % name, head + body + sig, what)
 
+    head, body, sig = seal_bytes(3, "KT02", when=datetime.datetime(2025, 6, 1))
+    write("iso-KT02-late.bin", head + body + sig, "signed 2025-06-01 (after the kit's scope CRLs revoke KT02)")
+
     head, body, sig = seal_bytes(3, "KT01", manifest_id=2)
     write("iso-KT01-manifest2.bin", head + body + sig, "names manifest 000002 (seal/000002.xml holds 000001)")
     head, body, sig = seal_bytes(3, "KT01", key="evil-signer", cert="evil-signer")

@@ -346,6 +346,38 @@ TEST_F(CertificationChainTest, CrlOfAnotherIssuerIsRefused) {
   }
 }
 
+// A signer's path answered from the download cache reads its CRLs from there too, and they go
+// through the same binding and coverage: a list in the cache that does not cover the signer
+// leaves it without a CRL, an error.
+TEST_F(CertificationChainTest, CachedPathCrlsMustCoverTheirCertificates) {
+  struct Case {
+    const char* name;
+    const char* cached;  // kit CRL in the cache under int.crl for the second check
+    int expected;
+    bool revoked;
+  };
+  const std::vector<Case> cases = {
+      {"complete list", "int-superseded.crl", 0, true},
+      {"delta", "int-delta.crl", kChainError, false},
+      {"another distribution point", "int-named-backup.crl", kChainError, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    seal.getLog()->clear();
+    seal.clearDownloadCache();
+    CertificationChain first(seal);
+    ASSERT_EQ(check(first, "KT01.der"), 0);
+    const size_t fetches = fetched.size();
+    seal.downloadCache.setData(base + "int.crl", kit::bytes(c.cached));
+
+    CertificationChain second(seal);
+    EXPECT_EQ(check(second, "KT01.der"), c.expected);
+    EXPECT_EQ(fetched.size(), fetches);
+    EXPECT_EQ(second.isRevoked(), c.revoked);
+    EXPECT_EQ(logged("checkCertificationChain: CRL '" + base + "int.crl' does not cover 'CN=KT01,"), c.expected != 0);
+  }
+}
+
 // An issuer candidate that does not verify the certificate is dropped before anything it names
 // is fetched; the next address gives the issuer.
 TEST_F(CertificationChainTest, CandidateIssuerThatDoesNotVerifyIsDropped) {

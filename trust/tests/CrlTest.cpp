@@ -105,6 +105,41 @@ TEST(CrlTest, RevocationDatesOnlyAfterIssuerCheck) {
   EXPECT_EQ(throughCertificate.toString(), "2025-03-01T12:00:00");
 }
 
+// An entry's reason and invalidity date, as a verified CRL gives them for KT01.
+TEST(CrlTest, RevocationEntryReasonAndInvalidityDate) {
+  Certificate intermediate = loadedCertificate("int");
+  Certificate kt01 = loadedCertificate("KT01");
+  struct Case {
+    const char* crl;
+    int reason;
+    const char* name;
+    bool compromise;
+    const char* effective;
+  };
+  const std::vector<Case> cases = {
+      {"int-revoking.crl", 1, "keyCompromise", true, "2025-03-01T12:00:00"},
+      {"int-superseded.crl", 4, "superseded", false, "2025-03-01T12:00:00"},
+      {"int-no-reason.crl", -1, "unspecified", false, "2025-03-01T12:00:00"},
+      {"int-invalidity.crl", 4, "superseded", false, "2024-12-01T00:00:00"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.crl);
+    Crl crl = loadedCrl(c.crl);
+    ASSERT_TRUE(crl.verify(intermediate));
+    Crl::Revocation revocation;
+    ASSERT_TRUE(crl.getRevocation(kt01.getX509(), revocation));
+    EXPECT_EQ(revocation.date.toString(), "2025-03-01T12:00:00");
+    EXPECT_EQ(revocation.reason, c.reason);
+    EXPECT_STREQ(Crl::reasonName(revocation.reason), c.name);
+    EXPECT_EQ(revocation.isCompromise(), c.compromise);
+    EXPECT_EQ(revocation.effectiveDate().toString(), c.effective);
+    EXPECT_EQ(crl.coverageGap(kt01), "");
+  }
+  EXPECT_STREQ(Crl::reasonName(2), "cACompromise");
+  EXPECT_STREQ(Crl::reasonName(10), "aACompromise");
+  EXPECT_STREQ(Crl::reasonName(11), "unknown");
+}
+
 TEST(CrlTest, RejectsCrlNotSignedByIssuer) {
   Certificate intermediate = loadedCertificate("int");
   Certificate root = loadedCertificate("root");

@@ -10,6 +10,7 @@
 #include "core/Tavro.h"
 #include "trust/CertificationChain.h"
 #include "trust/Download.h"
+#include "trust/GovernanceSigner.h"
 #include "trust/tests/SealKit.h"
 
 using namespace korvTavroCpp;
@@ -372,10 +373,10 @@ TEST(SealSignatureTest, PathRulesAndCrlBinding) {
        {{"expired-int.crl", "expired-int-current.crl"}}, false, 0, -2, -1, "at depth 1 (certificate has expired)"},
       {"root's list in place of the issuing CA's", "seal/iso-KT01-late.bin", {{"int.crl", "root.crl"}}, false, 0, -2,
        -1, "checkCertificationChain: CRL '"},
-      {"signer revoked after the signing time", "seal/iso-KT01.bin", {{"int.crl", "int-revoking.crl"}}, false, 1, 1,
-       1, "use hashing algorithm"},
-      {"signer revoked before the signing time", "seal/iso-KT01-late.bin", {{"int.crl", "int-revoking.crl"}}, false,
-       1, 0, 1, "but certificate revocation date is"},
+      {"signer revoked after the signing time", "seal/iso-KT01.bin", {{"int.crl", "int-superseded.crl"}}, false, 1,
+       1, 1, "use hashing algorithm"},
+      {"signer revoked before the signing time", "seal/iso-KT01-late.bin", {{"int.crl", "int-superseded.crl"}},
+       false, 1, 0, 1, "but certificate revocation date is"},
       {"signed before the signer's Not Before", "seal/iso-KT01-early.bin", {}, false, 1, 0, 1,
        "but certificate 'Not Before' date is"},
   };
@@ -401,6 +402,185 @@ TEST(SealSignatureTest, SwappedCrlLeavesNothingVerified) {
   for (const size_t i : {0, 1, 2, 3, 4, 6, 7}) EXPECT_NE(values[i], 1) << i << "\n" << korvTest::logText(run.seal);
   EXPECT_TRUE(korvTest::logHas(run.seal, InvalidCertificationChain, "is not issued by the issuer of 'CN=KORV List Signer"))
       << korvTest::logText(run.seal);
+}
+
+namespace {
+
+// Position of the first log item holding part; -1 for none.
+int logIndex(Tavro& seal, const std::string& part) {
+  const auto& items = seal.getLog()->items;
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (items[i].message.find(part) != std::string::npos) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+const std::string kKt01Dn = "CN=KT01,OU=Seals,O=KORV Tavro Test,C=SE";
+const std::string kKt02Dn = "CN=KT02,OU=Seals,O=KORV Tavro Test,C=SE";
+const std::string kIntDn = "CN=KORV Issuing CA G3,O=KORV Tavro Test,C=SE";
+const std::string kListSignerDn = "CN=KORV List Signer,OU=Lists,O=KORV Tavro Test,C=SE";
+
+}  // namespace
+
+// A CRL of the right issuer answers only for the certificates it covers. The kit's scope CRLs
+// all list KT01 and KT02 as revoked (superseded, 2025-03-01) and are served at one distribution
+// point; the late seals were signed after that revocation, so a covering list shows it
+// (vdsNotExpired 0), and one that does not cover is no CRL of the certificate at all: its scope
+// line, then the chain's CRL error, and the chain never verified. The list signer (a governance
+// signer, judged now) gets the same list at the same address.
+TEST(SealSignatureTest, CrlAnswersOnlyForTheCertificatesItCovers) {
+  korvTest::KitDirectory directory;
+  struct Case {
+    const char* name;
+    std::string seal;
+    std::string address;  // the distribution point answered, under the base
+    std::string served;   // with this kit CRL
+    std::string subject;  // of the certificate that fetches it
+    const char* gap;      // why it does not cover that certificate; nullptr: it covers it
+    int chain;
+    int notExpired;  // -2: not looked at
+    int signature;
+    int listSigner;  // checkGovernanceSigner for the list signer with the same answer
+    const char* listGap;
+  };
+  const char* kNotHis = "distribution point not one of the certificate's";
+  const Case cases[] = {
+      {"complete list", "seal/iso-KT01-late.bin", "int.crl", "int-superseded.crl", kKt01Dn, nullptr, 1, 0, 1, 0,
+       nullptr},
+      {"delta", "seal/iso-KT01-late.bin", "int.crl", "int-delta.crl", kKt01Dn, "delta CRL", 0, -2, -1,
+       InvalidCertificationChain, "delta CRL"},
+      {"CA certificates only", "seal/iso-KT01-late.bin", "int.crl", "int-only-ca.crl", kKt01Dn,
+       "CA certificates only, and this is no CA", 0, -2, -1, InvalidCertificationChain,
+       "CA certificates only, and this is no CA"},
+      {"user certificates only, the root's list for the issuing CA", "seal/iso-KT01-late.bin", "root.crl",
+       "root-only-user.crl", kIntDn, "user certificates only, and this is a CA", 0, -2, -1, InvalidCertificationChain,
+       "user certificates only, and this is a CA"},
+      {"distribution point naming the certificate's second address", "seal/iso-KT02-late.bin", "int.crl",
+       "int-named-backup.crl", kKt02Dn, nullptr, 1, 0, 1, InvalidCertificationChain, kNotHis},
+      {"distribution point naming another address", "seal/iso-KT01-late.bin", "int.crl", "int-named-backup.crl",
+       kKt01Dn, kNotHis, 0, -2, -1, InvalidCertificationChain, kNotHis},
+      {"flags only, user certificates, no name", "seal/iso-KT01-late.bin", "int.crl", "int-only-user.crl", kKt01Dn,
+       nullptr, 1, 0, 1, 0, nullptr},
+      {"only some reasons", "seal/iso-KT01-late.bin", "int.crl", "int-some-reasons.crl", kKt01Dn, "only some reasons",
+       0, -2, -1, InvalidCertificationChain, "only some reasons"},
+      {"indirect", "seal/iso-KT01-late.bin", "int.crl", "int-indirect.crl", kKt01Dn, "indirect CRL", 0, -2, -1,
+       InvalidCertificationChain, "indirect CRL"},
+      {"attribute certificates only", "seal/iso-KT01-late.bin", "int.crl", "int-only-attribute.crl", kKt01Dn,
+       "attribute certificates only", 0, -2, -1, InvalidCertificationChain, "attribute certificates only"},
+      {"distribution point named relative to the issuer", "seal/iso-KT01-late.bin", "int.crl", "int-relative.crl",
+       kKt01Dn, "distribution point named relative to the issuer", 0, -2, -1, InvalidCertificationChain,
+       "distribution point named relative to the issuer"},
+      {"unknown critical extension", "seal/iso-KT01-late.bin", "int.crl", "int-critical.crl", kKt01Dn,
+       "critical extension 1.3.6.1.4.1.51528.9.9", 0, -2, -1, InvalidCertificationChain,
+       "critical extension 1.3.6.1.4.1.51528.9.9"},
+      {"critical entry extension", "seal/iso-KT01-late.bin", "int.crl", "int-critical-entry.crl", kKt01Dn,
+       "critical entry extension", 0, -2, -1, InvalidCertificationChain, "critical entry extension"},
+      {"malformed reason code", "seal/iso-KT01-late.bin", "int.crl", "int-bad-reason.crl", kKt01Dn,
+       "unreadable reason code", 0, -2, -1, InvalidCertificationChain, "unreadable reason code"},
+  };
+  const std::string crlError = "checkCertificationChain: CRL download error";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KitSealRun run(c.seal, {{c.address, c.served}}, false);
+    const std::string log = korvTest::logText(run.seal);
+    EXPECT_EQ(run.record.certificationChainVerified, c.chain) << log;
+    if (c.notExpired != -2) {
+      EXPECT_EQ(run.record.vdsNotExpired, c.notExpired) << log;
+    }
+    EXPECT_EQ(run.record.vdsSignatureVerified, c.signature) << log;
+    const std::string scopeLine = "checkCertificationChain: CRL '" + kit::baseUrl() + "/" + c.address +
+                                  "' does not cover '" + c.subject + "' (";
+    if (c.gap == nullptr) {
+      EXPECT_EQ(logIndex(run.seal, scopeLine), -1) << log;
+      EXPECT_TRUE(korvTest::logHas(run.seal, 0, "but certificate revocation date is 2025-03-01")) << log;
+    } else {
+      const int scope = logIndex(run.seal, scopeLine + c.gap + ").");
+      EXPECT_GE(scope, 0) << log;
+      EXPECT_GT(logIndex(run.seal, crlError), scope) << log;
+      EXPECT_TRUE(korvTest::logHas(run.seal, InvalidCertificationChain, crlError)) << log;
+    }
+
+    Tavro governed;
+    korvTest::KitServer server;
+    server.attach(governed);
+    server.overrides[kit::baseUrl() + "/" + c.address] = c.served;
+    CertificationChain chain(governed);
+    prepareGovernanceChain(governed, chain, true);
+    const std::vector<unsigned char> signer = kit::bytes("listsigner.der");
+    EXPECT_EQ(checkGovernanceSigner(governed, chain, signer.data(), signer.size(), true), c.listSigner)
+        << korvTest::logText(governed);
+    if (c.listGap != nullptr) {
+      const std::string subject = c.address == "root.crl" ? kIntDn : kListSignerDn;
+      EXPECT_TRUE(korvTest::logHas(governed, 0, "' does not cover '" + subject + "' (" + c.listGap + ")."))
+          << korvTest::logText(governed);
+      EXPECT_TRUE(korvTest::logHas(governed, InvalidCertificationChain, crlError));
+    }
+  }
+}
+
+// A key revoked for a compromise signs nothing, whatever signing time the seal states; for other
+// reasons the revocation counts from its date (the invalidity date when earlier) against the
+// signing time, and one after the signing time is told. Every revocation is dated 2025-03-01;
+// the seals were signed 2025-01-01 (before) and 2025-06-01 (after).
+TEST(SealSignatureTest, RevocationReasonAgainstTheSigningTime) {
+  korvTest::KitDirectory directory;
+  struct Column {
+    int chain;
+    int notExpired;
+    int signature;
+    int code;  // of the expected log item (0: any)
+    std::string message;
+    bool told;  // the "after the seal's signing time" warning
+  };
+  struct Case {
+    const char* name;
+    std::string address;  // under the base
+    std::string served;
+    Column before;
+    Column after;
+  };
+  const std::string kt01Compromised = "checkCertificationChain: '" + kKt01Dn +
+                                      "' was revoked for key compromise on 2025-03-01T12:00:00; no signature made "
+                                      "with it is trusted.";
+  const std::string intCompromised = "checkCertificationChain: '" + kIntDn +
+                                     "' was revoked for key compromise on 2025-03-01T12:00:00; no signature made with "
+                                     "it is trusted.";
+  auto told = [](const char* reason) {
+    return "SignatureVerification.verify: '" + kKt01Dn + "' was revoked on 2025-03-01T12:00:00 (reason " + reason +
+           "), after the seal's signing time 2025-01-01T00:00:00; the seal keeps its result.";
+  };
+  auto revokedBefore = [](const char* signedAt, const char* revokedAt) {
+    return std::string("SignatureVerification.verify: VDS signature date is ") + signedAt +
+           " but certificate revocation date is " + revokedAt + ". vdsNotExpired = 0";
+  };
+  const Case cases[] = {
+      {"keyCompromise of the signer", "int.crl", "int-revoking.crl",
+       {0, 0, -1, InvalidCertificationChain, kt01Compromised, false},
+       {0, 0, -1, InvalidCertificationChain, kt01Compromised, false}},
+      {"cACompromise of the issuing CA", "root.crl", "root-ca-compromise.crl",
+       {0, 0, -1, InvalidCertificationChain, intCompromised, false},
+       {0, 0, -1, InvalidCertificationChain, intCompromised, false}},
+      {"superseded", "int.crl", "int-superseded.crl", {1, 1, 1, 0, told("superseded"), true},
+       {1, 0, 1, 0, revokedBefore("2025-06-01T00:00:00", "2025-03-01T12:00:00"), false}},
+      {"no reason", "int.crl", "int-no-reason.crl", {1, 1, 1, 0, told("unspecified"), true},
+       {1, 0, 1, 0, revokedBefore("2025-06-01T00:00:00", "2025-03-01T12:00:00"), false}},
+      {"superseded, invalid since 2024-12-01", "int.crl", "int-invalidity.crl",
+       {1, 0, 1, 0, revokedBefore("2025-01-01T00:00:00", "2024-12-01T00:00:00"), false},
+       {1, 0, 1, 0, revokedBefore("2025-06-01T00:00:00", "2024-12-01T00:00:00"), false}},
+  };
+  for (const Case& c : cases) {
+    for (const bool late : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (late ? ", signed after" : ", signed before"));
+      const Column& expected = late ? c.after : c.before;
+      KitSealRun run(late ? "seal/iso-KT01-late.bin" : "seal/iso-KT01.bin", {{c.address, c.served}}, false);
+      const std::string log = korvTest::logText(run.seal);
+      EXPECT_EQ(run.record.certificationChainVerified, expected.chain) << log;
+      EXPECT_EQ(run.record.vdsNotExpired, expected.notExpired) << log;
+      EXPECT_EQ(run.record.vdsSignatureVerified, expected.signature) << log;
+      EXPECT_TRUE(korvTest::logHas(run.seal, expected.code, expected.message)) << log;
+      EXPECT_EQ(korvTest::logHas(run.seal, 0, "after the seal's signing time"), expected.told) << log;
+    }
+  }
 }
 
 // The built-in CA directory names every certificate by an https address.
