@@ -6,7 +6,6 @@
 
 #include "core/Tavro.h"
 #include "trust/Certificate.h"
-#include "trust/GovernanceReuse.h"
 #include "trust/GovernanceSigner.h"
 #include "trust/SignatureVerification.h"
 #include "trust/VerifiedSignatures.h"
@@ -92,13 +91,13 @@ int SignatureVerification::verifyXmlSignature(Tavro& seal, std::string& text, bo
   CertificationChain chain(seal);
   prepareGovernanceChain(seal, chain, requireDirectoryAnchor);
   if (!requireDirectoryAnchor) log->addWarning("verifyXmlSignature: the signer's chain may end at any verified root.");
-  status = checkGovernanceSigner(seal, chain, signing.data(), signing.size(), skipCrlFreshness);
+  status = checkGovernanceSigner(seal, chain, signing.data(), signing.size(), skipCrlFreshness, rules.validatedPath);
   if (status != Success) return status;
   std::vector<unsigned char> signer;
   chain.getCertificateData(0, signer);
   if (signer != signing) return notMadeWithKeyInfo(log);
   rememberValidDocument(reuseKey);
-  if (rules.keep != nullptr) rules.keep->path = chain.keepPath();
+  if (rules.keep != nullptr) *rules.keep = chain.keepPath();
   return Success;
 }
 
