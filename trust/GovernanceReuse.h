@@ -20,7 +20,7 @@
 
 namespace korvTavroCpp {
 
-// Empties the kept results (part of the internal reset forgetValidDocuments).
+// Empties the kept paths (part of the internal reset forgetValidDocuments).
 void forgetKeptGovernance();
 
 }  // namespace korvTavroCpp

@@ -358,9 +358,10 @@ TEST(TavroVerifyTest, GovernanceReusedForTheSameBytesOnly) {
 TEST(TavroVerifyTest, KeptGovernanceRefusedOnceItsCrlIsStale) {
   korvTest::KitDirectory directory;
   forgetValidDocuments();
+  // Current for eight seconds: two verifications under a sanitizer on a loaded machine fit in them.
   const std::string shortCrl = kit::path("int-short-lived-test.crl");
   const std::string command = "bash '" KORV_SOURCE_DIR "/scripts/testkit/short-lived-crl.sh' '" + kit::path("") +
-                              "' 2 '" + shortCrl + "'";
+                              "' 8 '" + shortCrl + "'";
   ASSERT_EQ(0, std::system(command.c_str()));
   const auto crlServed = std::chrono::steady_clock::now();
   const std::string keptReused = "validated before for this document";
@@ -381,7 +382,7 @@ TEST(TavroVerifyTest, KeptGovernanceRefusedOnceItsCrlIsStale) {
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.name);
-    if (step.waitForStale) std::this_thread::sleep_until(crlServed + std::chrono::seconds(4));
+    if (step.waitForStale) std::this_thread::sleep_until(crlServed + std::chrono::seconds(10));
     ::Run run({step.name, "seal/iso-KT01.bin", {{"int.crl", step.intCrl}}, true, 0, {}, 0, ""});
     EXPECT_EQ(0, run.status) << korvTest::logText(run.seal);
     EXPECT_EQ(step.record, korvTest::values(run.record)) << korvTest::logText(run.seal);
