@@ -573,49 +573,10 @@ bool CertificationChain::getOldestRevocationDate(Iso22376::DateTime& date) {
 
 // ---- A kept path
 
-CertificationChain::KeptPath CertificationChain::keepPath() const {
-  KeptPath path;
-  for (const Certificate& certificate : certificates_) {
-    certificate.computeSha256();
-    certificate.computeExactSha256();
-    path.certificates.push_back(certificate);
-  }
-  path.crls = verifiedCrls_;
+std::vector<std::string> CertificationChain::keepPath() const {
+  std::vector<std::string> path;
+  for (const Certificate& certificate : certificates_) path.push_back(certificate.computeExactSha256());
   return path;
-}
-
-void CertificationChain::restorePath(const KeptPath& path) {
-  certificates_.clear();
-  verifiedCrls_ = path.crls;
-  for (const Certificate& certificate : path.certificates) appendIssuer(certificate);
-}
-
-bool CertificationChain::stillHoldsNow(bool skipCrlFreshness) const {
-  DateTime now;
-  getCurrentDateTimeGMT(now);
-  for (int index = 0; index < getCertificateListSize(); ++index) {
-    DateTime bound;
-    if (checkTimes(index, now, &bound) != 0) {
-      log_->addInfoFormat("checkCertificationChain: certificate depth %d is not valid now (%s).", index,
-                          bound.toString().c_str());
-      return false;
-    }
-  }
-  if (!skipCrlFreshness) {
-    for (const VerifiedCrl& entry : verifiedCrls_) {
-      DateTime nextUpdate = nextUpdateOf(entry.crl);
-      if (!checkDateGMT(&nextUpdate, &now)) {
-        log_->addInfoFormat("checkCertificationChain: CRL '%s' is past its next update (%s).", entry.address.c_str(),
-                            nextUpdate.toString().c_str());
-        return false;
-      }
-    }
-  }
-  if (isRevoked()) {
-    log_->addInfo("checkCertificationChain: a certificate of the chain is revoked.");
-    return false;
-  }
-  return true;
 }
 
 bool CertificationChain::isRevoked() const {

@@ -69,13 +69,6 @@ class CertificationChain {
     std::string certificateSha256;  // SHA-256 of the DER of the certificate it covers
   };
 
-  // A path that passed every check, kept for a later check of the same signer under the same
-  // trust: its certificates (signer first) and the CRLs they were checked against.
-  struct KeptPath {
-    std::vector<Certificate> certificates;
-    std::vector<VerifiedCrl> crls;
-  };
-
   static constexpr int maxChainLength = 10;
 
   explicit CertificationChain(Tavro& seal);
@@ -131,15 +124,9 @@ class CertificationChain {
   int validatePath(int anchorIndex);
 
   // ---- A kept path
-  // The path as it stands, to keep: the certificates' digests are computed first so that the
-  // kept copies are only ever read.
-  KeptPath keepPath() const;
-  // Takes a kept path as this chain's own; nothing is fetched or verified.
-  void restorePath(const KeptPath& path);
-  // Whether a restored path still holds now: every certificate within its validity dates, every
-  // CRL before its next update (unless freshness is skipped), no certificate revoked. Logs the
-  // first reason it does not.
-  bool stillHoldsNow(bool skipCrlFreshness) const;
+  // SHA-256 of each certificate of the path as read (trust settings included), signer first:
+  // two paths with the same digests are byte-identical, certificate for certificate.
+  std::vector<std::string> keepPath() const;
 
   // The earliest revocation date of certificate index in a verified CRL of its own issuer.
   bool getRevocationDate(int index, Iso22376::DateTime& date) const;

@@ -1,9 +1,13 @@
 #include "trust/GovernanceReuse.h"
 
+#include <memory>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "core/Tavro.h"
 #include "trust/Certificate.h"
+#include "trust/CertificationChain.h"
 #include "trust/KeptStore.h"
 #include "trust/SignatureVerification.h"
 
@@ -11,9 +15,11 @@ namespace korvTavroCpp {
 
 namespace {
 
+using KeptPath = std::vector<std::string>;
+
 // Never destroyed: a static destructor at exit may still verify.
-KeptStore<KeptGovernance>& keptResults() {
-  static auto* instance = new KeptStore<KeptGovernance>(64);
+KeptStore<KeptPath>& keptPaths() {
+  static auto* instance = new KeptStore<KeptPath>(64);
   return *instance;
 }
 
@@ -32,28 +38,9 @@ std::string governanceReuseKey(const std::string& textDigest, const SignedDocume
   return key;
 }
 
-// Whether a kept result answers for this document now: the same detached signature bytes (for
-// a CAdES-signed list), and a path that still holds.
-bool reusable(Tavro& seal, const KeptGovernance& kept, const char* address, bool skipCrlFreshness) {
-  Log* log = seal.getLog();
-  if (!kept.detachedDigest.empty()) {
-    std::vector<unsigned char> signature;
-    if (SignatureVerification::fetchDetachedSignature(seal, address, signature) != Success ||
-        computeSha256(signature) != kept.detachedDigest)
-      return false;
-  }
-  CertificationChain chain(seal);
-  chain.restorePath(kept.path);
-  if (!chain.stillHoldsNow(skipCrlFreshness)) {
-    log->addInfo("verifyGovernanceDocument: the result kept for these bytes no longer holds; verified in full.");
-    return false;
-  }
-  return true;
-}
-
 }  // namespace
 
-void forgetKeptGovernance() { keptResults().clear(); }
+void forgetKeptGovernance() { keptPaths().clear(); }
 
 int SignatureVerification::verifyGovernanceDocument(Tavro& seal, const char* address, std::string& text,
                                                     bool skipCrlFreshness, bool requireDirectoryAnchor,
@@ -62,23 +49,16 @@ int SignatureVerification::verifyGovernanceDocument(Tavro& seal, const char* add
   SignedDocumentRules keeping = rules;
   if (keeping.textDigest.empty()) keeping.textDigest = computeSha256(text);
   const std::string key = governanceReuseKey(keeping.textDigest, rules, requireDirectoryAnchor, address != nullptr);
-  const std::shared_ptr<const KeptGovernance> kept = keptResults().find(key);
-  if (kept && reusable(seal, *kept, address, skipCrlFreshness)) {
-    log->addInfoFormat("verifyGovernanceDocument: signature and signer's path verified before for these bytes under "
-                       "the same trust; dates, CRLs and revocation of its %d certificates checked now.",
-                       static_cast<int>(kept->path.certificates.size()));
-    if (!requireDirectoryAnchor) log->addWarning("verifyXmlSignature: the signer's chain may end at any verified root.");
-    return Success;
-  }
-
-  auto fresh = std::make_shared<KeptGovernance>();
+  const std::shared_ptr<const KeptPath> kept = keptPaths().find(key);
+  keeping.validatedPath = kept.get();
+  auto fresh = std::make_shared<KeptPath>();
   keeping.keep = fresh.get();
   int status = verifyXmlSignature(seal, text, skipCrlFreshness, requireDirectoryAnchor, keeping);
   if (status == NoSignatureFound && address != nullptr) {
     status = verifyCades(seal, address, text, skipCrlFreshness, keeping);
     if (status == NoSignatureFound) log->addError(NoSignatureFound, "verifyXmlSignature: no signature found in XML.");
   }
-  if (status == Success && !fresh->path.certificates.empty()) keptResults().add(key, std::move(fresh));
+  if (status == Success && !fresh->empty() && (!kept || *kept != *fresh)) keptPaths().add(key, std::move(fresh));
   return status;
 }
 

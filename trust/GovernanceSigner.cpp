@@ -12,8 +12,23 @@ void prepareGovernanceChain(Tavro& seal, CertificationChain& chain, bool require
   chain.setRequireDirectoryAnchor(requireDirectoryAnchor);
 }
 
+namespace {
+
+// The outcome of validatePath depends on the path's bytes and on the time alone, and time enters
+// it only through the certificates' dates (the signer's are judged before the chain is built).
+bool validatedBefore(CertificationChain& chain, const std::vector<std::string>* validatedPath) {
+  if (validatedPath == nullptr || validatedPath->empty() || chain.keepPath() != *validatedPath) return false;
+  DateTime now;
+  getCurrentDateTimeGMT(now);
+  for (int index = 1; index < chain.getCertificateListSize(); ++index)
+    if (chain.checkTimes(index, now, nullptr) != 0) return false;
+  return true;
+}
+
+}  // namespace
+
 int checkGovernanceSigner(Tavro& seal, CertificationChain& chain, const unsigned char* data, unsigned long length,
-                          bool skipCrlFreshness) {
+                          bool skipCrlFreshness, const std::vector<std::string>* validatedPath) {
   // The signer's own dates, now, before anything of its chain is fetched; the chain check judges
   // those of its issuers.
   Certificate signer(seal.getLog());
@@ -31,7 +46,13 @@ int checkGovernanceSigner(Tavro& seal, CertificationChain& chain, const unsigned
   }
   int status = chain.checkCertificationChain(data, length, skipCrlFreshness, true);
   // The path as a whole, now, up to its top: a directory certificate or the root reached today.
-  if (status == Success) status = chain.validatePath(chain.getCertificateListSize() - 1);
+  if (status == Success && validatedBefore(chain, validatedPath)) {
+    seal.getLog()->addInfoFormat("checkGovernanceSigner: path of these %d exact certificates validated before for "
+                                 "this document; their dates checked now.",
+                                 chain.getCertificateListSize());
+  } else if (status == Success) {
+    status = chain.validatePath(chain.getCertificateListSize() - 1);
+  }
   if (status != Success) return status;
   if (chain.isRevoked())
     return seal.getLog()->addError(InvalidCertificationChain,

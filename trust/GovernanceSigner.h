@@ -3,6 +3,9 @@
 // none of its certificates revoked.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "trust/CertificationChain.h"
 
 namespace korvTavroCpp {
@@ -15,8 +18,11 @@ void prepareGovernanceChain(Tavro& seal, CertificationChain& chain, bool require
 
 // Checks the chain of the first certificate of data (DER or PEM) and validates its path now up
 // to its top: 0, the chain's code, or -8016 when that certificate is not valid now or a
-// certificate of the chain is revoked.
+// certificate of the chain is revoked. The chain is built, its CRLs fetched and judged and its
+// top compared every time; the whole-path validation alone is skipped when the path just built
+// is byte-identical to validatedPath (CertificationChain::keepPath of a path validated before)
+// and every certificate of it is within its dates now.
 int checkGovernanceSigner(Tavro& seal, CertificationChain& chain, const unsigned char* data, unsigned long length,
-                          bool skipCrlFreshness);
+                          bool skipCrlFreshness, const std::vector<std::string>* validatedPath = nullptr);
 
 }  // namespace korvTavroCpp

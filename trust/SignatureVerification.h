@@ -15,7 +15,6 @@ namespace korvTavroCpp {
 
 class Tavro;
 class CertificationChain;
-struct KeptGovernance;
 
 // A prefix that the reader of a signed document resolves inside an attribute value (the "ext" of a
 // manifest's type="ext:Name"), in scope at the element that holds the value.
@@ -43,8 +42,12 @@ struct SignedDocumentRules {
   // SHA-256 of the document's bytes (the content of a detached signature) when the caller has it
   // already; computed when empty.
   std::string textDigest;
-  // Filled by a check that succeeds: the signer and its path, to keep for reuse.
-  KeptGovernance* keep = nullptr;
+  // The signer's path of an earlier successful check of the same document under the same rules
+  // (see GovernanceReuse.h): a path built now that is byte-identical to it is not validated as a
+  // whole again. Null: none.
+  const std::vector<std::string>* validatedPath = nullptr;
+  // Filled by a check that succeeds: its signer's path (CertificationChain::keepPath).
+  std::vector<std::string>* keep = nullptr;
 };
 
 class SignatureVerification {
@@ -72,9 +75,10 @@ class SignatureVerification {
   static int updateCertificateInfos(Tavro& seal, CertificationChain& chain);
 
   // The check of a governance document: its enveloped XML Signature, else (with an address) the
-  // detached CAdES signature published beside it. A document whose check succeeded before for
-  // the same bytes under the same rules and trust is not verified again while its signer's path
-  // still holds (see GovernanceReuse.h). 0 or the check's code.
+  // detached CAdES signature published beside it. For a document whose check succeeded before
+  // for the same bytes under the same rules, the signature pass and the whole-path validation
+  // of a byte-identical signer's path are not done again; everything else is (see
+  // GovernanceReuse.h). 0 or the check's code.
   static int verifyGovernanceDocument(Tavro& seal, const char* address, std::string& text, bool skipCrlFreshness,
                                       bool requireDirectoryAnchor, const SignedDocumentRules& rules);
 

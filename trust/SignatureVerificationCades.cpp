@@ -16,7 +16,6 @@
 #include "core/Tavro.h"
 #include "core/Utils.h"
 #include "trust/Certificate.h"
-#include "trust/GovernanceReuse.h"
 #include "trust/GovernanceSigner.h"
 #include "trust/Pkcs7.h"
 #include "trust/SignatureVerification.h"
@@ -92,11 +91,12 @@ int verifyWith(Iso22376::Log* log, const unsigned char* signature, int signature
 
 // The chain of certificates[0], prepared as every governance chain is.
 int checkSignerChain(Tavro& seal, CertificationChain& chain, std::vector<std::vector<unsigned char>>& certificates,
-                     bool skipCrlFreshness) {
+                     bool skipCrlFreshness, const std::vector<std::string>* validatedPath = nullptr) {
   prepareGovernanceChain(seal, chain, true);
   if (certificates.empty() || certificates[0].empty())
     return seal.getLog()->addError(InvalidCertificationChain, "verifyCertificationChain: no signer certificate.");
-  return checkGovernanceSigner(seal, chain, certificates[0].data(), certificates[0].size(), skipCrlFreshness);
+  return checkGovernanceSigner(seal, chain, certificates[0].data(), certificates[0].size(), skipCrlFreshness,
+                               validatedPath);
 }
 
 // The whole check of a detached signature over content. Nothing is fetched before the signature
@@ -129,13 +129,10 @@ int verifySignedContent(Tavro& seal, const std::vector<unsigned char>& signature
   }
   certificates.insert(certificates.begin(), signer);
   CertificationChain chain(seal);
-  status = checkSignerChain(seal, chain, certificates, skipCrlFreshness);
+  status = checkSignerChain(seal, chain, certificates, skipCrlFreshness, rules.validatedPath);
   if (status != Success) return status;
   rememberValidDocument(reuseKey);
-  if (rules.keep != nullptr) {
-    rules.keep->detachedDigest = reuseKey[1];
-    rules.keep->path = chain.keepPath();
-  }
+  if (rules.keep != nullptr) *rules.keep = chain.keepPath();
   return Success;
 }
 

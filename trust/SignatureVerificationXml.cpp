@@ -6,8 +6,8 @@
 
 #include "core/Tavro.h"
 #include "trust/Certificate.h"
-#include "trust/GovernanceReuse.h"
 #include "trust/GovernanceSigner.h"
+#include "trust/ParsedCertificates.h"
 #include "trust/SignatureVerification.h"
 #include "trust/VerifiedSignatures.h"
 #include "trust/XmlSignatureVerification.h"
@@ -16,13 +16,19 @@ namespace korvTavroCpp {
 
 namespace {
 
-// DER of the certificate in PEM text; empty when it reads as none.
+// DER of the certificate in PEM text; empty when it reads as none. The same KeyInfo text is met
+// by every verification of a document: it is decoded once (decoding a public key is costly).
 std::vector<unsigned char> derOfPem(const std::string& pem) {
   std::vector<unsigned char> der;
   if (pem.size() > static_cast<size_t>(INT_MAX)) return der;
-  std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())), BIO_free);
-  std::unique_ptr<X509, decltype(&X509_free)> certificate(
-      bio ? PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr) : nullptr, X509_free);
+  const auto* text = reinterpret_cast<const unsigned char*>(pem.data());
+  std::unique_ptr<X509, decltype(&X509_free)> certificate(findParsedCertificate(text, pem.size(), false), X509_free);
+  if (!certificate) {
+    std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())),
+                                                  BIO_free);
+    certificate.reset(bio ? PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr) : nullptr);
+    if (certificate) keepParsedCertificate(text, pem.size(), certificate.get(), false);
+  }
   unsigned char* bytes = nullptr;
   const int length = certificate ? i2d_X509(certificate.get(), &bytes) : -1;
   if (length > 0) der.assign(bytes, bytes + length);
@@ -92,13 +98,13 @@ int SignatureVerification::verifyXmlSignature(Tavro& seal, std::string& text, bo
   CertificationChain chain(seal);
   prepareGovernanceChain(seal, chain, requireDirectoryAnchor);
   if (!requireDirectoryAnchor) log->addWarning("verifyXmlSignature: the signer's chain may end at any verified root.");
-  status = checkGovernanceSigner(seal, chain, signing.data(), signing.size(), skipCrlFreshness);
+  status = checkGovernanceSigner(seal, chain, signing.data(), signing.size(), skipCrlFreshness, rules.validatedPath);
   if (status != Success) return status;
   std::vector<unsigned char> signer;
   chain.getCertificateData(0, signer);
   if (signer != signing) return notMadeWithKeyInfo(log);
   rememberValidDocument(reuseKey);
-  if (rules.keep != nullptr) rules.keep->path = chain.keepPath();
+  if (rules.keep != nullptr) *rules.keep = chain.keepPath();
   return Success;
 }
 

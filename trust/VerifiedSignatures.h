@@ -29,7 +29,7 @@ void rememberValidSignature(const std::string& signedDigest, const std::string& 
 bool isKnownValidDocument(const std::vector<std::string>& digests);
 void rememberValidDocument(const std::vector<std::string>& digests);
 
-// Empties the governance documents kept above and the whole results kept for reuse
+// Empties the governance documents kept above and the signers' paths kept for reuse
 // (GovernanceReuse.h), not the signatures of CRLs and certificates, so that a verification can
 // be measured cold. Internal, never exported.
 void forgetValidDocuments();

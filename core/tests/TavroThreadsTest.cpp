@@ -31,8 +31,8 @@ namespace {
 constexpr int kThreads = 8;
 constexpr int kRounds = 5;
 
-// Logged when a governance document's check is reused.
-const char* const kReused = "verified before for these bytes under the same trust";
+// Logged when the signer's path of a governance document is known validated before.
+const char* const kReused = "validated before for this document";
 
 // The eight good seals of the kit, one per key type and format.
 const char* const kSeals[kThreads] = {"seal/iso-KT01.bin", "seal/iso-KT02.bin", "seal/iso-KT03.bin",

@@ -404,14 +404,14 @@ TEST(TavroVerifyTest, StaleListIsFetchedAgainThenJudged) {
   }
 }
 
-// A governance document whose check succeeded before is not verified again for the same bytes
-// under the same trust; a changed byte is verified in full, and the list's next update and the
-// CRLs that the kept result relied on are judged on every verification.
+// A governance document whose check succeeded before has its signature pass and its signer's
+// whole-path validation skipped for the same bytes; a changed byte is verified in full, and the
+// list's next update and the signer's CRLs are judged on every verification.
 TEST(TavroVerifyTest, GovernanceReusedForTheSameBytesOnly) {
   korvTest::KitDirectory directory;
   forgetValidDocuments();
   const std::string reused = "verifyXmlSignature: signature verified before for these bytes.";
-  const std::string keptReused = "verified before for these bytes under the same trust";
+  const std::string keptReused = "validated before for this document";
   std::string tsl = kit::text("seal/tsl.xml");
   ASSERT_FALSE(tsl.empty());
   const size_t sequence = tsl.find("<TSLSequenceNumber>1<");
@@ -429,7 +429,7 @@ TEST(TavroVerifyTest, GovernanceReusedForTheSameBytesOnly) {
     std::map<std::string, std::string> files;   // address under the base -> kit file served there
     std::map<std::string, std::string> bodies;  // address under the base -> bytes served there
     std::vector<int> record;
-    bool reuses;  // whether any document's signature was taken as verified before
+    bool reuses;  // whether any document's signer's path was taken as validated before
     int code;
     std::string message;
   };
@@ -438,11 +438,10 @@ TEST(TavroVerifyTest, GovernanceReusedForTheSameBytesOnly) {
       {"same bytes again", {}, {}, kAllNine, true, 0, "  >> Manifest signature is ok."},
       {"a changed byte of the TSL", {}, {{"seal/tsl.xml", tsl}}, {1, 0, 1, 0, 1, 1, 1, 1, 1}, true, InvalidSignature,
        "  >> TSL signature is wrong."},
-      // The documents' kept CRL is still current, so they are reused; the seal's own chain fetches
-      // its CRL and refuses the stale one.
-      {"a stale revocation list served while the kept one is current", {{"int.crl", "int-stale.crl"}}, {},
-       {0, 1, 1, 1, 1, 1, -1, -1, -1}, true, RevocationInfoValidityPeriod,
-       "checkCertificationChain: revocation info validity period exceeded"},
+      // The documents' signers fetch the issuing CA's CRL again and refuse the stale one, as the
+      // seal's own chain does.
+      {"a stale revocation list", {{"int.crl", "int-stale.crl"}}, {}, {0, 0, 0, 0, 0, 1, -1, -1, -1}, false,
+       RevocationInfoValidityPeriod, "checkCertificationChain: revocation info validity period exceeded"},
       {"a list past its next update", {{"seal/tsl.xml", "seal-tsl-stale.xml"}}, {}, {1, 0, 1, 0, 1, 1, 1, 1, 1},
        true, RevocationInfoValidityPeriod, "verifyTslSignature: the list is not up to date"},
       {"same bytes after all that", {}, {}, kAllNine, true, 0, "  >> LoTL signature is ok."},
@@ -457,43 +456,128 @@ TEST(TavroVerifyTest, GovernanceReusedForTheSameBytesOnly) {
   }
 }
 
-// A kept result holds only while the CRLs it relied on are current: once one is past its next
-// update, the documents are verified in full (the CRL fetched again) and refused while only a
-// stale one is served, accepted again and kept anew once a current one is.
-TEST(TavroVerifyTest, KeptGovernanceVerifiedInFullOnceItsCrlIsStale) {
+// The CRLs of a kept document's signer are judged now: once the issuing CA's CRL is past its next
+// update the documents are refused, although their signer's path is the one validated before,
+// and accepted again once a current CRL is served.
+TEST(TavroVerifyTest, KeptGovernanceRefusedOnceItsCrlIsStale) {
   korvTest::KitDirectory directory;
   forgetValidDocuments();
+  // Current for eight seconds: two verifications under a sanitizer on a loaded machine fit in them.
   const std::string shortCrl = kit::path("int-short-lived-test.crl");
   const std::string command = "bash '" KORV_SOURCE_DIR "/scripts/testkit/short-lived-crl.sh' '" + kit::path("") +
-                              "' 2 '" + shortCrl + "'";
+                              "' 8 '" + shortCrl + "'";
   ASSERT_EQ(0, std::system(command.c_str()));
   const auto crlServed = std::chrono::steady_clock::now();
-  const std::string keptReused = "verified before for these bytes under the same trust";
-  const std::string noLongerHolds = "the result kept for these bytes no longer holds; verified in full.";
+  const std::string keptReused = "validated before for this document";
   struct Step {
     const char* name;
     const char* intCrl;  // kit file served as the issuing CA's CRL
     bool waitForStale;
     std::vector<int> record;
     bool reuses;
-    bool inFullAgain;
   };
   const Step steps[] = {
-      {"first, with the short-lived CRL", "int-short-lived-test.crl", false, kAllNine, false, false},
-      {"again while it is current", "int-short-lived-test.crl", false, kAllNine, true, false},
-      // The documents are refused in full; the seal's own chain still takes the CRL within the
-      // manifest's revocation-information period.
-      {"once it is stale", "int-short-lived-test.crl", true, {1, 0, 0, 0, 0, 1, 1, 1, 1}, false, true},
-      {"a current CRL served", "int.crl", false, kAllNine, false, true},
-      {"kept anew", "int.crl", false, kAllNine, true, false},
+      {"first, with the short-lived CRL", "int-short-lived-test.crl", false, kAllNine, false},
+      {"again while it is current", "int-short-lived-test.crl", false, kAllNine, true},
+      // The seal's own chain still takes the CRL within the manifest's revocation-information
+      // period.
+      {"once it is stale", "int-short-lived-test.crl", true, {1, 0, 0, 0, 0, 1, 1, 1, 1}, false},
+      {"a current CRL served", "int.crl", false, kAllNine, true},
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.name);
-    if (step.waitForStale) std::this_thread::sleep_until(crlServed + std::chrono::seconds(4));
+    if (step.waitForStale) std::this_thread::sleep_until(crlServed + std::chrono::seconds(10));
     ::Run run({step.name, "seal/iso-KT01.bin", {{"int.crl", step.intCrl}}, true, 0, {}, 0, ""});
     EXPECT_EQ(0, run.status) << korvTest::logText(run.seal);
     EXPECT_EQ(step.record, korvTest::values(run.record)) << korvTest::logText(run.seal);
     EXPECT_EQ(step.reuses, korvTest::logHas(run.seal, 0, keptReused)) << korvTest::logText(run.seal);
-    EXPECT_EQ(step.inFullAgain, korvTest::logHas(run.seal, 0, noLongerHolds)) << korvTest::logText(run.seal);
+  }
+}
+
+namespace {
+
+// What a verification gives: its nine checks and its error items in order, the dates in their
+// texts masked (two runs may fall on either side of a second).
+struct Outcome {
+  std::vector<int> record;
+  std::vector<std::string> errors;  // "code message"
+};
+
+// The text with every date and time written as YYYY-MM-DD?hh:mm:ss replaced by "<date>".
+std::string maskDates(std::string text) {
+  const std::string shape = "dddd-dd-dd?dd:dd:dd";
+  for (size_t i = 0; i + shape.size() <= text.size(); ++i) {
+    bool match = true;
+    for (size_t k = 0; k < shape.size() && match; ++k) {
+      const char c = text[i + k];
+      match = shape[k] == 'd' ? (c >= '0' && c <= '9') : shape[k] == '?' ? (c == 'T' || c == ' ') : c == shape[k];
+    }
+    if (match) text.replace(i, shape.size(), "<date>");
+  }
+  return text;
+}
+
+Outcome outcomeOf(::Run& run) {
+  Outcome outcome{korvTest::values(run.record), {}};
+  for (const auto& item : run.seal.getLog()->items)
+    if (item.type == Iso22376::LogError) outcome.errors.push_back(std::to_string(item.code) + " " + maskDates(item.message));
+  return outcome;
+}
+
+std::string errorsText(const Outcome& outcome) {
+  std::string text;
+  for (const std::string& error : outcome.errors) text += error + "\n";
+  return text;
+}
+
+}  // namespace
+
+// The invariant of reuse: verification 2, after verification 1 in the same process, gives the
+// same checks and error items as verification 2 after the reset, for each answer that can change
+// between them.
+TEST(TavroVerifyTest, ReuseGivesWhatAFreshVerificationGives) {
+  korvTest::KitDirectory directory;
+  const std::map<std::string, std::string> cadesList = {{"seal/tsl.xml", "seal-tsl-cades.xml"},
+                                                        {"seal/tsl.pkcs7.p7s", "seal-tsl-cades.pkcs7.p7s"}};
+  std::map<std::string, std::string> cadesOtherSignature = cadesList;
+  cadesOtherSignature["seal/tsl.pkcs7.p7s"] = "seal-tsl-cades-kt01.pkcs7.p7s";
+  struct Case {
+    const char* name;
+    std::map<std::string, std::string> first;   // address under the base -> kit file, verification 1
+    std::map<std::string, std::string> second;  // the same for verification 2
+    std::vector<int> record;                    // verification 2's checks
+  };
+  const Case cases[] = {
+      {"the issuing CA's new CRL revokes the list signer", {}, {{"int.crl", "int-revoking-listsigner.crl"}},
+       {1, 0, 0, 0, 1, 1, 1, 1, 1}},
+      {"the issuing CA's new CRL revokes the manifest signer", {}, {{"int.crl", "int-revoking-manifestsigner.crl"}},
+       {1, 0, 1, 1, 0, 1, 1, 1, 1}},
+      {"the issuing CA's CRL served stale", {}, {{"int.crl", "int-stale.crl"}}, {0, 0, 0, 0, 0, 1, -1, -1, -1}},
+      // The seal's own chain ends at the TSL's CA certificate, not at the directory.
+      {"the directory's address answers another root of the same name", {}, {{"root.der", "twin-root.der"}},
+       {1, 0, 0, 0, 0, 1, 1, 1, 1}},
+      {"the list past its next update", {}, {{"seal/tsl.xml", "seal-tsl-stale.xml"}}, {1, 0, 1, 0, 1, 1, 1, 1, 1}},
+      {"the pointer names other signer certificates", {}, {{"seal/lotl.xml", "seal-lotl-other-signer.xml"}},
+       {1, 0, 1, 0, 1, 1, 1, 1, 1}},
+      {"another .p7s beside the same CAdES list", cadesList, cadesOtherSignature, {1, 0, 1, 0, 1, 1, 1, 1, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    forgetValidDocuments();
+    ::Run first({c.name, "seal/iso-KT01.bin", c.first, true, 0, {}, 0, ""});
+    ASSERT_EQ(kAllNine, korvTest::values(first.record)) << korvTest::logText(first.seal);
+    ::Run afterFirst({c.name, "seal/iso-KT01.bin", c.second, true, 0, {}, 0, ""});
+    const Outcome reused = outcomeOf(afterFirst);
+    EXPECT_TRUE(korvTest::logHas(afterFirst.seal, 0, "signature verified before for these bytes."))
+        << korvTest::logText(afterFirst.seal);
+    forgetValidDocuments();
+    ::Run alone({c.name, "seal/iso-KT01.bin", c.second, true, 0, {}, 0, ""});
+    const Outcome fresh = outcomeOf(alone);
+    EXPECT_EQ(c.record, fresh.record) << korvTest::logText(alone.seal);
+    EXPECT_EQ(fresh.record, reused.record) << korvTest::logText(afterFirst.seal);
+    EXPECT_EQ(fresh.errors, reused.errors) << "after verification 1:\n"
+                                           << errorsText(reused) << "alone:\n"
+                                           << errorsText(fresh);
+    EXPECT_FALSE(fresh.errors.empty());
   }
 }

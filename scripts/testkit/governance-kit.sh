@@ -248,6 +248,9 @@ cp "$OUT/manifest-detached.xml" "$OUT/manifest-noext"
 #   seal-tsl-kt01.xml                the seal TSL signed by the seal signer KT01 (chain to root)
 #   seal-tsl-stale.xml               the seal TSL with its next update in 2020 (listsigner)
 #   seal-lotl-unnamed.xml            the seal LoTL, its pointers naming no signer (listsigner)
+#   seal-lotl-other-signer.xml       the seal LoTL, its pointers naming manifestsigner (listsigner)
+#   seal-tsl-cades.xml + .pkcs7.p7s  the seal TSL unsigned, with a detached CAdES by listsigner
+#   seal-tsl-cades-kt01.pkcs7.p7s    another valid detached CAdES of the same bytes, by KT01
 MANIFESTSIGNER="--privkey-pem $OUT/manifestsigner.key,$OUT/manifestsigner.pem"
 EXC_EXT="<ds:Transform Algorithm=\"$EXC\"><ec:InclusiveNamespaces xmlns:ec=\"$EXC\" PrefixList=\"ext\"/></ds:Transform>"
 EXT_NS='xmlns:ext="https://trust.korvtavro.org/extensions/"'
@@ -285,3 +288,15 @@ sed '/ServiceDigitalIdentit/d' "$HERE/seals/lotl.xml" > "$WORK/gov-seal-lotl-unn
 gov_sign "$WORK/gov-seal-lotl-unnamed.xml" "$WORK/sig-rsa.xml" "$LISTSIGNER" seal-lotl-unnamed.xml
 expect_xml_verifies seal-lotl-unnamed.xml $KIT_TRUST
 ! grep -q ServiceDigitalIdentit "$OUT/seal-lotl-unnamed.xml" || fail_kit "seal-lotl-unnamed.xml names a signer"
+sed 's|@CERT:listsigner@|@CERT:manifestsigner@|g' "$HERE/seals/lotl.xml" > "$WORK/gov-seal-lotl-other.xml"
+gov_sign "$WORK/gov-seal-lotl-other.xml" "$WORK/sig-rsa.xml" "$LISTSIGNER" seal-lotl-other-signer.xml
+expect_xml_verifies seal-lotl-other-signer.xml $KIT_TRUST
+fill_template "$WORK/gov-seal-tsl.xml" | sed '/<!--SIGNATURE-->/d' > "$OUT/seal-tsl-cades.xml"
+for signer in listsigner KT01; do
+  p7s=seal-tsl-cades.pkcs7.p7s
+  [ $signer = listsigner ] || p7s=seal-tsl-cades-kt01.pkcs7.p7s
+  openssl cms -sign -binary -cades -in "$OUT/seal-tsl-cades.xml" -signer "$OUT/$signer.pem" -inkey "$OUT/$signer.key" \
+    -certfile "$OUT/int.pem" -md sha256 -outform DER -out "$OUT/$p7s" || fail_kit "cannot sign $p7s"
+  openssl cms -verify -binary -inform DER -in "$OUT/$p7s" -content "$OUT/seal-tsl-cades.xml" -CAfile "$OUT/root.pem" \
+    -purpose any -out /dev/null >/dev/null 2>&1 || fail_kit "$p7s should verify"
+done

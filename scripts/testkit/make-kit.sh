@@ -30,6 +30,8 @@
 #   int.crl         current, empty; int-backup.crl the same content
 #   int-stale.crl   next update 2024-02-01 (past)
 #   int-revoking.crl current, lists KT01 revoked at 2025-03-01 12:00:00 UTC for keyCompromise
+#   int-revoking-listsigner.crl, int-revoking-manifestsigner.crl   current, list listsigner
+#                   (manifestsigner) revoked at 2025-03-01 12:00:00 UTC for keyCompromise
 #   int-*.crl, root-*.crl   lists of every scope and revocation reason (see crl-kit.sh)
 #   int-9999.crl    next update 9999-12-31 23:59:59
 #   int-forged.crl  issuer name of int, signed by another key, lists KT01 revoked
@@ -194,6 +196,10 @@ gencrl int int int-stale 20240101000000Z 20240201000000Z
 gencrl int int int-9999 $CURRENT_LAST 99991231235959Z
 revoked_copy int int-revoking KT01 250301120000Z
 gencrl int-revoking int int-revoking $CURRENT_LAST $CURRENT_NEXT
+for name in "listsigner:KORV List Signer" "manifestsigner:KORV Manifest Signer"; do
+  revoked_copy int "int-revoking-${name%%:*}" "${name#*:}" 250301120000Z
+  gencrl "int-revoking-${name%%:*}" int "int-revoking-${name%%:*}" $CURRENT_LAST $CURRENT_NEXT
+done
 
 # CRLs of every scope and revocation reason (see crl-kit.sh).
 . "$HERE/crl-kit.sh"

@@ -89,15 +89,15 @@ TEST_F(CadesTest, GovernanceFallsBackToTheDetachedSignature) {
   EXPECT_EQ(-8031, seal.verifyXmlSignature((korvTest::kitBaseUrl() + "/manifest-noext").c_str(), unsignedText));
 }
 
-// A detached signature found valid is not checked again for the same bytes; a changed byte of
-// the document is checked in full and refused.
-// A detached signature's whole check is kept for the same document and .p7s bytes under the
-// same CA directory; the signature pass alone for the same bytes under another directory.
+// A detached signature found valid is not checked again for the same document and .p7s bytes;
+// the signer's path, built and judged every time, is not validated as a whole again while it is
+// byte-identical to the one kept for the same document under the same CA directory. Another .p7s
+// beside the same bytes has its signature checked, a changed byte is refused.
 TEST_F(CadesTest, SignatureReusedForTheSameBytesOnly) {
   korvTavroCpp::forgetValidDocuments();
   const std::string address = korvTest::kitBaseUrl() + "/manifest-detached.xml";
   const std::string signatureReused = "verifyCades: signature verified before for these bytes.";
-  const std::string keptReused = "verified before for these bytes under the same trust";
+  const std::string pathReused = "validated before for this document";
   const std::string text = kitText("manifest-detached.xml");
   std::string changed = text;
   changed[changed.size() / 2] ^= 0x01;
@@ -111,17 +111,15 @@ TEST_F(CadesTest, SignatureReusedForTheSameBytesOnly) {
     bool widerDirectory;
     bool reset;
     int status;
-    bool kept;           // the whole check reused
-    bool signatureOnly;  // only the signature pass reused
+    bool path;       // the whole-path validation skipped
+    bool signaturePass;  // the signature pass skipped
   };
   const Step steps[] = {
       {"first", text, nullptr, false, false, 0, false, false},
-      {"again", text, nullptr, false, false, 0, true, false},
-      // The PEM form of a signature over the same bytes: other .p7s bytes, verified in full.
-      {"another .p7s beside the same bytes", text, "manifest-pem.pkcs7.p7s", false, false, 0, false, false},
-      // The result kept is now that of the PEM form: its own .p7s is checked again in full (its
-      // signature pass was kept).
-      {"its own .p7s again", text, nullptr, false, false, 0, false, true},
+      {"again", text, nullptr, false, false, 0, true, true},
+      // The PEM form of a signature over the same bytes by the same signer: other .p7s bytes.
+      {"another .p7s beside the same bytes", text, "manifest-pem.pkcs7.p7s", false, false, 0, true, false},
+      {"its own .p7s again", text, nullptr, false, false, 0, true, true},
       {"a changed byte", changed, nullptr, false, false, -8017, false, false},
       {"another CA directory", text, nullptr, true, false, 0, false, true},
       {"after the reset", text, nullptr, false, true, 0, false, false},
@@ -136,8 +134,8 @@ TEST_F(CadesTest, SignatureReusedForTheSameBytesOnly) {
     seal.getLog()->clear();
     std::string document = step.document;
     EXPECT_EQ(step.status, seal.verifyXmlSignature(address.c_str(), document)) << logText();
-    EXPECT_EQ(step.kept, logged(0, keptReused)) << logText();
-    EXPECT_EQ(step.signatureOnly, logged(0, signatureReused)) << logText();
+    EXPECT_EQ(step.path, logged(0, pathReused)) << logText();
+    EXPECT_EQ(step.signaturePass, logged(0, signatureReused)) << logText();
     if (step.widerDirectory) SetUp();
   }
 }
