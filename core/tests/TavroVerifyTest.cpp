@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
-#include <functional>
-#include <regex>
 #include <cstdlib>
+#include <functional>
 #include <thread>
 
 #include "core/Tavro.h"
@@ -254,8 +254,14 @@ TEST(TavroVerifyTest, ManifestExtensionsAreReadAsSigned) {
        NotCovered, SignatureFails, SignatureFails},
       {"the root's xmlns:ext changed, each ext: element declaring the old one",
        [&](const std::string& text) {
-         return std::regex_replace(replacedOnce(text, extNs, otherNs), std::regex("<ext:([A-Za-z]+)"),
-                                   "<ext:$1 " + extNs);
+         // Each "<ext:Name" start tag gets its own declaration of the extension namespace.
+         std::string edited = replacedOnce(text, extNs, otherNs);
+         for (size_t at = edited.find("<ext:"); at != std::string::npos; at = edited.find("<ext:", at + 1)) {
+           size_t end = at + 5;
+           while (end < edited.size() && std::isalpha(static_cast<unsigned char>(edited[end]))) ++end;
+           edited.insert(end, " " + extNs);
+         }
+         return edited;
        },
        NotCovered, SignatureFails, SignatureFails},
       {"a second root prefix of the extension namespace declared first",
