@@ -80,8 +80,8 @@ int Tavro::decodeZembra() {
   }
   // A manifest that failed its check gives no policies: usage and expiry cannot be judged.
   if (verifiesGovernance_ && verificationResult.manifestGovernanceValid == 0) {
-    if (verificationResult.signingCertificateUsageAuthorized != 0) verificationResult.signingCertificateUsageAuthorized = -1;
-    if (verificationResult.vdsNotExpired != 0) verificationResult.vdsNotExpired = -1;
+    for (int32_t* value : {&verificationResult.signingCertificateUsageAuthorized, &verificationResult.vdsNotExpired})
+      if (*value != 0) *value = -1;
   }
 
   if (expirationDate->isDateValid()) {

@@ -473,7 +473,9 @@ TEST(TavroVerifyTest, FailedListsNameNothingUsed) {
     EXPECT_EQ(c.record, korvTest::values(record)) << korvTest::logText(seal);
     EXPECT_TRUE(korvTest::logHas(seal, c.code, c.message)) << korvTest::logText(seal);
     EXPECT_EQ(c.payload, seal.payload->get("holder") != nullptr) << korvTest::logText(seal);
-    for (const std::string& address : c.unfetched) EXPECT_FALSE(listener.sawRequestFor(base + "/" + address)) << address;
-    for (const std::string& address : c.fetched) EXPECT_TRUE(listener.sawRequestFor(base + "/" + address)) << address;
+    for (const std::string& address : c.unfetched)
+      EXPECT_FALSE(listener.sawRequestFor(base + "/" + address)) << address;
+    for (const std::string& address : c.fetched)
+      EXPECT_TRUE(listener.sawRequestFor(base + "/" + address)) << address;
   }
 }

@@ -304,5 +304,6 @@ mkdir -p "$OUT/evil"
 sed -e "s|@CA@|evil-root|" -e "s|<vdsext:VDSCertResource>@BASE@/<|<vdsext:VDSCertResource>@BASE@/evil/<|" \
   "$HERE/seals/tsl.xml" > "$WORK/gov-seal-tsl-unsigned-evil.xml"
 fill_template "$WORK/gov-seal-tsl-unsigned-evil.xml" | sed '/<!--SIGNATURE-->/d' > "$OUT/seal-tsl-unsigned-evil.xml"
-grep -q "$BASE/evil/<" "$OUT/seal-tsl-unsigned-evil.xml" || fail_kit "seal-tsl-unsigned-evil.xml names no attacker folder"
+grep -q "$BASE/evil/<" "$OUT/seal-tsl-unsigned-evil.xml" ||
+  fail_kit "seal-tsl-unsigned-evil.xml names no attacker folder"
 cp "$OUT/evil-signer.der" "$OUT/evil/KT01.cer"
