@@ -75,6 +75,8 @@ class Tavro : public Shareable, public HandleOperations<Tavro> {
   int verifyTslSignature(TavroLotl::LotlParser& list, const char* address, const char* formatName);
   int verifyManifestSignature(const char* formatName);
   int verifyXmlSignature(const char* address, std::string& text);
+  // After a list's governance check failed: nothing the list names is used (error -8025 logged).
+  int refuseFailedList(const std::string& address);
 
   // ---- External resources: in-memory cache, then the caller's callback, then HTTP(S)
   int getExternalResource(ResourceCallbackArgs& args);

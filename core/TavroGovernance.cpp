@@ -4,6 +4,7 @@
 
 #include "core/Tavro.h"
 #include "trust/Certificate.h"
+#include "trust/Download.h"
 #include "trust/SignatureVerification.h"
 
 namespace korvTavroCpp {
@@ -56,20 +57,14 @@ int checkGovernance(Tavro& seal, const GovernanceDocument& document, const char*
   return record(seal, value, 0);
 }
 
-// A list is trusted only while it is up to date (the walk has fetched a stale one once more), and
-// only from a signer that the LoTL pointer leading to it names, when it names any.
+// A list is trusted only while it is up to date and not closed (the walk has fetched a stale one
+// once more), and only from a signer that the LoTL pointer leading to it names, when it names any.
 int checkList(Tavro& seal, const GovernanceDocument& document, TavroLotl::LotlParser& list, const char* address,
               const char* formatName, int32_t& value) {
   Log* log = seal.getLog();
   log->addInfoFormat(document.checkMessage, formatName);
-  const int64_t now = static_cast<int64_t>(std::time(nullptr));
-  if (list.isPastNextUpdate(now)) {
-    DateTime nowUtc;
-    nowUtc.convertSecondsFromRef(now);
-    log->addErrorFormat(RevocationInfoValidityPeriod, "%s: the list is not up to date (next update %s, now %sZ).",
-                        document.checkName, list.nextUpdate.c_str(), nowUtc.toString().c_str());
+  if (list.nextUpdate.check(*log, document.checkName, static_cast<int64_t>(std::time(nullptr))) != Success)
     return record(seal, value, 0);
-  }
   SignedDocumentRules rules;
   if (list.reachedBy && list.reachedBy->namesSigners) {
     const std::vector<std::vector<unsigned char>> named = list.reachedBy->signerCertificates;
@@ -110,6 +105,12 @@ int Tavro::verifyManifestSignature(const char* formatName) {
   rules.valuePrefixes = &Manifest::prefixesInValues;
   return checkGovernance(*this, manifestDocument, manifestUrl().c_str(), manifest->manifestXmlSrc, rules,
                          verificationResult.manifestGovernanceValid);
+}
+
+int Tavro::refuseFailedList(const std::string& address) {
+  return log->addErrorFormat(UnableToVerifyCertificateChain,
+                             "verify: '%s' failed its governance check; nothing it names is used.",
+                             printableAddress(address).c_str());
 }
 
 int Tavro::pkcs7Verify(std::vector<unsigned char>& signature, std::vector<unsigned char>& data) {

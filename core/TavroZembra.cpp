@@ -50,13 +50,18 @@ int Tavro::decodeZembra() {
   if (status != Success) return status;
 
   log->addInfoFormat("Check VDS signature: %s", verifiesSignature_ ? "Enabled" : "Disabled");
-  if (verifiesSignature_) {
+  // Under a TSL that failed its check the seal's checks stay unknown: its CA certificate and
+  // signer folder are not used.
+  const bool listFailed = verifiesGovernance_ && verificationResult.tslGovernanceValid == 0;
+  if (verifiesSignature_ && !listFailed) {
     const int signedLength = header.headerLength + header.payloadLength;
     const unsigned char* signature = sealData.data(signedLength);
     const int signatureLength = sealData.size() - signedLength;
     status = SignatureVerification::verify(*this, &verificationResult, sealData.data(0), signedLength, signature,
                                            signatureLength, verifiesGovernance_, skipCrlFreshness_);
-    if (!expirationDate->isDateValid()) *expirationDate = *certificateInformation->notAfter;
+    // Only a signer whose chain verified gives the expiry date.
+    if (!expirationDate->isDateValid() && verificationResult.certificationChainVerified == 1)
+      *expirationDate = *certificateInformation->notAfter;
 
     std::vector<unsigned char> usage;
     manifest->getAuthorizedUsage(usage);
@@ -73,13 +78,18 @@ int Tavro::decodeZembra() {
     }
     if (status == InternalError) return status;
   }
+  // A manifest that failed its check gives no policies: usage and expiry cannot be judged.
+  if (verifiesGovernance_ && verificationResult.manifestGovernanceValid == 0) {
+    for (int32_t* value : {&verificationResult.signingCertificateUsageAuthorized, &verificationResult.vdsNotExpired})
+      if (*value != 0) *value = -1;
+  }
 
   if (expirationDate->isDateValid()) {
     DateTime now;
     const int notExpired = checkDateGMT(expirationDate, &now) ? 1 : 0;
     // The expiry test can only lower what the signature step found (a seal signed after its
-    // signer's revocation stays expired).
-    if (verificationResult.vdsNotExpired != 0) verificationResult.vdsNotExpired = notExpired;
+    // signer's revocation stays expired); a value the signature step left unknown stays so.
+    if (verificationResult.vdsNotExpired == 1) verificationResult.vdsNotExpired = notExpired;
     std::string expiryText;
     std::string nowText;
     log->addInfoFormat("checkVdsValidityPeriod: VDS validity date is %s. gmt is %s. vdsNotExpired = %d",
@@ -124,11 +134,10 @@ int Tavro::walkTrustLists() {
     namedByNetwork = fetched;
 
     int status = parser.parseOrReuse();
-    // A list past its next update may be an old copy kept by a cache: it is fetched once more,
-    // bypassing every cache. One that is still past is not trusted (governance check).
-    if (status == Success && fetched && parser.isPastNextUpdate(static_cast<int64_t>(std::time(nullptr)))) {
-      log->addWarningFormat("walkTrustLists: '%s' is past its next update (%s), fetched again.", address.c_str(),
-                            parser.nextUpdate.c_str());
+    // With governance on, a list past its next update (or closed) is fetched once more past
+    // every cache; one that is still past is not trusted (governance check).
+    if (status == Success && fetched && verifiesGovernance_ &&
+        parser.nextUpdate.needsRefetch(*log, "walkTrustLists", address, static_cast<int64_t>(std::time(nullptr)))) {
       if (fetchList(*this, address, true, parser) == Success) status = parser.parseOrReuse();
     }
     if (status != Success) {
@@ -143,7 +152,10 @@ int Tavro::walkTrustLists() {
     }
 
     if (parser.isLotl()) {
-      if (verifiesGovernance_) verifyLotlSignature(parser, address.c_str(), formatName());
+      // A LoTL that failed its check names no list we fetch: the verification ends here.
+      if (verifiesGovernance_ && verifyLotlSignature(parser, address.c_str(), formatName()) != 1) {
+        return refuseFailedList(address);
+      }
       reachedBy = *parser.findPointer(header.manifestId, key.c_str());
       lotl = parser;
       if (--remaining == 0) return log->addError(BadInputLotl, "recursive LoTL detected !");
@@ -151,7 +163,11 @@ int Tavro::walkTrustLists() {
       continue;
     }
 
-    if (verifiesGovernance_) verifyTslSignature(parser, address.c_str(), formatName());
+    // A TSL that failed its check still gives the manifest's address (the manifest has its own
+    // check); the seal's signature check uses nothing else of it.
+    if (verifiesGovernance_ && verifyTslSignature(parser, address.c_str(), formatName()) != 1) {
+      refuseFailedList(address);
+    }
     char file[32];
     std::snprintf(file, sizeof file, takesAlternativeManifest(header) ? "%06xr3.xml" : "%06x.xml",
                   static_cast<unsigned>(header.manifestId));
@@ -188,8 +204,19 @@ int Tavro::processManifest() {
       manifest->manifestXmlSrc = std::move(text);
     }
   }
-  if (verifiesGovernance_) verifyManifestSignature(formatName());
-  return loadManifest();
+  const bool failed = verifiesGovernance_ && verifyManifestSignature(formatName()) != 1;
+  const int status = loadManifest();
+  if (status != Success || !failed) return status;
+  // Its schema still decodes the payload; none of its policies is used.
+  log->addErrorFormat(UnableToVerifyCertificateChain,
+                      "verify: the manifest '%s' failed its governance check; its policies are not used.",
+                      printableAddress(address).c_str());
+  manifest->revocationInfoValidityPeriod = Iso22376::Period();
+  manifest->validityPeriod = Iso22376::Period();
+  manifest->authorizedUsage.clear();
+  manifest->authorizedUsageId = kDefaultAuthorizedUsageId;
+  *expirationDate = DateTime();
+  return Success;
 }
 
 int Tavro::loadManifest() {

@@ -43,8 +43,10 @@ PathOutcome isoPath(PathInput& in);
 PathOutcome frenchPath(PathInput& in);
 PathOutcome tunisianPath(PathInput& in);
 
-// Logs the fetch, then fetches address through the seal; 0 or the fetch's code.
-int fetch(Tavro& seal, ResourceType type, const std::string& address, std::vector<unsigned char>& bytes);
+// Logs the fetch, then fetches address through the seal (with requiresUpdate, past every
+// cache); 0 or the fetch's code.
+int fetch(Tavro& seal, ResourceType type, const std::string& address, std::vector<unsigned char>& bytes,
+          bool requiresUpdate = false);
 
 // The identifier as it goes into an address: letters, digits, '-', '_' and '~' as they are,
 // every other byte as %XX.

@@ -20,9 +20,11 @@ namespace korvTavroCpp {
 
 namespace sealsig {
 
-int fetch(Tavro& seal, ResourceType type, const std::string& address, std::vector<unsigned char>& bytes) {
+int fetch(Tavro& seal, ResourceType type, const std::string& address, std::vector<unsigned char>& bytes,
+          bool requiresUpdate) {
   ResourceCallbackArgs args(type);
   args.setUri(address);
+  args.setRequiresUpdate(requiresUpdate);
   args.convertUriToResourceName();
   const char* typeName = args.getResourceTypeAsString();
   seal.getLog()->addInfoFormat("%s (%s, '%s', '%s')", "SignatureVerification.verify: get external resource",

@@ -3,6 +3,7 @@
 // certificate is trusted as its https address serves it (or as a pin requires).
 #include <algorithm>
 #include <cctype>
+#include <ctime>
 
 #include "core/Tavro.h"
 #include "trust/Download.h"
@@ -41,6 +42,15 @@ int checkSignerChain(PathInput& in, std::vector<unsigned char>& signer, const st
   return checkAnchor(in, caDer);
 }
 
+// Fetches the national list (with refresh, past every cache) into the seal's TSL reader.
+int loadNationalList(Tavro& seal, std::vector<unsigned char>& list, bool refresh) {
+  const int status = fetch(seal, ResourceType::Tsl, french2dDocTslUrl, list, refresh);
+  if (status != Success) return status;
+  seal.tsl.setLog(seal.getLog());
+  seal.tsl.load(list.data(), static_cast<int>(list.size()));
+  return seal.tsl.parse();
+}
+
 }  // namespace
 
 PathOutcome frenchPath(PathInput& in) {
@@ -50,23 +60,30 @@ PathOutcome frenchPath(PathInput& in) {
   // The national list is the seal's trust list whatever address the caller set.
   seal.setResolvedTslUrl(french2dDocTslUrl);
   std::vector<unsigned char> list;
-  int status = fetch(seal, ResourceType::Tsl, french2dDocTslUrl, list);
-  if (status != Success) return PathOutcome::end(status);
-  seal.tsl.setLog(log);
-  seal.tsl.load(list.data(), static_cast<int>(list.size()));
-  status = seal.tsl.parse();
+  int status = loadNationalList(seal, list, false);
   if (status != Success) return PathOutcome::end(status);
 
   if (in.verifyGovernance) {
-    std::string text(list.begin(), list.end());
-    // The CA directory does not hold the national list's authority: its signer's chain may end
-    // at any verified root (logged as a warning).
-    status = SignatureVerification::verifyGovernanceDocument(seal, nullptr, text, in.skipCrlFreshness, false,
-                                                              SignedDocumentRules());
-    if (status == Success) {
+    const int64_t now = static_cast<int64_t>(std::time(nullptr));
+    if (seal.tsl.readNextUpdate().needsRefetch(*log, "SignatureVerification.verify", french2dDocTslUrl, now)) {
+      status = loadNationalList(seal, list, true);
+      if (status != Success) return PathOutcome::end(status);
+    }
+    // A list past its next update or closed is refused like one whose signature fails.
+    const bool fresh = seal.tsl.readNextUpdate().check(*log, "verifyTslSignature", now) == Success;
+    if (fresh) {
+      std::string text(list.begin(), list.end());
+      // The CA directory does not hold the national list's authority: its signer's chain may end
+      // at any verified root (logged as a warning).
+      status = SignatureVerification::verifyGovernanceDocument(seal, nullptr, text, in.skipCrlFreshness, false,
+                                                                SignedDocumentRules());
+    }
+    if (fresh && status == Success) {
       in.result.governanceValid = in.result.tslGovernanceValid = 1;
-    } else if (status == InvalidCertificationChain || status == InvalidSignature) {
+    } else if (!fresh || status == InvalidCertificationChain || status == InvalidSignature) {
+      // Nothing the list names is used: no signer, issuer or CRL is fetched for the seal.
       in.result.governanceValid = in.result.tslGovernanceValid = 0;
+      return PathOutcome::end(seal.refuseFailedList(french2dDocTslUrl));
     } else {
       return PathOutcome::end(
           log->addError(status, "SignatureVerification.verify: XML signature verification error"));

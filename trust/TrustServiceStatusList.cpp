@@ -86,6 +86,12 @@ KeptStore<CertificateAnswer>& certificateAnswers() {
   return *instance;
 }
 
+// Next updates read before, by source digest: the date is judged anew on every use.
+KeptStore<ListNextUpdate>& nextUpdates() {
+  static auto* instance = new KeptStore<ListNextUpdate>(64);
+  return *instance;
+}
+
 std::string answerKey(const std::string& digest, const char* caReference, const char* certificateId,
                       bool byAuthorityId) {
   if (digest.empty()) return std::string();
@@ -98,6 +104,7 @@ std::string answerKey(const std::string& digest, const char* caReference, const 
 void TrustServiceStatusList::forgetParsedLists() {
   readSources().clear();
   certificateAnswers().clear();
+  nextUpdates().clear();
 }
 
 int TrustServiceStatusList::parse() {
@@ -137,6 +144,14 @@ bool TrustServiceStatusList::getUri(const char* xpath, std::string& out, Namespa
 bool TrustServiceStatusList::getVdsExtManifestUri(std::string& uri) {
   ensureDocument();
   return selectVdsManifestUri(document, uri);
+}
+
+ListNextUpdate TrustServiceStatusList::readNextUpdate() {
+  if (const std::shared_ptr<const ListNextUpdate> kept = nextUpdates().find(digest_)) return *kept;
+  if (!ensureDocument()) return ListNextUpdate();
+  auto next = std::make_shared<ListNextUpdate>(ListNextUpdate::read(XmlNode(document.root)));
+  nextUpdates().add(digest_, next);
+  return *next;
 }
 
 int TrustServiceStatusList::findCerticateUri(const char* caReference, const char* certificateId,

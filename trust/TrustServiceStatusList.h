@@ -5,6 +5,7 @@
 #include <string>
 
 #include "iso22376/XmlDoc.h"
+#include "trust/ListNextUpdate.h"
 #include "trust/VdsExtension.h"
 
 namespace Iso22376 {
@@ -46,6 +47,8 @@ class TrustServiceStatusList {
   bool get(const char* xpath, std::string& out, NamespaceMap* namespaces);
   bool getUri(const char* xpath, std::string& out, NamespaceMap* namespaces);
   bool getVdsExtManifestUri(std::string& uri);
+  // The list's next update (SchemeInformation/NextUpdate); not given when nothing is parsed.
+  ListNextUpdate readNextUpdate();
 
   // For the provider that caReference names (by VDSAuthorityID, without case, for ISO seals;
   // by trade name for 2D-Doc): the address of the signer certificate certificateId and the

@@ -1,9 +1,7 @@
 #include "trust/lotl-parser.h"
 
-#include <cctype>
 #include <cerrno>
 #include <climits>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -29,42 +27,6 @@ bool readHexBound(const std::string& text, int& value) {
   if (end == start || errno == ERANGE || parsed > static_cast<unsigned long>(INT_MAX)) return false;
   value = static_cast<int>(parsed);
   return true;
-}
-
-// An xsd:dateTime ("2099-12-31T23:59:59Z", fraction and zone offset optional; none is UTC) as
-// seconds since 1970 UTC.
-bool readDateTime(const std::string& text, int64_t& seconds) {
-  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, used = 0;
-  if (std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%n", &year, &month, &day, &hour, &minute, &second, &used) != 6)
-    return false;
-  if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 24 || minute > 59 || second > 60 || hour < 0 ||
-      minute < 0 || second < 0)
-    return false;
-  const char* rest = text.c_str() + used;
-  if (*rest == '.') {
-    ++rest;
-    if (!std::isdigit(static_cast<unsigned char>(*rest))) return false;
-    while (std::isdigit(static_cast<unsigned char>(*rest))) ++rest;
-  }
-  int64_t offset = 0;
-  if (*rest == 'Z') {
-    ++rest;
-  } else if (*rest == '+' || *rest == '-') {
-    int offsetHours = 0, offsetMinutes = 0, offsetUsed = 0;
-    if (std::sscanf(rest + 1, "%2d:%2d%n", &offsetHours, &offsetMinutes, &offsetUsed) != 2 || offsetUsed != 5)
-      return false;
-    offset = (offsetHours * 60 + offsetMinutes) * 60 * (*rest == '+' ? 1 : -1);
-    rest += 1 + offsetUsed;
-  }
-  if (*rest != '\0') return false;
-  seconds = convertDate2SecondFromRef(Iso22376::DateTime(year, month, day, hour, minute, second)) - offset;
-  return true;
-}
-
-std::string trimmed(const std::string& text) {
-  const size_t begin = text.find_first_not_of(" \t\r\n");
-  if (begin == std::string::npos) return std::string();
-  return text.substr(begin, text.find_last_not_of(" \t\r\n") - begin + 1);
 }
 
 }  // namespace
@@ -114,7 +76,7 @@ void LotlParser::clear() {
   source.clear();
   pointers.clear();
   lotl = false;
-  nextUpdate.clear();
+  nextUpdate = korvTavroCpp::ListNextUpdate();
   manifestLocation.clear();
   sourceDigest.clear();
   reachedBy.reset();
@@ -136,7 +98,7 @@ namespace {
 struct ParsedList {
   std::vector<TslListItem> pointers;
   bool lotl = false;
-  std::string nextUpdate;
+  korvTavroCpp::ListNextUpdate nextUpdate;
   std::string manifestLocation;
 };
 
@@ -175,14 +137,13 @@ int LotlParser::parse() {
   using Iso22376::Status::BadInputLotl;
   pointers.clear();
   lotl = false;
-  nextUpdate.clear();
+  nextUpdate = korvTavroCpp::ListNextUpdate();
   log().addDebudData("Lotl.load: start decoding : ", source, nullptr);
   if (!document.load(source)) return log().addError(BadInputLotl, "Lotl.load: malformed xml data");
   XmlNode root(document.root);
   if (std::strcmp(reinterpret_cast<const char*>(document.root->name), "TrustServiceStatusList") != 0)
     return log().addError(BadInputLotl, "Lotl.load: TrustServiceStatusList tag not found");
-  XmlNode next = root.getChild("SchemeInformation/NextUpdate/dateTime");
-  if (next.node != nullptr) nextUpdate = trimmed(next.content());
+  nextUpdate = korvTavroCpp::ListNextUpdate::read(root);
 
   XmlNode list = root.getChild("SchemeInformation/PointersToOtherTSL");
   if (list.node == nullptr) {
@@ -259,12 +220,6 @@ const TslListItem* LotlParser::findPointer(int manifestId, const char* iac) cons
   for (const TslListItem& item : pointers)
     if (item.checkIAC(iac) && item.checkInRange(manifestId)) return &item;
   return nullptr;
-}
-
-bool LotlParser::isPastNextUpdate(int64_t now) const {
-  if (nextUpdate.empty()) return false;
-  int64_t seconds = 0;
-  return !readDateTime(nextUpdate, seconds) || seconds < now;
 }
 
 int LotlParser::getUri(int manifestId, const char* iac, std::string& uri) {

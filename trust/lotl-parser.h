@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "iso22376/XmlDoc.h"
+#include "trust/ListNextUpdate.h"
 #include "trust/VdsExtension.h"
 
 namespace Iso22376 {
@@ -69,10 +70,6 @@ class LotlParser {
   // The pointer getUri takes for a LoTL; null when none serves them (nothing logged).
   const TslListItem* findPointer(int manifestId, const char* iac) const;
 
-  // Whether the list's next update (SchemeInformation/NextUpdate/dateTime) is earlier than now
-  // (seconds since 1970 UTC). A list without one never is; one whose text reads as no date is.
-  bool isPastNextUpdate(int64_t now) const;
-
   bool get(const char* xpath, std::string& out, korvTavroCpp::NamespaceMap* namespaces);
   bool getUri(const char* xpath, std::string& out, korvTavroCpp::NamespaceMap* namespaces);
 
@@ -82,8 +79,8 @@ class LotlParser {
   XmlDoc document;
   std::vector<TslListItem> pointers;
   bool lotl = false;
-  // The text of the list's next update as parse found it; empty without one.
-  std::string nextUpdate;
+  // The list's next update as parse found it.
+  korvTavroCpp::ListNextUpdate nextUpdate;
   // For a TSL: the address of its manifests' folder, read when parsed; empty when it names none.
   std::string manifestLocation;
   // SHA-256 of source, set by parseOrReuse.

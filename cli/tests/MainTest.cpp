@@ -71,6 +71,7 @@ TEST(MainTest, PrintsAndExitsAsExpected) {
        "text_wins.txt", "", 0},
       {"file missing", {"-f", "absent.bin", "-s", "-g"}, "file_missing.txt", "", 1},
       {"file is a folder", {"-f", ".", "-s", "-g"}, "file_folder.txt", "", 1},
+      // Nothing verified the seal, so its own expiry date is not judged either.
       {"no checks, expired", {"-f", "prefixed.bin", "-m", "manifest.xml", "-s", "-g"}, "no_checks.txt", "", 0},
   };
   for (const Case& c : cases) {

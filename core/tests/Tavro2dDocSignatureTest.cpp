@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <cctype>
 #include <fstream>
 #include <sstream>
@@ -18,6 +19,7 @@
 #include "trust/Certificate.h"
 #include "trust/CertificationChain.h"
 #include "trust/SignatureVerification.h"
+#include "trust/tests/KitListener.h"
 #include "trust/tests/SealKit.h"
 
 using korvTavroCpp::Tavro;
@@ -132,6 +134,15 @@ std::vector<unsigned char> dataMatrixBytes(const std::string& text, const std::v
     bytes.push_back(static_cast<unsigned char>((value + (149 * k) % 255 + 1) & 0xFF));
   }
   return bytes;
+}
+
+// A version 4 French seal text of the kit's provider FRKT for the certificate identifier.
+std::string frenchSealText(const std::string& certificateId) {
+  return "DC04FRKT" + certificateId +
+         "23AA23ACL101FR"
+         "L0MARTIN\x1D"
+         "L1ALICE-MARIE\x1D"
+         "L201011951";
 }
 
 // SHA-256 of a kit file's bytes, as the pin gives it.
@@ -369,11 +380,7 @@ TEST(Tavro2dDocSignature, TunisianKitSealEndToEnd) {
 // signature covers the whole text.
 TEST(Tavro2dDocSignature, DataMatrixC40AndBase256Form) {
   korvTest::KitDirectory directory;
-  const std::string text =
-      "DC04FRKTFK0123AA23ACL101FR"
-      "L0MARTIN\x1D"
-      "L1ALICE-MARIE\x1D"
-      "L201011951";
+  const std::string text = frenchSealText("FK01");
   const std::vector<unsigned char> signature = korvTest::signDigest("2ddoc/FK01", sha256(text), 32);
   ASSERT_EQ(signature.size(), 64u);
   struct Case {
@@ -411,5 +418,132 @@ TEST(Tavro2dDocSignature, DataMatrixC40AndBase256Form) {
     KitSeal seal(false);
     EXPECT_EQ(seal.verify(dataMatrixBytes(longer, sig)), 0) << seal.log();
     EXPECT_EQ(seal.record.vdsSignatureVerified, 1) << seal.log();
+  }
+}
+
+namespace {
+
+// Serves kit files at the national TSL's address in turn, one per request (the last one again
+// after the end), recording whether each request asked to bypass the caches; the kit serves the
+// rest.
+struct NationalListSequence {
+  korvTest::KitServer kit;
+  std::vector<std::string> files;
+  std::vector<bool> refreshes;
+
+  static int serve(void* user, korvTavroCpp::korvTavroResourceCallbackArgs* handle) {
+    auto* self = static_cast<NationalListSequence*>(user);
+    korvTavroCpp::ResourceCallbackArgs& args = *handle->object;
+    if (args.uri != korvTavroCpp::french2dDocTslUrl) return korvTest::KitServer::serve(&self->kit, handle);
+    bool refresh = false;
+    args.getRequiresUpdate(&refresh);
+    self->refreshes.push_back(refresh);
+    const std::vector<unsigned char> bytes =
+        kit::bytes(self->files[std::min(self->refreshes.size(), self->files.size()) - 1]);
+    return args.setOutputData(bytes.data(), static_cast<int>(bytes.size()));
+  }
+};
+
+}  // namespace
+
+// The national 2D-Doc TSL is as fresh as the other lists: past its next update it is fetched once
+// more past every cache, and still past (or closed) it names nothing that is used. With
+// governance off it is used as it is, without a second fetch.
+TEST(Tavro2dDocSignature, NationalListFreshness) {
+  korvTest::KitDirectory directory;
+  const std::vector<int> accepted = {1, 1, -1, 1, -1, 1, 1, -1, -1};
+  const std::vector<int> refused = {-1, 0, -1, 0, -1, -1, -1, -1, -1};
+  const std::vector<int> unchecked = {1, -1, -1, -1, -1, 1, 1, -1, -1};
+  const std::string failed = std::string("verify: '") + korvTavroCpp::french2dDocTslUrl +
+                             "' failed its governance check; nothing it names is used.";
+  struct Case {
+    const char* name;
+    std::vector<std::string> files;  // served in turn at the national TSL's address
+    bool governance;
+    std::vector<bool> refreshes;
+    std::vector<int> record;
+    int code;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"stale, then stale again", {"2ddoc/tsl-stale.xml"}, true, {false, true}, refused,
+       korvTavroCpp::RevocationInfoValidityPeriod,
+       "verifyTslSignature: the list is not up to date (next update 2020-01-01T00:00:00Z, now "},
+      {"stale, then stale again: nothing it names is used", {"2ddoc/tsl-stale.xml"}, true, {false, true}, refused,
+       korvTavroCpp::UnableToVerifyCertificateChain, failed},
+      {"stale, then fresh", {"2ddoc/tsl-stale.xml", "2ddoc/tsl.xml"}, true, {false, true}, accepted, 0,
+       std::string("SignatureVerification.verify: '") + korvTavroCpp::french2dDocTslUrl +
+           "' is past its next update (2020-01-01T00:00:00Z), fetched again."},
+      {"fresh", {"2ddoc/tsl.xml"}, true, {false}, accepted, 0, "SignatureVerification.verify: use hashing algorithm"},
+      {"closed, then closed again", {"2ddoc/tsl-closed.xml"}, true, {false, true}, refused,
+       korvTavroCpp::RevocationInfoValidityPeriod, "verifyTslSignature: the list is closed (no next update)."},
+      {"no next update", {"2ddoc/tsl-no-next-update.xml"}, true, {false}, accepted, 0,
+       "verifyTslSignature: the list gives no next update; its freshness is not known."},
+      {"stale, governance off", {"2ddoc/tsl-stale.xml"}, false, {false}, unchecked, 0,
+       "SignatureVerification.verify: use hashing algorithm"},
+      {"closed, governance off", {"2ddoc/tsl-closed.xml"}, false, {false}, unchecked, 0,
+       "SignatureVerification.verify: use hashing algorithm"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    NationalListSequence server;
+    server.files = c.files;
+    Tavro seal;
+    seal.setVerifiesGovernance(c.governance);
+    seal.setExternalResourceCallback(&NationalListSequence::serve, &server);
+    VerificationResult record = korvTest::unsetRecord();
+    EXPECT_EQ(0, seal.verifyFromString(kit::text("2ddoc/seal-v4.txt").c_str(), &record)) << korvTest::logText(seal);
+    EXPECT_EQ(c.record, korvTest::values(record)) << korvTest::logText(seal);
+    EXPECT_EQ(c.refreshes, server.refreshes);
+    EXPECT_TRUE(korvTest::logHas(seal, c.code, c.message)) << korvTest::logText(seal);
+    EXPECT_EQ(c.record[0] == 1, server.kit.wasRequested(kit::baseUrl() + "/2ddoc/?name=FK01"));
+    EXPECT_EQ(fieldText(seal.payload->get("L0")), "S:MARTIN");
+  }
+}
+
+// A national TSL edited after signing to name the attacker's CA, with a seal made with the
+// attacker's key: with governance on nothing it names is fetched (the kit's server listening on
+// the kit's port sees no request) and no seal check reads Ok, while the payload is still decoded.
+// With governance off the caller uses the list unchecked, as before.
+TEST(Tavro2dDocSignature, ForgedNationalListNamesNothingUsed) {
+  korvTest::KitDirectory directory;
+  const std::string text = frenchSealText("KT01");
+  const std::vector<unsigned char> signature = korvTest::signDigest("evil-signer", sha256(text), 32);
+  ASSERT_EQ(signature.size(), 64u);
+  const std::string base = kit::baseUrl();
+  struct Case {
+    const char* name;
+    bool governance;
+    std::vector<int> record;
+    int code;
+    std::string message;
+    bool attackerFetched;  // the attacker's signer, issuer and CRL
+  };
+  const Case cases[] = {
+      {"governance on", true, {-1, 0, -1, 0, -1, -1, -1, -1, -1}, korvTavroCpp::UnableToVerifyCertificateChain,
+       std::string("verify: '") + korvTavroCpp::french2dDocTslUrl +
+           "' failed its governance check; nothing it names is used.",
+       false},
+      {"governance off", false, {1, -1, -1, -1, -1, 1, 1, -1, -1}, 0,
+       "SignatureVerification.verify: use hashing algorithm", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    korvTest::KitListener listener;
+    if (!listener.running()) GTEST_SKIP() << "the kit's port is taken";
+    listener.served[korvTavroCpp::french2dDocTslUrl] = "2ddoc/tsl-forged.xml";
+    Tavro seal;
+    seal.setVerifiesGovernance(c.governance);
+    listener.attach(seal);
+    VerificationResult record = korvTest::unsetRecord();
+    const std::vector<unsigned char> bytes = dataMatrixBytes(text, signature);
+    EXPECT_EQ(0, seal.verifyFromBuffer(bytes.data(), static_cast<int>(bytes.size()), &record))
+        << korvTest::logText(seal);
+    EXPECT_EQ(c.record, korvTest::values(record)) << korvTest::logText(seal);
+    EXPECT_TRUE(korvTest::logHas(seal, c.code, c.message)) << korvTest::logText(seal);
+    for (const char* address : {"/2ddoc/evil/?name=KT01", "/evil-root.crl"})
+      EXPECT_EQ(c.attackerFetched, listener.sawRequestFor(base + address)) << address;
+    if (!c.attackerFetched) EXPECT_FALSE(listener.sawRequestFor(base + "/evil-root.der"));
+    EXPECT_EQ(fieldText(seal.payload->get("L1")), "S:ALICE-MARIE");
   }
 }

@@ -13,6 +13,7 @@
 #include "trust/SignatureVerification.h"
 #include "trust/VerifiedSignatures.h"
 #include "trust/tests/SealKit.h"
+#include "trust/tests/KitListener.h"
 #include "trust/tests/TestServer.h"
 
 using namespace korvTavroCpp;
@@ -103,20 +104,20 @@ TEST(TavroVerifyTest, SealsThatMustNotVerify) {
       {"63 bytes whose r began with a zero byte", "seal/iso-KT01-63.bin", {}, false, 0, kAllGood, 0,
        "SignatureVerification.verify(105): signature size is 64 bytes"},
       {"signer under the look-alike root", "seal/iso-evil.bin", {{"KT01.cer", "evil-signer.der"}}, false, 0,
-       {0, -1, -1, -1, -1, 1, -1, -1, -1}, InvalidCertificationChain, "checkCertificationChain"},
+       {0, -1, -1, -1, -1, -1, -1, -1, -1}, InvalidCertificationChain, "checkCertificationChain"},
       {"look-alike signer: usage not judged", "seal/iso-evil.bin", {{"KT01.cer", "evil-signer.der"}}, false, 0,
-       {0, -1, -1, -1, -1, 1, -1, -1, -1}, 0, "checkAuthorizedUsage: skipped, the certification chain is not verified."},
+       {0, -1, -1, -1, -1, -1, -1, -1, -1}, 0, "checkAuthorizedUsage: skipped, the certification chain is not verified."},
       {"TSL CA: another root with the root's serial", "seal/iso-KT01.bin", {{"seal/tsl.xml", "seal/tsl-other-root.xml"}},
-       false, 0, {0, -1, -1, -1, -1, 1, -1, 0, -1}, InvalidCertificationChain,
+       false, 0, {0, -1, -1, -1, -1, -1, -1, 0, -1}, InvalidCertificationChain,
        "SignatureVerification.verify: Wrong issuer name for TSL embedded certificate ('KORV Other Root CA' expected "
        "but 'KORV Root CA G3' found)."},
       {"TSL CA: another root, the chain does not hold it", "seal/iso-KT01.bin",
-       {{"seal/tsl.xml", "seal/tsl-other-root.xml"}}, false, 0, {0, -1, -1, -1, -1, 1, -1, 0, -1},
+       {{"seal/tsl.xml", "seal/tsl-other-root.xml"}}, false, 0, {0, -1, -1, -1, -1, -1, -1, 0, -1},
        InvalidCertificationChain,
        "SignatureVerification.verify: the certification chain of 'KT01' does not hold the trust list's CA "
        "certificate."},
       {"TSL CA: another root of the root's name and serial", "seal/iso-KT01.bin",
-       {{"seal/tsl.xml", "seal/tsl-twin-root.xml"}}, false, 0, {0, -1, -1, -1, -1, 1, -1, -1, -1},
+       {{"seal/tsl.xml", "seal/tsl-twin-root.xml"}}, false, 0, {0, -1, -1, -1, -1, -1, -1, -1, -1},
        InvalidCertificationChain, "checkCertificationChain"},
       {"TSL CA: the issuing CA, not a root", "seal/iso-KT01.bin", {{"seal/tsl.xml", "seal/tsl-int.xml"}}, false, 0,
        {1, -1, -1, -1, -1, 1, 1, 0, 1}, InvalidCertificationChain,
@@ -137,14 +138,14 @@ TEST(TavroVerifyTest, SealsThatMustNotVerify) {
        {{"int.crl", "int-delta.crl"}}, false, 0, {0, -1, -1, -1, -1, 1, -1, -1, -1}, InvalidCertificationChain,
        "checkCertificationChain: CRL download error"},
       {"revocation list not signed by its issuer", "seal/iso-KT01-late.bin", {{"int.crl", "int-forged.crl"}}, false,
-       0, {0, -1, -1, -1, -1, 1, -1, -1, -1}, InvalidCertificationChain, "checkCertificationChain"},
+       0, {0, -1, -1, -1, -1, -1, -1, -1, -1}, InvalidCertificationChain, "checkCertificationChain"},
       // The root's own check comes before any CRL is fetched.
-      {"expired root", "seal/iso-KTXR.bin", {}, false, 0, {0, -1, -1, -1, -1, 1, -1, -1, -1},
+      {"expired root", "seal/iso-KTXR.bin", {}, false, 0, {0, -1, -1, -1, -1, -1, -1, -1, -1},
        InvalidCertificationChain, "Verify certificat depth 1 internal ssl error 10 (certificate has expired)"},
-      {"expired issuing CA", "seal/iso-KTXI.bin", {}, false, 0, {0, -1, -1, -1, -1, 1, -1, -1, -1},
+      {"expired issuing CA", "seal/iso-KTXI.bin", {}, false, 0, {0, -1, -1, -1, -1, -1, -1, -1, -1},
        RevocationInfoValidityPeriod, "checkCertificationChain: revocation info validity period exceeded"},
       {"revocation list out of date", "seal/iso-KT01.bin", {{"int.crl", "int-stale.crl"}}, false, 0,
-       {0, -1, -1, -1, -1, 1, -1, -1, -1}, RevocationInfoValidityPeriod,
+       {0, -1, -1, -1, -1, -1, -1, -1, -1}, RevocationInfoValidityPeriod,
        "checkCertificationChain: revocation info validity period exceeded"},
       {"signed before the signer's Not Before", "seal/iso-KT01-early.bin", {}, false, 0,
        {1, -1, -1, -1, -1, 0, 1, 1, 1}, 0, "but certificate 'Not Before' date is"},
@@ -334,8 +335,25 @@ TEST(TavroVerifyTest, ManifestExtensionsAreReadAsSigned) {
 // What a governance check proves: a list is signed by a certificate that the LoTL pointer
 // leading to it names.
 TEST(TavroVerifyTest, GovernanceOfLists) {
-  const std::vector<int> tslRefused = {1, 0, 1, 0, 1, 1, 1, 1, 1};
+  // Under a refused TSL the seal's checks stay unknown.
+  const std::vector<int> tslRefused = {-1, 0, 1, 0, 1, -1, -1, -1, -1};
+  // A NextUpdate without dateTime closes a list: refused like a stale one, before its signature.
+  const std::string openList = "<NextUpdate><dateTime>2099-12-31T00:00:00Z</dateTime></NextUpdate>";
+  std::string closedTsl = kit::text("seal/tsl.xml");
+  std::string closedLotl = kit::text("seal/lotl.xml");
+  for (std::string* list : {&closedTsl, &closedLotl}) {
+    const size_t at = list->find(openList);
+    ASSERT_NE(at, std::string::npos);
+    list->replace(at, openList.size(), "<NextUpdate/>");
+  }
   check({
+      {"closed TSL", "seal/iso-KT01.bin", {}, true, 0, tslRefused, RevocationInfoValidityPeriod,
+       "verifyTslSignature: the list is closed (no next update).", "", {{"seal/tsl.xml", closedTsl}}},
+      {"closed LoTL", "seal/iso-KT01.bin", {}, true, UnableToVerifyCertificateChain,
+       {-1, 0, 0, -1, -1, -1, -1, -1, -1}, RevocationInfoValidityPeriod,
+       "verifyLotlSignature: the list is closed (no next update).", "", {{"seal/lotl.xml", closedLotl}}},
+      {"closed TSL, governance off", "seal/iso-KT01.bin", {}, false, 0, kAllGood, 0, "Check Governance: Disabled", "",
+       {{"seal/tsl.xml", closedTsl}}},
       {"TSL re-signed by a seal signer", "seal/iso-KT01.bin", {{"seal/tsl.xml", "seal-tsl-kt01.xml"}}, true, 0,
        tslRefused, InvalidCertificationChain,
        "verifyTslSignature: the signer is not one of the certificates of the LoTL pointer."},
@@ -387,7 +405,7 @@ TEST(TavroVerifyTest, StaleListIsFetchedAgainThenJudged) {
     const char* message;
   };
   const Case cases[] = {
-      {"stale, then stale again", {"seal-tsl-stale.xml"}, {false, true}, {1, 0, 1, 0, 1, 1, 1, 1, 1},
+      {"stale, then stale again", {"seal-tsl-stale.xml"}, {false, true}, {-1, 0, 1, 0, 1, -1, -1, -1, -1},
        "verifyTslSignature: the list is not up to date (next update 2020-01-01T00:00:00Z, now "},
       {"stale, then fresh", {"seal-tsl-stale.xml", "seal/tsl.xml"}, {false, true}, kAllNine,
        "  >> TSL signature is ok."},
@@ -442,14 +460,16 @@ TEST(TavroVerifyTest, GovernanceReusedForTheSameBytesOnly) {
   const Case cases[] = {
       {"first", {}, {}, kAllNine, false, 0, "  >> TSL signature is ok."},
       {"same bytes again", {}, {}, kAllNine, true, 0, "  >> Manifest signature is ok."},
-      {"a changed byte of the TSL", {}, {{"seal/tsl.xml", tsl}}, {1, 0, 1, 0, 1, 1, 1, 1, 1}, true, InvalidSignature,
-       "  >> TSL signature is wrong."},
+      {"a changed byte of the TSL", {}, {{"seal/tsl.xml", tsl}}, {-1, 0, 1, 0, 1, -1, -1, -1, -1}, true,
+       InvalidSignature, "  >> TSL signature is wrong."},
       // The documents' signers fetch the issuing CA's CRL again and refuse the stale one, as the
-      // seal's own chain does.
-      {"a stale revocation list", {{"int.crl", "int-stale.crl"}}, {}, {0, 0, 0, 0, 0, 1, -1, -1, -1}, false,
-       RevocationInfoValidityPeriod, "checkCertificationChain: revocation info validity period exceeded"},
-      {"a list past its next update", {{"seal/tsl.xml", "seal-tsl-stale.xml"}}, {}, {1, 0, 1, 0, 1, 1, 1, 1, 1},
-       true, RevocationInfoValidityPeriod, "verifyTslSignature: the list is not up to date"},
+      // seal's own chain does; the refused LoTL ends the verification.
+      {"a stale revocation list", {{"int.crl", "int-stale.crl"}}, {}, {-1, 0, 0, -1, -1, -1, -1, -1, -1}, false,
+       RevocationInfoValidityPeriod,
+       "checkCertificationChain: revocation info validity period exceeded"},
+      {"a list past its next update", {{"seal/tsl.xml", "seal-tsl-stale.xml"}}, {},
+       {-1, 0, 1, 0, 1, -1, -1, -1, -1}, true, RevocationInfoValidityPeriod,
+       "verifyTslSignature: the list is not up to date"},
       {"same bytes after all that", {}, {}, kAllNine, true, 0, "  >> LoTL signature is ok."},
   };
   for (const Case& c : cases) {
@@ -479,22 +499,24 @@ TEST(TavroVerifyTest, KeptGovernanceRefusedOnceItsCrlIsStale) {
     const char* name;
     const char* intCrl;  // kit file served as the issuing CA's CRL
     bool waitForStale;
+    int status;
     std::vector<int> record;
     bool reuses;
   };
   const Step steps[] = {
-      {"first, with the short-lived CRL", "int-short-lived-test.crl", false, kAllNine, false},
-      {"again while it is current", "int-short-lived-test.crl", false, kAllNine, true},
-      // The seal's own chain still takes the CRL within the manifest's revocation-information
-      // period.
-      {"once it is stale", "int-short-lived-test.crl", true, {1, 0, 0, 0, 0, 1, 1, 1, 1}, false},
-      {"a current CRL served", "int.crl", false, kAllNine, true},
+      {"first, with the short-lived CRL", "int-short-lived-test.crl", false, 0, kAllNine, false},
+      {"again while it is current", "int-short-lived-test.crl", false, 0, kAllNine, true},
+      // The LoTL's signer is refused with the stale CRL, which ends the verification: nothing it
+      // names is used.
+      {"once it is stale", "int-short-lived-test.crl", true, UnableToVerifyCertificateChain,
+       {-1, 0, 0, -1, -1, -1, -1, -1, -1}, false},
+      {"a current CRL served", "int.crl", false, 0, kAllNine, true},
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.name);
     if (step.waitForStale) std::this_thread::sleep_until(crlServed + std::chrono::seconds(10));
     ::Run run({step.name, "seal/iso-KT01.bin", {{"int.crl", step.intCrl}}, true, 0, {}, 0, ""});
-    EXPECT_EQ(0, run.status) << korvTest::logText(run.seal);
+    EXPECT_EQ(step.status, run.status) << korvTest::logText(run.seal);
     EXPECT_EQ(step.record, korvTest::values(run.record)) << korvTest::logText(run.seal);
     EXPECT_EQ(step.reuses, korvTest::logHas(run.seal, 0, keptReused)) << korvTest::logText(run.seal);
   }
@@ -585,5 +607,71 @@ TEST(TavroVerifyTest, ReuseGivesWhatAFreshVerificationGives) {
                                            << errorsText(reused) << "alone:\n"
                                            << errorsText(fresh);
     EXPECT_FALSE(fresh.errors.empty());
+  }
+}
+
+// A list or manifest that failed its governance check names nothing that is used: a LoTL's
+// lists are not fetched and the verification ends; under a TSL, no signer, issuer or CRL is
+// fetched for the seal and its checks stay unknown, while the manifest (with its own check) still
+// decodes the payload; a manifest gives no policies. With governance off the lists are used as
+// they are. The kit's server listens on the kit's port and sees every download.
+TEST(TavroVerifyTest, FailedListsNameNothingUsed) {
+  korvTest::KitDirectory directory;
+  const std::string base = kit::baseUrl();
+  const std::string failedList = "' failed its governance check; nothing it names is used.";
+  struct Case {
+    const char* name;
+    std::string seal;
+    std::map<std::string, std::string> served;  // address under the base -> kit file
+    bool governance;
+    int status;
+    std::vector<int> record;
+    int code;
+    std::string message;
+    bool payload;                       // whether the payload was decoded
+    std::vector<std::string> unfetched;  // addresses under the base never requested
+    std::vector<std::string> fetched;    // addresses under the base requested
+  };
+  const Case cases[] = {
+      {"LoTL edited after signing", "seal/iso-KT01.bin", {{"seal/lotl.xml", "seal-lotl-edited.xml"}}, true,
+       UnableToVerifyCertificateChain, {-1, 0, 0, -1, -1, -1, -1, -1, -1}, UnableToVerifyCertificateChain,
+       "verify: '" + base + "/seal/lotl.xml" + failedList, false,
+       {"seal/tsl-attacker.xml", "seal/tsl.xml", "seal/000001.xml", "KT01.cer", "int.crl"}, {"seal/lotl.xml"}},
+      {"LoTL edited after signing, governance off", "seal/iso-KT01.bin", {{"seal/lotl.xml", "seal-lotl-edited.xml"}},
+       false, DownloadError, kUnset, DownloadError, "", false, {"seal/tsl.xml"}, {"seal/tsl-attacker.xml"}},
+      {"unsigned TSL naming the attacker's CA", "seal/iso-evil.bin", {{"seal/tsl.xml", "seal-tsl-unsigned-evil.xml"}},
+       true, 0, {-1, 0, 1, 0, 1, -1, -1, -1, -1}, UnableToVerifyCertificateChain,
+       "verify: '" + base + "/seal/tsl.xml" + failedList, true, {"evil/KT01.cer", "evil-root.der", "evil-root.crl"},
+       {"seal/tsl.xml", "seal/000001.xml"}},
+      {"unsigned TSL naming the attacker's CA, governance off", "seal/iso-evil.bin",
+       {{"seal/tsl.xml", "seal-tsl-unsigned-evil.xml"}}, false, 0, kAllGood, 0,
+       "SignatureVerification.verify: use hashing algorithm", true, {}, {"evil/KT01.cer", "evil-root.crl"}},
+      {"manifest whose signature is refused", "seal/iso-KT01.bin", {{"seal/000001.xml", "seal-manifest-xpath.xml"}},
+       true, 0, {1, 0, 1, 1, 0, -1, 1, 1, -1}, UnableToVerifyCertificateChain,
+       "verify: the manifest '" + base + "/seal/000001.xml' failed its governance check; its policies are not used.",
+       true, {}, {"KT01.cer", "int.crl"}},
+      {"genuine lists", "seal/iso-KT01.bin", {}, true, 0, kAllNine, 0, "  >> Manifest signature is ok.", true, {},
+       {"seal/tsl.xml", "KT01.cer", "int.crl"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    korvTest::KitListener listener;
+    if (!listener.running()) GTEST_SKIP() << "the kit's port is taken";
+    for (const auto& s : c.served) listener.served[base + "/" + s.first] = s.second;
+    Tavro seal;
+    listener.attach(seal);
+    seal.setLotlUrl((base + "/seal/lotl.xml").c_str());
+    seal.setVerifiesGovernance(c.governance);
+    const std::vector<unsigned char> bytes = kit::bytes(c.seal);
+    VerificationResult record = korvTest::unsetRecord();
+    EXPECT_EQ(c.status, seal.verifyFromBuffer(bytes.data(), static_cast<int>(bytes.size()), &record))
+        << korvTest::logText(seal);
+    EXPECT_EQ(c.record, korvTest::values(record)) << korvTest::logText(seal);
+    EXPECT_TRUE(korvTest::logHas(seal, c.code, c.message)) << korvTest::logText(seal);
+    EXPECT_EQ(c.payload, seal.payload->get("holder") != nullptr) << korvTest::logText(seal);
+    for (const std::string& address : c.unfetched)
+      EXPECT_FALSE(listener.sawRequestFor(base + "/" + address)) << address;
+    for (const std::string& address : c.fetched)
+      EXPECT_TRUE(listener.sawRequestFor(base + "/" + address)) << address;
   }
 }

@@ -300,3 +300,29 @@ for signer in listsigner KT01; do
   openssl cms -verify -binary -inform DER -in "$OUT/$p7s" -content "$OUT/seal-tsl-cades.xml" -CAfile "$OUT/root.pem" \
     -purpose any -out /dev/null >/dev/null 2>&1 || fail_kit "$p7s should verify"
 done
+
+# Lists that fail their governance check, naming what an attacker wants fetched.
+#   seal-lotl-edited.xml        the seal LoTL signed (listsigner), then both TSL addresses changed
+#                               to <base>/seal/tsl-attacker.xml
+#   seal-tsl-unsigned-evil.xml  the seal TSL without signature, naming evil-root as the CA and
+#                               <base>/evil/ as the signer folder, where evil/KT01.cer is
+#                               evil-signer (the look-alike "KT01" that signs seal/iso-evil.bin)
+gov_sign "$HERE/seals/lotl.xml" "$WORK/sig-rsa.xml" "$LISTSIGNER" seal-lotl-signed.xml
+python3 - "$OUT/seal-lotl-signed.xml" "$OUT/seal-lotl-edited.xml" "$BASE" <<'EOF'
+import sys
+src, dst, base = sys.argv[1:]
+data = open(src).read()
+old = "<TSLLocation>%s/seal/tsl.xml<" % base
+if data.count(old) != 2:
+    sys.exit("governance kit: the seal LoTL does not name the seal TSL twice")
+open(dst, "w").write(data.replace(old, "<TSLLocation>%s/seal/tsl-attacker.xml<" % base))
+EOF
+rm "$OUT/seal-lotl-signed.xml"
+expect_xml_fails seal-lotl-edited.xml $KIT_TRUST
+mkdir -p "$OUT/evil"
+sed -e "s|@CA@|evil-root|" -e "s|<vdsext:VDSCertResource>@BASE@/<|<vdsext:VDSCertResource>@BASE@/evil/<|" \
+  "$HERE/seals/tsl.xml" > "$WORK/gov-seal-tsl-unsigned-evil.xml"
+fill_template "$WORK/gov-seal-tsl-unsigned-evil.xml" | sed '/<!--SIGNATURE-->/d' > "$OUT/seal-tsl-unsigned-evil.xml"
+grep -q "$BASE/evil/<" "$OUT/seal-tsl-unsigned-evil.xml" ||
+  fail_kit "seal-tsl-unsigned-evil.xml names no attacker folder"
+cp "$OUT/evil-signer.der" "$OUT/evil/KT01.cer"

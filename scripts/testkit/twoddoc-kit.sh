@@ -9,11 +9,17 @@
 #   tsl-root     "KORV National 2D-Doc Authority", self-signed, not in the CA directory
 #   tsl-signer   P-256 under tsl-root, AIA <base>/2ddoc/tsl-root.der, CDP <base>/2ddoc/tsl-root.crl
 #   tsl.xml      the national 2D-Doc TSL (tsl-signer): provider with trade name FRKT, CA
-#                certificate fr-ca, information address <base>/2ddoc/
+#                certificate fr-ca, information address <base>/2ddoc/, next update 2099-12-31
+#   tsl-stale.xml          the same with its next update in 2020 (tsl-signer)
+#   tsl-closed.xml         the same closed: NextUpdate without dateTime (tsl-signer)
+#   tsl-no-next-update.xml the same without NextUpdate (tsl-signer)
+#   tsl-forged.xml         tsl.xml edited after signing: FRKT's CA certificate is evil-root and
+#                          its information address <base>/2ddoc/evil/, where evil/KT01.cer is
+#                          evil-signer (the attacker's own seals name FRKT and KT01)
 #   tn-ca        "KORV Tunisian Test CA", self-signed; its PEM also as tn01/TN01.pem
 #   TK01         P-256 signer under tn-ca, CDP <base>/2ddoc/tn-ca.crl; PEM as tn01/TK01.pem
 #   seal-*.txt   text seals made by twoddoc/make-seals.py (list in seals.txt)
-mkdir -p "$OUT/2ddoc/tn01" "$WORK/2ddoc"
+mkdir -p "$OUT/2ddoc/tn01" "$OUT/2ddoc/evil" "$WORK/2ddoc"
 
 ca_dir 2ddoc/fr-ca 3000
 KIT_AIA=$BASE/root.der KIT_CDP=$BASE/root.crl \
@@ -39,6 +45,7 @@ cat > "$WORK/2ddoc/tsl-template.xml" <<'TSL'
   <SchemeInformation>
     <TSLVersionIdentifier>5</TSLVersionIdentifier>
     <TSLSequenceNumber>1</TSLSequenceNumber>
+    <NextUpdate><dateTime>2099-12-31T00:00:00Z</dateTime></NextUpdate>
     <SchemeExtensions>
       <Extension><vdsext:VDSManifestResource>@BASE@/2ddoc/</vdsext:VDSManifestResource></Extension>
     </SchemeExtensions>
@@ -73,8 +80,33 @@ cat > "$WORK/2ddoc/tsl-template.xml" <<'TSL'
 TSL
 sed -i "s|@FRCA@|$(cert_b64 2ddoc/fr-ca)|" "$WORK/2ddoc/tsl-template.xml"
 xml_sign "$WORK/2ddoc/tsl-template.xml" 2ddoc/tsl-signer 2ddoc/tsl
-xmlsec1 --verify --trusted-pem "$OUT/2ddoc/tsl-root.pem" "$OUT/2ddoc/tsl.xml" >/dev/null 2>&1 ||
-  { echo "kit: 2ddoc/tsl.xml does not verify" >&2; exit 1; }
+next_update='<NextUpdate><dateTime>2099-12-31T00:00:00Z</dateTime></NextUpdate>'
+sed "s|<dateTime>2099-12-31T00:00:00Z<|<dateTime>2020-01-01T00:00:00Z<|" "$WORK/2ddoc/tsl-template.xml" \
+  > "$WORK/2ddoc/tsl-stale.xml"
+sed "s|$next_update|<NextUpdate/>|" "$WORK/2ddoc/tsl-template.xml" > "$WORK/2ddoc/tsl-closed.xml"
+sed "/<NextUpdate>/d" "$WORK/2ddoc/tsl-template.xml" > "$WORK/2ddoc/tsl-no-next-update.xml"
+for variant in tsl-stale tsl-closed tsl-no-next-update; do
+  ! cmp -s "$WORK/2ddoc/tsl-template.xml" "$WORK/2ddoc/$variant.xml" ||
+    { echo "kit: 2ddoc/$variant.xml is the list unchanged" >&2; exit 1; }
+  xml_sign "$WORK/2ddoc/$variant.xml" 2ddoc/tsl-signer "2ddoc/$variant"
+done
+for doc in tsl tsl-stale tsl-closed tsl-no-next-update; do
+  xmlsec1 --verify --trusted-pem "$OUT/2ddoc/tsl-root.pem" "$OUT/2ddoc/$doc.xml" >/dev/null 2>&1 ||
+    { echo "kit: 2ddoc/$doc.xml does not verify" >&2; exit 1; }
+done
+python3 - "$OUT/2ddoc/tsl.xml" "$OUT/2ddoc/tsl-forged.xml" "$(cert_b64 2ddoc/fr-ca)" "$(cert_b64 evil-root)" "$BASE" <<'EOF'
+import sys
+src, dst, genuine, evil, base = sys.argv[1:]
+data = open(src).read()
+for old, new in ((genuine, evil), ('<URI xml:lang="fr">%s/2ddoc/<' % base, '<URI xml:lang="fr">%s/2ddoc/evil/<' % base)):
+    if data.count(old) != 1:
+        sys.exit("kit: 2ddoc/tsl.xml does not hold the text to forge once")
+    data = data.replace(old, new)
+open(dst, "w").write(data)
+EOF
+! xmlsec1 --verify --trusted-pem "$OUT/2ddoc/tsl-root.pem" "$OUT/2ddoc/tsl-forged.xml" >/dev/null 2>&1 ||
+  { echo "kit: 2ddoc/tsl-forged.xml should not verify" >&2; exit 1; }
+cp "$OUT/evil-signer.der" "$OUT/2ddoc/evil/KT01.cer"
 
 ca_dir 2ddoc/tn-ca 3200
 issue 2ddoc/tn-ca P-256 "$O/OU=2D-Doc/CN=KORV Tunisian Test CA" self v3_root 20200101000000Z 20450101000000Z

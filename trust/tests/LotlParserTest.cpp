@@ -203,7 +203,7 @@ TEST(LotlParserTest, ReadsPointerSignersAndNextUpdate) {
   EXPECT_TRUE(pointer->namesSigners);
   EXPECT_EQ(std::vector<std::vector<unsigned char>>{korvTest::readKitFile("listsigner.der")},
             pointer->signerCertificates);
-  EXPECT_EQ("2099-12-31T00:00:00Z", named.parser.nextUpdate);
+  EXPECT_EQ("2099-12-31T00:00:00Z", named.parser.nextUpdate.dateTime);
   EXPECT_EQ(nullptr, named.parser.findPointer(0x000100, "KRV"));
 
   Parsed unnamed(kitString("seal-lotl-unnamed.xml"));
@@ -223,38 +223,7 @@ TEST(LotlParserTest, ReadsPointerSignersAndNextUpdate) {
   ASSERT_EQ(1u, garbled.parser.pointers.size());
   EXPECT_TRUE(garbled.parser.pointers[0].namesSigners);
   EXPECT_TRUE(garbled.parser.pointers[0].signerCertificates.empty());
-  EXPECT_TRUE(garbled.parser.nextUpdate.empty());
-}
-
-TEST(LotlParserTest, NextUpdateAgainstNow) {
-  const int64_t now = 1735689600;  // 2025-01-01T00:00:00Z
-  struct Case {
-    const char* nextUpdate;
-    bool past;
-  };
-  const Case cases[] = {
-      {"", false},  // no next update
-      {"2025-01-01T00:00:00Z", false},
-      {"2024-12-31T23:59:59Z", true},
-      {"2025-01-01T00:30:00+01:00", true},
-      {"2024-12-31T23:30:00-01:00", false},
-      {"2025-01-01T00:00:00.5Z", false},
-      {"2025-01-01T00:00:00", false},
-      {"2099-12-31T00:00:00Z", false},
-      {"next year", true},
-      {"2025-13-01T00:00:00Z", true},
-      {"2025-01-01T00:00:00Zjunk", true},
-  };
-  TavroLotl::LotlParser parser;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.nextUpdate);
-    parser.nextUpdate = c.nextUpdate;
-    EXPECT_EQ(c.past, parser.isPastNextUpdate(now));
-  }
-  Parsed staleList(kitString("seal-tsl-stale.xml"));
-  ASSERT_EQ(0, staleList.status);
-  EXPECT_EQ("2020-01-01T00:00:00Z", staleList.parser.nextUpdate);
-  EXPECT_TRUE(staleList.parser.isPastNextUpdate(now));
+  EXPECT_EQ(korvTavroCpp::ListNextUpdate::State::NotGiven, garbled.parser.nextUpdate.state);
 }
 
 // The kit's signed LoTL leads to its signed TSL, which names the manifest base address and the CA.

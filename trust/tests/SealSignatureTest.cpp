@@ -330,13 +330,14 @@ struct KitSealRun {
   korvTest::KitServer server;
   VerificationResult record = korvTest::unsetRecord();
 
-  KitSealRun(const std::string& file, const std::map<std::string, std::string>& served, bool governance) {
+  KitSealRun(const std::string& file, const std::map<std::string, std::string>& served, bool governance,
+             int status = 0) {
     server.attach(seal);
     for (const auto& s : served) server.overrides[kit::baseUrl() + "/" + s.first] = s.second;
     seal.setLotlUrl((kit::baseUrl() + "/seal/lotl.xml").c_str());
     seal.setVerifiesGovernance(governance);
     const std::vector<unsigned char> bytes = kit::bytes(file);
-    EXPECT_EQ(seal.verifyFromBuffer(bytes.data(), static_cast<int>(bytes.size()), &record), 0)
+    EXPECT_EQ(seal.verifyFromBuffer(bytes.data(), static_cast<int>(bytes.size()), &record), status)
         << korvTest::logText(seal);
   }
 };
@@ -396,7 +397,8 @@ TEST(SealSignatureTest, PathRulesAndCrlBinding) {
 // manifest's as well as the seal's, is refused, and no check comes out verified.
 TEST(SealSignatureTest, SwappedCrlLeavesNothingVerified) {
   korvTest::KitDirectory directory;
-  KitSealRun run("seal/iso-KT01-late.bin", {{"int.crl", "root.crl"}}, true);
+  // The LoTL's signer is refused with the rest, which ends the verification.
+  KitSealRun run("seal/iso-KT01-late.bin", {{"int.crl", "root.crl"}}, true, UnableToVerifyCertificateChain);
   const std::vector<int> values = korvTest::values(run.record);
   // All but the seal's own expiry (5) and the usage (8), which say nothing of trust.
   for (const size_t i : {0, 1, 2, 3, 4, 6, 7}) EXPECT_NE(values[i], 1) << i << "\n" << korvTest::logText(run.seal);

@@ -1,0 +1,101 @@
+#include "trust/ListNextUpdate.h"
+
+#include <cctype>
+#include <cstdio>
+
+#include "core/Utils.h"
+#include "iso22376/DateTime.h"
+#include "iso22376/Log.h"
+#include "iso22376/StatusCodes.h"
+#include "iso22376/XmlDoc.h"
+
+namespace korvTavroCpp {
+
+namespace {
+
+// An xsd:dateTime ("2099-12-31T23:59:59Z", fraction and zone offset optional; none is UTC) as
+// seconds since 1970 UTC.
+bool readDateTime(const std::string& text, int64_t& seconds) {
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, used = 0;
+  if (std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%n", &year, &month, &day, &hour, &minute, &second, &used) != 6)
+    return false;
+  if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 24 || minute > 59 || second > 60 || hour < 0 ||
+      minute < 0 || second < 0)
+    return false;
+  const char* rest = text.c_str() + used;
+  if (*rest == '.') {
+    ++rest;
+    if (!std::isdigit(static_cast<unsigned char>(*rest))) return false;
+    while (std::isdigit(static_cast<unsigned char>(*rest))) ++rest;
+  }
+  int64_t offset = 0;
+  if (*rest == 'Z') {
+    ++rest;
+  } else if (*rest == '+' || *rest == '-') {
+    int offsetHours = 0, offsetMinutes = 0, offsetUsed = 0;
+    if (std::sscanf(rest + 1, "%2d:%2d%n", &offsetHours, &offsetMinutes, &offsetUsed) != 2 || offsetUsed != 5)
+      return false;
+    offset = (offsetHours * 60 + offsetMinutes) * 60 * (*rest == '+' ? 1 : -1);
+    rest += 1 + offsetUsed;
+  }
+  if (*rest != '\0') return false;
+  seconds = convertDate2SecondFromRef(Iso22376::DateTime(year, month, day, hour, minute, second)) - offset;
+  return true;
+}
+
+std::string trimmed(const std::string& text) {
+  const size_t begin = text.find_first_not_of(" \t\r\n");
+  if (begin == std::string::npos) return std::string();
+  return text.substr(begin, text.find_last_not_of(" \t\r\n") - begin + 1);
+}
+
+}  // namespace
+
+ListNextUpdate ListNextUpdate::read(const XmlNode& root) {
+  ListNextUpdate next;
+  XmlNode element = XmlNode(root).getChild("SchemeInformation/NextUpdate");
+  if (element.node == nullptr) return next;
+  XmlNode dateTime = element.getChild("dateTime");
+  if (dateTime.node == nullptr) {
+    next.state = State::Closed;
+    return next;
+  }
+  next.state = State::Given;
+  next.dateTime = trimmed(dateTime.content());
+  return next;
+}
+
+bool ListNextUpdate::isPast(int64_t now) const {
+  if (state == State::NotGiven) return false;
+  if (state == State::Closed) return true;
+  int64_t seconds = 0;
+  return !readDateTime(dateTime, seconds) || seconds < now;
+}
+
+int ListNextUpdate::check(Iso22376::Log& log, const char* checkName, int64_t now) const {
+  using Iso22376::Status::RevocationInfoValidityPeriod;
+  switch (state) {
+    case State::NotGiven:
+      log.addWarningFormat("%s: the list gives no next update; its freshness is not known.", checkName);
+      return 0;
+    case State::Closed:
+      return log.addErrorFormat(RevocationInfoValidityPeriod, "%s: the list is closed (no next update).", checkName);
+    case State::Given:
+      break;
+  }
+  if (!isPast(now)) return 0;
+  Iso22376::DateTime nowUtc;
+  nowUtc.convertSecondsFromRef(now);
+  return log.addErrorFormat(RevocationInfoValidityPeriod, "%s: the list is not up to date (next update %s, now %sZ).",
+                            checkName, dateTime.c_str(), nowUtc.toString().c_str());
+}
+
+bool ListNextUpdate::needsRefetch(Iso22376::Log& log, const char* step, const std::string& address,
+                                  int64_t now) const {
+  if (!isPast(now)) return false;
+  log.addWarningFormat("%s: '%s' is past its next update (%s), fetched again.", step, address.c_str(),
+                       state == State::Closed ? "closed" : dateTime.c_str());
+  return true;
+}
+
+}  // namespace korvTavroCpp

@@ -1,0 +1,41 @@
+// What a trust list (LoTL, TSL, national 2D-Doc TSL) says of its next update, and how that
+// decides whether the list may still be trusted.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+class XmlNode;
+
+namespace Iso22376 {
+class Log;
+}  // namespace Iso22376
+
+namespace korvTavroCpp {
+
+class ListNextUpdate {
+ public:
+  // NotGiven: no NextUpdate element. Closed: a NextUpdate element without dateTime, which
+  // marks a list that will not be updated again (ETSI TS 119 612). Given: its dateTime text.
+  enum class State { NotGiven, Closed, Given };
+
+  // Reads SchemeInformation/NextUpdate under the list's root element.
+  static ListNextUpdate read(const XmlNode& root);
+
+  // Whether the list is not to be trusted at now (seconds since 1970 UTC) as it stands: closed,
+  // past its date, or a date that does not read. A list that gives none never is.
+  bool isPast(int64_t now) const;
+
+  // The governance judgement of the list's freshness, logged under checkName: 0 for a list
+  // that may be used (one without next update with a warning), else -8020 logged.
+  int check(Iso22376::Log& log, const char* checkName, int64_t now) const;
+
+  // A list past its next update may be an old copy kept by a cache: true, with a warning
+  // naming step and address, when it is to be fetched once more past every cache.
+  bool needsRefetch(Iso22376::Log& log, const char* step, const std::string& address, int64_t now) const;
+
+  State state = State::NotGiven;
+  std::string dateTime;  // trimmed text of NextUpdate/dateTime when given
+};
+
+}  // namespace korvTavroCpp

@@ -1,0 +1,125 @@
+#include "trust/ListNextUpdate.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "iso22376/Log.h"
+#include "iso22376/StatusCodes.h"
+#include "trust/TrustServiceStatusList.h"
+#include "trust/lotl-parser.h"
+#include "trust/tests/TestKit.h"
+
+namespace {
+
+using korvTavroCpp::ListNextUpdate;
+using State = korvTavroCpp::ListNextUpdate::State;
+
+const int64_t kNow = 1735689600;  // 2025-01-01T00:00:00Z
+
+// A TSL whose scheme information holds element (nothing when empty).
+std::string listWith(const std::string& element) {
+  return "<TrustServiceStatusList><SchemeInformation><TSLSequenceNumber>1</TSLSequenceNumber>" + element +
+         "</SchemeInformation><TrustServiceProviderList/></TrustServiceStatusList>";
+}
+
+std::string dateTime(const std::string& text) { return "<NextUpdate><dateTime>" + text + "</dateTime></NextUpdate>"; }
+
+bool logHas(const Iso22376::Log& log, int type, int code, const std::string& text) {
+  for (const Iso22376::LogItem& item : log.items)
+    if (item.type == type && item.code == code && item.message == text) return true;
+  return false;
+}
+
+}  // namespace
+
+// Both readers (the LoTL and TSL walk's, the national 2D-Doc TSL's) read the same next update,
+// judged against now; only a list that gives none is used without knowing its freshness.
+TEST(ListNextUpdateTest, ReadAndJudgedAgainstNow) {
+  const std::string stale = "checkName: the list is not up to date (next update ";
+  struct Case {
+    std::string element;
+    State state;
+    bool past;
+    int type;             // of the check's log item
+    int code;
+    std::string message;  // the check's log item; for a stale list, completed with the date and now
+  };
+  const std::string noNext = "checkName: the list gives no next update; its freshness is not known.";
+  const std::string closed = "checkName: the list is closed (no next update).";
+  const int warning = Iso22376::LogWarning;
+  const int error = Iso22376::LogError;
+  const int outOfDate = Iso22376::Status::RevocationInfoValidityPeriod;
+  const Case cases[] = {
+      {"", State::NotGiven, false, warning, 0, noNext},
+      {"<NextUpdate/>", State::Closed, true, error, outOfDate, closed},
+      {"<NextUpdate></NextUpdate>", State::Closed, true, error, outOfDate, closed},
+      {dateTime("2025-01-01T00:00:00Z"), State::Given, false, 0, 0, ""},
+      {dateTime(" 2099-12-31T00:00:00Z\n"), State::Given, false, 0, 0, ""},
+      {dateTime("2024-12-31T23:59:59Z"), State::Given, true, error, outOfDate, "2024-12-31T23:59:59Z"},
+      {dateTime("2025-01-01T00:30:00+01:00"), State::Given, true, error, outOfDate, "2025-01-01T00:30:00+01:00"},
+      {dateTime("2024-12-31T23:30:00-01:00"), State::Given, false, 0, 0, ""},
+      {dateTime("2025-01-01T00:00:00.5Z"), State::Given, false, 0, 0, ""},
+      {dateTime("2025-01-01T00:00:00"), State::Given, false, 0, 0, ""},
+      {dateTime("next year"), State::Given, true, error, outOfDate, "next year"},
+      {dateTime(""), State::Given, true, error, outOfDate, ""},
+      {dateTime("2025-13-01T00:00:00Z"), State::Given, true, error, outOfDate, "2025-13-01T00:00:00Z"},
+      {dateTime("2025-01-01T00:00:00Zjunk"), State::Given, true, error, outOfDate, "2025-01-01T00:00:00Zjunk"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.element);
+    Iso22376::Log log;
+    TavroLotl::LotlParser walk(&log);
+    walk.load(listWith(c.element).c_str());
+    ASSERT_EQ(0, walk.parse());
+    korvTavroCpp::TrustServiceStatusList national(&log);
+    national.load(listWith(c.element).c_str());
+    ASSERT_EQ(0, national.parse());
+    for (const ListNextUpdate& next : {walk.nextUpdate, national.readNextUpdate()}) {
+      EXPECT_EQ(c.state, next.state);
+      EXPECT_EQ(c.past, next.isPast(kNow));
+      Iso22376::Log judged;
+      EXPECT_EQ(c.type == error ? outOfDate : 0, next.check(judged, "checkName", kNow));
+      if (c.type == 0) {
+        EXPECT_TRUE(judged.items.empty());
+      } else if (c.state == State::Given) {
+        EXPECT_TRUE(logHas(judged, c.type, c.code,
+                           stale + c.message + ", now 2025-01-01T00:00:00Z)."));
+      } else {
+        EXPECT_TRUE(logHas(judged, c.type, c.code, c.message));
+      }
+      Iso22376::Log fetched;
+      EXPECT_EQ(c.past, next.needsRefetch(fetched, "step", "https://lists.test/tsl.xml", kNow));
+      EXPECT_EQ(c.past ? 1u : 0u, fetched.items.size());
+    }
+  }
+}
+
+// The kit's lists: the seal TSL, its stale copy, and the national 2D-Doc TSL with its variants.
+TEST(ListNextUpdateTest, KitLists) {
+  struct Case {
+    const char* file;
+    State state;
+    const char* dateTime;
+  };
+  const Case cases[] = {
+      {"seal/tsl.xml", State::Given, "2099-12-31T00:00:00Z"},
+      {"seal-tsl-stale.xml", State::Given, "2020-01-01T00:00:00Z"},
+      {"2ddoc/tsl.xml", State::Given, "2099-12-31T00:00:00Z"},
+      {"2ddoc/tsl-stale.xml", State::Given, "2020-01-01T00:00:00Z"},
+      {"2ddoc/tsl-closed.xml", State::Closed, ""},
+      {"2ddoc/tsl-no-next-update.xml", State::NotGiven, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::vector<unsigned char> bytes = korvTest::readKitFile(c.file);
+    ASSERT_FALSE(bytes.empty());
+    Iso22376::Log log;
+    korvTavroCpp::TrustServiceStatusList list(&log);
+    list.load(bytes.data(), static_cast<int>(bytes.size()));
+    ASSERT_EQ(0, list.parse());
+    const ListNextUpdate next = list.readNextUpdate();
+    EXPECT_EQ(c.state, next.state);
+    EXPECT_EQ(c.dateTime, next.dateTime);
+  }
+}
