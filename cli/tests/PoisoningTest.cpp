@@ -35,7 +35,7 @@ struct AttackerServer {
 
   AttackerServer() {
     setenv("KORV_SERVER_REQUEST_LOG", requestLog.c_str(), 1);
-    server = std::make_unique<korvTest::TestServer>(kAttackPort);
+    server = korvTest::TestServer::onFixedPort(kAttackPort);
     unsetenv("KORV_SERVER_REQUEST_LOG");
   }
   std::string requests() const { return korvTest::readAll(requestLog); }

@@ -727,9 +727,10 @@ TEST(PresentationViewBuilderHtmlTest, BrowserShowsTheVerdictOfKitSeals) {
       {"ISO seal, every check", "seal/iso-KT01.bin", true, true, {}, "verified", "Signature vérifiée"},
       {"ISO seal, governance off", "seal/iso-KT01.bin", true, false, {}, "trustListsNotChecked",
        "Signature vérifiée — listes de confiance non vérifiées"},
+      // A failed list names nothing that is used: the seal's own checks could not run.
       {"ISO seal, TSL signed by a seal signer", "seal/iso-KT01.bin", true, true,
-       {{"seal/tsl.xml", "seal-tsl-kt01.xml"}}, "notTrusted",
-       "Signature non fiable : verifyTslSignature: the signer is not one of the certificates of the LoTL pointer."},
+       {{"seal/tsl.xml", "seal-tsl-kt01.xml"}}, "couldNotRun",
+       "Signature non vérifiée : verifyTslSignature: the signer is not one of the certificates of the LoTL pointer."},
       {"ISO seal, payload changed after signing", "seal/iso-KT01-tampered-payload.bin", true, false, {}, "failed",
        "Signature invalide : le contenu a pu être modifié"},
       {"ISO seal, signer under a look-alike root", "seal/iso-evil.bin", true, false, {{"KT01.cer", "evil-signer.der"}},

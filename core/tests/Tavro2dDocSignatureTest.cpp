@@ -543,7 +543,9 @@ TEST(Tavro2dDocSignature, ForgedNationalListNamesNothingUsed) {
     EXPECT_TRUE(korvTest::logHas(seal, c.code, c.message)) << korvTest::logText(seal);
     for (const char* address : {"/2ddoc/evil/?name=KT01", "/evil-root.crl"})
       EXPECT_EQ(c.attackerFetched, listener.sawRequestFor(base + address)) << address;
-    if (!c.attackerFetched) EXPECT_FALSE(listener.sawRequestFor(base + "/evil-root.der"));
+    if (!c.attackerFetched) {
+      EXPECT_FALSE(listener.sawRequestFor(base + "/evil-root.der"));
+    }
     EXPECT_EQ(fieldText(seal.payload->get("L1")), "S:ALICE-MARIE");
   }
 }

@@ -135,7 +135,7 @@ TEST(TavroVerifyTest, SealsThatMustNotVerify) {
        {{"int.crl", "int-superseded.crl"}}, false, 0, {1, -1, -1, -1, -1, 0, 1, 1, 1}, 0,
        "but certificate revocation date is"},
       {"revocation list of the signer's issuer that does not cover it", "seal/iso-KT01-late.bin",
-       {{"int.crl", "int-delta.crl"}}, false, 0, {0, -1, -1, -1, -1, 1, -1, -1, -1}, InvalidCertificationChain,
+       {{"int.crl", "int-delta.crl"}}, false, 0, {0, -1, -1, -1, -1, -1, -1, -1, -1}, InvalidCertificationChain,
        "checkCertificationChain: CRL download error"},
       {"revocation list not signed by its issuer", "seal/iso-KT01-late.bin", {{"int.crl", "int-forged.crl"}}, false,
        0, {0, -1, -1, -1, -1, -1, -1, -1, -1}, InvalidCertificationChain, "checkCertificationChain"},
@@ -164,8 +164,8 @@ TEST(TavroVerifyTest, SealsThatMustNotVerify) {
 TEST(TavroVerifyTest, GoodSealOverHttp) {
   const std::string base = kit::baseUrl();
   const int port = std::atoi(base.substr(base.rfind(':') + 1).c_str());
-  korvTest::TestServer server(port);
-  if (!server.running()) GTEST_SKIP() << "the kit's port " << port << " is taken";
+  const auto server = korvTest::TestServer::onFixedPort(port);
+  if (!server->running()) GTEST_SKIP() << "the kit's port " << port << " is taken";
   korvTest::KitDirectory directory;
   Tavro seal;
   seal.setLotlUrl((base + "/seal/lotl.xml").c_str());
@@ -452,30 +452,31 @@ TEST(TavroVerifyTest, GovernanceReusedForTheSameBytesOnly) {
     const char* name;
     std::map<std::string, std::string> files;   // address under the base -> kit file served there
     std::map<std::string, std::string> bodies;  // address under the base -> bytes served there
+    int status;
     std::vector<int> record;
     bool reuses;  // whether any document's signer's path was taken as validated before
     int code;
     std::string message;
   };
   const Case cases[] = {
-      {"first", {}, {}, kAllNine, false, 0, "  >> TSL signature is ok."},
-      {"same bytes again", {}, {}, kAllNine, true, 0, "  >> Manifest signature is ok."},
-      {"a changed byte of the TSL", {}, {{"seal/tsl.xml", tsl}}, {-1, 0, 1, 0, 1, -1, -1, -1, -1}, true,
+      {"first", {}, {}, 0, kAllNine, false, 0, "  >> TSL signature is ok."},
+      {"same bytes again", {}, {}, 0, kAllNine, true, 0, "  >> Manifest signature is ok."},
+      {"a changed byte of the TSL", {}, {{"seal/tsl.xml", tsl}}, 0, {-1, 0, 1, 0, 1, -1, -1, -1, -1}, true,
        InvalidSignature, "  >> TSL signature is wrong."},
       // The documents' signers fetch the issuing CA's CRL again and refuse the stale one, as the
       // seal's own chain does; the refused LoTL ends the verification.
-      {"a stale revocation list", {{"int.crl", "int-stale.crl"}}, {}, {-1, 0, 0, -1, -1, -1, -1, -1, -1}, false,
-       RevocationInfoValidityPeriod,
-       "checkCertificationChain: revocation info validity period exceeded"},
-      {"a list past its next update", {{"seal/tsl.xml", "seal-tsl-stale.xml"}}, {},
+      {"a stale revocation list", {{"int.crl", "int-stale.crl"}}, {}, UnableToVerifyCertificateChain,
+       {-1, 0, 0, -1, -1, -1, -1, -1, -1}, false, RevocationInfoValidityPeriod,
+       "loadCertificationChain: CRL is not up to date"},
+      {"a list past its next update", {{"seal/tsl.xml", "seal-tsl-stale.xml"}}, {}, 0,
        {-1, 0, 1, 0, 1, -1, -1, -1, -1}, true, RevocationInfoValidityPeriod,
        "verifyTslSignature: the list is not up to date"},
-      {"same bytes after all that", {}, {}, kAllNine, true, 0, "  >> LoTL signature is ok."},
+      {"same bytes after all that", {}, {}, 0, kAllNine, true, 0, "  >> LoTL signature is ok."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ::Run run({c.name, "seal/iso-KT01.bin", c.files, true, 0, {}, 0, "", "", c.bodies});
-    EXPECT_EQ(0, run.status) << korvTest::logText(run.seal);
+    EXPECT_EQ(c.status, run.status) << korvTest::logText(run.seal);
     EXPECT_EQ(c.record, korvTest::values(run.record)) << korvTest::logText(run.seal);
     EXPECT_EQ(c.reuses, korvTest::logHas(run.seal, 0, keptReused)) << korvTest::logText(run.seal);
     EXPECT_TRUE(korvTest::logHas(run.seal, c.code, c.message)) << korvTest::logText(run.seal);
@@ -577,17 +578,19 @@ TEST(TavroVerifyTest, ReuseGivesWhatAFreshVerificationGives) {
   };
   const Case cases[] = {
       {"the issuing CA's new CRL revokes the list signer", {}, {{"int.crl", "int-revoking-listsigner.crl"}},
-       {1, 0, 0, 0, 1, 1, 1, 1, 1}},
+       {-1, 0, 0, -1, -1, -1, -1, -1, -1}},
       {"the issuing CA's new CRL revokes the manifest signer", {}, {{"int.crl", "int-revoking-manifestsigner.crl"}},
-       {1, 0, 1, 1, 0, 1, 1, 1, 1}},
-      {"the issuing CA's CRL served stale", {}, {{"int.crl", "int-stale.crl"}}, {0, 0, 0, 0, 0, 1, -1, -1, -1}},
-      // The seal's own chain ends at the TSL's CA certificate, not at the directory.
+       {1, 0, 1, 1, 0, -1, 1, 1, -1}},
+      {"the issuing CA's CRL served stale", {}, {{"int.crl", "int-stale.crl"}},
+       {-1, 0, 0, -1, -1, -1, -1, -1, -1}},
+      // Every list's signer chain must end at the directory's certificate: the LoTL is refused.
       {"the directory's address answers another root of the same name", {}, {{"root.der", "twin-root.der"}},
-       {1, 0, 0, 0, 0, 1, 1, 1, 1}},
-      {"the list past its next update", {}, {{"seal/tsl.xml", "seal-tsl-stale.xml"}}, {1, 0, 1, 0, 1, 1, 1, 1, 1}},
+       {-1, 0, 0, -1, -1, -1, -1, -1, -1}},
+      {"the list past its next update", {}, {{"seal/tsl.xml", "seal-tsl-stale.xml"}},
+       {-1, 0, 1, 0, 1, -1, -1, -1, -1}},
       {"the pointer names other signer certificates", {}, {{"seal/lotl.xml", "seal-lotl-other-signer.xml"}},
-       {1, 0, 1, 0, 1, 1, 1, 1, 1}},
-      {"another .p7s beside the same CAdES list", cadesList, cadesOtherSignature, {1, 0, 1, 0, 1, 1, 1, 1, 1}},
+       {-1, 0, 1, 0, 1, -1, -1, -1, -1}},
+      {"another .p7s beside the same CAdES list", cadesList, cadesOtherSignature, {-1, 0, 1, 0, 1, -1, -1, -1, -1}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -28,7 +28,7 @@ class KitListener {
     std::filesystem::remove(requestLog_);
     const std::string base = kit::baseUrl();
     setenv("KORV_SERVER_REQUEST_LOG", requestLog_.c_str(), 1);
-    server_ = std::make_unique<TestServer>(std::atoi(base.substr(base.rfind(':') + 1).c_str()));
+    server_ = TestServer::onFixedPort(std::atoi(base.substr(base.rfind(':') + 1).c_str()));
     unsetenv("KORV_SERVER_REQUEST_LOG");
   }
   ~KitListener() {

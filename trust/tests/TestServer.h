@@ -6,9 +6,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
+#include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "trust/tests/TestKit.h"
 
@@ -56,6 +59,18 @@ class TestServer {
 
   TestServer(const TestServer&) = delete;
   TestServer& operator=(const TestServer&) = delete;
+
+  // A server on a fixed port that another test of the suite may hold for a while (tests run in
+  // parallel): tries again for up to thirty seconds. Check running() on the result.
+  static std::unique_ptr<TestServer> onFixedPort(int httpPort) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (;;) {
+      auto server = std::make_unique<TestServer>(httpPort);
+      if (server->running() || std::chrono::steady_clock::now() > until) return server;
+      server.reset();
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+  }
 
   bool running() const { return http_ > 0 && https_ > 0; }
 
