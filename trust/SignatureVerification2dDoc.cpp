@@ -80,13 +80,13 @@ PathOutcome frenchPath(PathInput& in) {
     }
     if (fresh && status == Success) {
       in.result.governanceValid = in.result.tslGovernanceValid = 1;
-    } else if (!fresh || status == InvalidCertificationChain || status == InvalidSignature) {
-      // Nothing the list names is used: no signer, issuer or CRL is fetched for the seal.
+    } else {
+      // Any failure (no signature, a signer that cannot be had) fails the list, as for the ISO
+      // lists; nothing it names is used: no signer, issuer or CRL is fetched for the seal.
+      if (fresh && status != InvalidCertificationChain && status != InvalidSignature)
+        log->addError(status, "SignatureVerification.verify: XML signature verification error");
       in.result.governanceValid = in.result.tslGovernanceValid = 0;
       return PathOutcome::end(seal.refuseFailedList(french2dDocTslUrl));
-    } else {
-      return PathOutcome::end(
-          log->addError(status, "SignatureVerification.verify: XML signature verification error"));
     }
   }
 

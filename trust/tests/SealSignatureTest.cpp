@@ -254,7 +254,7 @@ TEST(SealSignatureTest, French2dDocSeal) {
   }
 }
 
-TEST(SealSignatureTest, French2dDocTrustListWithoutSignatureEndsTheCheck) {
+TEST(SealSignatureTest, French2dDocTrustListWithoutSignatureFailsAndEndsTheCheck) {
   korvTest::KitDirectory directory;
   TwoDDocSeal s("FR", "KORV", "KT01", DateTime(2025, 1, 1, 10, 0, 0));
   std::string tsl = kit::text("tsl.xml");
@@ -267,7 +267,12 @@ TEST(SealSignatureTest, French2dDocTrustListWithoutSignatureEndsTheCheck) {
   EXPECT_EQ(s.verify(signature, true), 0);
   EXPECT_TRUE(korvTest::logHas(s.seal, NoSignatureFound, "SignatureVerification.verify: XML signature verification error"))
       << korvTest::logText(s.seal);
-  EXPECT_EQ(korvTest::values(s.record), korvTest::values(korvTest::unsetRecord()));
+  // A list without a signature fails its check like one whose signature is wrong.
+  EXPECT_TRUE(korvTest::logHas(s.seal, UnableToVerifyCertificateChain, "failed its governance check"))
+      << korvTest::logText(s.seal);
+  auto expected = korvTest::unsetRecord();
+  expected.governanceValid = expected.tslGovernanceValid = 0;
+  EXPECT_EQ(korvTest::values(s.record), korvTest::values(expected));
 }
 
 // The Tunisian CA certificate is trusted as its https address serves it; a pin, when set, must
