@@ -20,6 +20,7 @@ namespace {
 struct ParsedCrl {
   std::unique_ptr<X509_CRL, decltype(&X509_CRL_free)> crl{nullptr, X509_CRL_free};
   std::string digest;
+  std::string entriesGap;
 };
 
 KeptStore<ParsedCrl>& parsedCrls() {
@@ -72,6 +73,16 @@ std::string entryGap(X509_REVOKED* entry) {
   if (!readReason(entry, reason)) return "unreadable reason code";
   GeneralizedTime invalidity(nullptr, ASN1_GENERALIZEDTIME_free);
   if (!readInvalidity(entry, invalidity)) return "unreadable invalidity date";
+  return std::string();
+}
+
+// Why one of the CRL's entries makes it unusable; empty when none does.
+std::string entriesGap(X509_CRL* crl) {
+  STACK_OF(X509_REVOKED)* entries = X509_CRL_get_REVOKED(crl);
+  for (int i = 0; i < sk_X509_REVOKED_num(entries); ++i) {
+    std::string gap = entryGap(sk_X509_REVOKED_value(entries, i));
+    if (!gap.empty()) return gap;
+  }
   return std::string();
 }
 
@@ -137,11 +148,7 @@ std::string Crl::coverageGap(const Certificate& certificate) const {
       return "critical extension " + oid2txt(X509_EXTENSION_get_object(extension));
     }
   }
-  STACK_OF(X509_REVOKED)* entries = X509_CRL_get_REVOKED(crl);
-  for (int i = 0; i < sk_X509_REVOKED_num(entries); ++i) {
-    std::string gap = entryGap(sk_X509_REVOKED_value(entries, i));
-    if (!gap.empty()) return gap;
-  }
+  if (!entriesGap_.empty()) return entriesGap_;
   const std::string gap = distributionPointGap(crl, certificate);
   ERR_clear_error();
   return gap;
@@ -164,6 +171,7 @@ Crl& Crl::operator=(const Crl& other) {
     crl_.reset(shared);
     verified_ = other.verified_;
     digest_ = other.digest_;
+    entriesGap_ = other.entriesGap_;
   }
   return *this;
 }
@@ -182,6 +190,7 @@ bool Crl::loadCrl(const unsigned char* data, unsigned long length) {
     X509_CRL_up_ref(kept->crl.get());
     crl_.reset(kept->crl.get());
     digest_ = kept->digest;
+    entriesGap_ = kept->entriesGap;
     return true;
   }
   const unsigned char* cursor = data;
@@ -199,6 +208,7 @@ bool Crl::loadCrl(const unsigned char* data, unsigned long length) {
     return false;
   }
   digest_ = derDigest(crl_.get());
+  entriesGap_ = entriesGap(crl_.get());
   // A look-up sorts the revoked entries once; done here, before other threads share the CRL.
   X509_REVOKED* none = nullptr;
   std::unique_ptr<ASN1_INTEGER, decltype(&ASN1_INTEGER_free)> serial(ASN1_INTEGER_new(), ASN1_INTEGER_free);
@@ -208,6 +218,7 @@ bool Crl::loadCrl(const unsigned char* data, unsigned long length) {
   X509_CRL_up_ref(crl_.get());
   kept->crl.reset(crl_.get());
   kept->digest = digest_;
+  kept->entriesGap = entriesGap_;
   parsedCrls().add(bytesDigest, std::move(kept));
   return true;
 }
@@ -231,6 +242,7 @@ const std::string& Crl::getUrl() const {
 void Crl::destroy() {
   crl_.reset();
   digest_.clear();
+  entriesGap_.clear();
   verified_ = false;
   lastError_ = 0;
 }
@@ -274,6 +286,7 @@ bool Crl::verify(const Certificate& issuer) {
   }
   crl_.reset();
   digest_.clear();
+  entriesGap_.clear();
   lastError_ = ERR_get_error();
   ERR_clear_error();
   return false;

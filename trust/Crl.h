@@ -78,6 +78,9 @@ class Crl {
   std::string address_;
   bool verified_ = false;
   std::string digest_;  // SHA-256 of the CRL's DER (X509_CRL_digest), empty until computed
+  // Why one of its entries makes the CRL unusable, empty when none does: the entries are walked
+  // once per decoded CRL, not at every look-up (a CRL may list many thousands).
+  std::string entriesGap_;
 };
 
 }  // namespace korvTavroCpp
