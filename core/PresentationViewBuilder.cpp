@@ -32,11 +32,7 @@ bool isUnicodeScalar(unsigned long codePoint) { return codePoint < 0xD800 || cod
 }  // namespace
 
 std::string trimmedText(const char* text) {
-  static const char blanks[] = " \t\n\v\f\r";
-  std::string out = text != nullptr ? text : "";
-  const size_t first = out.find_first_not_of(blanks);
-  if (first == std::string::npos) return std::string();
-  out = out.substr(first, out.find_last_not_of(blanks) - first + 1);
+  std::string out = trimBlanks(text != nullptr ? text : "");
   for (size_t at = out.find("\r\n"); at != std::string::npos; at = out.find("\r\n", at)) out.erase(at, 2);
   return out;
 }

@@ -164,6 +164,13 @@ std::string extractFilename(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+std::string trimBlanks(const std::string& text) {
+  static const char blanks[] = " \t\n\v\f\r";
+  const size_t first = text.find_first_not_of(blanks);
+  if (first == std::string::npos) return std::string();
+  return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+}
+
 std::string removeTextFormatting(const char* text) {
   std::string out;
   if (text == nullptr) return out;

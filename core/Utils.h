@@ -85,6 +85,8 @@ bool replaceString(std::string& text, const char* from, const std::string& to);
 std::string changeExtension(const std::string& path, const char* extension);
 // The part after the last '/' or '\\'; the whole path when it has neither.
 std::string extractFilename(const std::string& path);
+// The text without the blanks (space, tab, line breaks, form feed, vertical tab) at its ends.
+std::string trimBlanks(const std::string& text);
 // The text without its control characters (0x00-0x1F, 0x7F); empty for null.
 std::string removeTextFormatting(const char* text);
 // Upper-case hexadecimal, the separator (unless 0) between bytes.

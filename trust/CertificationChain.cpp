@@ -32,6 +32,7 @@ const char* const certinomisCorporateG5CrlUrl = "https://crl.certinomis.com/ac_c
 const char* const fr99CrlUrl = "http://crl.ants.gouv.fr/2d-doc/FR99.crl";
 
 const char* const nextCertificateStep = "dowloadNextCertificate: get external resource";
+const char* const crlStep = "dowloadCrl: get external resource";
 
 // A CRL's next update as freshness is judged (9999, "no well-defined next update", as year 3000).
 DateTime nextUpdateOf(const Crl& crl) {
@@ -40,7 +41,6 @@ DateTime nextUpdateOf(const Crl& crl) {
   if (nextUpdate.year == 9999) nextUpdate.year = 3000;
   return nextUpdate;
 }
-const char* const crlStep = "dowloadCrl: get external resource";
 
 }  // namespace
 

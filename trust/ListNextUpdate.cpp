@@ -43,12 +43,6 @@ bool readDateTime(const std::string& text, int64_t& seconds) {
   return true;
 }
 
-std::string trimmed(const std::string& text) {
-  const size_t begin = text.find_first_not_of(" \t\r\n");
-  if (begin == std::string::npos) return std::string();
-  return text.substr(begin, text.find_last_not_of(" \t\r\n") - begin + 1);
-}
-
 }  // namespace
 
 ListNextUpdate ListNextUpdate::read(const XmlNode& root) {
@@ -61,7 +55,7 @@ ListNextUpdate ListNextUpdate::read(const XmlNode& root) {
     return next;
   }
   next.state = State::Given;
-  next.dateTime = trimmed(dateTime.content());
+  next.dateTime = trimBlanks(dateTime.content());
   return next;
 }
 

@@ -25,13 +25,6 @@ bool equalsIgnoringAsciiCase(const std::string& a, const char* b) {
   return true;
 }
 
-std::string trimmed(const std::string& text) {
-  const char* blanks = " \t\r\n\f\v";
-  const size_t first = text.find_first_not_of(blanks);
-  if (first == std::string::npos) return std::string();
-  return text.substr(first, text.find_last_not_of(blanks) - first + 1);
-}
-
 }  // namespace
 
 TrustServiceStatusList::TrustServiceStatusList(Iso22376::Log* log) : log_(log) {}
@@ -275,7 +268,7 @@ int TrustServiceStatusList::parseTSPServices(XmlNode& provider, TSPInformation& 
   XmlNode resource = extension.getChild("VDSCertResource");
   if (resource.node == nullptr)
     return error(BadInputTsl, "TrustServiceStatusList.parseTSPServices: section 'vdsext:VDSCertResource' not found");
-  info.uri = trimmed(resource.content());
+  info.uri = trimBlanks(resource.content());
   if (!info.uri.empty()) appendSlash(info.uri);
   return 0;
 }
