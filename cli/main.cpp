@@ -48,6 +48,10 @@ void dropOutput(const char* label, const std::string& reason, const std::string&
   say(line);
 }
 
+// Whether the run read a seal's header. A binary 2D-Doc seal names its format without a header
+// being read, so the header's length tells, not the format.
+bool headerDecoded(const Tavro& seal) { return seal.header.headerLength > 0; }
+
 using Check = int32_t korvTavroCpp::VerificationResult::*;
 struct ReportLine {
   const char* label;
@@ -241,6 +245,9 @@ int run(int argc, char** argv) {
   if (!inputGiven) {
     if (*seal->getManifestUrl() != '\0') {
       say("Parse manifest");
+      // Only the manifest's own check runs: the record starts cleared, as a verification's does,
+      // so that the checks that do not run read as not run.
+      seal->verificationResult.setAll(-1);
       c = seal->processManifest();
       if (c != korvTavroCpp::Success) say("Parse Manifest error: " + message(c));
     } else {
@@ -264,8 +271,12 @@ int run(int argc, char** argv) {
     }
   }
 
-  // The renderings of the seal exist only for a seal that was decoded.
-  const bool decoded = loaded && c == korvTavroCpp::Success;
+  // The renderings exist only for a verification that succeeded; when one is not written, the
+  // line says whether the seal was not decoded or its verification ended with an error.
+  const bool succeeded = loaded && c == korvTavroCpp::Success;
+  const std::string notWritten = loaded && headerDecoded(*seal)
+                                     ? "the verification ended with an error (" + std::to_string(c) + ")"
+                                     : std::string("nothing was decoded");
   const char* outputLanguage = language ? args::get(language).c_str() : nullptr;
   Rendering renderings[] = {
       {jsonFile, jsonLabel, "Build VDS as Json: ",
@@ -282,8 +293,8 @@ int run(int argc, char** argv) {
   for (Rendering& r : renderings) {
     if (!r.option) continue;
     const std::string& path = args::get(r.option);
-    if (!decoded) {
-      dropOutput(r.label, "nothing was decoded", path);
+    if (!succeeded) {
+      dropOutput(r.label, notWritten, path);
       continue;
     }
     std::string text;

@@ -11,6 +11,7 @@
 #include "core/Tavro.h"
 #include "cli/utils.h"
 #include "core/TavroError.h"
+#include "trust/CertificationChain.h"
 
 using korvTest::readAll;
 using korvTest::runProgram;
@@ -160,6 +161,34 @@ TEST(MainTest, OutputFilesAreWholeAndCurrent) {
        "",
        {"seal.json", "seal.xml", "view.html"},
        {"log.json"},
+       0},
+      {"decoded, then a download failed: the reason is the verification's code",
+       {"-f", "seal.bin", "-m", "http://127.0.0.1:9/manifests/plain.xml", "-s", "-g", "-j", "seal.json", "-x",
+        "seal.xml", "-p", "view.html"},
+       {"view.html"},
+       {"  - no VDS as Json written: the verification ended with an error (-8008)\n",
+        "  - no VDS as XML written: the verification ended with an error (-8008)\n",
+        "  - no presentation view written: the verification ended with an error (-8008); removed the earlier "
+        "'view.html'\n"},
+       "",
+       {"seal.json", "seal.xml", "view.html"},
+       {},
+       0},
+      {"decoded, then the manifest file is missing",
+       {"-f", "seal.bin", "-m", "absent.xml", "-s", "-g", "-p", "view.html"},
+       {},
+       {"  - no presentation view written: the verification ended with an error (-8005)\n"},
+       "",
+       {"view.html"},
+       {},
+       0},
+      {"manifest only, its file missing: nothing was decoded",
+       {"-i", "<empty>", "-m", "absent.xml", "-s", "-g", "-p", "view.html"},
+       {},
+       {"  - no presentation view written: nothing was decoded\n"},
+       "",
+       {"view.html"},
+       {},
        0},
       {"unreadable input: the same, and status 1",
        {"-f", "absent.bin", "-p", "view.html", "-o", "log.html"},
@@ -424,6 +453,68 @@ TEST(MainTest, ChecksOnAddTheirReportLines) {
     const size_t found = run.out.find(label, at);
     ASSERT_NE(found, std::string::npos) << run.out;
     at = found + 1;
+  }
+}
+
+// A manifest checked alone runs no other check: those read "Unverified" beside the manifest's
+// own governance value, which also gives the governance as a whole. The kit's manifest signer
+// chains up to the kit's root, served from the cache folder at the directory's address of its
+// name, so the check runs offline.
+TEST(MainTest, ManifestOnlyReportsOnlyTheManifestCheck) {
+  const std::string kit = KORV_TESTKIT_DIR;
+  const std::string signedManifest = readAll(kit + "/seal/000001.xml");
+  if (signedManifest.empty()) GTEST_SKIP() << "the test kit has no signed manifest";
+  std::string base;
+  std::getline(std::ifstream(kit + "/base-url.txt"), base);
+  std::string edited = signedManifest;
+  const std::string period = "<ext:Unit>YEARS</ext:Unit><ext:Value>10</ext:Value>";
+  ASSERT_NE(edited.find(period), std::string::npos);
+  edited.replace(edited.find(period), period.size(), "<ext:Unit>YEARS</ext:Unit><ext:Value>90</ext:Value>");
+
+  struct Case {
+    const char* name;
+    std::string manifest;
+    const char* governance;  // the value of "Governance valid" and "Manifest governance valid"
+    const char* error;       // an error line, or "" for no "Errors:" at all
+  };
+  const Case cases[] = {
+      {"signed manifest", signedManifest, "Ok", ""},
+      {"manifest edited after signing", edited, "Error",
+       "verify: the manifest 'manifest.xml' failed its governance check; its policies are not used.\n"},
+      {"unsigned manifest", expected("manifest_no_validity.xml"), "Error",
+       "verify: the manifest 'manifest.xml' failed its governance check; its policies are not used.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Workspace w;
+    korvTest::writeAll(w.folder / "manifest.xml", c.manifest);
+    std::filesystem::create_directory(w.folder / "cache");
+    const std::pair<std::string, std::string> served[] = {
+        {korvTavroCpp::certificats_uri_database[0].address, "root.pem"},
+        {base + "/int.der", "int.der"},
+        {base + "/int.crl", "int.crl"},
+        {base + "/root.crl", "root.crl"},
+    };
+    for (const auto& s : served) korvTest::writeAll(w.folder / "cache" / cacheFileName(s.first), readAll(kit + "/" + s.second));
+    const korvTest::Run run = runProgram(w.folder, {"-i", "<empty>", "-m", "manifest.xml", "-c", "cache"});
+    EXPECT_EQ(run.status, 0);
+    const std::string report = std::string("\nVerification Result:\n") +
+                               "  Decode ok : format Undefined\n"
+                               "  Governance valid: " + c.governance + "\n"
+                               "  LoTL governance valid: Unverified\n"
+                               "  TSL governance valid: Unverified\n"
+                               "  Manifest governance valid: " + c.governance + "\n"
+                               "  Certification chain verified: Unverified\n"
+                               "  VDS signature verified: Unverified\n"
+                               "  CA certificate verified: Unverified\n"
+                               "  Signing certificate usage authorized: Unverified\n"
+                               "  VDS not expired : Unverified\n";
+    EXPECT_NE(run.out.find(report), std::string::npos) << run.out;
+    if (*c.error == '\0') {
+      EXPECT_EQ(run.out.find("Errors:"), std::string::npos) << run.out;
+    } else {
+      EXPECT_NE(run.out.find(c.error), std::string::npos) << run.out;
+    }
   }
 }
 
