@@ -495,7 +495,8 @@ TEST(MainTest, ManifestOnlyReportsOnlyTheManifestCheck) {
         {base + "/int.crl", "int.crl"},
         {base + "/root.crl", "root.crl"},
     };
-    for (const auto& s : served) korvTest::writeAll(w.folder / "cache" / cacheFileName(s.first), readAll(kit + "/" + s.second));
+    for (const auto& s : served)
+      korvTest::writeAll(w.folder / "cache" / cacheFileName(s.first), readAll(kit + "/" + s.second));
     const korvTest::Run run = runProgram(w.folder, {"-i", "<empty>", "-m", "manifest.xml", "-c", "cache"});
     EXPECT_EQ(run.status, 0);
     const std::string report = std::string("\nVerification Result:\n") +
