@@ -11,6 +11,7 @@
 #include "core/Tavro.h"
 #include "core/Utils.h"
 #include "iso22376/StatusCodes.h"
+#include "iso22376/Utils.h"
 #include "trust/Download.h"
 
 namespace korvTavroCpp {
@@ -40,6 +41,18 @@ DateTime nextUpdateOf(const Crl& crl) {
   crl.getNextUpdate(nextUpdate);
   if (nextUpdate.year == 9999) nextUpdate.year = 3000;
   return nextUpdate;
+}
+
+// The addresses of a certificate's CRL distribution points as they are fetched: one list of the
+// Certinomis authority in place of another, and none from the French 2D-Doc list on.
+std::vector<std::string> crlAddresses(const Certificate& certificate) {
+  std::vector<std::string> addresses;
+  for (int point = 0; point < certificate.getCrlDistributionPointsSize(); ++point) {
+    const std::string address = certificate.getCrlDistributionPointsUri(point);
+    if (address == fr99CrlUrl) break;
+    addresses.push_back(address == certinomisRootG4CrlUrl ? certinomisCorporateG5CrlUrl : address);
+  }
+  return addresses;
 }
 
 }  // namespace
@@ -192,24 +205,25 @@ bool CertificationChain::followCachedChain(std::string link) {
 }
 
 int CertificationChain::attachCachedCrls() {
-  // The lists were fetched, verified and judged fresh when the path was first built in this
+  // The lists were fetched, verified and judged when the path was first built in this
   // verification; they are read again from the download cache so that revocation stays known.
+  // A point whose list was not usable then is left aside again.
   for (size_t index = 0; index < certificates_.size(); ++index) {
     Certificate& certificate = certificates_[index];
     bool found = false;
     bool covered = false;
-    for (int i = 0; i < certificate.getCrlDistributionPointsSize(); ++i) {
-      std::string address = certificate.getCrlDistributionPointsUri(i);
-      if (address == fr99CrlUrl) break;
-      if (address == certinomisRootG4CrlUrl) address = certinomisCorporateG5CrlUrl;
+    for (const std::string& address : crlAddresses(certificate)) {
       std::vector<unsigned char> bytes;
       if (!seal_.downloadCache.getData(address, bytes) || bytes.empty()) continue;
       found = true;
       Crl crl;
       crl.setUrl(address);
-      const int status = takeCrl(crl, bytes, static_cast<int>(index));
-      if (status == kCrlNotCovering) continue;
-      if (status != 0) return status;
+      std::string why;
+      if (takeCrl(crl, bytes, static_cast<int>(index), why) != 0) {
+        log_->addInfo(why.c_str());
+        continue;
+      }
+      certificate.setCrl(crl);
       covered = true;
     }
     if (found && !covered) return log_->addError(kChainError, "checkCertificationChain: CRL download error");
@@ -355,28 +369,28 @@ bool CertificationChain::isBoundCrl(Crl& crl, int index) {
   return crl.verify(issuer);
 }
 
-int CertificationChain::takeCrl(Crl& crl, std::vector<unsigned char>& bytes, int index) {
+int CertificationChain::takeCrl(Crl& crl, std::vector<unsigned char>& bytes, int index, std::string& why) {
   if (!crl.loadCrl(bytes)) {
-    return log_->addErrorFormat(kChainError, "loadCertificationChain: CRL parsing error (%s).",
-                                crl.getLastError().c_str());
+    Iso22376::format(why, "loadCertificationChain: CRL parsing error (%s).", crl.getLastError().c_str());
+    return kChainError;
   }
   if (!isBoundCrl(crl, index)) {
     const Certificate* certificate = certificateAt(index);
-    return log_->addErrorFormat(kChainError, "checkCertificationChain: CRL '%s' is not issued by the issuer of '%s'.",
-                                crl.getUrl().c_str(), certificate ? certificate->getSubjectDN().c_str() : "");
+    Iso22376::format(why, "checkCertificationChain: CRL '%s' is not issued by the issuer of '%s'.",
+                     crl.getUrl().c_str(), certificate ? certificate->getSubjectDN().c_str() : "");
+    return kChainError;
   }
+  Certificate& certificate = certificates_[index];
   // A CRL of the right issuer may still answer for part of its certificates only (a delta,
   // another distribution point, CA or user certificates only): it says nothing of the others.
-  Certificate& certificate = certificates_[index];
   const std::string gap = crl.coverageGap(certificate);
   if (!gap.empty()) {
-    log_->addInfoFormat("checkCertificationChain: CRL '%s' does not cover '%s' (%s).", crl.getUrl().c_str(),
-                        certificate.getSubjectDN().c_str(), gap.c_str());
+    Iso22376::format(why, "checkCertificationChain: CRL '%s' does not cover '%s' (%s).", crl.getUrl().c_str(),
+                     certificate.getSubjectDN().c_str(), gap.c_str());
     return kCrlNotCovering;
   }
   const Certificate& issuer = certificates_[index < getCertificateListSize() - 1 ? index + 1 : index];
   verifiedCrls_.push_back(VerifiedCrl{crl, crl.getUrl(), issuer.computeSha256(), certificate.computeSha256()});
-  certificate.setCrl(crl);
   return 0;
 }
 
@@ -387,61 +401,85 @@ int CertificationChain::indexOf(const Certificate& certificate) const {
   return -1;
 }
 
-int CertificationChain::dowloadCrl(Certificate& certificate, Crl& crl, bool skipCrlFreshness) {
-  const int points = certificate.getCrlDistributionPointsSize();
-  // Revocation is known only from a CRL that covers the certificate and passes freshness.
-  bool covered = false;
-  for (int point = 0; point < points; ++point) {
-    std::string address = certificate.getCrlDistributionPointsUri(point);
-    if (address == fr99CrlUrl) return 0;
-    if (address == certinomisRootG4CrlUrl) address = certinomisCorporateG5CrlUrl;
-    const bool last = point + 1 == points;
-    bool requiresUpdate = false;
-    for (int attempt = 0;; ++attempt) {
-      std::vector<unsigned char> bytes;
-      const int status = fetch(crlStep, ResourceType::Crl, address, requiresUpdate, bytes);
-      if (status == kNotFound && !last && attempt == 0) continue;
-      if (status == kNotFound && !last) break;
-      if (status != 0) {
-        return log_->addErrorFormat(kChainError, "dowloadCrl: CRL get external resource error %d.", status);
-      }
-      crl.setUrl(address);
-      const int taken = takeCrl(crl, bytes, indexOf(certificate));
-      if (taken == kCrlNotCovering) break;
-      if (taken != 0) return taken;
-      if (skipCrlFreshness) {
-        covered = true;
-        break;
-      }
+int CertificationChain::fetchCrl(const std::string& address, int index, bool lastPoint, bool skipCrlFreshness,
+                                 Crl& crl, std::string& error) {
+  bool requiresUpdate = false;
+  for (int attempt = 0;; ++attempt) {
+    std::vector<unsigned char> bytes;
+    const int status = fetch(crlStep, ResourceType::Crl, address, requiresUpdate, bytes);
+    if (status == kNotFound && !lastPoint && attempt == 0) continue;
+    if (status != 0) {
+      Iso22376::format(error, "dowloadCrl: CRL get external resource error %d.", status);
+      return kChainError;
+    }
+    crl.setUrl(address);
+    const int taken = takeCrl(crl, bytes, index, error);
+    if (taken != 0 || skipCrlFreshness) return taken;
 
-      DateTime nextUpdate = nextUpdateOf(crl);
-      DateTime now;
-      if (checkDateGMT(&nextUpdate, &now)) {
-        covered = true;
-        break;
-      }
-      if (attempt == 0 && period_.unit == Iso22376::PeriodNone) {
-        log_->addWarningFormat("loadCertificationChain: CRL is not up to date (%s / %s).", nextUpdate.toString().c_str(),
-                               now.toString().c_str());
-        requiresUpdate = true;
-        continue;
-      }
-      if (attempt == 0) {
-        DateTime extended = nextUpdate;
-        computePeriod(period_, &extended);
-        if (checkDateGMT(&extended, &now)) {
-          covered = true;
-          break;
-        }
-        return log_->addErrorFormat(kCrlOutOfDate,
-                                    "checkCertificationChain: revocation info validity period exceeded (%s / %s).",
-                                    extended.toString().c_str(), now.toString().c_str());
-      }
-      return log_->addErrorFormat(kCrlOutOfDate, "loadCertificationChain: CRL is not up to date (%s / %s).",
-                                  nextUpdate.toString().c_str(), now.toString().c_str());
+    DateTime nextUpdate = nextUpdateOf(crl);
+    DateTime now;
+    if (checkDateGMT(&nextUpdate, &now)) return 0;
+    if (attempt == 0 && period_.unit == Iso22376::PeriodNone) {
+      log_->addWarningFormat("loadCertificationChain: CRL is not up to date (%s / %s).", nextUpdate.toString().c_str(),
+                             now.toString().c_str());
+      requiresUpdate = true;
+      continue;
+    }
+    if (attempt == 0) {
+      DateTime extended = nextUpdate;
+      computePeriod(period_, &extended);
+      if (checkDateGMT(&extended, &now)) return 0;
+      Iso22376::format(error, "checkCertificationChain: revocation info validity period exceeded (%s / %s).",
+                       extended.toString().c_str(), now.toString().c_str());
+      return kCrlOutOfDate;
+    }
+    Iso22376::format(error, "loadCertificationChain: CRL is not up to date (%s / %s).", nextUpdate.toString().c_str(),
+                     now.toString().c_str());
+    return kCrlOutOfDate;
+  }
+}
+
+int CertificationChain::dowloadCrl(Certificate& certificate, Crl& crl, bool skipCrlFreshness) {
+  const std::vector<std::string> addresses = crlAddresses(certificate);
+  if (addresses.empty()) return 0;
+  const int index = indexOf(certificate);
+  // CAs publish one list at several addresses that are not all refreshed at once: any point
+  // that gives a fresh CRL covering the certificate answers for it, and every CRL taken counts
+  // for revocation, a stale one too. With several points each point that gives none is a
+  // warning, and the first one's error is the certificate's when no point answers; with one
+  // point its error is told as it happens.
+  const bool several = addresses.size() > 1;
+  int firstCode = 0;
+  std::string firstError;
+  Crl answer;
+  for (size_t point = 0; point < addresses.size(); ++point) {
+    std::string error;
+    int code = fetchCrl(addresses[point], index, point + 1 == addresses.size(), skipCrlFreshness, crl, error);
+    if (code == 0) {
+      answer = crl;
+      continue;
+    }
+    // A list that does not cover the certificate is no list of it: told as information alone.
+    const bool notCovering = code == kCrlNotCovering;
+    if (notCovering) code = kChainError;
+    if (several) {
+      log_->addWarningFormat("dowloadCrl: '%s' gives no fresh CRL that covers '%s': %s", addresses[point].c_str(),
+                             certificate.getSubjectDN().c_str(), error.c_str());
+    } else if (notCovering) {
+      log_->addInfo(error.c_str());
+    } else {
+      log_->addError(code, error.c_str());
+    }
+    if (firstCode == 0) {
+      firstCode = code;
+      firstError = error;
     }
   }
-  return points == 0 || covered ? 0 : kChainError;
+  if (answer.isLoaded()) {
+    certificate.setCrl(answer);
+    return 0;
+  }
+  return several ? log_->addError(firstCode, firstError.c_str()) : firstCode;
 }
 
 // ---- The path as a whole

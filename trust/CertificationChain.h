@@ -18,6 +18,9 @@
 //   distribution point that includes it); one that does not is logged and left aside, and a
 //   certificate with distribution points none of whose CRLs covers it fails with -8016.
 //   Revocation is read from the covering CRLs only.
+// - Of several distribution points, one that gives a fresh covering CRL is enough; the others
+//   (a stale, foreign, unparsable or not covering CRL, a download error) are warnings, and a
+//   revocation in any CRL taken counts, a stale one included (dowloadCrl).
 // - The whole path is validated at once against the anchor its user trusts (validatePath).
 // - Governance documents can require that the chain's top be a certificate of the CA
 //   directory, compared by DER (setRequireDirectoryAnchor / checkDirectoryAnchor).
@@ -98,6 +101,8 @@ class CertificationChain {
   // Verifies every link from the top down and records the verified links in the download cache.
   int check();
   int dowloadNextCertificate(Certificate& certificate);
+  // The CRLs of every distribution point of the certificate; 0 once any point gives a fresh CRL
+  // that covers it (or it has no point), else the first failing point's code.
   int dowloadCrl(Certificate& certificate, Crl& crl, bool skipCrlFreshness);
   // The oldest revocation date, earlier than now, of any certificate of the chain.
   bool getOldestRevocationDate(Iso22376::DateTime& date);
@@ -187,10 +192,16 @@ class CertificationChain {
   bool appendIssuer(const Certificate& issuer);
   void logLinkFailure(int index);
   bool isBoundCrl(Crl& crl, int index);
-  // Loads bytes as the CRL of the certificate at index and attaches it when its issuer issued
-  // it and it covers the certificate; 0, -8016 (logged), or a positive status when it does
-  // not cover it (logged as information).
-  int takeCrl(Crl& crl, std::vector<unsigned char>& bytes, int index);
+  // Loads bytes as the CRL of the certificate at index and records it among the verified CRLs
+  // when its issuer issued it and it covers the certificate: 0. Otherwise -8016, or a positive
+  // status when it does not cover the certificate, with the reason in why; nothing is logged.
+  int takeCrl(Crl& crl, std::vector<unsigned char>& bytes, int index, std::string& why);
+  // The CRL at one distribution point of the certificate at index: a list not found is fetched
+  // twice unless at the last point, a stale one once more when no revocation period applies.
+  // 0 when it was taken (takeCrl) and is fresh, or freshness is not judged; otherwise -8016,
+  // -8020 or the not-covering status, with the error in `error`. Only the refetch is logged.
+  int fetchCrl(const std::string& address, int index, bool lastPoint, bool skipCrlFreshness, Crl& crl,
+               std::string& error);
   int indexOf(const Certificate& certificate) const;
   bool directoryCertificate(const CertificatsUriItem& entry, Certificate& out);
   void recordVerifiedLink(int index);

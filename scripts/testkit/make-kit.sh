@@ -348,6 +348,32 @@ KIT_AIA=$BASE/wrong-int-parent.der KIT_CDP=$BASE/wrong-int.crl \
 KIT_AIA=$BASE/wrong-int.der KIT_AIA2=$BASE/int.der KIT_CDP=$BASE/int.crl KIT_USAGE=$usage_ok \
   issue two-aia-signer P-256 "$O/OU=Seals/CN=KTWA" int v3_signer_two_aia $SIGNER_START $SIGNER_END
 
+# ---- Several CRL distribution points (KT02 has two: int.crl, then int-backup.crl).
+#   two-cdp-signer            "KORV Two Point Signer" (OU Lists) on P-256 under int, a governance
+#                             signer with KT02's two distribution points
+#   int-stale-superseded.crl  int's list issued 2025-03-02, next update 2025-04-01 (past), listing
+#                             KT02 and two-cdp-signer revoked at 2025-03-01 12:00:00 UTC, superseded
+#   int-stale-compromise.crl  the same, revoked for keyCompromise
+#   int-forged-two-cdp.crl    current, int's issuer name signed by another key, listing both
+#                             revoked for keyCompromise
+KIT_AIA=$BASE/int.der KIT_CDP=$BASE/int.crl KIT_CDP2=$BASE/int-backup.crl KIT_USAGE=$usage_ok \
+  issue two-cdp-signer P-256 "$O/OU=Lists/CN=KORV Two Point Signer" int v3_signer_two_cdp $SIGNER_START $SIGNER_END
+for form in superseded:superseded compromise:keyCompromise; do
+  name=int-stale-${form%%:*} reason=${form#*:}
+  revoked_copy int "$name" KT02 250301120000Z $reason
+  revoke "$name" "KORV Two Point Signer" 250301120000Z,$reason
+  gencrl "$name" int "$name" 20250302000000Z 20250401000000Z
+  openssl crl -inform DER -in "$OUT/$name.crl" -noout -CAfile "$OUT/int.pem" 2>&1 | grep -q '^verify OK' ||
+    { echo "kit: $name.crl does not verify under int" >&2; exit 1; }
+done
+ca_dir two-cdp-forger 2000
+issue two-cdp-forger P-256 "$O/CN=KORV Issuing CA G3" self v3_root 20200101000000Z 20400101000000Z
+cp "$WORK/int-stale-compromise/index.txt" "$WORK/two-cdp-forger/index.txt"
+gencrl two-cdp-forger two-cdp-forger int-forged-two-cdp $CURRENT_LAST $CURRENT_NEXT
+rm "$OUT"/two-cdp-forger.*
+! openssl crl -inform DER -in "$OUT/int-forged-two-cdp.crl" -noout -CAfile "$OUT/int.pem" 2>&1 | grep -q '^verify OK' ||
+  { echo "kit: int-forged-two-cdp.crl verifies under int" >&2; exit 1; }
+
 # ---- Seals
 # A trust path of its own for binary seals, under <base>/seal/:
 #   seal/lotl.xml   LoTL (listsigner): agencies KRV and VDS, manifests 1..FF -> seal/tsl.xml

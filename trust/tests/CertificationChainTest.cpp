@@ -378,6 +378,38 @@ TEST_F(CertificationChainTest, CachedPathCrlsMustCoverTheirCertificates) {
   }
 }
 
+// KT02 names int.crl, then int-backup.crl (current). A first point that gives no usable list
+// leaves the certificate to the second; a second check of the same signer, answered from the
+// download cache, reads the same lists and keeps what the first check took.
+TEST_F(CertificationChainTest, SeveralDistributionPointsOnTheCachedPath) {
+  struct Case {
+    const char* name;
+    std::string first;  // served at int.crl; empty: not found
+    bool revoked;
+  };
+  const std::vector<Case> cases = {
+      {"not found", "", false},
+      {"forged, revoking the signer", "int-forged-two-cdp.crl", false},
+      {"stale, revoking the signer", "int-stale-superseded.crl", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    seal.getLog()->clear();
+    seal.clearDownloadCache();
+    answers["int.crl"] = {c.first};
+    CertificationChain first(seal);
+    ASSERT_EQ(check(first, "KT02.cer"), 0);
+    EXPECT_EQ(first.isRevoked(), c.revoked);
+    EXPECT_TRUE(logged("dowloadCrl: '" + base + "int.crl' gives no fresh CRL that covers 'CN=KT02,"));
+    const size_t fetches = fetched.size();
+
+    CertificationChain second(seal);
+    ASSERT_EQ(check(second, "KT02.cer"), 0);
+    EXPECT_EQ(fetched.size(), fetches);
+    EXPECT_EQ(second.isRevoked(), c.revoked);
+  }
+}
+
 // An issuer candidate that does not verify the certificate is dropped before anything it names
 // is fetched; the next address gives the issuer.
 TEST_F(CertificationChainTest, CandidateIssuerThatDoesNotVerifyIsDropped) {

@@ -27,6 +27,8 @@ struct KitServer {
   std::map<std::string, std::string> overrides;
   // Address -> bytes served as they are.
   std::map<std::string, std::string> bodies;
+  // Address -> the error its fetch fails with.
+  std::map<std::string, int> failures;
   std::vector<std::string> requested;
 
   // The kit file served at address (an override first), empty for none.
@@ -39,6 +41,8 @@ struct KitServer {
     auto* self = static_cast<KitServer*>(user);
     korvTavroCpp::ResourceCallbackArgs& args = *handle->object;
     self->requested.push_back(args.uri);
+    const auto failure = self->failures.find(args.uri);
+    if (failure != self->failures.end()) return failure->second;
     const auto body = self->bodies.find(args.uri);
     if (body != self->bodies.end()) {
       return args.setOutputData(reinterpret_cast<const unsigned char*>(body->second.data()),

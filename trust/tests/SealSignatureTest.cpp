@@ -329,6 +329,15 @@ TEST(SealSignatureTest, Tunisian2dDocSeal) {
 
 namespace {
 
+// Kit files served at addresses under the kit's base in place of what they name, and fetches
+// that fail there.
+void serveInstead(Tavro& seal, korvTest::KitServer& server, const std::map<std::string, std::string>& served,
+                  const std::map<std::string, int>& failures) {
+  server.attach(seal);
+  for (const auto& s : served) server.overrides[kit::baseUrl() + "/" + s.first] = s.second;
+  for (const auto& f : failures) server.failures[kit::baseUrl() + "/" + f.first] = f.second;
+}
+
 // A whole verification of a kit seal, with kit files served in place of others.
 struct KitSealRun {
   Tavro seal;
@@ -336,14 +345,29 @@ struct KitSealRun {
   VerificationResult record = korvTest::unsetRecord();
 
   KitSealRun(const std::string& file, const std::map<std::string, std::string>& served, bool governance,
-             int status = 0) {
-    server.attach(seal);
-    for (const auto& s : served) server.overrides[kit::baseUrl() + "/" + s.first] = s.second;
+             int status = 0, const std::map<std::string, int>& failures = {}) {
+    serveInstead(seal, server, served, failures);
     seal.setLotlUrl((kit::baseUrl() + "/seal/lotl.xml").c_str());
     seal.setVerifiesGovernance(governance);
     const std::vector<unsigned char> bytes = kit::bytes(file);
     EXPECT_EQ(seal.verifyFromBuffer(bytes.data(), static_cast<int>(bytes.size()), &record), status)
         << korvTest::logText(seal);
+  }
+};
+
+// The governance check of a kit signer's certificate, with kit files served in place of others.
+struct KitSignerRun {
+  Tavro seal;
+  korvTest::KitServer server;
+  int status;
+
+  KitSignerRun(const std::string& signerFile, const std::map<std::string, std::string>& served,
+               bool skipCrlFreshness, const std::map<std::string, int>& failures = {}) {
+    serveInstead(seal, server, served, failures);
+    CertificationChain chain(seal);
+    prepareGovernanceChain(seal, chain, true);
+    const std::vector<unsigned char> signer = kit::bytes(signerFile);
+    status = checkGovernanceSigner(seal, chain, signer.data(), signer.size(), skipCrlFreshness);
   }
 };
 
@@ -426,6 +450,7 @@ const std::string kKt01Dn = "CN=KT01,OU=Seals,O=KORV Tavro Test,C=SE";
 const std::string kKt02Dn = "CN=KT02,OU=Seals,O=KORV Tavro Test,C=SE";
 const std::string kIntDn = "CN=KORV Issuing CA G3,O=KORV Tavro Test,C=SE";
 const std::string kListSignerDn = "CN=KORV List Signer,OU=Lists,O=KORV Tavro Test,C=SE";
+const std::string kTwoPointSignerDn = "CN=KORV Two Point Signer,OU=Lists,O=KORV Tavro Test,C=SE";
 
 }  // namespace
 
@@ -507,15 +532,9 @@ TEST(SealSignatureTest, CrlAnswersOnlyForTheCertificatesItCovers) {
       EXPECT_TRUE(korvTest::logHas(run.seal, InvalidCertificationChain, crlError)) << log;
     }
 
-    Tavro governed;
-    korvTest::KitServer server;
-    server.attach(governed);
-    server.overrides[kit::baseUrl() + "/" + c.address] = c.served;
-    CertificationChain chain(governed);
-    prepareGovernanceChain(governed, chain, true);
-    const std::vector<unsigned char> signer = kit::bytes("listsigner.der");
-    EXPECT_EQ(checkGovernanceSigner(governed, chain, signer.data(), signer.size(), true), c.listSigner)
-        << korvTest::logText(governed);
+    KitSignerRun list("listsigner.der", {{c.address, c.served}}, true);
+    Tavro& governed = list.seal;
+    EXPECT_EQ(list.status, c.listSigner) << korvTest::logText(governed);
     if (c.listGap != nullptr) {
       const std::string subject = c.address == "root.crl" ? kIntDn : kListSignerDn;
       EXPECT_TRUE(korvTest::logHas(governed, 0, "' does not cover '" + subject + "' (" + c.listGap + ")."))
@@ -587,6 +606,102 @@ TEST(SealSignatureTest, RevocationReasonAgainstTheSigningTime) {
       EXPECT_TRUE(korvTest::logHas(run.seal, expected.code, expected.message)) << log;
       EXPECT_EQ(korvTest::logHas(run.seal, 0, "after the seal's signing time"), expected.told) << log;
     }
+  }
+}
+
+// KT02 and the governance signer two-cdp-signer each name two distribution points, int.crl then
+// int-backup.crl. One fresh list that covers the certificate is enough; every other point is a
+// warning naming its address. A revocation counts from any list that verified and covers the
+// certificate, a stale one too, and gives what that list alone gives (superseded before the
+// signing time: the seal expired, its chain good; a compromised key: no chain); a list that did
+// not verify counts for nothing. With no fresh list the first point's error stands.
+TEST(SealSignatureTest, AnyFreshCoveringCrlOfTheDistributionPoints) {
+  korvTest::KitDirectory directory;
+  struct Answer {
+    const char* file;  // kit file served; nullptr: the fetch fails with error
+    int error;
+  };
+  struct Case {
+    const char* name;
+    Answer first;   // at int.crl
+    Answer second;  // at int-backup.crl
+    const char* warned;  // the point warned about; nullptr: none
+    const char* why;     // part of that warning; nullptr: any reason
+    std::vector<int> seal;  // chain, not expired and signature of the seal signed 2025-06-01
+    int sealCode;
+    const char* sealMessage;  // nullptr: nothing to look for
+    int governance;           // checkGovernanceSigner for two-cdp-signer
+    const char* governanceMessage;
+  };
+  const Answer fresh{"int.crl", 0}, stale{"int-stale.crl", 0}, failed{nullptr, DownloadError};
+  const std::vector<int> good{1, 1, 1};
+  const char* noFresh = "checkCertificationChain: revocation info validity period exceeded (2024-02-08";
+  const char* revoked = "checkGovernanceSigner: a certificate of the signer's chain is revoked.";
+  const char* compromised = "' was revoked for key compromise on 2025-03-01T12:00:00; no signature made with it";
+  const Case cases[] = {
+      {"fresh, fresh", fresh, fresh, nullptr, nullptr, good, 0, nullptr, 0, nullptr},
+      {"stale, fresh", stale, fresh, "int.crl", nullptr, good, 0, nullptr, 0, nullptr},
+      {"fresh, stale", fresh, stale, "int-backup.crl", nullptr, good, 0, nullptr, 0, nullptr},
+      {"download error, fresh", failed, fresh, "int.crl", "CRL get external resource error -8008.", good, 0, nullptr,
+       0, nullptr},
+      {"fresh, download error", fresh, failed, "int-backup.crl", "CRL get external resource error -8008.", good, 0,
+       nullptr, 0, nullptr},
+      {"not covering (a delta listing KT02), fresh", {"int-delta.crl", 0}, fresh, "int.crl", "(delta CRL).", good, 0,
+       nullptr, 0, nullptr},
+      {"forged, listing both for key compromise, fresh", {"int-forged-two-cdp.crl", 0}, fresh, "int.crl",
+       "' is not issued by the issuer of '", good, 0, nullptr, 0, nullptr},
+      {"no CRL, fresh", {"int.der", 0}, fresh, "int.crl", "loadCertificationChain: CRL parsing error (", good, 0,
+       nullptr, 0, nullptr},
+      {"stale, stale", stale, {"int-stale-superseded.crl", 0}, "int-backup.crl", nullptr, {0, -1, -1},
+       RevocationInfoValidityPeriod, noFresh, RevocationInfoValidityPeriod,
+       "loadCertificationChain: CRL is not up to date (2024-02-01"},
+      {"stale superseding both, fresh", {"int-stale-superseded.crl", 0}, fresh, "int.crl", nullptr, {1, 0, 1}, 0,
+       "but certificate revocation date is 2025-03-01T12:00:00", InvalidCertificationChain, revoked},
+      {"stale compromising both, fresh", {"int-stale-compromise.crl", 0}, fresh, "int.crl", nullptr, {0, 0, -1},
+       InvalidCertificationChain, compromised, InvalidCertificationChain, revoked},
+  };
+  const std::string base = kit::baseUrl() + "/";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::map<std::string, std::string> files;
+    std::map<std::string, int> failures;
+    for (const auto& point : {std::make_pair("int.crl", c.first), std::make_pair("int-backup.crl", c.second)}) {
+      if (point.second.file != nullptr) {
+        files[point.first] = point.second.file;
+      } else {
+        failures[point.first] = point.second.error;
+      }
+    }
+    // The warning for the point named, or none at all.
+    auto warned = [&](Tavro& seal, const std::string& subject) {
+      if (c.warned == nullptr) return !korvTest::logHas(seal, 0, "' gives no fresh CRL that covers '");
+      const std::string line =
+          "dowloadCrl: '" + base + c.warned + "' gives no fresh CRL that covers '" + subject + "': ";
+      for (const auto& item : seal.getLog()->items) {
+        if (item.type == Iso22376::LogWarning && item.message.rfind(line, 0) == 0 &&
+            (c.why == nullptr || item.message.find(c.why) != std::string::npos))
+          return true;
+      }
+      return false;
+    };
+
+    KitSealRun run("seal/iso-KT02-late.bin", files, false, 0, failures);
+    const std::string log = korvTest::logText(run.seal);
+    const std::vector<int> record{run.record.certificationChainVerified, run.record.vdsNotExpired,
+                                  run.record.vdsSignatureVerified};
+    EXPECT_EQ(record, c.seal) << log;
+    if (c.sealMessage != nullptr) {
+      EXPECT_TRUE(korvTest::logHas(run.seal, c.sealCode, c.sealMessage)) << log;
+    }
+    EXPECT_TRUE(warned(run.seal, kKt02Dn)) << log;
+
+    KitSignerRun list("two-cdp-signer.der", files, false, failures);
+    Tavro& governed = list.seal;
+    EXPECT_EQ(list.status, c.governance) << korvTest::logText(governed);
+    if (c.governanceMessage != nullptr) {
+      EXPECT_TRUE(korvTest::logHas(governed, c.governance, c.governanceMessage)) << korvTest::logText(governed);
+    }
+    EXPECT_TRUE(warned(governed, kTwoPointSignerDn)) << korvTest::logText(governed);
   }
 }
 
