@@ -29,6 +29,7 @@ using LibraryContext = std::unique_ptr<OSSL_LIB_CTX, decltype(&OSSL_LIB_CTX_free
 using Pkcs7Object = std::unique_ptr<PKCS7, decltype(&PKCS7_free)>;
 using Bio = std::unique_ptr<BIO, decltype(&BIO_free)>;
 
+// A PKCS7 object and the library context it was read in, freed together.
 struct Pkcs7Reading {
   LibraryContext context{OSSL_LIB_CTX_new(), OSSL_LIB_CTX_free};
   Pkcs7Object p7{nullptr, PKCS7_free};

@@ -10,7 +10,8 @@
 //   Transforms: enveloped signature, C14N 1.0 / 1.1 / exclusive (with or without comments),
 //   XPath Filter 2.0, XPath, base64. Nothing is ever fetched (no http, ftp or file URI).
 // - Keys come only from X.509 certificates (no KeyValue, no retrieval methods). The signature is
-//   verified in one pass with the key of its KeyInfo certificate, xmlsec verifying no certificate
+//   verified in one pass with the key of its KeyInfo certificate (the one that issued none of the
+//   others there, in whatever order they come), xmlsec verifying no certificate
 //   (XMLSEC_KEYINFO_FLAGS_X509DATA_DONT_VERIFY_CERTS): trust is the caller's chain check, made
 //   only after the signature verified, so that a document whose signature fails makes nothing
 //   be fetched. The certificate whose key verified the signature is handed out so that the
