@@ -1,6 +1,7 @@
 // Detached PKCS#7 (CMS) signatures over OpenSSL: the certificates they carry, their signer and
 // the check of the signature over the content. Each call works in an OpenSSL library context
-// of its own; OpenSSL's reasons for a failure go to the log as -8030 items.
+// of its own; OpenSSL's reasons for a failure go to the log as -8030 items. A signature is DER,
+// or PEM under the label PKCS7, CMS, "PKCS #7 SIGNED DATA" or CERTIFICATE, without headers.
 #pragma once
 
 #include <string>

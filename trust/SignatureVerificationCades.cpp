@@ -29,26 +29,60 @@ using LibraryContext = std::unique_ptr<OSSL_LIB_CTX, decltype(&OSSL_LIB_CTX_free
 using Pkcs7Object = std::unique_ptr<PKCS7, decltype(&PKCS7_free)>;
 using Bio = std::unique_ptr<BIO, decltype(&BIO_free)>;
 
-// Reads PEM (text beginning with "-----BEGIN") or DER into a PKCS7 object of a library context
-// of its own; null when the object cannot be made or the data cannot be read.
+// A PKCS7 object and the library context it was read in, freed together.
 struct Pkcs7Reading {
   LibraryContext context{OSSL_LIB_CTX_new(), OSSL_LIB_CTX_free};
   Pkcs7Object p7{nullptr, PKCS7_free};
 };
 
-Pkcs7Object readPkcs7(OSSL_LIB_CTX* context, const unsigned char* data, int length) {
+// Labels a PKCS#7 (CMS) signature is published under: PKCS7 and CMS (RFC 7468), the older
+// "PKCS #7 SIGNED DATA", and CERTIFICATE, under which some CAs write a PKCS#7.
+bool isSignatureLabel(const char* label) {
+  for (const char* accepted : {PEM_STRING_PKCS7, PEM_STRING_CMS, PEM_STRING_PKCS7_SIGNED, PEM_STRING_X509})
+    if (std::strcmp(label, accepted) == 0) return true;
+  return false;
+}
+
+// The DER of the first PEM block of the data, when its label is one of a signature and it has no
+// header (a header is how an encrypted block is written); empty otherwise, the reason logged.
+std::vector<unsigned char> derOfPemSignature(Iso22376::Log* log, const unsigned char* data, int length) {
+  std::vector<unsigned char> der;
+  Bio bio(BIO_new_mem_buf(data, length), BIO_free);
+  char* label = nullptr;
+  char* header = nullptr;
+  unsigned char* bytes = nullptr;
+  long size = 0;
+  if (!bio || PEM_read_bio(bio.get(), &label, &header, &bytes, &size) != 1) return der;
+  if (!isSignatureLabel(label)) {
+    if (log != nullptr)
+      log->addErrorFormat(InternalSslError, "readPkcs7: a PEM block labelled '%s' is no PKCS#7 signature.", label);
+  } else if (header != nullptr && *header != '\0') {
+    if (log != nullptr) log->addError(InternalSslError, "readPkcs7: an encrypted PEM block is not accepted.");
+  } else if (size > 0) {
+    der.assign(bytes, bytes + size);
+  }
+  OPENSSL_free(label);
+  OPENSSL_free(header);
+  OPENSSL_free(bytes);
+  return der;
+}
+
+// Reads PEM (text beginning with "-----BEGIN") or DER into a PKCS7 object of the library
+// context; null when the object cannot be made or the data cannot be read.
+Pkcs7Object readPkcs7(Iso22376::Log* log, OSSL_LIB_CTX* context, const unsigned char* data, int length) {
   if (context == nullptr || data == nullptr || length <= 0) return Pkcs7Object(nullptr, PKCS7_free);
+  std::vector<unsigned char> pemDer;
+  if (length >= 10 && std::memcmp(data, "-----BEGIN", 10) == 0) {
+    pemDer = derOfPemSignature(log, data, length);
+    if (pemDer.empty() || pemDer.size() > static_cast<size_t>(INT_MAX)) return Pkcs7Object(nullptr, PKCS7_free);
+    data = pemDer.data();
+    length = static_cast<int>(pemDer.size());
+  }
   PKCS7* object = PKCS7_new_ex(context, nullptr);
   if (object == nullptr) return Pkcs7Object(nullptr, PKCS7_free);
-  PKCS7* read = nullptr;
   // A failing read frees and clears the object it was given; otherwise it fills that object.
-  if (length >= 10 && std::memcmp(data, "-----BEGIN", 10) == 0) {
-    Bio bio(BIO_new_mem_buf(data, length), BIO_free);
-    if (bio) read = PEM_read_bio_PKCS7(bio.get(), &object, nullptr, nullptr);
-  } else {
-    const unsigned char* cursor = data;
-    read = d2i_PKCS7(&object, &cursor, length);
-  }
+  const unsigned char* cursor = data;
+  PKCS7* read = d2i_PKCS7(&object, &cursor, length);
   Pkcs7Object owned(object, PKCS7_free);
   if (read == nullptr) owned.reset();
   return owned;
@@ -72,7 +106,7 @@ bool toDer(X509* certificate, std::vector<unsigned char>& der) {
 int verifyWith(Iso22376::Log* log, const unsigned char* signature, int signatureLength, const unsigned char* content,
                int contentLength) {
   Pkcs7Reading reading;
-  reading.p7 = readPkcs7(reading.context.get(), signature, signatureLength);
+  reading.p7 = readPkcs7(log, reading.context.get(), signature, signatureLength);
   PKCS7* p7 = reading.p7.get();
   Bio contentBio(content != nullptr && contentLength >= 0 ? BIO_new_mem_buf(content, contentLength) : nullptr,
                  BIO_free);
@@ -155,7 +189,7 @@ void write_openssl_errors_to_log(Iso22376::Log* log) {
 int pkcs7_extract_certificats(Iso22376::Log* log, const unsigned char* data, int length,
                               std::vector<std::vector<unsigned char>>& certificates) {
   Pkcs7Reading reading;
-  reading.p7 = readPkcs7(reading.context.get(), data, length);
+  reading.p7 = readPkcs7(log, reading.context.get(), data, length);
   PKCS7* p7 = reading.p7.get();
   STACK_OF(X509)* carried = p7 != nullptr ? carriedCertificates(p7) : nullptr;
   if (carried == nullptr) {
@@ -178,7 +212,7 @@ int pkcs7_extract_certificats(Iso22376::Log* log, std::vector<unsigned char>& da
 int pkcs7_signer_certificate(Iso22376::Log* log, const unsigned char* data, int length,
                              std::vector<unsigned char>& signer) {
   Pkcs7Reading reading;
-  reading.p7 = readPkcs7(reading.context.get(), data, length);
+  reading.p7 = readPkcs7(log, reading.context.get(), data, length);
   PKCS7* p7 = reading.p7.get();
   std::unique_ptr<STACK_OF(X509), void (*)(STACK_OF(X509)*)> signers(
       p7 != nullptr && PKCS7_type_is_signed(p7) ? PKCS7_get0_signers(p7, nullptr, 0) : nullptr,

@@ -1,4 +1,3 @@
-#include <openssl/pem.h>
 #include <openssl/x509.h>
 
 #include <climits>
@@ -7,7 +6,6 @@
 #include "core/Tavro.h"
 #include "trust/Certificate.h"
 #include "trust/GovernanceSigner.h"
-#include "trust/ParsedCertificates.h"
 #include "trust/SignatureVerification.h"
 #include "trust/VerifiedSignatures.h"
 #include "trust/XmlSignatureVerification.h"
@@ -16,19 +14,10 @@ namespace korvTavroCpp {
 
 namespace {
 
-// DER of the certificate in PEM text; empty when it reads as none. The same KeyInfo text is met
-// by every verification of a document: it is decoded once (decoding a public key is costly).
+// DER of the certificate in PEM text; empty when it reads as none.
 std::vector<unsigned char> derOfPem(const std::string& pem) {
   std::vector<unsigned char> der;
-  if (pem.size() > static_cast<size_t>(INT_MAX)) return der;
-  const auto* text = reinterpret_cast<const unsigned char*>(pem.data());
-  std::unique_ptr<X509, decltype(&X509_free)> certificate(findParsedCertificate(text, pem.size(), false), X509_free);
-  if (!certificate) {
-    std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())),
-                                                  BIO_free);
-    certificate.reset(bio ? PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr) : nullptr);
-    if (certificate) keepParsedCertificate(text, pem.size(), certificate.get(), false);
-  }
+  CertificatePtr certificate = decodeKeyInfoCertificate(pem);
   unsigned char* bytes = nullptr;
   const int length = certificate ? i2d_X509(certificate.get(), &bytes) : -1;
   if (length > 0) der.assign(bytes, bytes + length);

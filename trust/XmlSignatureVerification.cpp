@@ -2,6 +2,7 @@
 
 #include <libxml/parser.h>
 #include <libxml/valid.h>
+#include <openssl/pem.h>
 #include <openssl/x509.h>
 #include <xmlsec/keyinfo.h>
 #include <xmlsec/openssl/app.h>
@@ -22,6 +23,7 @@
 #include "iso22376/Log.h"
 #include "iso22376/StatusCodes.h"
 #include "trust/KeysManagerPool.h"
+#include "trust/ParsedCertificates.h"
 #include "trust/SignatureVerification.h"
 
 namespace korvTavroCpp {
@@ -337,17 +339,75 @@ int XmlSignatureVerification::checkManifestNamespaces(const std::vector<PrefixIn
   return 0;
 }
 
+namespace {
+
+void collectCertificates(xmlNodePtr node, std::vector<xmlNodePtr>& found) {
+  for (xmlNodePtr child = node; child != nullptr; child = child->next) {
+    if (child->type != XML_ELEMENT_NODE) continue;
+    if (isDsig(child, "X509Certificate")) found.push_back(child);
+    collectCertificates(child->children, found);
+  }
+}
+
+// The PEM armour of an X509Certificate element's base64 text, white space removed; empty when
+// the element holds no text.
+std::string certificatePem(xmlNodePtr element) {
+  if (element->children == nullptr || element->children->content == nullptr) return std::string();
+  std::string body;
+  for (const xmlChar* p = element->children->content; *p != '\0'; ++p)
+    if (*p != '\n' && *p != '\r' && *p != '\t' && *p != ' ') body += static_cast<char>(*p);
+  if (body.empty()) return std::string();
+  return "-----BEGIN CERTIFICATE-----\n" + body + "\n-----END CERTIFICATE-----\n";
+}
+
+}  // namespace
+
+// X509Data puts no order on its certificates: the signer is the first that issued none of the
+// others, which is also the certificate xmlsec takes the key from. A certificate that does not
+// parse issued none (xmlsec then refuses the KeyInfo anyway); when every one issued another
+// (certificates that name each other), the first is taken and xmlsec finds no key to verify with.
+// The others are only carried: the chain check finds the signer's issuers on its own.
+CertificatePtr decodeKeyInfoCertificate(const std::string& pem) {
+  CertificatePtr certificate(nullptr, X509_free);
+  if (pem.size() > static_cast<size_t>(INT_MAX)) return certificate;
+  const auto* text = reinterpret_cast<const unsigned char*>(pem.data());
+  certificate.reset(findParsedCertificate(text, pem.size(), false));
+  if (!certificate) {
+    std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())),
+                                                  BIO_free);
+    certificate.reset(bio ? PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr) : nullptr);
+    if (certificate) keepParsedCertificate(text, pem.size(), certificate.get(), false);
+  }
+  return certificate;
+}
+
 bool XmlSignatureVerification::readSignatureCerticate(std::string& pem) {
   if (!document_ || signature_ == nullptr) return false;
   xmlNodePtr keyInfo = xmlSecFindChild(signature_, xmlSecNodeKeyInfo, xmlSecDSigNs);
   if (keyInfo == nullptr) return false;
-  xmlNodePtr certificate = xmlSecFindNode(keyInfo, xmlSecNodeX509Certificate, xmlSecDSigNs);
-  if (certificate == nullptr || certificate->children == nullptr || certificate->children->content == nullptr)
+  std::vector<xmlNodePtr> elements;
+  collectCertificates(keyInfo->children, elements);
+  std::vector<std::string> pems;
+  std::vector<CertificatePtr> certificates;
+  for (xmlNodePtr element : elements) {
+    std::string text = certificatePem(element);
+    if (text.empty()) continue;
+    certificates.push_back(decodeKeyInfoCertificate(text));
+    pems.push_back(std::move(text));
+  }
+  auto issuedAnother = [&certificates](size_t index) {
+    X509* issuer = certificates[index].get();
+    if (issuer == nullptr) return false;
+    for (size_t other = 0; other < certificates.size(); ++other)
+      if (other != index && certificates[other] &&
+          X509_NAME_cmp(X509_get_subject_name(issuer), X509_get_issuer_name(certificates[other].get())) == 0)
+        return true;
     return false;
-  std::string body;
-  for (const xmlChar* p = certificate->children->content; *p != '\0'; ++p)
-    if (*p != '\n' && *p != '\r' && *p != '\t' && *p != ' ') body += static_cast<char>(*p);
-  pem = "-----BEGIN CERTIFICATE-----\n" + body + "\n-----END CERTIFICATE-----\n";
+  };
+  if (pems.empty()) return false;
+  size_t signer = 0;
+  while (signer < pems.size() && issuedAnother(signer)) ++signer;
+  pem = pems[signer < pems.size() ? signer : 0];
   return true;
 }
 

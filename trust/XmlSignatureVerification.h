@@ -10,7 +10,8 @@
 //   Transforms: enveloped signature, C14N 1.0 / 1.1 / exclusive (with or without comments),
 //   XPath Filter 2.0, XPath, base64. Nothing is ever fetched (no http, ftp or file URI).
 // - Keys come only from X.509 certificates (no KeyValue, no retrieval methods). The signature is
-//   verified in one pass with the key of its KeyInfo certificate, xmlsec verifying no certificate
+//   verified in one pass with the key of its KeyInfo certificate (the one that issued none of the
+//   others there, in whatever order they come), xmlsec verifying no certificate
 //   (XMLSEC_KEYINFO_FLAGS_X509DATA_DONT_VERIFY_CERTS): trust is the caller's chain check, made
 //   only after the signature verified, so that a document whose signature fails makes nothing
 //   be fetched. The certificate whose key verified the signature is handed out so that the
@@ -22,6 +23,7 @@
 #pragma once
 
 #include <libxml/tree.h>
+#include <openssl/x509.h>
 #include <xmlsec/keysmngr.h>
 
 #include <memory>
@@ -34,6 +36,13 @@
 namespace korvTavroCpp {
 
 struct PrefixInValue;
+
+using CertificatePtr = std::unique_ptr<X509, decltype(&X509_free)>;
+
+// The certificate of a KeyInfo certificate's PEM text; null when it reads as none. The same
+// KeyInfo is met by every verification of a document: each text is decoded once per process
+// (decoding a public key is costly).
+CertificatePtr decodeKeyInfoCertificate(const std::string& pem);
 
 class XmlSignatureVerification {
  public:
@@ -51,7 +60,8 @@ class XmlSignatureVerification {
   // Picks the signature to verify and checks where it is and what it references: 0, -8027
   // when the document holds no signature, else -8017 (logged).
   int selectSignature();
-  // The first X509Certificate of the selected signature's KeyInfo as PEM; false when none.
+  // The signer certificate of the selected signature's KeyInfo as PEM: the first, in KeyInfo
+  // order, whose subject is the issuer of no other KeyInfo certificate; false when none.
   bool readSignatureCerticate(std::string& pem);
   // For a manifest, after selectSignature: every reference that covers the document uses only
   // the enveloped-signature and C14N transforms (an XPath filter can drop namespace nodes). A

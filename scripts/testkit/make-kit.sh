@@ -92,7 +92,7 @@ touch "$OUT/.kit"
 exec 9>"$OUT/.lock"
 flock 9
 
-stamp=$( (cat "$HERE/make-kit.sh" "$HERE/governance-kit.sh" "$HERE/openssl-kit.cnf" "$HERE"/templates/* "$HERE"/seals/* "$HERE/make-seals.py" "$HERE/crl-kit.sh" "$HERE/craft-crl.py" "$HERE/twoddoc-kit.sh" "$HERE"/twoddoc/* "$HERE/address-kit.sh"; echo "$BASE") | sha256sum | cut -d' ' -f1)
+stamp=$( (cat "$HERE/make-kit.sh" "$HERE/governance-kit.sh" "$HERE/openssl-kit.cnf" "$HERE"/templates/* "$HERE"/seals/* "$HERE/make-seals.py" "$HERE/crl-kit.sh" "$HERE/craft-crl.py" "$HERE/twoddoc-kit.sh" "$HERE"/twoddoc/* "$HERE/address-kit.sh" "$HERE/forms-kit.sh"; echo "$BASE") | sha256sum | cut -d' ' -f1)
 if [ -f "$OUT/.stamp" ] && [ "$(cat "$OUT/.stamp")" = "$stamp" ]; then
   exit 0
 fi
@@ -299,6 +299,9 @@ cp "$OUT/manifest.xml" "$OUT/000001.xml"
 
 # Governance documents to refuse (and two hard ones to accept).
 . "$HERE/governance-kit.sh"
+
+# ---- KeyInfo certificates in any order, detached signatures in each PEM form (see forms-kit.sh)
+. "$HERE/forms-kit.sh"
 
 # ---- Certification chain: a signer whose issuer is found in the CA directory.
 #   no-aia-signer   "KTNA" on P-256 under int, no authority information access,

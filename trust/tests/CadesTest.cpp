@@ -55,6 +55,40 @@ TEST_F(CadesTest, KitDocuments) {
   }
 }
 
+// A detached signature in DER or in PEM under each label it is published with, beside a LoTL,
+// a TSL and a manifest; a block of another kind, or an encrypted one, is refused by name.
+TEST_F(CadesTest, DetachedSignatureInEachForm) {
+  struct Case {
+    const char* form;  // kit file p7s-forms/DOCUMENT-FORM.p7s served as the signature; null for the DER
+    int status;
+    const char* message;  // a -8030 item; empty for none
+  };
+  const Case cases[] = {
+      {nullptr, 0, ""},
+      {"pkcs7", 0, ""},
+      {"cms", 0, ""},
+      {"signed-data", 0, ""},
+      {"certificate", 0, ""},
+      {"crl", -8029, "readPkcs7: a PEM block labelled 'X509 CRL' is no PKCS#7 signature."},
+      {"encrypted", -8029, "readPkcs7: an encrypted PEM block is not accepted."},
+  };
+  for (const std::string document : {"lotl-cades", "seal-tsl-cades", "manifest-detached"}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(document + " " + (c.form != nullptr ? c.form : "DER"));
+      substitutions.clear();
+      if (c.form != nullptr) substitutions[document + ".pkcs7.p7s"] = "p7s-forms/" + document + "-" + c.form + ".p7s";
+      seal.clearDownloadCache();
+      seal.getLog()->clear();
+      std::string text = kitText(document + ".xml");
+      EXPECT_EQ(c.status, seal.verifyXmlSignature((korvTest::kitBaseUrl() + "/" + document + ".xml").c_str(), text))
+          << logText();
+      if (*c.message != '\0') {
+        EXPECT_TRUE(logged(-8030, c.message)) << logText();
+      }
+    }
+  }
+}
+
 TEST_F(CadesTest, SignatureIsFetchedBesideTheDocument) {
   EXPECT_EQ(0, verifyKitDocument("manifest-detached.xml")) << logText();
   ASSERT_FALSE(requests.empty());

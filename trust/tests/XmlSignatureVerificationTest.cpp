@@ -1,10 +1,12 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <openssl/evp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -152,6 +154,56 @@ TEST_F(XmlSignatureVerificationTest, CertificateTextWithWhiteSpace) {
   EXPECT_EQ(0, verifyText(text)) << logText();
 }
 
+// X509Data puts no order on its certificates: the signer is the one that issued none of the
+// others, wherever it stands, and the key that verified must still be that certificate's.
+TEST_F(XmlSignatureVerificationTest, SignerCertificateInAnyKeyInfoOrder) {
+  struct Case {
+    const char* order;
+    int status;
+  };
+  const Case cases[] = {
+      {"signer", 0},
+      {"signer-ca", 0},
+      {"ca-signer", 0},
+      {"root-ca-signer", 0},
+      {"signer-leaf", 0},
+      // The first certificate that issued none of the others is the unrelated end entity, whose
+      // key does not verify the signature.
+      {"leaf-signer", -8017},
+  };
+  for (const char* document : {"lotl", "tsl", "manifest"}) {
+    for (const Case& c : cases) {
+      const std::string name = std::string("keyinfo/") + document + "-" + c.order + ".xml";
+      SCOPED_TRACE(name);
+      seal.getLog()->clear();
+      EXPECT_EQ(c.status, verifyKitFile(name)) << logText();
+      if (c.status != 0) {
+        EXPECT_TRUE(logged(c.status, invalidSignature)) << logText();
+      }
+    }
+  }
+}
+
+// The other KeyInfo certificates are carried, never trusted: a look-alike root sent along with
+// its signer, before or after it, leaves the signer's chain without a trusted top.
+TEST_F(XmlSignatureVerificationTest, KeyInfoCertificatesAreNeverAnchors) {
+  const std::vector<unsigned char> der = korvTest::readKitFile("evil-root.der");
+  std::string base64(4 * ((der.size() + 2) / 3) + 1, '\0');
+  base64.resize(EVP_EncodeBlock(reinterpret_cast<unsigned char*>(&base64[0]), der.data(), static_cast<int>(der.size())));
+  const std::string evilRoot = "<ds:X509Certificate>" + base64 + "</ds:X509Certificate>";
+  for (bool before : {true, false}) {
+    SCOPED_TRACE(before ? "root before the signer" : "root after the signer");
+    std::string text = kitText("tsl-evil.xml");
+    const size_t at = before ? text.find("<ds:X509Certificate>") : text.find("</ds:X509Data>");
+    ASSERT_NE(std::string::npos, at);
+    text.insert(at, evilRoot);
+    seal.getLog()->clear();
+    seal.clearDownloadCache();
+    EXPECT_EQ(-8016, verifyText(text)) << logText();
+    EXPECT_TRUE(logged(-8016, "checkCertificationChain: Unable to download next certificate.")) << logText();
+  }
+}
+
 TEST_F(XmlSignatureVerificationTest, RevokedSignerIsRefused) {
   EXPECT_EQ(0, verifyKitFile("tsl-kt01.xml")) << logText();
   seal.clearDownloadCache();
@@ -183,15 +235,19 @@ TEST(XmlSignatureVerification, VerifiesWithTheKeyInfoCertificateAlone) {
   korvTavroCpp::Tavro seal;  // starts xmlsec
   struct Case {
     const char* document;
+    const char* chosen;  // kit certificate readSignatureCerticate gives
     int status;
     const char* signer;  // kit certificate whose key verified; empty for none
   };
   const Case cases[] = {
-      {"tsl.xml", 0, "listsigner.der"},
-      {"tsl-evil.xml", 0, "evil-signer.der"},
-      {"tsl-expired.xml", 0, "expired-signer.der"},
-      {"tsl-tampered.xml", -8017, ""},
-      {"tsl-keyvalue-cert.xml", -8017, ""},
+      {"tsl.xml", "listsigner.der", 0, "listsigner.der"},
+      {"tsl-evil.xml", "evil-signer.der", 0, "evil-signer.der"},
+      {"tsl-expired.xml", "expired-signer.der", 0, "expired-signer.der"},
+      {"tsl-tampered.xml", "listsigner.der", -8017, ""},
+      {"tsl-keyvalue-cert.xml", "listsigner.der", -8017, ""},
+      {"keyinfo/tsl-root-ca-signer.xml", "listsigner.der", 0, "listsigner.der"},
+      {"keyinfo/tsl-signer-leaf.xml", "listsigner.der", 0, "listsigner.der"},
+      {"keyinfo/tsl-leaf-signer.xml", "expired-root-signer.der", -8017, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.document);
@@ -202,6 +258,12 @@ TEST(XmlSignatureVerification, VerifiesWithTheKeyInfoCertificateAlone) {
     std::string pem;
     ASSERT_TRUE(verification.readSignatureCerticate(pem));
     EXPECT_EQ(0u, pem.find("-----BEGIN CERTIFICATE-----\n"));
+    korvTavroCpp::CertificatePtr chosen = korvTavroCpp::decodeKeyInfoCertificate(pem);
+    ASSERT_TRUE(chosen);
+    unsigned char* der = nullptr;
+    const int length = i2d_X509(chosen.get(), &der);
+    EXPECT_EQ(korvTest::readKitFile(c.chosen), std::vector<unsigned char>(der, der + std::max(length, 0)));
+    OPENSSL_free(der);
     ASSERT_EQ(0, verification.init());
     EXPECT_EQ(c.status, verification.verify());
     const std::vector<unsigned char> expected =
