@@ -40,13 +40,12 @@ cv::Mat greyPattern(int width, int height) {
 
 double maxDifference(const cv::Mat& a, const cv::Mat& b) { return cv::norm(a, b, cv::NORM_INF); }
 
-// A valid PNG header announcing 100000 x 100000 grey pixels.
-std::vector<unsigned char> decompressionBomb() {
-  std::vector<unsigned char> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  using testpictures::appendChunk;
-  appendChunk(png, "IHDR", {0x00, 0x01, 0x86, 0xA0, 0x00, 0x01, 0x86, 0xA0, 8, 0, 0, 0, 0});
-  appendChunk(png, "IDAT", {0x78, 0x9C, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01});
-  appendChunk(png, "IEND", {});
+// A valid PNG header announcing width x height grey pixels, and almost no pixel data.
+std::vector<unsigned char> pngHeaderOf(uint32_t width, uint32_t height) {
+  std::vector<unsigned char> png = testpictures::pngSignature();
+  testpictures::appendChunk(png, "IHDR", testpictures::ihdr(width, height, 8, 0, false));
+  testpictures::appendChunk(png, "IDAT", {0x78, 0x9C, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01});
+  testpictures::appendChunk(png, "IEND", {});
   return png;
 }
 
@@ -119,8 +118,8 @@ TEST(ImageTest, RefusedInputKeepsTheEarlierPixels) {
   };
   const Case cases[] = {
       {"text", {text.begin(), text.end()}, Status::NotDecodable},
-      {"truncated PNG", {png.begin(), png.begin() + 20}, Status::NotDecodable},
-      {"decompression bomb", decompressionBomb(), Status::OpenCvException},
+      {"truncated PNG", {png.begin(), png.begin() + 20}, Status::PictureCutShort},
+      {"decompression bomb", pngHeaderOf(100000, 100000), Status::PictureTooLarge},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
