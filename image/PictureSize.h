@@ -1,6 +1,7 @@
 // The size a picture declares in its own header, read before any decoder allocates pixels.
 // A few bytes can announce a picture of billions of pixels; decoding it would cost gigabytes
-// and seconds, so such a picture is refused on its header alone.
+// and seconds, so such a picture is refused on its header alone. For the same reason a PNG
+// whose chunks declare more bytes than it holds is refused (checkPicture).
 //
 // Formats read: PNG, JPEG, BMP, GIF, WebP, TIFF (also BigTIFF), PNM (P1 to P6), PAM, PFM,
 // JPEG 2000 (JP2 file and raw codestream), OpenEXR, Radiance HDR and Sun raster: the decoders
