@@ -23,6 +23,14 @@ void removed(size_t size) { current -= static_cast<long long>(size); }
 }  // namespace
 
 #if defined(__SANITIZE_ADDRESS__)
+#define KORV_SANITIZER_HOOKS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KORV_SANITIZER_HOOKS 1
+#endif
+#endif
+
+#ifdef KORV_SANITIZER_HOOKS
 
 extern "C" {
 int __sanitizer_install_malloc_and_free_hooks(void (*onMalloc)(const volatile void*, size_t),
