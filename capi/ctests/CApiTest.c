@@ -507,13 +507,14 @@ static void refusedPictures(const char* picturePath, char** paths, int count) {
     Bytes refused = readFile(paths[i]);
     struct timespec begin;
     struct timespec end;
+    double seconds;
     int size = 0;
     CHECK(refused.length > 0);
     timespec_get(&begin, TIME_UTC);
     CHECK_STATUS(-8009, korvTavroBarcodeReader_Decode(reader, refused.data, refused.length, &found));
     timespec_get(&end, TIME_UTC);
-    if ((double)(end.tv_sec - begin.tv_sec) + (double)(end.tv_nsec - begin.tv_nsec) / 1e9 >= 1.0)
-      CHECK(!"refused within a second");
+    seconds = (double)(end.tv_sec - begin.tv_sec) + (double)(end.tv_nsec - begin.tv_nsec) / 1e9;
+    CHECK(seconds < 1.0);
     CHECK(!found);
     CHECK_STATUS(-1, korvTavroBarcodeReader_GetOutputData(reader, NULL, &size));
     CHECK(size == seal.length);

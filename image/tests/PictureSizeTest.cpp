@@ -423,7 +423,9 @@ TEST(PictureSize, PngChunksMustFitInTheBytes) {
     EXPECT_STREQ(check.chunkType, c.type);
     EXPECT_EQ(check.chunkLength, c.length);
     EXPECT_EQ(check.bytesAfterType, c.afterType);
-    if (c.fault == PictureFault::TooLarge) EXPECT_EQ(check.width, 20000);
+    if (c.fault == PictureFault::TooLarge) {
+      EXPECT_EQ(check.width, 20000);
+    }
   }
   // Every prefix is walked within its bytes.
   for (size_t length = 0; length <= whole.size(); ++length) {
