@@ -2,64 +2,27 @@
 //   flat    five million one-byte items where the manifest describes a handful of fields;
 //   nested  as many top-level items as the manifest has fields, the last an array holding an
 //           array that announces four billion elements, followed by five million one-byte items.
-// Every C++ allocation is counted (the payload decoder allocates through operator new only), so
-// the figure is the decoder's own heap, free of the libraries' resident memory.
+// Every C++ allocation is counted (bench/HeapPeak.h; the payload decoder allocates through
+// operator new only), so the figure is the decoder's own heap, free of the libraries' resident
+// memory.
 //
 //   korvTavroPayloadMemory MANIFEST
 //
 // Prints one line per payload: "<name> <input bytes> <peak heap growth in bytes> <status>".
 #include <algorithm>
-#include <atomic>
-#include <cstddef>
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
-#include <new>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "bench/HeapPeak.h"
 #include "iso22376/Buffer.h"
 #include "iso22376/Field.h"
 #include "iso22376/Log.h"
 #include "iso22376/Manifest.h"
 #include "iso22376/payload.h"
-
-namespace {
-
-std::atomic<long long> current{0};
-std::atomic<long long> peak{0};
-
-// Each block carries its size in front of it, so that the delete side can count it down.
-constexpr size_t header = alignof(std::max_align_t);
-
-void* counted(size_t size) {
-  unsigned char* block = static_cast<unsigned char*>(std::malloc(size + header));
-  if (block == nullptr) throw std::bad_alloc();
-  *reinterpret_cast<size_t*>(block) = size;
-  const long long now = current += static_cast<long long>(size);
-  long long seen = peak.load();
-  while (now > seen && !peak.compare_exchange_weak(seen, now)) {
-  }
-  return block + header;
-}
-
-void uncounted(void* p) {
-  if (p == nullptr) return;
-  unsigned char* block = static_cast<unsigned char*>(p) - header;
-  current -= static_cast<long long>(*reinterpret_cast<size_t*>(block));
-  std::free(block);
-}
-
-}  // namespace
-
-void* operator new(size_t size) { return counted(size); }
-void* operator new[](size_t size) { return counted(size); }
-void operator delete(void* p) noexcept { uncounted(p); }
-void operator delete[](void* p) noexcept { uncounted(p); }
-void operator delete(void* p, size_t) noexcept { uncounted(p); }
-void operator delete[](void* p, size_t) noexcept { uncounted(p); }
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -96,10 +59,9 @@ int main(int argc, char** argv) {
     Buffer buffer(bytes.data(), static_cast<int>(bytes.size()));
     Iso22376::Field root(Iso22376::FieldObject);
     log.clear();
-    const long long before = current.load();
-    peak = before;
+    heapPeak::start();
     status = payload.decode(buffer, buffer.size(), manifest.payload, &root);
-    std::printf("%s %zu %lld %d\n", run.first, bytes.size(), peak.load() - before, status);
+    std::printf("%s %zu %lld %d\n", run.first, bytes.size(), heapPeak::growth(), status);
   }
   return 0;
 }

@@ -17,9 +17,10 @@ class BarcodeReader : public Shareable, public HandleOperations<BarcodeReader> {
   ~BarcodeReader() override = default;
 
   // Reads the first barcode of the encoded picture; when it is valid its bytes replace the
-  // output and found is true. Anything else (no picture, no barcode, an invalid first barcode)
-  // gives 0 with found false and keeps the bytes of the last barcode found. -8002 only for a
-  // null data or found.
+  // output and found is true. No picture, no barcode or an invalid first barcode give 0 with
+  // found false; a picture refused before decoding (more than 50 million pixels declared, or a
+  // part declaring more bytes than follow it) gives -8009 with found false. Either way the bytes
+  // of the last barcode found stay. -8002 for a null data or found.
   int decode(const unsigned char* data, int length, bool* found);
   // The bytes of the last barcode found, by the caller-buffer rule of bytes.
   int getOutputData(unsigned char* buffer, int* size) const;

@@ -59,3 +59,10 @@ foreach(dir IN LISTS KORV_SUBSYSTEMS ITEMS capi)
     DISCOVERY_TIMEOUT 120
     PROPERTIES ${fixture_properties} ENVIRONMENT "${KORV_TEST_ENV}")
 endforeach()
+
+# The tests that bound what a refused picture may allocate measure the heap as the benchmark does.
+foreach(name IN ITEMS image_tests capi_tests)
+  if(TARGET ${name})
+    target_sources(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/bench/HeapPeak.cpp)
+  endif()
+endforeach()

@@ -175,15 +175,19 @@ int Tavro::verifyFromBuffer(const unsigned char* data, int size, VerificationRes
 }
 
 int Tavro::readPicture(const unsigned char* data, int size) {
-  // A picture's declared size is checked before anything is decoded, so a small file that
-  // announces a huge picture costs neither seconds nor gigabytes.
-  int64_t width = 0;
-  int64_t height = 0;
-  if (korvImageCpp::readPictureSize(data, static_cast<size_t>(size), width, height) &&
-      korvImageCpp::pictureExceedsBound(width, height)) {
+  // The image library refuses these pictures too; checked here first for the messages.
+  const korvImageCpp::PictureCheck check = korvImageCpp::checkPicture(data, static_cast<size_t>(size));
+  if (check.fault == korvImageCpp::PictureFault::TooLarge) {
     return log->addErrorFormat(InvalidInputFormat,
                                "verifyFromBuffer: picture of %lld x %lld pixels is too large to be read",
-                               static_cast<long long>(width), static_cast<long long>(height));
+                               static_cast<long long>(check.width), static_cast<long long>(check.height));
+  }
+  if (check.fault == korvImageCpp::PictureFault::CutShort) {
+    return log->addErrorFormat(InvalidInputFormat,
+                               "verifyFromBuffer: picture cut short: its chunk '%s' declares %llu bytes of data, "
+                               "but only %llu bytes follow its type",
+                               check.chunkType, static_cast<unsigned long long>(check.chunkLength),
+                               static_cast<unsigned long long>(check.bytesAfterType));
   }
   const korvImageCpp::BarcodeReading reading = korvImageCpp::readFirstBarcode(data, size);
   if (!reading.isPicture) return 1;

@@ -31,6 +31,7 @@ BarcodeReading readFirstBarcode(const unsigned char* data, int size) {
   BarcodeReading reading;
   Image image;
   const int status = image.fromBuffer(data, size, PixelFormatGray8);
+  reading.refused = status == Status::PictureTooLarge || status == Status::PictureCutShort;
   if (status == Status::Success) {
     reading.isPicture = true;
     int width = 0, height = 0;

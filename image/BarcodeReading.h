@@ -8,6 +8,7 @@ namespace korvImageCpp {
 
 struct BarcodeReading {
   bool isPicture = false;  // the bytes decoded as a picture
+  bool refused = false;    // a picture refused before decoding (too large or cut short)
   bool found = false;      // the first barcode read is valid; bytes, format and contentType are set
   std::vector<unsigned char> bytes;
   std::string format;       // barcode format name as zxing-cpp spells it

@@ -12,6 +12,8 @@
 #include <iterator>
 #include <vector>
 
+#include "image/PictureSize.h"
+
 namespace korvImageCpp {
 
 namespace {
@@ -133,6 +135,19 @@ bool isRefusedFormat(const unsigned char* data, int size) {
   return holds(0, "#?RGBE") || holds(0, "#?RADIANCE") || holds(128, "DICM");
 }
 
+// Refuses a picture on what its bytes declare, before the decoder allocates for it.
+int refusalOf(const unsigned char* data, int size) {
+  switch (checkPicture(data, static_cast<size_t>(size)).fault) {
+    case PictureFault::TooLarge:
+      return Status::PictureTooLarge;
+    case PictureFault::CutShort:
+      return Status::PictureCutShort;
+    case PictureFault::None:
+      break;
+  }
+  return Status::Success;
+}
+
 // The image a target-writing operation writes: an Image* as given, a handle's image
 // (created in an empty handle).
 Image* targetOf(korvImage* target) { return handle::objectOf(target); }
@@ -163,6 +178,7 @@ void Image::store(const cv::Mat& pixels, int format) {
 int Image::fromBuffer(const unsigned char* data, int size, PixelFormat format) {
   if (!data || size <= 0) return Status::InvalidArgument;
   if (isRefusedFormat(data, size)) return Status::NotDecodable;
+  if (const int refused = refusalOf(data, size)) return refused;
   return guarded([&] {
     const std::vector<unsigned char> bytes(data, data + size);
     const int mode = format == PixelFormatBgr24    ? cv::IMREAD_COLOR

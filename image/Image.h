@@ -49,7 +49,8 @@ class Image : public Shareable, public cv::Mat {
   static int getOpenCvMatType(PixelFormat format);
 
   // Decodes an encoded picture: grey for format 10, BGR for 30, as stored otherwise. Radiance
-  // HDR and DICOM are refused (not decodable).
+  // HDR and DICOM are refused (not decodable); so is, before it is decoded, a picture that
+  // checkPicture faults: -3012 for one too large, -3013 for one cut short.
   int fromBuffer(const unsigned char* data, int size, PixelFormat format);
   int fromFile(const char* path, PixelFormat format);
   int fromRawBuffer(const unsigned char* data, int size, int width, int height, int stride,

@@ -143,9 +143,12 @@ bool readRadiance(const Bytes& b, Size& size) {
 
 // Binary headers -----------------------------------------------------------------------------
 
+constexpr char kPngSignature[] = "\x89PNG\r\n\x1A\n";
+constexpr size_t kPngSignatureSize = sizeof kPngSignature - 1;
+
 // Signature, then the IHDR chunk: width and height, 32 bits each, big-endian.
 bool readPng(const Bytes& b, Size& size) {
-  if (!b.matches(0, "\x89PNG\r\n\x1A\n") || !b.matches(12, "IHDR")) return false;
+  if (!b.matches(0, kPngSignature) || !b.matches(12, "IHDR")) return false;
   bool ok = true;
   if (b.get(8, 4, true, ok) < 8) return false;
   size.width = b.get(16, 4, true, ok);
@@ -406,6 +409,31 @@ constexpr bool (*kReaders[])(const Bytes&, Size&) = {
     readPam, readJpeg2000, readOpenExr, readRadiance, readSunRaster,
 };
 
+// Each chunk is a 4-byte length, a 4-byte type, the data and a 4-byte CRC. Fewer than 8 bytes
+// after the last whole chunk declare no chunk; the decoder deals with them.
+bool findPngChunkCutShort(const Bytes& b, PictureCheck& check) {
+  if (!b.matches(0, kPngSignature)) return false;
+  size_t at = kPngSignatureSize;
+  while (b.has(at, 8)) {
+    bool ok = true;
+    const uint64_t length = b.get(at, 4, true, ok);
+    const size_t left = b.size - at;
+    if (left < 12 || length > left - 12) {
+      for (size_t i = 0; i < 4; ++i) {
+        const unsigned char c = b.data[at + 4 + i];
+        const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+        check.chunkType[i] = letter ? static_cast<char>(c) : '?';
+      }
+      check.chunkLength = length;
+      check.bytesAfterType = left - 8;
+      return true;
+    }
+    if (b.matches(at + 4, "IEND")) return false;
+    at += static_cast<size_t>(length) + 12;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool readPictureSize(const unsigned char* data, size_t size, int64_t& width, int64_t& height) {
@@ -419,6 +447,18 @@ bool readPictureSize(const unsigned char* data, size_t size, int64_t& width, int
     return true;
   }
   return false;
+}
+
+PictureCheck checkPicture(const unsigned char* data, size_t size) {
+  PictureCheck check;
+  if (!data) return check;
+  if (readPictureSize(data, size, check.width, check.height) &&
+      pictureExceedsBound(check.width, check.height)) {
+    check.fault = PictureFault::TooLarge;
+  } else if (findPngChunkCutShort(Bytes{data, size}, check)) {
+    check.fault = PictureFault::CutShort;
+  }
+  return check;
 }
 
 }  // namespace korvImageCpp

@@ -1,11 +1,13 @@
 /* The C API seen from a C program: only the public header and the shared library.
  *
- * usage: CApiTest KIT_DIR PICTURE
+ * usage: CApiTest KIT_DIR PICTURE REFUSED...
  *   KIT_DIR  the test kit (base-url.txt, lotl.xml, tsl.xml, seal/...)
- *   PICTURE  a PNG holding the kit seal seal/iso-KT01.bin as a barcode */
+ *   PICTURE  a PNG holding the kit seal seal/iso-KT01.bin as a barcode
+ *   REFUSED  pictures the barcode reader refuses before decoding them */
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 
 #include "korvTavro.h"
 #include "korvTavroNullHandleCalls.h"
@@ -490,6 +492,39 @@ static void barcodePicture(const char* picturePath) {
   free(seal.data);
 }
 
+/* A refused picture gives -8009 and found false within a second; the last barcode stays. */
+static void refusedPictures(const char* picturePath, char** paths, int count) {
+  korvTavroBarcodeReader* reader = NULL;
+  Bytes picture = readFile(picturePath);
+  Bytes seal = readKitFile("seal/iso-KT01.bin");
+  bool found = false;
+  int i;
+
+  CHECK_STATUS(0, korvTavroBarcodeReader_Initialize(&reader));
+  CHECK_STATUS(0, korvTavroBarcodeReader_Decode(reader, picture.data, picture.length, &found));
+  CHECK(found);
+  for (i = 0; i < count; ++i) {
+    Bytes refused = readFile(paths[i]);
+    struct timespec begin;
+    struct timespec end;
+    double seconds;
+    int size = 0;
+    CHECK(refused.length > 0);
+    timespec_get(&begin, TIME_UTC);
+    CHECK_STATUS(-8009, korvTavroBarcodeReader_Decode(reader, refused.data, refused.length, &found));
+    timespec_get(&end, TIME_UTC);
+    seconds = (double)(end.tv_sec - begin.tv_sec) + (double)(end.tv_nsec - begin.tv_nsec) / 1e9;
+    CHECK(seconds < 1.0);
+    CHECK(!found);
+    CHECK_STATUS(-1, korvTavroBarcodeReader_GetOutputData(reader, NULL, &size));
+    CHECK(size == seal.length);
+    free(refused.data);
+  }
+  korvTavroBarcodeReader_Dispose(&reader);
+  free(picture.data);
+  free(seal.data);
+}
+
 /* ---- Name tables */
 
 typedef const char* (*NameFunction)(int);
@@ -542,8 +577,8 @@ static void nameTables(void) {
 
 int main(int argc, char** argv) {
   Bytes base;
-  if (argc != 3) {
-    fprintf(stderr, "usage: %s KIT_DIR PICTURE\n", argv[0]);
+  if (argc < 4) {
+    fprintf(stderr, "usage: %s KIT_DIR PICTURE REFUSED...\n", argv[0]);
     return 2;
   }
   kitDir = argv[1];
@@ -569,6 +604,7 @@ int main(int argc, char** argv) {
   manifestLog();
   manifestBytesAndText();
   barcodePicture(argv[2]);
+  refusedPictures(argv[2], argv + 3, argc - 3);
   nameTables();
 
   if (failures != 0) {

@@ -1,5 +1,7 @@
-// Writes a file's bytes as a Data Matrix picture (PNG), for the C API tests' barcode reader.
-// usage: WriteBarcodePicture INPUT OUTPUT.png
+// Writes a file's bytes as a Data Matrix picture (PNG), for the C API tests' barcode reader, and
+// two pictures it must refuse before decoding: 44 bytes whose chunk declares 2 GB, and a PNG of
+// 20000 x 20000 pixels of zeros.
+// usage: WriteBarcodePicture INPUT OUTPUT.png CUT_SHORT.png OVERSIZED.png
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -7,9 +9,19 @@
 
 #include "image/tests/TestPictures.h"
 
+namespace {
+
+bool write(const char* path, const std::vector<unsigned char>& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  return out.good() && !bytes.empty();
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::cerr << "usage: WriteBarcodePicture INPUT OUTPUT.png\n";
+  if (argc != 5) {
+    std::cerr << "usage: WriteBarcodePicture INPUT OUTPUT.png CUT_SHORT.png OVERSIZED.png\n";
     return 2;
   }
   std::ifstream in(argv[1], std::ios::binary);
@@ -18,9 +30,8 @@ int main(int argc, char** argv) {
     std::cerr << "nothing to write from " << argv[1] << "\n";
     return 1;
   }
-  const std::vector<unsigned char> png =
-      testpictures::encode(testpictures::barcode(ZXing::BarcodeFormat::DataMatrix, content), ".png");
-  std::ofstream out(argv[2], std::ios::binary);
-  out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
-  return out.good() && !png.empty() ? 0 : 1;
+  const bool written =
+      write(argv[2], testpictures::encode(testpictures::barcode(ZXing::BarcodeFormat::DataMatrix, content), ".png")) &&
+      write(argv[3], testpictures::hugeChunkPng()) && write(argv[4], testpictures::zeroPng(20000, 20000));
+  return written ? 0 : 1;
 }

@@ -3,9 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "bench/HeapPeak.h"
+#include "core/tests/RealData.h"
 #include "image/BarcodeReading.h"
 #include "image/tests/TestPictures.h"
 
@@ -13,12 +18,18 @@ namespace {
 
 using korvTavroCpp::BarcodeReader;
 using korvTavroCpp::InsufficientBuffer;
+using korvTavroCpp::InvalidInputFormat;
 using korvTavroCpp::InvalidParameter;
 using korvTavroCpp::Success;
 using Bytes = std::vector<unsigned char>;
 using ZXing::BarcodeFormat;
 
 Bytes png(const cv::Mat& picture) { return testpictures::encode(picture, ".png"); }
+
+Bytes readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 // The reader's output by the two calls of the bytes rule.
 Bytes outputOf(const BarcodeReader& reader) {
@@ -121,6 +132,58 @@ TEST_F(BarcodeReaderTest, AFailedReadKeepsTheLastBarcodeFound) {
   EXPECT_EQ(Success, reader_->decode(picture.data(), -5, &found));
   EXPECT_FALSE(found);
   EXPECT_EQ(content, outputOf(*reader_));
+}
+
+// A picture whose bytes declare more than they hold, or more pixels than are decoded, is refused
+// with -8009 before anything is decoded: at once, and allocating no more than the input.
+TEST_F(BarcodeReaderTest, PicturesAreCheckedBeforeTheyAreDecoded) {
+  const Bytes seal = readFile(std::string(KORV_TESTKIT_DIR) + "/seal/iso-KT01.bin");
+  ASSERT_FALSE(seal.empty());
+  const Bytes kit = png(testpictures::barcode(BarcodeFormat::DataMatrix, seal));
+  // A real seal's picture when the real data is at hand, else the kit's.
+  const std::string real = korvTest::realDataFolder() + "/2ddoc-pictures/barcode_c40_v3";
+  Bytes realPicture = readFile(real + ".png");
+  Bytes realBytes = readFile(real + ".txt");
+  if (!realBytes.empty() && realBytes.back() == '\n') realBytes.pop_back();
+  if (realPicture.empty()) {
+    realPicture = kit;
+    realBytes = seal;
+  }
+  Bytes endsAtTheEnd(kit.begin(), kit.end() - 12);  // IEND taken off
+  testpictures::appendChunk(endsAtTheEnd, "tEXt", Bytes(20, 'a'));
+  const Bytes oneByteShort(endsAtTheEnd.begin(), endsAtTheEnd.end() - 1);
+  const Bytes previous = {'P', 'R', 'E', 'V'};
+  struct Case {
+    const char* name;
+    Bytes picture;
+    int status;
+    bool found;
+    const Bytes& output;
+  };
+  const Case cases[] = {
+      {"44 bytes declaring a 2 GB chunk", testpictures::hugeChunkPng(), InvalidInputFormat, false, previous},
+      {"last chunk one byte longer than what follows", oneByteShort, InvalidInputFormat, false, previous},
+      // OpenCV finds no IEND and decodes nothing, as before any check.
+      {"last chunk ends at the end, no IEND", endsAtTheEnd, Success, false, previous},
+      {"whole 60 MB iTXt", testpictures::withChunk(realPicture, "iTXt", testpictures::itxt(60'000'000)), Success,
+       true, realBytes},
+      {"kit seal picture", kit, Success, true, seal},
+      {"20000 x 20000 pixels of zeros", testpictures::zeroPng(20000, 20000), InvalidInputFormat, false, previous},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(decode(png(testpictures::barcode(BarcodeFormat::DataMatrix, previous))));
+    bool found = !c.found;
+    heapPeak::start();
+    const auto begin = std::chrono::steady_clock::now();
+    EXPECT_EQ(c.status, reader_->decode(c.picture.data(), static_cast<int>(c.picture.size()), &found));
+    if (c.status != Success) {
+      EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(1));
+      EXPECT_LE(heapPeak::growth(), static_cast<long long>(c.picture.size()));
+    }
+    EXPECT_EQ(c.found, found);
+    EXPECT_EQ(c.output, outputOf(*reader_));
+  }
 }
 
 TEST_F(BarcodeReaderTest, NullArgumentsReadNothing) {

@@ -68,6 +68,7 @@ struct Run {
   std::string out;
   std::string err;
   int status = -1;  // the exit status, or -1 when the program did not exit normally
+  long peakResidentKb = 0;  // the program's largest resident set
 };
 
 // Writes bytes to fd on a thread of its own and closes it; a reader that goes away early ends
@@ -181,7 +182,9 @@ inline Run runProgram(const ScratchFolder& folder, const std::vector<std::string
   }
   if (spawned != 0) return run;
   int wstatus = 0;
-  if (waitpid(pid, &wstatus, 0) == pid && WIFEXITED(wstatus)) run.status = WEXITSTATUS(wstatus);
+  rusage usage {};
+  if (wait4(pid, &wstatus, 0, &usage) == pid && WIFEXITED(wstatus)) run.status = WEXITSTATUS(wstatus);
+  run.peakResidentKb = usage.ru_maxrss;
   feeder.reset();
   run.out = readAll(outPath);
   run.err = readAll(errPath);

@@ -4,10 +4,17 @@
 #include <dirent.h>
 #include <zlib.h>
 
+#include <chrono>
 #include <climits>
 #include <cstdio>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
 
+#include "bench/HeapPeak.h"
+#include "core/tests/RealData.h"
 #include "image/tests/TestPictures.h"
 
 using namespace korvImageCpp;
@@ -33,23 +40,12 @@ cv::Mat greyPattern(int width, int height) {
 
 double maxDifference(const cv::Mat& a, const cv::Mat& b) { return cv::norm(a, b, cv::NORM_INF); }
 
-void appendChunk(std::vector<unsigned char>& png, const char* type,
-                 const std::vector<unsigned char>& body) {
-  const uint32_t length = static_cast<uint32_t>(body.size());
-  for (int shift = 24; shift >= 0; shift -= 8) png.push_back((length >> shift) & 0xFF);
-  std::vector<unsigned char> typed(type, type + 4);
-  typed.insert(typed.end(), body.begin(), body.end());
-  png.insert(png.end(), typed.begin(), typed.end());
-  const uint32_t crc = static_cast<uint32_t>(crc32(0, typed.data(), static_cast<uInt>(typed.size())));
-  for (int shift = 24; shift >= 0; shift -= 8) png.push_back((crc >> shift) & 0xFF);
-}
-
-// A valid PNG header announcing 100000 x 100000 grey pixels.
-std::vector<unsigned char> decompressionBomb() {
-  std::vector<unsigned char> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  appendChunk(png, "IHDR", {0x00, 0x01, 0x86, 0xA0, 0x00, 0x01, 0x86, 0xA0, 8, 0, 0, 0, 0});
-  appendChunk(png, "IDAT", {0x78, 0x9C, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01});
-  appendChunk(png, "IEND", {});
+// A valid PNG header announcing width x height grey pixels, and almost no pixel data.
+std::vector<unsigned char> pngHeaderOf(uint32_t width, uint32_t height) {
+  std::vector<unsigned char> png = testpictures::pngSignature();
+  testpictures::appendChunk(png, "IHDR", testpictures::ihdr(width, height, 8, 0, false));
+  testpictures::appendChunk(png, "IDAT", {0x78, 0x9C, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01});
+  testpictures::appendChunk(png, "IEND", {});
   return png;
 }
 
@@ -122,8 +118,8 @@ TEST(ImageTest, RefusedInputKeepsTheEarlierPixels) {
   };
   const Case cases[] = {
       {"text", {text.begin(), text.end()}, Status::NotDecodable},
-      {"truncated PNG", {png.begin(), png.begin() + 20}, Status::NotDecodable},
-      {"decompression bomb", decompressionBomb(), Status::OpenCvException},
+      {"truncated PNG", {png.begin(), png.begin() + 20}, Status::PictureCutShort},
+      {"decompression bomb", pngHeaderOf(100000, 100000), Status::PictureTooLarge},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -172,6 +168,58 @@ TEST(ImageTest, DicomIsRefusedBeforeOpenCvReadsIt) {
   EXPECT_EQ(fromBytes(image, dicom, 10), Status::NotDecodable);
   dicom.resize(131);
   EXPECT_EQ(fromBytes(image, dicom, 10), Status::NotDecodable);
+}
+
+// Before OpenCV sees a picture, what its bytes declare is checked: a PNG chunk that runs past the
+// end, or more pixels than the bound, is refused at once without allocating anything near what
+// it declares. Whole pictures decode, however large their text chunks.
+TEST(ImageTest, PicturesAreCheckedBeforeTheyAreDecoded) {
+  using testpictures::Bytes;
+  constexpr int kAsOpenCv = 1;  // whatever cv::imdecode makes of the bytes
+  const Bytes seal = testpictures::encode(
+      testpictures::barcode(ZXing::BarcodeFormat::DataMatrix, {'D', 'C', '0', '4', 'F', 'R'}), ".png");
+  Bytes endsAtTheEnd(seal.begin(), seal.end() - 12);  // IEND taken off
+  testpictures::appendChunk(endsAtTheEnd, "tEXt", Bytes(20, 'a'));
+  const Bytes oneByteShort(endsAtTheEnd.begin(), endsAtTheEnd.end() - 1);
+  struct Case {
+    std::string name;
+    Bytes bytes;
+    int status;
+  };
+  std::vector<Case> cases = {
+      {"44 bytes declaring a 2 GB chunk", testpictures::hugeChunkPng(), Status::PictureCutShort},
+      {"last chunk one byte longer than what follows", oneByteShort, Status::PictureCutShort},
+      {"last chunk ends at the end, no IEND", endsAtTheEnd, kAsOpenCv},
+      {"whole 60 MB iTXt", testpictures::withChunk(seal, "iTXt", testpictures::itxt(60'000'000)), Status::Success},
+      {"seal picture", seal, Status::Success},
+      {"20000 x 20000 pixels of zeros", testpictures::zeroPng(20000, 20000), Status::PictureTooLarge},
+      {"16-bit grey", testpictures::zeroPng(40, 30, 16, 0), Status::Success},
+      {"palette", testpictures::zeroPng(40, 30, 8, 3), Status::Success},
+      {"interlaced colour", testpictures::zeroPng(41, 29, 8, 2, true), Status::Success},
+  };
+  const std::string real = korvTest::realDataFolder();
+  for (const char* name : {"barcode_c40_v2.png", "barcode_c40_v3.png", "barcode_c40_v4.png", "barcode_c40_mrz_v3.png"}) {
+    std::ifstream in(real + "/2ddoc-pictures/" + name, std::ios::binary);
+    if (!real.empty() && in)
+      cases.push_back({name, Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), Status::Success});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const cv::Mat reference = c.status == Status::Success || c.status == kAsOpenCv
+                                  ? cv::imdecode(c.bytes, cv::IMREAD_GRAYSCALE)
+                                  : cv::Mat();
+    const int expected = c.status != kAsOpenCv ? c.status : reference.empty() ? Status::NotDecodable : Status::Success;
+    Image image;
+    heapPeak::start();
+    const auto begin = std::chrono::steady_clock::now();
+    EXPECT_EQ(fromBytes(image, c.bytes, PixelFormatGray8), expected);
+    if (expected == Status::Success) {
+      EXPECT_EQ(maxDifference(matOf(image), reference), 0);
+    } else if (c.status != kAsOpenCv) {
+      EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(1));
+      EXPECT_LE(heapPeak::growth(), static_cast<long long>(c.bytes.size()));
+    }
+  }
 }
 
 TEST(ImageTest, AnEmptyImageHasNoPixels) {

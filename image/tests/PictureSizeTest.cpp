@@ -378,6 +378,64 @@ TEST(PictureSize, RefusesBytesThatDeclareNoSize) {
   EXPECT_FALSE(readPictureSize(nullptr, 10, width, height));
 }
 
+// A PNG's chunks are walked from the signature to IEND or to the end of the bytes; the first
+// chunk whose length, type, data and CRC do not fit in the bytes left is reported.
+TEST(PictureSize, PngChunksMustFitInTheBytes) {
+  using Bytes = std::vector<unsigned char>;
+  const Bytes whole = testpictures::zeroPng(9, 7);
+  const Bytes noEnd(whole.begin(), whole.end() - 12);
+  const auto plus = [](Bytes front, const Bytes& back) {
+    front.insert(front.end(), back.begin(), back.end());
+    return front;
+  };
+  Bytes text;
+  testpictures::appendChunk(text, "tEXt", Bytes(5, 'a'));
+  text.pop_back();
+  const Bytes huge = testpictures::zeroPng(20000, 20000);
+  struct Case {
+    std::string name;
+    Bytes bytes;
+    PictureFault fault;
+    const char* type;
+    uint64_t length;
+    uint64_t afterType;
+  };
+  const Case cases[] = {
+      {"whole", whole, PictureFault::None, "", 0, 0},
+      {"no IEND, last chunk whole", noEnd, PictureFault::None, "", 0, 0},
+      {"a few bytes after the last chunk", plus(noEnd, Header().be(0x7FFFFFFF, 4).zeros(3)), PictureFault::None, "", 0, 0},
+      {"anything after IEND", plus(whole, Header().be(0x7FFFFFFF, 4).text("iTXt")), PictureFault::None, "", 0, 0},
+      {"44 bytes declaring 2 GB", testpictures::hugeChunkPng(), PictureFault::CutShort, "iTXt", 0x7FFFFFFF, 3},
+      {"one byte short of the CRC", plus(noEnd, text), PictureFault::CutShort, "tEXt", 5, 8},
+      {"no CRC at all", plus(noEnd, Header().be(0, 4).text("tEXt")), PictureFault::CutShort, "tEXt", 0, 0},
+      {"length with its top bit set", plus(noEnd, Header().be(0xFFFFFFFF, 4).text("zTXt").zeros(30)),
+       PictureFault::CutShort, "zTXt", 0xFFFFFFFF, 30},
+      {"type of other bytes", plus(noEnd, Header().be(100, 4).raw({0, 'A', 'b', 0xFF})), PictureFault::CutShort,
+       "?Ab?", 100, 0},
+      {"too large comes first", Bytes(huge.begin(), huge.begin() + 60), PictureFault::TooLarge, "", 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto copy = std::make_unique<unsigned char[]>(c.bytes.size());
+    std::copy(c.bytes.begin(), c.bytes.end(), copy.get());
+    const PictureCheck check = checkPicture(copy.get(), c.bytes.size());
+    EXPECT_EQ(check.fault, c.fault);
+    EXPECT_STREQ(check.chunkType, c.type);
+    EXPECT_EQ(check.chunkLength, c.length);
+    EXPECT_EQ(check.bytesAfterType, c.afterType);
+    if (c.fault == PictureFault::TooLarge) {
+      EXPECT_EQ(check.width, 20000);
+    }
+  }
+  // Every prefix is walked within its bytes.
+  for (size_t length = 0; length <= whole.size(); ++length) {
+    const auto copy = std::make_unique<unsigned char[]>(length == 0 ? 1 : length);
+    std::copy(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(length), copy.get());
+    EXPECT_NE(checkPicture(copy.get(), length).fault, PictureFault::TooLarge);
+  }
+  EXPECT_EQ(checkPicture(nullptr, 10).fault, PictureFault::None);
+}
+
 TEST(PictureSize, BoundComparesWithoutOverflow) {
   struct Case {
     int64_t width;

@@ -8,7 +8,10 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
+#include <zlib.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -45,6 +48,111 @@ inline std::vector<unsigned char> encode(const cv::Mat& picture, const std::stri
   std::vector<unsigned char> bytes;
   cv::imencode(extension, picture, bytes);
   return bytes;
+}
+
+// ---- PNG files written chunk by chunk
+
+using Bytes = std::vector<unsigned char>;
+
+inline void appendBe32(Bytes& out, uint32_t value) {
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<unsigned char>(value >> shift));
+}
+
+// Length, type, data and the CRC of type and data.
+inline void appendChunk(Bytes& out, const char* type, const Bytes& data) {
+  appendBe32(out, static_cast<uint32_t>(data.size()));
+  const size_t typeAt = out.size();
+  out.insert(out.end(), type, type + 4);
+  out.insert(out.end(), data.begin(), data.end());
+  appendBe32(out, static_cast<uint32_t>(crc32(crc32(0, nullptr, 0), out.data() + typeAt, static_cast<uInt>(out.size() - typeAt))));
+}
+
+inline Bytes pngSignature() { return {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'}; }
+
+inline Bytes ihdr(uint32_t width, uint32_t height, unsigned char bitDepth, unsigned char colourType,
+                  bool interlaced) {
+  Bytes data;
+  appendBe32(data, width);
+  appendBe32(data, height);
+  data.insert(data.end(), {bitDepth, colourType, 0, 0, static_cast<unsigned char>(interlaced ? 1 : 0)});
+  return data;
+}
+
+// A PNG whose pixels are all zero (a grey palette for colour type 3). The rows are deflated one
+// at a time, so a picture of 20000 x 20000 pixels costs a few hundred kilobytes to make.
+inline Bytes zeroPng(uint32_t width, uint32_t height, unsigned char bitDepth = 8, unsigned char colourType = 0,
+                     bool interlaced = false) {
+  const int channels[] = {1, 0, 3, 1, 2, 0, 4};
+  const uint64_t bitsPerPixel = uint64_t(bitDepth) * channels[colourType];
+  // Adam7: each pass's first column and row and its steps; one pass of the whole picture else.
+  struct Pass {
+    uint32_t x, y, dx, dy;
+  };
+  const Pass adam7[] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                        {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+  const Pass whole[] = {{0, 0, 1, 1}};
+  z_stream stream{};
+  deflateInit(&stream, Z_BEST_COMPRESSION);
+  Bytes compressed;
+  unsigned char out[1 << 16];
+  auto feed = [&](const Bytes& in, int flush) {
+    stream.next_in = const_cast<unsigned char*>(in.data());
+    stream.avail_in = static_cast<uInt>(in.size());
+    do {
+      stream.next_out = out;
+      stream.avail_out = sizeof out;
+      deflate(&stream, flush);
+      compressed.insert(compressed.end(), out, out + (sizeof out - stream.avail_out));
+    } while (stream.avail_out == 0);
+  };
+  for (const Pass& p : interlaced ? std::vector<Pass>(std::begin(adam7), std::end(adam7))
+                                  : std::vector<Pass>(std::begin(whole), std::end(whole))) {
+    const uint32_t columns = width > p.x ? (width - p.x + p.dx - 1) / p.dx : 0;
+    const uint32_t rows = height > p.y ? (height - p.y + p.dy - 1) / p.dy : 0;
+    if (columns == 0) continue;
+    const Bytes row(1 + static_cast<size_t>((columns * bitsPerPixel + 7) / 8), 0);  // filter 0
+    for (uint32_t r = 0; r < rows; ++r) feed(row, Z_NO_FLUSH);
+  }
+  feed(Bytes(), Z_FINISH);
+  deflateEnd(&stream);
+
+  Bytes png = pngSignature();
+  appendChunk(png, "IHDR", ihdr(width, height, bitDepth, colourType, interlaced));
+  if (colourType == 3) {
+    Bytes palette;
+    for (int i = 0; i < 256; ++i) palette.insert(palette.end(), 3, static_cast<unsigned char>(i));
+    appendChunk(png, "PLTE", palette);
+  }
+  appendChunk(png, "IDAT", compressed);
+  appendChunk(png, "IEND", {});
+  return png;
+}
+
+// The PNG with a chunk put in front of its last one (IEND).
+inline Bytes withChunk(const Bytes& png, const char* type, const Bytes& data) {
+  Bytes chunk;
+  appendChunk(chunk, type, data);
+  Bytes out(png.begin(), png.end() - 12);
+  out.insert(out.end(), chunk.begin(), chunk.end());
+  out.insert(out.end(), png.end() - 12, png.end());
+  return out;
+}
+
+// An iTXt chunk of the given size: keyword, flags, empty language and translation, then text.
+inline Bytes itxt(size_t size) {
+  Bytes data = {'C', 'o', 'm', 'm', 'e', 'n', 't', 0, 0, 0, 0, 0};
+  data.resize(std::max(size, data.size()), 'x');
+  return data;
+}
+
+// A few bytes whose chunk declares 2 GB: the signature, IHDR of 8 x 8, then the length
+// 0x7FFFFFFF, the type iTXt and three bytes (44 bytes in all).
+inline Bytes hugeChunkPng() {
+  Bytes png = pngSignature();
+  appendChunk(png, "IHDR", ihdr(8, 8, 8, 0, false));
+  appendBe32(png, 0x7FFFFFFF);
+  png.insert(png.end(), {'i', 'T', 'X', 't', 'a', 'b', 'c'});
+  return png;
 }
 
 }  // namespace testpictures

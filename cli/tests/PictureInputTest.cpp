@@ -1,0 +1,90 @@
+// Pictures given to the program: those whose bytes declare more than they hold, or more pixels
+// than are decoded, are refused before anything is decoded; whole pictures decode.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "cli/tests/CliRunner.h"
+#include "core/tests/RealData.h"
+#include "image/tests/TestPictures.h"
+
+using korvTest::readAll;
+using korvTest::runProgram;
+using korvTest::ScratchFolder;
+using testpictures::Bytes;
+
+namespace {
+
+struct Timed {
+  korvTest::Run run;
+  std::chrono::steady_clock::duration took;
+};
+
+Timed verifyFile(const ScratchFolder& folder, const Bytes& bytes) {
+  korvTest::writeAll(folder / "input.png", std::string(bytes.begin(), bytes.end()));
+  const std::string manifest = std::string(KORV_TESTKIT_DIR) + "/seal/000001.xml";
+  const auto begin = std::chrono::steady_clock::now();
+  korvTest::Run run = runProgram(folder, {"-f", "input.png", "-s", "-g", "-m", manifest});
+  return {run, std::chrono::steady_clock::now() - begin};
+}
+
+}  // namespace
+
+TEST(PictureInputTest, PicturesAreCheckedBeforeTheyAreDecoded) {
+  const std::string sealText = readAll(std::string(KORV_TESTKIT_DIR) + "/seal/iso-KT01.bin");
+  ASSERT_FALSE(sealText.empty());
+  const Bytes kit = testpictures::encode(
+      testpictures::barcode(ZXing::BarcodeFormat::DataMatrix, Bytes(sealText.begin(), sealText.end())), ".png");
+  // A real seal's picture when the real data is at hand, else the kit's.
+  const std::string realText = readAll(korvTest::realDataFolder() + "/2ddoc-pictures/barcode_c40_v3.png");
+  const Bytes real = realText.empty() ? kit : Bytes(realText.begin(), realText.end());
+  Bytes endsAtTheEnd(kit.begin(), kit.end() - 12);  // IEND taken off
+  testpictures::appendChunk(endsAtTheEnd, "tEXt", Bytes(20, 'a'));
+  const Bytes oneByteShort(endsAtTheEnd.begin(), endsAtTheEnd.end() - 1);
+
+  const std::string refused = "Verification Result:\nTavro Error: Invalid input format. (-8009).\n";
+  struct Case {
+    const char* name;
+    Bytes picture;
+    std::string result;   // the report's first line
+    const char* message;  // in the report
+    bool refusedAtOnce;
+  };
+  const Case cases[] = {
+      {"44 bytes declaring a 2 GB chunk", testpictures::hugeChunkPng(), refused,
+       "verifyFromBuffer: picture cut short: its chunk 'iTXt' declares 2147483647 bytes of data, but only 3 bytes "
+       "follow its type\n",
+       true},
+      {"last chunk one byte longer than what follows", oneByteShort, refused,
+       "verifyFromBuffer: picture cut short: its chunk 'tEXt' declares 20 bytes of data, but only 23 bytes follow "
+       "its type\n",
+       true},
+      // OpenCV decodes nothing without IEND, so the bytes are read as a seal's own.
+      {"last chunk ends at the end, no IEND", endsAtTheEnd, refused, "verifyFromBuffer: unknown input format\n", false},
+      {"whole 60 MB iTXt", testpictures::withChunk(real, "iTXt", testpictures::itxt(60'000'000)),
+       "Verification Result:\n  Decode ok : format ", "", false},
+      {"kit seal picture", kit, "Verification Result:\n  Decode ok : format VdsIso22376_2023\n", "", false},
+      {"20000 x 20000 pixels of zeros", testpictures::zeroPng(20000, 20000), refused,
+       "verifyFromBuffer: picture of 20000 x 20000 pixels is too large to be read\n", true},
+  };
+  // What the program costs on three bytes that are no picture: the bounds are above it.
+  ScratchFolder folder;
+  const Timed baseline = verifyFile(folder, {'a', 'b', 'c'});
+  ASSERT_NE(baseline.run.out.find("unknown input format"), std::string::npos) << baseline.run.out;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Timed timed = verifyFile(folder, c.picture);
+    EXPECT_NE(timed.run.out.find(c.result), std::string::npos) << timed.run.out;
+    EXPECT_NE(timed.run.out.find(c.message), std::string::npos) << timed.run.out;
+    EXPECT_EQ(timed.run.status, 0);
+    if (c.refusedAtOnce) {
+      EXPECT_LT(timed.took, baseline.took + std::chrono::seconds(1));
+      // Resident memory moves by a few megabytes from run to run; the file's own size aside,
+      // nothing near what it declares is allocated.
+      const long slackKb = 16 * 1024 + static_cast<long>(c.picture.size() / 1024);
+      EXPECT_LE(timed.run.peakResidentKb, baseline.run.peakResidentKb + slackKb);
+    }
+  }
+}
