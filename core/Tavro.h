@@ -241,6 +241,16 @@ class Tavro : public Shareable, public HandleOperations<Tavro> {
   korvTavroDecryptionCallback decryptionCallback = nullptr;
   void* decryptionCallbackUserData = nullptr;
   VerificationResult verificationResult;
+  // Why vdsNotExpired is 0: the message of the first step that set it so, and whether that step
+  // was the expiry date's. The page tells it; the log holds every such step as an error item.
+  struct NotValidReason {
+    std::string message;
+    bool expiryDate = false;
+  };
+  NotValidReason notValidReason;
+  // Logs a step's reason for vdsNotExpired 0 as an error item (kept as the reason when it is the
+  // first); returns code.
+  int logNotValid(int code, const std::string& message, bool expiryDate = false);
   std::string prefix;
 
   static std::mutex xml_init_mutex_;
