@@ -207,6 +207,17 @@ TEST(TavroVerifyTest, SigningTimeLaterThanNowIsNotValid) {
       EXPECT_EQ(told, c.notExpired == 0) << log;
     }
   }
+  // Without the signature check nothing judges the signing time.
+  Tavro unchecked;
+  korvTest::KitServer server;
+  server.attach(unchecked);
+  unchecked.setLotlUrl((kit::baseUrl() + "/seal/lotl.xml").c_str());
+  unchecked.setVerifiesSignature(false);
+  const std::vector<unsigned char> bytes = korvTest::redatedKitSeal("seal/iso-KT01.bin", 1906502400);
+  VerificationResult record = korvTest::unsetRecord();
+  EXPECT_EQ(unchecked.verifyFromBuffer(bytes.data(), static_cast<int>(bytes.size()), &record), 0);
+  EXPECT_EQ(record.vdsNotExpired, -1) << korvTest::logText(unchecked);
+  EXPECT_FALSE(korvTest::logHas(unchecked, TavroExpired, "")) << korvTest::logText(unchecked);
 }
 
 // The same verification with no callback: every document is fetched over HTTP from the kit's
