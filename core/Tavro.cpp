@@ -279,8 +279,12 @@ int Tavro::downloadFile(ResourceCallbackArgs& args) {
   return status;
 }
 
-int Tavro::logNotValid(int code, const std::string& message, bool expiryDate) {
+void Tavro::noteNotValid(const std::string& message, bool expiryDate) {
   if (notValidReason.message.empty()) notValidReason = NotValidReason{message, expiryDate};
+}
+
+int Tavro::logNotValid(int code, const std::string& message, bool expiryDate) {
+  noteNotValid(message, expiryDate);
   return log->addError(code, message.c_str());
 }
 

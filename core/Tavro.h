@@ -248,8 +248,9 @@ class Tavro : public Shareable, public HandleOperations<Tavro> {
     bool expiryDate = false;
   };
   NotValidReason notValidReason;
-  // Logs a step's reason for vdsNotExpired 0 as an error item (kept as the reason when it is the
-  // first); returns code.
+  // Keeps a step's reason for vdsNotExpired 0 when it is the first.
+  void noteNotValid(const std::string& message, bool expiryDate = false);
+  // The same, logged as an error item; returns code.
   int logNotValid(int code, const std::string& message, bool expiryDate = false);
   std::string prefix;
 

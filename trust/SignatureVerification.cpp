@@ -84,7 +84,7 @@ int checkAnchor(PathInput& in, const std::vector<unsigned char>& caDer) {
     in.result.certificationChainVerified = in.result.vdsNotExpired = 0;
     // The refusal is the chain's own error item, and the reason the seal is not valid.
     const auto& items = in.seal.getLog()->items;
-    if (!items.empty() && in.seal.notValidReason.message.empty()) in.seal.notValidReason = {items.back().message, false};
+    if (!items.empty()) in.seal.noteNotValid(items.back().message);
   }
   return status;
 }
