@@ -363,6 +363,10 @@ TEST(SealSignatureTest, TwoDDocSigningDayAfterTomorrowIsNotValid) {
       EXPECT_EQ(korvTest::logHas(s.seal, TavroExpired, message), c.notExpired == 0) << log;
       EXPECT_EQ(s.seal.notValidReason.message, c.notExpired == 0 ? message : "");
     }
+    // A seal without a signing date (FFFF) is not judged by this rule.
+    TwoDDocSeal undated(country, french ? "KORV" : "TN01", "KT01", DateTime());
+    undated.verify(korvTest::signDigest("KT01", sha256(undated.signedText), french ? 32 : 0));
+    EXPECT_FALSE(korvTest::logHas(undated.seal, TavroExpired, "")) << korvTest::logText(undated.seal);
   }
 }
 
