@@ -12,18 +12,17 @@ grep -q '<ext:Unit>DAYS</ext:Unit><ext:Value>1</ext:Value></ext:VDSValidityPerio
 xml_sign "$WORK/seal-manifest-one-day.xml" manifestsigner seal/000003
 
 python3 - "$OUT" "$HERE/make-seals.py" <<'PY'
-import importlib.util
 import os
+import runpy
 import sys
 
+# make-seals.py's helpers, without running its main (it reads the kit folder from argv).
 kit, script = sys.argv[1], sys.argv[2]
 sys.argv = [script, kit]
-spec = importlib.util.spec_from_file_location("make_seals", script)
-seals = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(seals)
-head, body, sig = seals.seal_bytes(3, "KT01", manifest_id=3)
-with open(os.path.join(seals.OUT, "iso-KT01-expired.bin"), "wb") as f:
+seals = runpy.run_path(script, run_name="make_seals")
+head, body, sig = seals["seal_bytes"](3, "KT01", manifest_id=3)
+with open(os.path.join(seals["OUT"], "iso-KT01-expired.bin"), "wb") as f:
     f.write(head + body + sig)
-with open(os.path.join(seals.OUT, "seals.txt"), "a") as f:
+with open(os.path.join(seals["OUT"], "seals.txt"), "a") as f:
     f.write("%-32s %s\n" % ("iso-KT01-expired.bin", "names manifest 000003 (one day): expired since 2025-01-02"))
 PY
