@@ -75,12 +75,17 @@ bool checkVisibilityCondition(korvTavroCpp::VisibilityCondition condition, bool 
 // ---- The verdict the built-in page shows
 
 // One state per verdict a verification can reach; the page gives each its own colour, mark and
-// words, and reads the first error line of the log with those that tell a reason.
-enum class SignatureState { Verified, TrustListsNotChecked, NotTrusted, Failed, NotChecked, CouldNotRun, Test };
+// words, and a reason with those that tell one. NotValid: a signature and chain that verified on
+// a seal that is not valid (expired, signed outside its signer's validity or after its
+// revocation, dated ahead of now).
+enum class SignatureState { Verified, TrustListsNotChecked, NotTrusted, Failed, NotChecked, CouldNotRun, Test, NotValid };
 // The identifier the page knows the state by.
 const char* signatureStateName(SignatureState state);
-// Whether the page shows the state with the first error line of the log.
+// Whether the page shows the state with a reason.
 bool signatureStateTellsReason(SignatureState state);
+// The reason the page shows with a state that tells one: for NotValid the message of the step
+// that found the seal not valid, for the others the log's first error line.
+std::string signatureStateReason(const korvTavroCpp::Tavro& seal, SignatureState state);
 // The verdict of the seal's last verification, from its record (1, 0, -1 as they stand), its
 // switches and the kind of seal.
 SignatureState signatureState(const korvTavroCpp::Tavro& seal);

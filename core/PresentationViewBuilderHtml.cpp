@@ -161,6 +161,7 @@ const SignatureStateRow kSignatureStates[] = {
     {SignatureState::NotChecked, "notChecked", false},
     {SignatureState::CouldNotRun, "couldNotRun", true},
     {SignatureState::Test, "test", false},
+    {SignatureState::NotValid, "notValid", true},
 };
 
 const SignatureStateRow& rowOf(SignatureState state) {
@@ -191,10 +192,15 @@ SignatureState signatureState(const Tavro& seal) {
   // ISO seals come through their lists and manifest, French 2D-Doc seals through the national
   // TSL; a Tunisian seal's path has no list to check.
   const bool checksList = !seal.is2dDoc() || seal.header.documentIssuingCountry == "FR";
-  if (checksList && result.governanceValid != 1) {
-    return seal.verifiesGovernance() ? SignatureState::CouldNotRun : SignatureState::TrustListsNotChecked;
-  }
-  return SignatureState::Verified;
+  if (checksList && result.governanceValid != 1 && seal.verifiesGovernance()) return SignatureState::CouldNotRun;
+  if (result.vdsNotExpired == 0) return SignatureState::NotValid;
+  return checksList && result.governanceValid != 1 ? SignatureState::TrustListsNotChecked : SignatureState::Verified;
+}
+
+std::string signatureStateReason(const Tavro& seal, SignatureState state) {
+  if (!signatureStateTellsReason(state)) return std::string();
+  if (state == SignatureState::NotValid) return trimmedText(seal.notValidReason.message.c_str());
+  return firstErrorLine(seal.log);
 }
 
 std::string firstErrorLine(const korvTavroCpp::Log* log) {
@@ -230,7 +236,9 @@ void addVerification(Tavro& seal, Json::Value& root, DateStyle dates) {
   const SignatureState state = signatureState(seal);
   Json::Value& verification = root["verification"];
   verification["state"] = signatureStateName(state);
-  if (signatureStateTellsReason(state)) verification["reason"] = jsonText(firstErrorLine(seal.log));
+  if (signatureStateTellsReason(state)) verification["reason"] = jsonText(signatureStateReason(seal, state));
+  // Only a seal whose validity period ran out reads "validity period over".
+  verification["validityPeriodOver"] = result.vdsNotExpired == 0 && seal.notValidReason.expiryDate;
   Json::Value record(Json::objectValue);
   for (const korvTavroCpp::VerificationResultField& field : korvTavroCpp::verificationResultFields) {
     record[field.name] = result.*field.member;

@@ -103,6 +103,7 @@ void Tavro::clear(bool resetAddresses) {
   lotl.setLog(log);
 
   verificationResult.setAll(-1);
+  notValidReason = NotValidReason();
 
   // What a verification resolved never outlives it; the caller's starting points stay.
   resolvedTslUrl_.clear();
@@ -276,6 +277,15 @@ int Tavro::downloadFile(ResourceCallbackArgs& args) {
   const int status = getExternalResource(args);
   if (status != Success) log->addError(status, " >> get external resource error");
   return status;
+}
+
+void Tavro::noteNotValid(const std::string& message, bool expiryDate) {
+  if (notValidReason.message.empty()) notValidReason = NotValidReason{message, expiryDate};
+}
+
+int Tavro::logNotValid(int code, const std::string& message, bool expiryDate) {
+  noteNotValid(message, expiryDate);
+  return log->addError(code, message.c_str());
 }
 
 int Tavro::clearDownloadCache() {

@@ -241,6 +241,17 @@ class Tavro : public Shareable, public HandleOperations<Tavro> {
   korvTavroDecryptionCallback decryptionCallback = nullptr;
   void* decryptionCallbackUserData = nullptr;
   VerificationResult verificationResult;
+  // Why vdsNotExpired is 0: the message of the first step that set it so, and whether that step
+  // was the expiry date's. The page tells it; the log holds every such step as an error item.
+  struct NotValidReason {
+    std::string message;
+    bool expiryDate = false;
+  };
+  NotValidReason notValidReason;
+  // Keeps a step's reason for vdsNotExpired 0 when it is the first.
+  void noteNotValid(const std::string& message, bool expiryDate = false);
+  // The same, logged as an error item; returns code.
+  int logNotValid(int code, const std::string& message, bool expiryDate = false);
   std::string prefix;
 
   static std::mutex xml_init_mutex_;

@@ -89,12 +89,20 @@ int Tavro::decodeZembra() {
     const int notExpired = checkDateGMT(expirationDate, &now) ? 1 : 0;
     // The expiry test can only lower what the signature step found (a seal signed after its
     // signer's revocation stays expired); a value the signature step left unknown stays so.
+    const bool expiresNow = verificationResult.vdsNotExpired == 1 && notExpired == 0;
     if (verificationResult.vdsNotExpired == 1) verificationResult.vdsNotExpired = notExpired;
     std::string expiryText;
     std::string nowText;
     log->addInfoFormat("checkVdsValidityPeriod: VDS validity date is %s. gmt is %s. vdsNotExpired = %d",
                        expirationDate->toCString(expiryText), now.toCString(nowText),
                        verificationResult.vdsNotExpired);
+    if (expiresNow) {
+      std::string message;
+      logNotValid(TavroExpired,
+                  Iso22376::format(message, "checkVdsValidityPeriod: the seal expired on %s (now %s).", expiryText.c_str(),
+                                   nowText.c_str()),
+                  true);
+    }
   }
 
   payloadDecoder.setLog(log);

@@ -7,6 +7,7 @@
 #include <openssl/x509v3.h>
 
 #include <algorithm>
+#include <ctime>
 
 #include "core/CertificateExtension.h"
 #include "core/Tavro.h"
@@ -79,7 +80,12 @@ int checkAnchor(PathInput& in, const std::vector<unsigned char>& caDer) {
   }
   // The seal states its own signing time: a compromised key could give any.
   status = in.chain.refuseCompromisedKeys();
-  if (status != Success) in.result.certificationChainVerified = in.result.vdsNotExpired = 0;
+  if (status != Success) {
+    in.result.certificationChainVerified = in.result.vdsNotExpired = 0;
+    // The refusal is the chain's own error item, and the reason the seal is not valid.
+    const auto& items = in.seal.getLog()->items;
+    if (!items.empty()) in.seal.noteNotValid(items.back().message);
+  }
   return status;
 }
 
@@ -122,7 +128,38 @@ const KeyUsageName kKeyUsageNames[] = {
     {KU_DECIPHER_ONLY, "decipherOnly"},
 };
 
-// Steps common to every path: validity and revocation at the signing date, digest, signature.
+// A seal dated ahead of now would stretch its validity period at will and have its chain judged
+// at a date no CRL speaks for. An ISO header gives a time of day (ten minutes of clock skew are
+// allowed); a 2D-Doc date is a day of the issuer's local time, after tomorrow's UTC date in no
+// time zone. A seal without a signing date is not judged. True with the message when ahead.
+bool signedAfterNow(Tavro& seal, std::string& message) {
+  const DateTime& signedAt = *seal.getSignatureDate();
+  if (!signedAt.isDateValid()) return false;
+  const int64_t now = static_cast<int64_t>(std::time(nullptr));
+  Iso22376::DateTime nowAt;
+  nowAt.convertSecondsFromRef(now);
+  Iso22376::DateTime shownSigned = signedAt;
+  bool ahead = false;
+  if (seal.is2dDoc()) {
+    Iso22376::DateTime tomorrow;
+    tomorrow.convertSecondsFromRef(now + 24 * 3600);
+    ahead = Iso22376::convertDate2Days(signedAt, tomorrow) > 0;
+    // Both written as days.
+    shownSigned = Iso22376::DateTime(signedAt.year, signedAt.month, signedAt.day);
+    nowAt = Iso22376::DateTime(nowAt.year, nowAt.month, nowAt.day);
+  } else {
+    ahead = convertDate2SecondFromRef(signedAt) > now + 10 * 60;
+  }
+  if (!ahead) return false;
+  std::string signedText;
+  std::string nowText;
+  Iso22376::format(message, "SignatureVerification.verify: the seal's signing time %s is later than now (%s).",
+                   shownSigned.toCString(signedText), nowAt.toCString(nowText));
+  return true;
+}
+
+// Steps common to every path: validity and revocation at the signing date, signing date against
+// now, digest, signature.
 int verifyDateAndSignature(sealsig::PathInput& in, const unsigned char* data, int dataLength,
                            const unsigned char* signature, const sealsig::PathOutcome& path) {
   Tavro& seal = in.seal;
@@ -134,7 +171,7 @@ int verifyDateAndSignature(sealsig::PathInput& in, const unsigned char* data, in
     result.vdsNotExpired = 1;
   } else {
     result.vdsNotExpired = 0;
-    log->addInfo(message.c_str());
+    seal.logNotValid(SigningCertificateExpired, message);
   }
 
   // Revocation against the signing time (a compromised key was refused with the chain): from
@@ -161,10 +198,15 @@ int verifyDateAndSignature(sealsig::PathInput& in, const unsigned char* data, in
     result.vdsNotExpired = 0;
     std::string signedText;
     std::string revokedText;
-    log->addInfoFormat(
-        "SignatureVerification.verify: VDS signature date is %s but certificate revocation date is %s. "
-        "vdsNotExpired = 0",
-        signedAt.toCString(signedText), earliest.toCString(revokedText));
+    seal.logNotValid(SigningCertificateExpired,
+                     Iso22376::format(message,
+                                      "SignatureVerification.verify: VDS signature date is %s but certificate "
+                                      "revocation date is %s. vdsNotExpired = 0",
+                                      signedAt.toCString(signedText), earliest.toCString(revokedText)));
+  }
+  if (signedAfterNow(seal, message)) {
+    result.vdsNotExpired = 0;
+    seal.logNotValid(TavroExpired, message);
   }
 
   log->addInfoFormat("SignatureVerification.verify: use hashing algorithm %s",

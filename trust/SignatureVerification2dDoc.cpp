@@ -109,7 +109,7 @@ PathOutcome frenchPath(PathInput& in) {
   std::string message;
   if (validityAtSigning(in, message) != 0) {
     in.result.vdsNotExpired = 0;
-    log->addError(SigningCertificateExpired, message.c_str());
+    seal.logNotValid(SigningCertificateExpired, message);
     in.result.certificationChainVerified = 0;
     return PathOutcome::end(SigningCertificateExpired);
   }

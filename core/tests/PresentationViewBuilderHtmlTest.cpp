@@ -622,9 +622,21 @@ TEST(PresentationViewBuilderHtmlTest, BrowserShowsTheVerdictTheRecordGives) {
     const char* language;
     const char* state;
     std::string words;
+    int notExpired = -1;
+    std::string notValidReason = "";  // the message of the step that set notExpired 0
+    bool expiryDate = false;          // that step was the expiry date's
   };
   const char* const listError = " Unable to load LoTL/TSL file 'lists/lotl.xml'";
   const char* const tslError = "  >> TSL signature is wrong.";
+  const std::string expired = "checkVdsValidityPeriod: the seal expired on 2025-01-02T00:00:00 (now 2026-01-01T00:00:00).";
+  const std::string notBefore =
+      "SignatureVerification.verify: VDS signature date is 2023-06-01T00:00:00 but certificate 'Not Before' date is "
+      "2024-01-01T00:00:00. vdsNotExpired = 0";
+  const std::string revoked =
+      "SignatureVerification.verify: VDS signature date is 2025-06-01 but certificate revocation date is "
+      "2025-03-01T12:00:00. vdsNotExpired = 0";
+  const std::string ahead =
+      "SignatureVerification.verify: the seal's signing time 2030-06-01 is later than now (2026-01-01).";
   const Case cases[] = {
       {"ISO seal, every check", SealKind::Iso, true, true, 1, 1, 1, 1, nullptr, "fr", "verified", "Signature vérifiée"},
       {"ISO seal without usage list, English", SealKind::Iso, true, true, 1, 1, 1, -1, nullptr, "en", "verified",
@@ -663,6 +675,18 @@ TEST(PresentationViewBuilderHtmlTest, BrowserShowsTheVerdictTheRecordGives) {
        "test", "Cachet de test : certificat de test publié, non vérifiable"},
       {"published test key, whatever the record says, English", SealKind::FrenchTestKey, true, true, 1, 1, 1, 1,
        nullptr, "en", "test", "Test seal: published test certificate, cannot be verified"},
+      {"ISO seal, expired", SealKind::Iso, true, true, 1, 1, 1, 1, nullptr, "fr", "notValid",
+       "Signature vérifiée — sceau non valide : " + expired, 0, expired, true},
+      // The reason is the step's, not the log's first error.
+      {"ISO seal, governance off, signed before Not Before, an earlier error, English", SealKind::Iso, true, false, 1,
+       -1, 1, 1, "SignatureVerification.verify: TSL embedded certificate is not a root certificate.", "en",
+       "notValid", "Signature verified — seal not valid: " + notBefore, 0, notBefore},
+      {"French 2D-Doc dated ahead", SealKind::French, true, true, 1, 1, 1, -1, nullptr, "fr", "notValid",
+       "Signature vérifiée — sceau non valide : " + ahead, 0, ahead},
+      {"Tunisian 2D-Doc signed after its revocation, English", SealKind::Tunisian, true, true, 1, -1, 1, -1, nullptr,
+       "en", "notValid", "Signature verified — seal not valid: " + revoked, 0, revoked},
+      {"ISO seal, expired, governance asked for and not reached", SealKind::Iso, true, true, 1, -1, 1, 1, nullptr,
+       "fr", "couldNotRun", "Signature non vérifiée : la vérification n’a pas pu aboutir", 0, expired, true},
   };
   std::vector<std::string> pages;
   for (const Case& c : cases) {
@@ -676,6 +700,8 @@ TEST(PresentationViewBuilderHtmlTest, BrowserShowsTheVerdictTheRecordGives) {
     record.governanceValid = c.governanceValid;
     record.vdsSignatureVerified = c.signatureValid;
     record.signingCertificateUsageAuthorized = c.usage;
+    record.vdsNotExpired = c.notExpired;
+    seal->notValidReason = {c.notValidReason, c.expiryDate};
     seal->log->addWarning("a warning is no error");
     if (c.firstError != nullptr) {
       seal->log->addError(InvalidCertificationChain, c.firstError);
@@ -700,11 +726,17 @@ TEST(PresentationViewBuilderHtmlTest, BrowserShowsTheVerdictTheRecordGives) {
     EXPECT_EQ(shown[i]["words"].asString(), c.words);
     const std::string look = shown[i]["look"].asString() + " " + shown[i]["mark"].asString();
     EXPECT_EQ(looks.emplace(c.state, look).first->second, look) << "one look per state";
+    // "Validity period over" only when the expiry date made the seal not valid.
+    const std::string text = shown[i]["text"].asString();
+    const bool over = text.find("période de validité dépassée") != std::string::npos ||
+                      text.find("validity period over") != std::string::npos;
+    EXPECT_EQ(over, c.expiryDate) << text;
   }
   std::set<std::string> distinct;
   for (const auto& entry : looks) distinct.insert(entry.second);
-  EXPECT_EQ(looks.size(), 7u);
-  EXPECT_EQ(distinct.size(), 7u) << "each state has a look of its own";
+  EXPECT_EQ(looks.size(), 8u);
+  EXPECT_EQ(distinct.size(), 8u) << "each state has a look of its own";
+  EXPECT_EQ(looks.at("notValid").find("ok "), std::string::npos) << "a seal that is not valid is not green";
   EXPECT_EQ(shown.back()["state"].asString(), "notChecked");
   EXPECT_EQ(shown.back()["words"].asString(), "Signature non vérifiée");
 }
@@ -722,9 +754,24 @@ TEST(PresentationViewBuilderHtmlTest, BrowserShowsTheVerdictOfKitSeals) {
     std::map<std::string, std::string> served;  // address under the kit's base -> kit file served there
     const char* state;
     std::string words;  // the start of the words shown
+    int64_t redatedTo = 0;  // when set, the seal (of KT01) signed again at this time (seconds, UTC)
+    bool validityOver = false;  // "période de validité dépassée" shown
   };
+  const std::string notValid = "Signature vérifiée — sceau non valide : ";
   const Case cases[] = {
       {"ISO seal, every check", "seal/iso-KT01.bin", true, true, {}, "verified", "Signature vérifiée"},
+      {"ISO seal, expired", "seal/iso-KT01-expired.bin", true, true, {}, "notValid",
+       notValid + "checkVdsValidityPeriod: the seal expired on 2025-01-02T00:00:00 (now ", 0, true},
+      {"ISO seal, signed before its signer's Not Before", "seal/iso-KT01-early.bin", true, true, {}, "notValid",
+       notValid + "SignatureVerification.verify: VDS signature date is 2023-06-01T00:00:00 but certificate 'Not "
+                  "Before' date is 2024-01-01T00:00:00. vdsNotExpired = 0"},
+      {"ISO seal, signed after its signer's revocation", "seal/iso-KT01-late.bin", true, true,
+       {{"int.crl", "int-superseded.crl"}}, "notValid",
+       notValid + "SignatureVerification.verify: VDS signature date is 2025-06-01T00:00:00 but certificate "
+                  "revocation date is 2025-03-01T12:00:00. vdsNotExpired = 0"},
+      {"ISO seal, signing time later than now", "seal/iso-KT01.bin", true, true, {}, "notValid",
+       notValid + "SignatureVerification.verify: the seal's signing time 2030-06-01T00:00:00 is later than now (",
+       1906502400},
       {"ISO seal, governance off", "seal/iso-KT01.bin", true, false, {}, "trustListsNotChecked",
        "Signature vérifiée — listes de confiance non vérifiées"},
       // A failed list names nothing that is used: the seal's own checks could not run.
@@ -749,7 +796,8 @@ TEST(PresentationViewBuilderHtmlTest, BrowserShowsTheVerdictOfKitSeals) {
   std::vector<std::string> reasons;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::vector<unsigned char> bytes = kit::bytes(c.seal);
+    const std::vector<unsigned char> bytes =
+        c.redatedTo != 0 ? korvTest::redatedKitSeal(c.seal, c.redatedTo) : kit::bytes(c.seal);
     ASSERT_FALSE(bytes.empty()) << c.seal;
     DecodedSeal seal;
     korvTest::KitServer server;
@@ -774,6 +822,7 @@ TEST(PresentationViewBuilderHtmlTest, BrowserShowsTheVerdictOfKitSeals) {
     EXPECT_EQ(shown[i]["state"].asString(), c.state);
     const std::string words = shown[i]["words"].asString();
     EXPECT_EQ(words.compare(0, c.words.size(), c.words), 0) << words;
+    EXPECT_EQ(shown[i]["text"].asString().find("période de validité dépassée") != std::string::npos, c.validityOver);
     // A state that tells a reason tells the log's first error line.
     if (c.words.size() > 3 && c.words.compare(c.words.size() - 3, 3, " : ") == 0) {
       EXPECT_FALSE(reasons[i].empty());

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <functional>
 #include <thread>
 
@@ -38,6 +39,7 @@ struct Case {
   std::string message;  // part of its text
   std::string prefix = "";
   std::map<std::string, std::string> bodies = {};  // address under the base -> bytes served there
+  int64_t redatedTo = 0;  // when set, the seal (of KT01) signed again at this time (seconds, UTC)
 };
 
 struct Run {
@@ -53,11 +55,14 @@ struct Run {
     seal.setLotlUrl((kit::baseUrl() + "/seal/lotl.xml").c_str());
     seal.setVerifiesGovernance(c.governance);
     std::vector<unsigned char> bytes(c.prefix.begin(), c.prefix.end());
-    const std::vector<unsigned char> body = kit::bytes(c.seal);
+    const std::vector<unsigned char> body =
+        c.redatedTo != 0 ? korvTest::redatedKitSeal(c.seal, c.redatedTo) : kit::bytes(c.seal);
     bytes.insert(bytes.end(), body.begin(), body.end());
     status = seal.verifyFromBuffer(bytes.data(), static_cast<int>(bytes.size()), &record);
   }
 };
+
+std::string maskDates(std::string text);
 
 void check(const std::vector<Case>& cases) {
   korvTest::KitDirectory directory;
@@ -149,14 +154,70 @@ TEST(TavroVerifyTest, SealsThatMustNotVerify) {
        "checkCertificationChain: revocation info validity period exceeded"},
       {"signed before the signer's Not Before", "seal/iso-KT01-early.bin", {}, false, 0,
        {1, -1, -1, -1, -1, 0, 1, 1, 1}, 0, "but certificate 'Not Before' date is"},
-      {"signed at the signer's Not After", "seal/iso-KT01-notafter.bin", {}, false, 0, kAllGood, 0,
-       "SignatureVerification.verify: use hashing algorithm"},
+      // Inside the signer's validity (its bounds are inclusive), but ahead of now.
+      {"signed at the signer's Not After", "seal/iso-KT01-notafter.bin", {}, false, 0,
+       {1, -1, -1, -1, -1, 0, 1, 1, 1}, TavroExpired,
+       "SignatureVerification.verify: the seal's signing time 2034-01-01T00:00:00 is later than now"},
       {"wrong manifest identifier", "seal/iso-KT01-manifest2.bin", {}, false, BadInputManifest, kUnset,
        BadInputManifest, "loadManifest: manifest id 000001 don't match with header manifest id 000002."},
       {"prefix not matching the issuing agency", "seal/iso-KT01.bin", {}, false, WrongPrefix, kUnset, WrongPrefix,
        "verifyFromBuffer: wrong prefix, found 'XYZ', needed 'KRV'", "XYZ"},
       {"prefix of the issuing agency", "seal/iso-KT01.bin", {}, false, 0, kAllGood, 0, "Prefix 'KRV1'", "KRV1"},
   });
+}
+
+// A seal dated more than ten minutes ahead of now is not valid, whatever validity period its
+// manifest gives from that date; the expiry step after it cannot make it valid again.
+TEST(TavroVerifyTest, SigningTimeLaterThanNowIsNotValid) {
+  korvTest::KitDirectory directory;
+  const int64_t now = static_cast<int64_t>(std::time(nullptr));
+  struct Case {
+    const char* when;
+    int64_t signedAt;
+    int notExpired;
+  };
+  const Case cases[] = {
+      {"yesterday", now - 24 * 3600, 1},
+      {"in five minutes", now + 5 * 60, 1},
+      {"in an hour", now + 3600, 0},
+      {"2030-06-01", 1906502400, 0},
+  };
+  for (const char* file : {"seal/iso-KT01.bin", "seal/105-KT01.bin"}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(file) + ", signed " + c.when);
+      ::Run run({c.when, file, {}, true, 0, {}, 0, "", "", {}, c.signedAt});
+      const std::string log = korvTest::logText(run.seal);
+      EXPECT_EQ(run.status, 0) << log;
+      std::vector<int> expected = kAllNine;
+      expected[5] = c.notExpired;
+      EXPECT_EQ(korvTest::values(run.record), expected) << log;
+      DateTime signedAt;
+      signedAt.convertSecondsFromRef(c.signedAt);
+      const std::string message =
+          "SignatureVerification.verify: the seal's signing time " + signedAt.toString() + " is later than now (";
+      // Both times written alike: "(YYYY-MM-DDThh:mm:ss)."
+      bool told = false;
+      for (const auto& item : run.seal.getLog()->items) {
+        if (item.message.rfind(message, 0) != 0) continue;
+        told = true;
+        EXPECT_EQ(item.code, TavroExpired);
+        EXPECT_EQ(item.type, Iso22376::LogError);
+        EXPECT_EQ(maskDates(item.message.substr(message.size())), "<date>).");
+      }
+      EXPECT_EQ(told, c.notExpired == 0) << log;
+    }
+  }
+  // Without the signature check nothing judges the signing time.
+  Tavro unchecked;
+  korvTest::KitServer server;
+  server.attach(unchecked);
+  unchecked.setLotlUrl((kit::baseUrl() + "/seal/lotl.xml").c_str());
+  unchecked.setVerifiesSignature(false);
+  const std::vector<unsigned char> bytes = korvTest::redatedKitSeal("seal/iso-KT01.bin", 1906502400);
+  VerificationResult record = korvTest::unsetRecord();
+  EXPECT_EQ(unchecked.verifyFromBuffer(bytes.data(), static_cast<int>(bytes.size()), &record), 0);
+  EXPECT_EQ(record.vdsNotExpired, -1) << korvTest::logText(unchecked);
+  EXPECT_FALSE(korvTest::logHas(unchecked, TavroExpired, "")) << korvTest::logText(unchecked);
 }
 
 // The same verification with no callback: every document is fetched over HTTP from the kit's
@@ -676,5 +737,39 @@ TEST(TavroVerifyTest, FailedListsNameNothingUsed) {
       EXPECT_FALSE(listener.sawRequestFor(base + "/" + address)) << address;
     for (const std::string& address : c.fetched)
       EXPECT_TRUE(listener.sawRequestFor(base + "/" + address)) << address;
+  }
+}
+
+// Each step that finds a verified seal not valid tells why among the errors the report prints
+// (the log's error items): expired, signed before its signer's Not Before, signed after its
+// signer's revocation, dated ahead of now.
+TEST(TavroVerifyTest, ErrorsTellWhyASealIsNotValid) {
+  korvTest::KitDirectory directory;
+  struct Row {
+    Case run;
+    std::vector<std::string> errors;  // "code message", dates masked
+  };
+  const Row rows[] = {
+      {{"expired", "seal/iso-KT01-expired.bin", {}, true, 0, {}, 0, ""},
+       {"-8015 checkVdsValidityPeriod: the seal expired on <date> (now <date>)."}},
+      {{"signed before Not Before", "seal/iso-KT01-early.bin", {}, true, 0, {}, 0, ""},
+       {"-8019 SignatureVerification.verify: VDS signature date is <date> but certificate 'Not Before' date is "
+        "<date>. vdsNotExpired = 0"}},
+      {{"revoked before signing", "seal/iso-KT01-late.bin", {{"int.crl", "int-superseded.crl"}}, true, 0, {}, 0, ""},
+       {"-8019 SignatureVerification.verify: VDS signature date is <date> but certificate revocation date is <date>. "
+        "vdsNotExpired = 0"}},
+      {{"signing time later than now", "seal/iso-KT01.bin", {}, true, 0, {}, 0, "", "", {}, 1906502400},
+       {"-8015 SignatureVerification.verify: the seal's signing time <date> is later than now (<date>)."}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.run.name);
+    ::Run run(row.run);
+    const Outcome outcome = outcomeOf(run);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(outcome.record[5], 0) << errorsText(outcome);
+    EXPECT_EQ(outcome.errors, row.errors) << errorsText(outcome);
+    // The step that found it so is the reason the page gives.
+    EXPECT_EQ(maskDates(run.seal.notValidReason.message), row.errors.front().substr(6));
+    EXPECT_EQ(run.seal.notValidReason.expiryDate, std::string(row.run.name) == "expired");
   }
 }

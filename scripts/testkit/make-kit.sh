@@ -414,6 +414,7 @@ for doc in seal/lotl seal/tsl seal/tsl-int seal/000001; do
     { echo "kit: $doc.xml does not verify" >&2; exit 1; }
 done
 python3 "$HERE/make-seals.py" "$OUT"
+. "$HERE/seals/validity-kit.sh"
 
 # ---- 2D-Doc seals, national TSL and Tunisian certificate folder (see twoddoc-kit.sh)
 . "$HERE/twoddoc-kit.sh"

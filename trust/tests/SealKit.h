@@ -8,6 +8,8 @@
 
 #include <openssl/bn.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -140,6 +142,36 @@ inline std::vector<unsigned char> signDigest(const std::string& keyName, const s
   BN_bn2binpad(ECDSA_SIG_get0_r(sig.get()), raw.data(), rawHalf);
   BN_bn2binpad(ECDSA_SIG_get0_s(sig.get()), raw.data() + rawHalf, rawHalf);
   return raw;
+}
+
+inline std::vector<unsigned char> sha256Of(const unsigned char* data, size_t size) {
+  std::vector<unsigned char> digest(32);
+  unsigned int n = 0;
+  EVP_Digest(data, size, digest.data(), &n, EVP_sha256(), nullptr);
+  return digest;
+}
+
+// A kit seal of KT01 (ISO 22376 or XP Z42-105) signed again at signedAt (seconds since the
+// epoch, UTC) in place of the 2025-01-01 that make-seals.py gives it; empty when the file holds
+// no such time.
+inline std::vector<unsigned char> redatedKitSeal(const std::string& file, int64_t signedAt) {
+  std::vector<unsigned char> bytes = kit::bytes(file);
+  const unsigned char kitTime[] = {0x67, 0x74, 0x85, 0x80};  // 2025-01-01T00:00:00Z
+  const auto at = std::search(bytes.begin(), bytes.end(), std::begin(kitTime), std::end(kitTime));
+  if (at == bytes.end() || bytes.end() - at < 6) return {};
+  // The time is followed by the payload length, the last field of the header.
+  const size_t time = static_cast<size_t>(at - bytes.begin());
+  for (size_t i = 0; i < 4; ++i) bytes[time + i] = static_cast<unsigned char>(signedAt >> (24 - 8 * i));
+  const size_t headerLength = time + 6;
+  const size_t signedLength = headerLength + ((size_t{bytes[time + 4]} << 8) | bytes[time + 5]);
+  if (signedLength > bytes.size()) return {};
+  std::vector<unsigned char> inner(bytes.begin(), bytes.begin() + headerLength);
+  const std::vector<unsigned char> message = sha256Of(bytes.data() + headerLength, signedLength - headerLength);
+  inner.insert(inner.end(), message.begin(), message.end());
+  const std::vector<unsigned char> signature = signDigest("KT01", sha256Of(inner.data(), inner.size()), 32);
+  bytes.resize(signedLength);
+  bytes.insert(bytes.end(), signature.begin(), signature.end());
+  return bytes;
 }
 
 }  // namespace korvTest

@@ -5,6 +5,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <ctime>
 #include <map>
 
 #include "core/Tavro.h"
@@ -324,6 +325,48 @@ TEST(SealSignatureTest, Tunisian2dDocSeal) {
     EXPECT_TRUE(korvTest::logHas(s.seal, c.code, c.message)) << korvTest::logText(s.seal);
     EXPECT_EQ(korvTest::logHas(s.seal, 0, unpinned), c.pin.empty() && c.record[0] == 1);
     EXPECT_EQ(s.server.wasRequested("https://trust.korvtavro.org/tn01/TN01.pem"), c.address == address);
+  }
+}
+
+// A 2D-Doc signing date is a day of the issuer's local time: a day after tomorrow's UTC date is
+// ahead of now in every time zone and makes the seal not valid; today and tomorrow pass.
+TEST(SealSignatureTest, TwoDDocSigningDayAfterTomorrowIsNotValid) {
+  korvTest::KitDirectory directory;
+  const int64_t now = static_cast<int64_t>(std::time(nullptr));
+  auto utcDay = [now](int days) {
+    Iso22376::DateTime at;
+    at.convertSecondsFromRef(now + days * 24 * 3600);
+    return DateTime(at.year, at.month, at.day);
+  };
+  struct Case {
+    const char* day;
+    DateTime signedOn;
+    int notExpired;
+  };
+  const Case cases[] = {
+      {"today", utcDay(0), 1},
+      {"tomorrow", utcDay(1), 1},
+      {"the day after", utcDay(2), 0},
+      {"2030-06-01", DateTime(2030, 6, 1), 0},
+  };
+  for (const char* country : {"FR", "TN"}) {
+    const bool french = std::string(country) == "FR";
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(country) + ", dated " + c.day);
+      TwoDDocSeal s(country, french ? "KORV" : "TN01", "KT01", c.signedOn);
+      // French seals carry a raw signature, Tunisian seals a DER one.
+      EXPECT_EQ(s.verify(korvTest::signDigest("KT01", sha256(s.signedText), french ? 32 : 0)), 0);
+      const std::string log = korvTest::logText(s.seal);
+      EXPECT_EQ(korvTest::values(s.record), (std::vector<int>{1, -1, -1, -1, -1, c.notExpired, 1, -1, -1})) << log;
+      const std::string message = "SignatureVerification.verify: the seal's signing time " + c.signedOn.toString() +
+                                  " is later than now (" + utcDay(0).toString() + ").";
+      EXPECT_EQ(korvTest::logHas(s.seal, TavroExpired, message), c.notExpired == 0) << log;
+      EXPECT_EQ(s.seal.notValidReason.message, c.notExpired == 0 ? message : "");
+    }
+    // A seal without a signing date (FFFF) is not judged by this rule.
+    TwoDDocSeal undated(country, french ? "KORV" : "TN01", "KT01", DateTime());
+    undated.verify(korvTest::signDigest("KT01", sha256(undated.signedText), french ? 32 : 0));
+    EXPECT_FALSE(korvTest::logHas(undated.seal, TavroExpired, "")) << korvTest::logText(undated.seal);
   }
 }
 
