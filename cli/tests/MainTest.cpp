@@ -519,6 +519,64 @@ TEST(MainTest, ManifestOnlyReportsOnlyTheManifestCheck) {
   }
 }
 
+// A kit seal that verifies but is not valid for its dates: the report's "VDS not expired" line
+// reads Error, "Errors:" says why, and the page shows the "notValid" state with that reason.
+// Every document comes from the cache folder, the kit root served at the directory's address.
+TEST(MainTest, ReportAndPageSayWhyASealIsNotValid) {
+  const std::string kit = KORV_TESTKIT_DIR;
+  if (!std::filesystem::exists(kit + "/seal/iso-KT01-expired.bin")) GTEST_SKIP() << "the test kit has no expired seal";
+  std::string base;
+  std::getline(std::ifstream(kit + "/base-url.txt"), base);
+  struct Case {
+    const char* name;
+    const char* seal;
+    const char* intCrl;  // the kit file served as int's CRL
+    const char* reason;  // the error line, up to its first date
+  };
+  const Case cases[] = {
+      {"expired", "iso-KT01-expired.bin", "int.crl", "checkVdsValidityPeriod: the seal expired on 2025-01-02T00:00:00 (now "},
+      {"signed before Not Before", "iso-KT01-early.bin", "int.crl",
+       "SignatureVerification.verify: VDS signature date is 2023-06-01T00:00:00 but certificate 'Not Before' date is "
+       "2024-01-01T00:00:00. vdsNotExpired = 0"},
+      {"revoked before signing", "iso-KT01-late.bin", "int-superseded.crl",
+       "SignatureVerification.verify: VDS signature date is 2025-06-01T00:00:00 but certificate revocation date is "
+       "2025-03-01T12:00:00. vdsNotExpired = 0"},
+      {"signing time later than now", "iso-KT01-notafter.bin", "int.crl",
+       "SignatureVerification.verify: the seal's signing time 2034-01-01T00:00:00 is later than now ("},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Workspace w;
+    std::filesystem::create_directory(w.folder / "cache");
+    const std::pair<std::string, std::string> served[] = {
+        {korvTavroCpp::certificats_uri_database[0].address, "root.pem"},
+        {base + "/seal/lotl.xml", "seal/lotl.xml"},
+        {base + "/seal/tsl.xml", "seal/tsl.xml"},
+        {base + "/seal/000001.xml", "seal/000001.xml"},
+        {base + "/seal/000003.xml", "seal/000003.xml"},
+        {base + "/KT01.cer", "KT01.cer"},
+        {base + "/int.der", "int.der"},
+        {base + "/int.crl", c.intCrl},
+        {base + "/root.crl", "root.crl"},
+    };
+    for (const auto& s : served)
+      korvTest::writeAll(w.folder / "cache" / cacheFileName(s.first), readAll(kit + "/" + s.second));
+    const korvTest::Run run = runProgram(w.folder, {"-f", kit + "/seal/" + c.seal, "-c", "cache", "-l",
+                                                    base + "/seal/lotl.xml", "-p", "page.html", "-a", "en"});
+    EXPECT_EQ(run.status, 0);
+    for (const char* line : {"  Governance valid: Ok\n", "  Certification chain verified: Ok\n",
+                             "  VDS signature verified: Ok\n", "  Signing certificate usage authorized: Ok\n",
+                             "  VDS not expired: Error => expiration date : "})
+      EXPECT_NE(run.out.find(line), std::string::npos) << line << run.out;
+    const size_t errors = run.out.find("\nErrors:\n");
+    ASSERT_NE(errors, std::string::npos) << run.out;
+    EXPECT_EQ(run.out.compare(errors + 9, std::strlen(c.reason), c.reason), 0) << run.out;
+    const std::string page = readAll((w.folder / "page.html").string());
+    EXPECT_NE(page.find("\"state\":\"notValid\""), std::string::npos);
+    EXPECT_EQ(page.find("\"state\":\"verified\""), std::string::npos);
+  }
+}
+
 // A pin variable that is set but is not 64 hexadecimal digits never turns pinning off: the
 // Tunisian seal's signature is not checked, the error names the variable, nothing is fetched.
 TEST(MainTest, MalformedTunisianPinFailsTheTunisianCheck) {
