@@ -41,6 +41,22 @@ std::string lineOf(const char* label, int code) {
   return std::string(label) + korvTavroCpp::GetTavroErrorMessage(code) + " (" + std::to_string(code) + ").\n";
 }
 
+// A cache folder that serves kit files: the kit root at the built-in directory's address for
+// "KORV Root CA G3", each other file at the kit's base address followed by its path, or at the
+// address named beside it.
+struct KitCache {
+  std::string kit = KORV_TESTKIT_DIR;
+  std::string base;
+  KitCache() { std::getline(std::ifstream(kit + "/base-url.txt"), base); }
+  void fill(const std::filesystem::path& cache, const std::vector<std::pair<std::string, std::string>>& served) const {
+    std::filesystem::create_directory(cache);
+    korvTest::writeAll(cache / cacheFileName(korvTavroCpp::certificats_uri_database[0].address),
+                       readAll(kit + "/root.pem"));
+    for (const auto& s : served)
+      korvTest::writeAll(cache / cacheFileName(base + "/" + s.first), readAll(kit + "/" + s.second));
+  }
+};
+
 }  // namespace
 
 TEST(MainTest, PrintsAndExitsAsExpected) {
@@ -464,8 +480,6 @@ TEST(MainTest, ManifestOnlyReportsOnlyTheManifestCheck) {
   const std::string kit = KORV_TESTKIT_DIR;
   const std::string signedManifest = readAll(kit + "/seal/000001.xml");
   if (signedManifest.empty()) GTEST_SKIP() << "the test kit has no signed manifest";
-  std::string base;
-  std::getline(std::ifstream(kit + "/base-url.txt"), base);
   std::string edited = signedManifest;
   const std::string period = "<ext:Unit>YEARS</ext:Unit><ext:Value>10</ext:Value>";
   ASSERT_NE(edited.find(period), std::string::npos);
@@ -488,15 +502,7 @@ TEST(MainTest, ManifestOnlyReportsOnlyTheManifestCheck) {
     SCOPED_TRACE(c.name);
     Workspace w;
     korvTest::writeAll(w.folder / "manifest.xml", c.manifest);
-    std::filesystem::create_directory(w.folder / "cache");
-    const std::pair<std::string, std::string> served[] = {
-        {korvTavroCpp::certificats_uri_database[0].address, "root.pem"},
-        {base + "/int.der", "int.der"},
-        {base + "/int.crl", "int.crl"},
-        {base + "/root.crl", "root.crl"},
-    };
-    for (const auto& s : served)
-      korvTest::writeAll(w.folder / "cache" / cacheFileName(s.first), readAll(kit + "/" + s.second));
+    KitCache().fill(w.folder / "cache", {{"int.der", "int.der"}, {"int.crl", "int.crl"}, {"root.crl", "root.crl"}});
     const korvTest::Run run = runProgram(w.folder, {"-i", "<empty>", "-m", "manifest.xml", "-c", "cache"});
     EXPECT_EQ(run.status, 0);
     const std::string report = std::string("\nVerification Result:\n") +
@@ -525,8 +531,7 @@ TEST(MainTest, ManifestOnlyReportsOnlyTheManifestCheck) {
 TEST(MainTest, ReportAndPageSayWhyASealIsNotValid) {
   const std::string kit = KORV_TESTKIT_DIR;
   if (!std::filesystem::exists(kit + "/seal/iso-KT01-expired.bin")) GTEST_SKIP() << "the test kit has no expired seal";
-  std::string base;
-  std::getline(std::ifstream(kit + "/base-url.txt"), base);
+  const KitCache kitCache;
   struct Case {
     const char* name;
     const char* seal;
@@ -547,22 +552,16 @@ TEST(MainTest, ReportAndPageSayWhyASealIsNotValid) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Workspace w;
-    std::filesystem::create_directory(w.folder / "cache");
-    const std::pair<std::string, std::string> served[] = {
-        {korvTavroCpp::certificats_uri_database[0].address, "root.pem"},
-        {base + "/seal/lotl.xml", "seal/lotl.xml"},
-        {base + "/seal/tsl.xml", "seal/tsl.xml"},
-        {base + "/seal/000001.xml", "seal/000001.xml"},
-        {base + "/seal/000003.xml", "seal/000003.xml"},
-        {base + "/KT01.cer", "KT01.cer"},
-        {base + "/int.der", "int.der"},
-        {base + "/int.crl", c.intCrl},
-        {base + "/root.crl", "root.crl"},
-    };
-    for (const auto& s : served)
-      korvTest::writeAll(w.folder / "cache" / cacheFileName(s.first), readAll(kit + "/" + s.second));
+    kitCache.fill(w.folder / "cache", {{"seal/lotl.xml", "seal/lotl.xml"},
+                                       {"seal/tsl.xml", "seal/tsl.xml"},
+                                       {"seal/000001.xml", "seal/000001.xml"},
+                                       {"seal/000003.xml", "seal/000003.xml"},
+                                       {"KT01.cer", "KT01.cer"},
+                                       {"int.der", "int.der"},
+                                       {"int.crl", c.intCrl},
+                                       {"root.crl", "root.crl"}});
     const korvTest::Run run = runProgram(w.folder, {"-f", kit + "/seal/" + c.seal, "-c", "cache", "-l",
-                                                    base + "/seal/lotl.xml", "-p", "page.html", "-a", "en"});
+                                                    kitCache.base + "/seal/lotl.xml", "-p", "page.html", "-a", "en"});
     EXPECT_EQ(run.status, 0);
     for (const char* line : {"  Governance valid: Ok\n", "  Certification chain verified: Ok\n",
                              "  VDS signature verified: Ok\n", "  Signing certificate usage authorized: Ok\n",
