@@ -40,7 +40,10 @@ TEST(PictureInputTest, PicturesAreCheckedBeforeTheyAreDecoded) {
   // A real seal's picture when the real data is at hand, else the kit's.
   const std::string realText = readAll(korvTest::realDataFolder() + "/2ddoc-pictures/barcode_c40_v3.png");
   const Bytes real = realText.empty() ? kit : Bytes(realText.begin(), realText.end());
-  Bytes endsAtTheEnd(kit.begin(), kit.end() - 12);  // IEND taken off
+  // A picture of fixed bytes, so that what they give when read as a seal's own is the same on
+  // every run (the kit's picture changes with the kit's keys).
+  const Bytes plain = testpictures::zeroPng(64, 64);
+  Bytes endsAtTheEnd(plain.begin(), plain.end() - 12);  // IEND taken off
   testpictures::appendChunk(endsAtTheEnd, "tEXt", Bytes(20, 'a'));
   const Bytes oneByteShort(endsAtTheEnd.begin(), endsAtTheEnd.end() - 1);
 
