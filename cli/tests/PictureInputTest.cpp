@@ -72,12 +72,13 @@ TEST(PictureInputTest, PicturesAreCheckedBeforeTheyAreDecoded) {
       {"20000 x 20000 pixels of zeros", testpictures::zeroPng(20000, 20000), refused,
        "verifyFromBuffer: picture of 20000 x 20000 pixels is too large to be read\n", true},
   };
-  // What the program costs on three bytes that are no picture: the bounds are above it.
   ScratchFolder folder;
-  const Timed baseline = verifyFile(folder, {'a', 'b', 'c'});
-  ASSERT_NE(baseline.run.out.find("unknown input format"), std::string::npos) << baseline.run.out;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    // What the program costs on three bytes that are no picture, just before, under the same
+    // load: the bounds are above it.
+    const Timed baseline = verifyFile(folder, {'a', 'b', 'c'});
+    ASSERT_NE(baseline.run.out.find("unknown input format"), std::string::npos) << baseline.run.out;
     const Timed timed = verifyFile(folder, c.picture);
     EXPECT_NE(timed.run.out.find(c.result), std::string::npos) << timed.run.out;
     EXPECT_NE(timed.run.out.find(c.message), std::string::npos) << timed.run.out;
