@@ -9,6 +9,7 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <memory>
@@ -67,12 +68,19 @@ std::vector<unsigned char> derOfPemSignature(Iso22376::Log* log, const unsigned 
   return der;
 }
 
-// Reads PEM (text beginning with "-----BEGIN") or DER into a PKCS7 object of the library
-// context; null when the object cannot be made or the data cannot be read.
+// Whether the data is PEM: DER starts with a SEQUENCE (0x30); PEM text holds "-----BEGIN", which
+// explanatory text may precede.
+bool isPem(const unsigned char* data, int length) {
+  static const char begin[] = "-----BEGIN";
+  return data[0] != 0x30 && std::search(data, data + length, begin, begin + sizeof begin - 1) != data + length;
+}
+
+// Reads PEM or DER into a PKCS7 object of the library context; null when the object cannot be
+// made or the data cannot be read.
 Pkcs7Object readPkcs7(Iso22376::Log* log, OSSL_LIB_CTX* context, const unsigned char* data, int length) {
   if (context == nullptr || data == nullptr || length <= 0) return Pkcs7Object(nullptr, PKCS7_free);
   std::vector<unsigned char> pemDer;
-  if (length >= 10 && std::memcmp(data, "-----BEGIN", 10) == 0) {
+  if (isPem(data, length)) {
     pemDer = derOfPemSignature(log, data, length);
     if (pemDer.empty() || pemDer.size() > static_cast<size_t>(INT_MAX)) return Pkcs7Object(nullptr, PKCS7_free);
     data = pemDer.data();

@@ -25,6 +25,7 @@
 #     crl                 label "X509 CRL" (not a signature's)
 #     encrypted           label PKCS7, the DER encrypted (AES-128-CBC) under Proc-Type and
 #                         DEK-Info headers
+#     explained           the cms form behind a line of explanatory text, with CRLF line ends
 
 mkdir -p "$OUT/keyinfo" "$OUT/p7s-forms"
 FORMS_LEAF=expired-root-signer
@@ -71,8 +72,9 @@ for doc in lotl-cades seal-tsl-cades manifest-detached; do
   { echo "-----BEGIN PKCS7-----"; echo "Proc-Type: 4,ENCRYPTED"; echo "DEK-Info: AES-128-CBC,${iv^^}"; echo
     openssl enc -aes-128-cbc -K 0f0e0d0c0b0a09080706050403020100 -iv $iv -in "$der" | openssl base64
     echo "-----END PKCS7-----"; } > "$forms-encrypted.p7s"
+  { echo "Detached signature of $doc.xml"; cat "$forms-cms.p7s"; } | sed 's/$/\r/' > "$forms-explained.p7s"
   head -1 "$forms-cms.p7s" | grep -q '^-----BEGIN CMS-----$' || fail_kit "$doc-cms.p7s has no CMS label"
-  for form in pkcs7 cms signed-data certificate; do
+  for form in pkcs7 cms signed-data certificate explained; do
     openssl cms -verify -binary -inform PEM -in <(sed 's/-----\(BEGIN\|END\) [^-]*-----/-----\1 CMS-----/' "$forms-$form.p7s") \
       -content "$OUT/$doc.xml" -CAfile "$OUT/root.pem" -purpose any -out /dev/null >/dev/null 2>&1 ||
       fail_kit "p7s-forms/$doc-$form.p7s should verify"

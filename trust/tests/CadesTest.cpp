@@ -69,6 +69,7 @@ TEST_F(CadesTest, DetachedSignatureInEachForm) {
       {"cms", 0, ""},
       {"signed-data", 0, ""},
       {"certificate", 0, ""},
+      {"explained", 0, ""},
       {"crl", -8029, "readPkcs7: a PEM block labelled 'X509 CRL' is no PKCS#7 signature."},
       {"encrypted", -8029, "readPkcs7: an encrypted PEM block is not accepted."},
   };
