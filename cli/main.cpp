@@ -97,8 +97,10 @@ void printReport(Tavro& seal) {
     say(std::string("  VDS not expired : ") + verifResult(result.vdsNotExpired));
   } else {
     const korvTavroCpp::DateTime* expiry = seal.getVdsExpirationDate();
+    // A seal not valid for another reason may have no expiry date: said so, never as "?".
+    const bool known = expiry != nullptr && expiry->isDateValid();
     say(std::string("  VDS not expired: ") + verifResult(0) + " => expiration date : " +
-        (expiry != nullptr ? expiry->toString() : std::string()));
+        (known ? expiry->toString() : std::string("none")));
   }
 }
 

@@ -83,11 +83,16 @@ enum class SignatureState { Verified, TrustListsNotChecked, NotTrusted, Failed, 
 const char* signatureStateName(SignatureState state);
 // Whether the page shows the state with a reason.
 bool signatureStateTellsReason(SignatureState state);
-// The reason the page shows with a state that tells one: for NotValid the message of the step
-// that found the seal not valid, for the others the log's first error line.
+// The reason the page shows with a state that tells one: the message (without its code
+// location) of the step that decided: for NotValid the step that found the seal not valid, for
+// NotTrusted and CouldNotRun the seal's kept finding. A record whose 0 no step explained gives
+// the log's first error line; CouldNotRun without a finding gives none.
 std::string signatureStateReason(const korvTavroCpp::Tavro& seal, SignatureState state);
-// The verdict of the seal's last verification, from its record (1, 0, -1 as they stand), its
-// switches and the kind of seal.
+// The verdict of the seal's last verification, never milder than the worst that was proven: the
+// test key; the seal's signature failed; a chain, list, manifest or usage fault (NotTrusted); not
+// valid for its dates; signature check off (NotChecked); a check asked for that could not run;
+// trust lists not checked; verified. Read from the record (1, 0, -1 as they stand), the seal's
+// kept finding, its switches and the kind of seal.
 SignatureState signatureState(const korvTavroCpp::Tavro& seal);
 // The message of the log's first error item without the blanks and arrows (">>") that set it
 // off in the log; the empty text when it has none.

@@ -177,30 +177,52 @@ const char* signatureStateName(SignatureState state) { return rowOf(state).name;
 
 bool signatureStateTellsReason(SignatureState state) { return rowOf(state).tellsReason; }
 
+namespace {
+
+bool anyZero(const korvTavroCpp::VerificationResult& result) {
+  return result.certificationChainVerified == 0 || result.governanceValid == 0 ||
+         result.signingCertificateUsageAuthorized == 0;
+}
+
+}  // namespace
+
 SignatureState signatureState(const Tavro& seal) {
+  using Kind = Tavro::FindingKind;
   const korvTavroCpp::VerificationResult& result = seal.verificationResult;
+  const Kind found = seal.finding.kind;
   if (seal.isPublishedTestSeal()) return SignatureState::Test;
   if (result.vdsSignatureVerified == 0) return SignatureState::Failed;
+  // A chain, a list, the manifest or the usage proven at fault, whether or not the seal's own
+  // check ran after it; a 0 in the record that no step explained is taken as such a fault.
+  if (found == Kind::Fault || (found == Kind::None && anyZero(result))) return SignatureState::NotTrusted;
+  if (result.vdsNotExpired == 0 || found == Kind::NotValid) return SignatureState::NotValid;
   if (!seal.verifiesSignature()) return SignatureState::NotChecked;
-  // Asked for and not reached: a step before it (a list, a certificate, the chain) failed.
-  if (result.vdsSignatureVerified != 1) return SignatureState::CouldNotRun;
-  if (result.certificationChainVerified == 0 || result.governanceValid == 0 ||
-      result.signingCertificateUsageAuthorized == 0) {
-    return SignatureState::NotTrusted;
-  }
-  if (result.certificationChainVerified != 1) return SignatureState::CouldNotRun;
   // ISO seals come through their lists and manifest, French 2D-Doc seals through the national
   // TSL; a Tunisian seal's path has no list to check.
   const bool checksList = !seal.is2dDoc() || seal.header.documentIssuingCountry == "FR";
-  if (checksList && result.governanceValid != 1 && seal.verifiesGovernance()) return SignatureState::CouldNotRun;
-  if (result.vdsNotExpired == 0) return SignatureState::NotValid;
+  // Asked for and not done: a document could not be had, or a step before it did not reach it.
+  if (result.vdsSignatureVerified != 1 || result.certificationChainVerified != 1 ||
+      (checksList && result.governanceValid != 1 && seal.verifiesGovernance())) {
+    return SignatureState::CouldNotRun;
+  }
   return checksList && result.governanceValid != 1 ? SignatureState::TrustListsNotChecked : SignatureState::Verified;
 }
 
 std::string signatureStateReason(const Tavro& seal, SignatureState state) {
+  using Kind = Tavro::FindingKind;
   if (!signatureStateTellsReason(state)) return std::string();
-  if (state == SignatureState::NotValid) return trimmedText(seal.notValidReason.message.c_str());
-  return firstErrorLine(seal.log);
+  const Kind found = seal.finding.kind;
+  std::string reason;
+  if (state == SignatureState::NotValid) {
+    reason = !seal.notValidReason.message.empty() ? seal.notValidReason.message : seal.finding.message;
+  } else if ((state == SignatureState::NotTrusted && found == Kind::Fault) ||
+             (state == SignatureState::CouldNotRun && found == Kind::CouldNotRun)) {
+    reason = seal.finding.message;
+  } else if (state == SignatureState::NotTrusted) {
+    // A 0 no step explained: the log's first error line is all there is.
+    return firstErrorLine(seal.log);
+  }
+  return trimmedText(reason.c_str());
 }
 
 std::string firstErrorLine(const korvTavroCpp::Log* log) {
@@ -346,7 +368,8 @@ int buildIsoView(Tavro& seal, std::string& page, const std::string& requested) {
   if (!replaceString(page, writeJson(data, ""))) {
     return fail(log, page, korvTavroCpp::InternalError, "PresentationViewBuilder::buildHtmlView(zembra): invalid presentation view");
   }
-  patchHtmlLang(log, page, requested.c_str());
+  // The built-in page speaks the requested language when it has it, else French.
+  patchHtmlLang(log, page, pageLanguageOf(requested.c_str()));
   return korvTavroCpp::Success;
 }
 

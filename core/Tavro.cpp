@@ -104,6 +104,8 @@ void Tavro::clear(bool resetAddresses) {
 
   verificationResult.setAll(-1);
   notValidReason = NotValidReason();
+  finding = Finding();
+  governanceUnavailable_ = false;
 
   // What a verification resolved never outlives it; the caller's starting points stay.
   resolvedTslUrl_.clear();
@@ -283,9 +285,20 @@ void Tavro::noteNotValid(const std::string& message, bool expiryDate) {
   if (notValidReason.message.empty()) notValidReason = NotValidReason{message, expiryDate};
 }
 
-int Tavro::logNotValid(int code, const std::string& message, bool expiryDate) {
-  noteNotValid(message, expiryDate);
-  return log->addError(code, message.c_str());
+int Tavro::logNotValid(int code, const char* location, const std::string& text, bool expiryDate, const char* note) {
+  noteNotValid(text, expiryDate);
+  std::string line = std::string(location) + ": " + text;
+  if (note != nullptr) line += std::string(" ") + note;
+  return log->addError(code, line.c_str());
+}
+
+void Tavro::noteFinding(FindingKind kind, const std::string& message) {
+  if (kind > finding.kind) finding = Finding{kind, message};
+}
+
+int Tavro::logFinding(int code, FindingKind kind, const char* location, const std::string& text) {
+  noteFinding(kind, text);
+  return log->addError(code, (std::string(location) + ": " + text).c_str());
 }
 
 int Tavro::clearDownloadCache() {

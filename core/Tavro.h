@@ -75,8 +75,14 @@ class Tavro : public Shareable, public HandleOperations<Tavro> {
   int verifyTslSignature(TavroLotl::LotlParser& list, const char* address, const char* formatName);
   int verifyManifestSignature(const char* formatName);
   int verifyXmlSignature(const char* address, std::string& text);
-  // After a list's governance check failed: nothing the list names is used (error -8025 logged).
-  int refuseFailedList(const std::string& address);
+  // After a list's governance check failed: nothing the list names is used (error -8025 logged,
+  // and noted as a fault, or as a check that could not run when the check failed only because
+  // a document could not be fetched).
+  int refuseFailedList(const std::string& address, bool unavailable);
+  // Whether the last governance check that failed did so only because a document (a detached
+  // signature, a certificate, a CRL) could not be fetched.
+  bool governanceUnavailable() const { return governanceUnavailable_; }
+  void setGovernanceUnavailable(bool unavailable) { governanceUnavailable_ = unavailable; }
 
   // ---- External resources: in-memory cache, then the caller's callback, then HTTP(S)
   int getExternalResource(ResourceCallbackArgs& args);
@@ -241,8 +247,9 @@ class Tavro : public Shareable, public HandleOperations<Tavro> {
   korvTavroDecryptionCallback decryptionCallback = nullptr;
   void* decryptionCallbackUserData = nullptr;
   VerificationResult verificationResult;
-  // Why vdsNotExpired is 0: the message of the first step that set it so, and whether that step
-  // was the expiry date's. The page tells it; the log holds every such step as an error item.
+  // Why vdsNotExpired is 0: the message of the first step that set it so (without the code
+  // location that opens its log line), and whether that step was the expiry date's. The page
+  // tells it; the log holds every such step as an error item.
   struct NotValidReason {
     std::string message;
     bool expiryDate = false;
@@ -250,8 +257,26 @@ class Tavro : public Shareable, public HandleOperations<Tavro> {
   NotValidReason notValidReason;
   // Keeps a step's reason for vdsNotExpired 0 when it is the first.
   void noteNotValid(const std::string& message, bool expiryDate = false);
-  // The same, logged as an error item; returns code.
-  int logNotValid(int code, const std::string& message, bool expiryDate = false);
+  // Logs "location: text" (and " note" after it, when given) as an error item, keeps text as
+  // the reason for vdsNotExpired 0 when it is the first, and returns code.
+  int logNotValid(int code, const char* location, const std::string& text, bool expiryDate = false,
+                  const char* note = nullptr);
+
+  // What a step that wrote a 0 into the record (or that could not do a check that was asked
+  // for) found, in rising weight. The record alone cannot tell these apart: a CRL that could not
+  // be fetched and a revoked certificate both give certificationChainVerified 0.
+  enum class FindingKind { None, CouldNotRun, NotValid, Fault };
+  struct Finding {
+    FindingKind kind = FindingKind::None;
+    std::string message;  // the step's message without the code location of its log line
+  };
+  // The first finding of the heaviest kind noted in this verification; the page's verdict and
+  // reason come from it.
+  Finding finding;
+  // Keeps the finding unless one of its kind or a heavier one is kept already.
+  void noteFinding(FindingKind kind, const std::string& message);
+  // Logs "location: text" as an error item, notes text as a finding of that kind, returns code.
+  int logFinding(int code, FindingKind kind, const char* location, const std::string& text);
   std::string prefix;
 
   static std::mutex xml_init_mutex_;
@@ -273,6 +298,7 @@ class Tavro : public Shareable, public HandleOperations<Tavro> {
   int checkPayloadBounds();
   int walkTrustLists();
 
+  bool governanceUnavailable_ = false;
   bool verifiesGovernance_ = true;
   bool verifiesSignature_ = true;
   bool skipCrlFreshness_ = false;

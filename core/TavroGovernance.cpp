@@ -45,9 +45,12 @@ int record(Tavro& seal, int32_t& value, int32_t outcome) {
 
 // One governance check of a signed document.
 int checkGovernance(Tavro& seal, const GovernanceDocument& document, const char* address, std::string& text,
-                    const SignedDocumentRules& rules, int32_t& value) {
+                    SignedDocumentRules& rules, int32_t& value) {
   Log* log = seal.getLog();
+  bool unavailable = false;
+  rules.unavailable = &unavailable;
   const int status = verifySignedDocument(seal, address != nullptr ? address : "", text, rules);
+  seal.setGovernanceUnavailable(status != Success && unavailable);
   if (status == Success) {
     log->addInfo(document.okMessage);
     return record(seal, value, 1);
@@ -63,8 +66,10 @@ int checkList(Tavro& seal, const GovernanceDocument& document, TavroLotl::LotlPa
               const char* formatName, int32_t& value) {
   Log* log = seal.getLog();
   log->addInfoFormat(document.checkMessage, formatName);
-  if (list.nextUpdate.check(*log, document.checkName, static_cast<int64_t>(std::time(nullptr))) != Success)
+  if (list.nextUpdate.check(*log, document.checkName, static_cast<int64_t>(std::time(nullptr))) != Success) {
+    seal.setGovernanceUnavailable(false);
     return record(seal, value, 0);
+  }
   SignedDocumentRules rules;
   if (list.reachedBy && list.reachedBy->namesSigners) {
     const std::vector<std::vector<unsigned char>> named = list.reachedBy->signerCertificates;
@@ -107,10 +112,9 @@ int Tavro::verifyManifestSignature(const char* formatName) {
                          verificationResult.manifestGovernanceValid);
 }
 
-int Tavro::refuseFailedList(const std::string& address) {
-  return log->addErrorFormat(UnableToVerifyCertificateChain,
-                             "verify: '%s' failed its governance check; nothing it names is used.",
-                             printableAddress(address).c_str());
+int Tavro::refuseFailedList(const std::string& address, bool unavailable) {
+  return logFinding(UnableToVerifyCertificateChain, unavailable ? FindingKind::CouldNotRun : FindingKind::Fault,
+                    "verify", "'" + printableAddress(address) + "' failed its governance check; nothing it names is used.");
 }
 
 int Tavro::pkcs7Verify(std::vector<unsigned char>& signature, std::vector<unsigned char>& data) {

@@ -39,6 +39,14 @@ int fetchList(Tavro& seal, const std::string& address, bool refresh, TavroLotl::
   return Success;
 }
 
+// A document of the walk could not be fetched: the verification ends with the fetch's code, and
+// the checks that needed it could not run.
+int notHad(Tavro& seal, int status, const char* what, const std::string& address) {
+  std::string text;
+  Iso22376::format(text, "%s '%s' could not be fetched (error %d).", what, printableAddress(address).c_str(), status);
+  return seal.logFinding(status, Tavro::FindingKind::CouldNotRun, "verify", text);
+}
+
 }  // namespace
 
 int Tavro::decodeZembra() {
@@ -50,9 +58,18 @@ int Tavro::decodeZembra() {
   if (status != Success) return status;
 
   log->addInfoFormat("Check VDS signature: %s", verifiesSignature_ ? "Enabled" : "Disabled");
-  // Under a TSL that failed its check the seal's checks stay unknown: its CA certificate and
-  // signer folder are not used.
-  const bool listFailed = verifiesGovernance_ && verificationResult.tslGovernanceValid == 0;
+  // Only a TSL names the seal signer's CA and certificate folder: a check started from a manifest
+  // has none, and under a TSL that failed its check they are not used. The seal's checks then
+  // stay unknown.
+  const bool noList = resolvedTslUrl_.empty();
+  const bool listFailed = noList || (verifiesGovernance_ && verificationResult.tslGovernanceValid == 0);
+  if (verifiesSignature_ && noList) {
+    const char* text =
+        "the check started from a manifest: no TSL names the seal's signer, so its signature is not checked; start "
+        "from the LoTL or the TSL to check it.";
+    log->addWarningFormat("Tavro::verify %s: %s", formatName(), text);
+    noteFinding(FindingKind::CouldNotRun, text);
+  }
   if (verifiesSignature_ && !listFailed) {
     const int signedLength = header.headerLength + header.payloadLength;
     const unsigned char* signature = sealData.data(signedLength);
@@ -72,7 +89,10 @@ int Tavro::decodeZembra() {
       } else if (certificateInformation->checkAuthorizedUsage(usage)) {
         verificationResult.signingCertificateUsageAuthorized = 1;
       } else {
-        log->addErrorFormat(AuthorizedUsageFailed, "Tavro::verify %s: Authorized usage uuid not found", formatName());
+        std::string location = std::string("Tavro::verify ") + formatName();
+        logFinding(AuthorizedUsageFailed, FindingKind::Fault, location.c_str(),
+                   "the signing certificate '" + certificateInformation->subjectDistinguishedName +
+                       "' is not authorized for this seal's usage (Authorized usage uuid not found).");
         verificationResult.signingCertificateUsageAuthorized = 0;
       }
     }
@@ -98,9 +118,8 @@ int Tavro::decodeZembra() {
                        verificationResult.vdsNotExpired);
     if (expiresNow) {
       std::string message;
-      logNotValid(TavroExpired,
-                  Iso22376::format(message, "checkVdsValidityPeriod: the seal expired on %s (now %s).", expiryText.c_str(),
-                                   nowText.c_str()),
+      logNotValid(TavroExpired, "checkVdsValidityPeriod",
+                  Iso22376::format(message, "the seal expired on %s (now %s).", expiryText.c_str(), nowText.c_str()),
                   true);
     }
   }
@@ -131,10 +150,11 @@ int Tavro::walkTrustLists() {
     const bool fetched = isHttp(address);
     if (fetched) {
       const int status = fetchList(*this, address, false, parser);
-      if (status != Success) return status;
+      if (status != Success) return notHad(*this, status, "the list", address);
     } else {
       std::string text;
       if (namedByNetwork || !readTextFile(address.c_str(), text)) {
+        noteFinding(FindingKind::CouldNotRun, "Unable to load LoTL/TSL file '" + printableAddress(address) + "'");
         return log->addErrorFormat(BadInputLotl, " Unable to load LoTL/TSL file '%s'", address.c_str());
       }
       parser.load(text.c_str());
@@ -162,7 +182,7 @@ int Tavro::walkTrustLists() {
     if (parser.isLotl()) {
       // A LoTL that failed its check names no list we fetch: the verification ends here.
       if (verifiesGovernance_ && verifyLotlSignature(parser, address.c_str(), formatName()) != 1) {
-        return refuseFailedList(address);
+        return refuseFailedList(address, governanceUnavailable_);
       }
       reachedBy = *parser.findPointer(header.manifestId, key.c_str());
       lotl = parser;
@@ -174,7 +194,7 @@ int Tavro::walkTrustLists() {
     // A TSL that failed its check still gives the manifest's address (the manifest has its own
     // check); the seal's signature check uses nothing else of it.
     if (verifiesGovernance_ && verifyTslSignature(parser, address.c_str(), formatName()) != 1) {
-      refuseFailedList(address);
+      refuseFailedList(address, governanceUnavailable_);
     }
     char file[32];
     std::snprintf(file, sizeof file, takesAlternativeManifest(header) ? "%06xr3.xml" : "%06x.xml",
@@ -200,13 +220,14 @@ int Tavro::processManifest() {
       ResourceCallbackArgs args(ResourceType::Manifest);
       args.setUri(address);
       const int status = downloadFile(args);
-      if (status != Success) return status;
+      if (status != Success) return notHad(*this, status, "the manifest", address);
       std::string recorded = address;
       manifest->setUrl(recorded);
       manifest->manifestXmlSrc.assign(reinterpret_cast<const char*>(args.outputData.data()), args.outputData.size());
     } else {
       std::string text;
       if (manifestUrlFromNetwork_ || !readTextFile(address.c_str(), text)) {
+        noteFinding(FindingKind::CouldNotRun, "Unable to load manifest file '" + printableAddress(address) + "'");
         return log->addErrorFormat(ResourceNotFound, " Unable to load manifest file '%s'", address.c_str());
       }
       manifest->manifestXmlSrc = std::move(text);
@@ -216,9 +237,8 @@ int Tavro::processManifest() {
   const int status = loadManifest();
   if (status != Success || !failed) return status;
   // Its schema still decodes the payload; none of its policies is used.
-  log->addErrorFormat(UnableToVerifyCertificateChain,
-                      "verify: the manifest '%s' failed its governance check; its policies are not used.",
-                      printableAddress(address).c_str());
+  logFinding(UnableToVerifyCertificateChain, governanceUnavailable_ ? FindingKind::CouldNotRun : FindingKind::Fault,
+             "verify", "the manifest '" + printableAddress(address) + "' failed its governance check; its policies are not used.");
   manifest->revocationInfoValidityPeriod = Iso22376::Period();
   manifest->validityPeriod = Iso22376::Period();
   manifest->authorizedUsage.clear();

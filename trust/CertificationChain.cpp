@@ -4,6 +4,8 @@
 #include <openssl/x509v3.h>
 
 #include <climits>
+#include <cstdarg>
+#include <cstring>
 #include <cstdint>
 #include <memory>
 
@@ -25,6 +27,20 @@ constexpr int kCrlOutOfDate = Iso22376::Status::RevocationInfoValidityPeriod;
 constexpr int kEntryUnusable = 1;
 // A CRL of the right issuer that does not cover the certificate it was fetched for.
 constexpr int kCrlNotCovering = 2;
+// Internal: the CRL could not be fetched.
+constexpr int kCrlUnavailable = 3;
+
+// The code locations that open the chain's own error lines.
+const char* const kChainLocations[] = {"checkCertificationChain: ", "loadCertificationChain: ", "dowloadCrl: ",
+                                       "dowloadNextCertificate: ", "checkDirectoryAnchor: "};
+
+std::string withoutChainLocation(const std::string& line) {
+  for (const char* location : kChainLocations) {
+    const size_t length = std::strlen(location);
+    if (line.compare(0, length, location) == 0) return line.substr(length);
+  }
+  return line;
+}
 
 // One list of the Certinomis authority is published in place of another of its lists.
 const char* const certinomisRootG4CrlUrl = "https://crl.certinomis.com/ac_racine_g4.crl";
@@ -106,6 +122,7 @@ int CertificationChain::checkCertificationChain(const unsigned char* data, unsig
   // A chain object may be reused: each check starts from its own signer.
   certificates_.clear();
   verifiedCrls_.clear();
+  failure_ = Failure();
   log_->addInfo("Load first certificate.");
   const int logged = length > INT_MAX ? INT_MAX : static_cast<int>(length);
   log_->addDebudData("First certificate data: ", data, data ? logged : 0, nullptr);
@@ -113,7 +130,7 @@ int CertificationChain::checkCertificationChain(const unsigned char* data, unsig
   Certificate first(log_);
   const char* wanted = anyCertificate ? nullptr : seal_.getCertificateIdentifier();
   if (data == nullptr || length == 0 || !first.load(data, length, wanted)) {
-    return log_->addErrorFormat(kChainError, "checkCertificationChain: Wrong certificat format (%s).",
+    return failFormat(kChainError, false, "checkCertificationChain: Wrong certificat format (%s).",
                                 first.getLastErrorString().c_str());
   }
   log_->addInfo("Load first certificate ok.");
@@ -139,7 +156,7 @@ int CertificationChain::buildFromFirst(bool skipCrlFreshness) {
   while (!certificates_.back().isRoot()) {
     const size_t before = certificates_.size();
     int status = before >= static_cast<size_t>(maxChainLength)
-                     ? log_->addErrorFormat(kChainError,
+                     ? failFormat(kChainError, false,
                                             "checkCertificationChain: more than %d certificates in the chain.",
                                             maxChainLength)
                      : dowloadNextCertificate(certificates_.back());
@@ -148,14 +165,18 @@ int CertificationChain::buildFromFirst(bool skipCrlFreshness) {
       const std::string added = certificates_.back().computeSha256();
       for (size_t i = 0; i + 1 < certificates_.size(); ++i) {
         if (certificates_[i].computeSha256() == added) {
-          status = log_->addErrorFormat(kChainError, "checkCertificationChain: certificate '%s' appears twice in the chain.",
+          status = failFormat(kChainError, false, "checkCertificationChain: certificate '%s' appears twice in the chain.",
                                         certificates_.back().getSubjectDN().c_str());
           break;
         }
       }
     }
     if (status != 0) {
-      return log_->addError(status, "checkCertificationChain: Unable to download next certificate.");
+      // A code of its own is the fetch's: the issuer could not be had.
+      if (status != kChainError)
+        failFormat(status, true, "checkCertificationChain: the issuer certificate of '%s' could not be fetched (error %d).",
+                   certificates_.back().getSubjectDN().c_str(), status);
+      return fail(status, "checkCertificationChain: Unable to download next certificate.");
     }
   }
   // Every link below verified as its issuer was taken; the top verifies under itself before
@@ -163,21 +184,40 @@ int CertificationChain::buildFromFirst(bool skipCrlFreshness) {
   const int top = static_cast<int>(certificates_.size()) - 1;
   if (certificates_[top].getStatus() != Certificate::Verified && !certificates_[top].verify(nullptr)) {
     logLinkFailure(top);
-    return log_->addError(kChainError, "checkCertificationChain: Verify certificat chain error");
+    return fail(kChainError, "checkCertificationChain: Verify certificat chain error");
   }
   for (Certificate& certificate : certificates_) {
     Crl crl;
     const int status = dowloadCrl(certificate, crl, skipCrlFreshness);
-    if (status != 0) return log_->addError(status, "checkCertificationChain: CRL download error");
+    if (status != 0) return fail(status, "checkCertificationChain: CRL download error");
   }
   // Records the verified links in the download cache.
-  if (check() != 0) return log_->addError(kChainError, "checkCertificationChain: Verify certificat chain error");
+  if (check() != 0) return fail(kChainError, "checkCertificationChain: Verify certificat chain error");
   return 0;
+}
+
+void CertificationChain::keep(const std::string& line, bool unavailable) {
+  if (failure_.message.empty()) failure_ = Failure{unavailable, withoutChainLocation(line)};
+}
+
+int CertificationChain::fail(int code, const std::string& line, bool unavailable) {
+  keep(line, unavailable);
+  return log_->addError(code, line.c_str());
+}
+
+int CertificationChain::failFormat(int code, bool unavailable, const char* format, ...) {
+  std::string line;
+  line.reserve(512);  // the va_list form writes at most the capacity, as the log's own formats do
+  va_list args;
+  va_start(args, format);
+  Iso22376::format(line, format, args);
+  va_end(args);
+  return fail(code, line, unavailable);
 }
 
 void CertificationChain::logLinkFailure(int index) {
   const Certificate& certificate = certificates_[index];
-  log_->addErrorFormat(kChainError, "checkCertificationChain: Verify certificat depth %d internal ssl error %d (%s)",
+  failFormat(kChainError, false, "checkCertificationChain: Verify certificat depth %d internal ssl error %d (%s)",
                        index, certificate.getLastErrorCode(), certificate.getLastErrorString().c_str());
 }
 
@@ -226,7 +266,7 @@ int CertificationChain::attachCachedCrls() {
       certificate.setCrl(crl);
       covered = true;
     }
-    if (found && !covered) return log_->addError(kChainError, "checkCertificationChain: CRL download error");
+    if (found && !covered) return fail(kChainError, "checkCertificationChain: CRL download error");
   }
   return 0;
 }
@@ -234,19 +274,20 @@ int CertificationChain::attachCachedCrls() {
 int CertificationChain::checkCertificationChain(std::vector<std::vector<unsigned char>>& certificates, bool) {
   certificates_.clear();
   verifiedCrls_.clear();
+  failure_ = Failure();
   if (certificates.size() > static_cast<size_t>(maxChainLength)) {
-    return log_->addErrorFormat(kChainError, "checkCertificationChain: more than %d certificates in the chain.",
+    return failFormat(kChainError, false, "checkCertificationChain: more than %d certificates in the chain.",
                                 maxChainLength);
   }
   for (std::vector<unsigned char>& data : certificates) {
     Certificate certificate(log_);
     if (!certificate.load(data)) {
-      return log_->addErrorFormat(kChainError, "checkCertificationChain: Wrong certificat format (%s).",
+      return failFormat(kChainError, false, "checkCertificationChain: Wrong certificat format (%s).",
                                   certificate.getLastErrorString().c_str());
     }
     appendIssuer(certificate);
   }
-  if (check() != 0) return log_->addError(kChainError, "checkCertificationChain: Verify certificat chain error");
+  if (check() != 0) return fail(kChainError, "checkCertificationChain: Verify certificat chain error");
   return endCheck(0);
 }
 
@@ -324,7 +365,7 @@ int CertificationChain::dowloadNextCertificate(Certificate& certificate) {
   if (addresses == 0) {
     const CertificatsUriItem* entry = findInCertificatDb(issuerName.c_str(), false);
     if (entry == nullptr) {
-      return log_->addErrorFormat(kChainError, "dowloadNextCertificate: IssuerCN '%s' not found in certificat db.",
+      return failFormat(kChainError, false, "dowloadNextCertificate: IssuerCN '%s' not found in certificat db.",
                                   issuerName.c_str());
     }
     for (int pass = 0; pass < 2 && entry != nullptr; ++pass) {
@@ -349,7 +390,7 @@ int CertificationChain::dowloadNextCertificate(Certificate& certificate) {
       if (status != kEntryUnusable) return status;
     }
   }
-  return log_->addErrorFormat(kChainError,
+  return failFormat(kChainError, false,
                               "dowloadNextCertificate: IssuerCN '%s' not found in Authority Information Access List.",
                               issuerName.c_str());
 }
@@ -409,8 +450,9 @@ int CertificationChain::fetchCrl(const std::string& address, int index, bool las
     const int status = fetch(crlStep, ResourceType::Crl, address, requiresUpdate, bytes);
     if (status == kNotFound && !lastPoint && attempt == 0) continue;
     if (status != 0) {
-      Iso22376::format(error, "dowloadCrl: CRL get external resource error %d.", status);
-      return kChainError;
+      Iso22376::format(error, "dowloadCrl: the CRL '%s' of '%s' could not be fetched (error %d).", address.c_str(),
+                       certificateAt(index) ? certificateAt(index)->getSubjectDN().c_str() : "", status);
+      return kCrlUnavailable;
     }
     crl.setUrl(address);
     const int taken = takeCrl(crl, bytes, index, error);
@@ -451,6 +493,7 @@ int CertificationChain::dowloadCrl(Certificate& certificate, Crl& crl, bool skip
   const bool several = addresses.size() > 1;
   int firstCode = 0;
   std::string firstError;
+  bool unavailable = true;  // every point failed only because its CRL could not be fetched
   Crl answer;
   for (size_t point = 0; point < addresses.size(); ++point) {
     std::string error;
@@ -461,14 +504,17 @@ int CertificationChain::dowloadCrl(Certificate& certificate, Crl& crl, bool skip
     }
     // A list that does not cover the certificate is no list of it: told as information alone.
     const bool notCovering = code == kCrlNotCovering;
-    if (notCovering) code = kChainError;
+    const bool notFetched = code == kCrlUnavailable;
+    if (notCovering || notFetched) code = kChainError;
+    unavailable = unavailable && notFetched;
     if (several) {
       log_->addWarningFormat("dowloadCrl: '%s' gives no fresh CRL that covers '%s': %s", addresses[point].c_str(),
                              certificate.getSubjectDN().c_str(), error.c_str());
     } else if (notCovering) {
       log_->addInfo(error.c_str());
+      keep(error, false);
     } else {
-      log_->addError(code, error.c_str());
+      fail(code, error, notFetched);
     }
     if (firstCode == 0) {
       firstCode = code;
@@ -479,7 +525,7 @@ int CertificationChain::dowloadCrl(Certificate& certificate, Crl& crl, bool skip
     certificate.setCrl(answer);
     return 0;
   }
-  return several ? log_->addError(firstCode, firstError.c_str()) : firstCode;
+  return several ? fail(firstCode, firstError, unavailable) : firstCode;
 }
 
 // ---- The path as a whole
@@ -502,12 +548,12 @@ int ignoreSignerTimes(int ok, X509_STORE_CTX* context) {
 int CertificationChain::validatePath(int anchorIndex, const Iso22376::DateTime& at) {
   const Certificate* anchor = certificateAt(anchorIndex);
   if (anchor == nullptr || anchor->getX509() == nullptr) {
-    return log_->addErrorFormat(kChainError, "checkCertificationChain: no anchor at depth %d of the certification path.",
+    return failFormat(kChainError, false, "checkCertificationChain: no anchor at depth %d of the certification path.",
                                 anchorIndex);
   }
   const std::string subject = certificates_.front().getSubjectDN();
   auto refuse = [&](int depth, const char* reason) {
-    return log_->addErrorFormat(kChainError,
+    return failFormat(kChainError, false,
                                 "checkCertificationChain: the certification path of '%s' is not valid at depth %d (%s).",
                                 subject.c_str(), depth, reason);
   };
@@ -585,9 +631,9 @@ int CertificationChain::refuseCompromisedKeys() {
   for (int index = 0; index < getCertificateListSize(); ++index) {
     Crl::Revocation revocation;
     if (getRevocation(index, revocation) && revocation.isCompromise()) {
-      return log_->addErrorFormat(
-          kChainError, "checkCertificationChain: '%s' was revoked for key compromise on %s; no signature made with it "
-                       "is trusted.",
+      return failFormat(
+          kChainError, false,
+          "checkCertificationChain: '%s' was revoked for key compromise on %s; no signature made with it is trusted.",
           certificates_[index].getSubjectDN().c_str(), revocation.date.toString().c_str());
     }
   }

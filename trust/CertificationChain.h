@@ -145,6 +145,15 @@ class CertificationChain {
   bool isRevoked() const;
   const std::vector<VerifiedCrl>& getVerifiedCrls() const { return verifiedCrls_; }
 
+  // Why the last check failed: the message of the step that decided, without its code location,
+  // and whether it failed only because a document (an issuer's certificate, a CRL, the CA
+  // directory's certificate) could not be fetched. Empty while nothing failed.
+  struct Failure {
+    bool unavailable = false;
+    std::string message;
+  };
+  const Failure& failure() const { return failure_; }
+
   // ---- Getters by certificate index (0 the signer)
   int getCertificateListSize() const;
   // A copy of the certificate at index (without its CRL); an empty certificate past the end.
@@ -191,6 +200,12 @@ class CertificationChain {
   int adoptIssuer(Certificate& certificate, Certificate& candidate, const std::string& origin);
   bool appendIssuer(const Certificate& issuer);
   void logLinkFailure(int index);
+  // Logs line (which opens with one of the chain's own code locations) as an error with code
+  // and keeps it as the check's failure when it is the first; returns code.
+  int fail(int code, const std::string& line, bool unavailable = false);
+  int failFormat(int code, bool unavailable, const char* format, ...) __attribute__((format(printf, 4, 5)));
+  // Keeps line as the check's failure when it is the first, without logging it.
+  void keep(const std::string& line, bool unavailable);
   bool isBoundCrl(Crl& crl, int index);
   // Loads bytes as the CRL of the certificate at index and records it among the verified CRLs
   // when its issuer issued it and it covers the certificate: 0. Otherwise -8016, or a positive
@@ -203,7 +218,9 @@ class CertificationChain {
   int fetchCrl(const std::string& address, int index, bool lastPoint, bool skipCrlFreshness, Crl& crl,
                std::string& error);
   int indexOf(const Certificate& certificate) const;
-  bool directoryCertificate(const CertificatsUriItem& entry, Certificate& out);
+  // The directory entry's certificate: its bytes, or fetched from its address (fetchFailed then
+  // tells whether the fetch failed).
+  bool directoryCertificate(const CertificatsUriItem& entry, Certificate& out, bool* fetchFailed = nullptr);
   void recordVerifiedLink(int index);
   int endCheck(int status);
 
@@ -215,6 +232,7 @@ class CertificationChain {
   Iso22376::Log* log_;
   std::vector<VerifiedCrl> verifiedCrls_;
   bool requireDirectoryAnchor_ = false;
+  Failure failure_;
 };
 
 // ---- The built-in CA directory
@@ -243,7 +261,8 @@ struct CaDirectory {
   // match; empty for no pin.
   std::string tunisianCaSha256;
   // Why the pin could not be read (a malformed environment variable): every Tunisian signature
-  // check then fails with this message. Empty when the pin is usable.
+  // check then fails with this message (logged after its code location). Empty when the pin
+  // is usable.
   std::string tunisianCaPinError;
 };
 

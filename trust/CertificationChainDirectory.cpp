@@ -51,7 +51,7 @@ const EnvironmentPin& environmentPin() {
     if (hex) {
       read.pin = text;
     } else {
-      read.error = std::string("verifyTunisian2dDoc: the environment variable ") + tunisianPinVariable +
+      read.error = std::string("the environment variable ") + tunisianPinVariable +
                    " is set but is not 64 hexadecimal digits; no Tunisian signature is verified.";
     }
     return read;
@@ -168,12 +168,14 @@ const CertificationChain::CertificatsUriItem* CertificationChain::findInCertific
   return it == directory_.end() ? nullptr : &it->second;
 }
 
-bool CertificationChain::directoryCertificate(const CertificatsUriItem& entry, Certificate& out) {
+bool CertificationChain::directoryCertificate(const CertificatsUriItem& entry, Certificate& out, bool* fetchFailed) {
   if (!entry.isUri) return out.load(entry.uriOrData);
   std::vector<unsigned char> bytes;
   if (fetch("CertificationChain: get directory certificate", ResourceType::Certificate, entry.uriOrData, false,
-            bytes) != 0)
+            bytes) != 0) {
+    if (fetchFailed != nullptr) *fetchFailed = true;
     return false;
+  }
   if (!out.load(bytes)) return false;
   out.setLink(entry.uriOrData);
   return true;
@@ -185,8 +187,7 @@ void CertificationChain::setRequireDirectoryAnchor(bool required) { requireDirec
 
 int CertificationChain::checkDirectoryAnchor() {
   if (certificates_.empty()) {
-    return log_->addError(Iso22376::Status::InvalidCertificationChain,
-                          "checkDirectoryAnchor: empty certification chain.");
+    return fail(Iso22376::Status::InvalidCertificationChain, "checkDirectoryAnchor: empty certification chain.");
   }
   const Certificate& top = certificates_.back();
   std::vector<unsigned char> topDer;
@@ -196,15 +197,27 @@ int CertificationChain::checkDirectoryAnchor() {
   const CertificatsUriItem* entries[2] = {findInCertificatDb(name.c_str(), false), nullptr};
   auto old = oldDirectory_.find(name);
   if (old != oldDirectory_.end()) entries[1] = &old->second;
+  // Only a directory certificate that could be had can tell the root is not ours.
+  bool unavailable = false;
+  bool compared = false;
   for (const CertificatsUriItem* entry : entries) {
     if (entry == nullptr) continue;
     Certificate candidate(log_);
     std::vector<unsigned char> der;
-    if (directoryCertificate(*entry, candidate) && candidate.getData(der) && der == topDer) return 0;
+    bool fetchFailed = false;
+    const bool loaded = directoryCertificate(*entry, candidate, &fetchFailed);
+    if (loaded && candidate.getData(der) && der == topDer) return 0;
+    unavailable = unavailable || fetchFailed;
+    compared = compared || loaded;
   }
-  return log_->addErrorFormat(Iso22376::Status::InvalidCertificationChain,
-                              "checkCertificationChain: root '%s' is not a certificate of the CA directory.",
-                              top.getSubjectDN().c_str());
+  if (unavailable && !compared) {
+    return failFormat(Iso22376::Status::InvalidCertificationChain, true,
+                      "checkCertificationChain: the CA directory's certificate for '%s' could not be fetched.",
+                      top.getSubjectDN().c_str());
+  }
+  return failFormat(Iso22376::Status::InvalidCertificationChain, false,
+                    "checkCertificationChain: root '%s' is not a certificate of the CA directory.",
+                    top.getSubjectDN().c_str());
 }
 
 int CertificationChain::findCertificate(const std::vector<unsigned char>& der) const {

@@ -63,9 +63,26 @@ bool putCaIntoDirectory(CertificationChain& chain, const std::string& certificat
 // certificationChainVerified 0 (and vdsNotExpired 0 for a compromised key).
 int checkAnchor(PathInput& in, const std::vector<unsigned char>& caDer);
 
+// certificationChainVerified 0, with the chain's failure noted as the seal's finding (a fault,
+// or a check that could not run when a document could not be fetched); returns status.
+int refuseChain(PathInput& in, int status);
+// certificationChainVerified 0 for a fault the path itself found: text logged and noted; returns code.
+int refuseChain(PathInput& in, int code, const std::string& text);
+// Ends the path before the chain could be judged (a document could not be had, the list names no
+// such signer): text logged and noted as a check that could not run.
+PathOutcome couldNotRun(PathInput& in, int status, const std::string& text);
+// couldNotRun for a trust list that names no certificate of that identifier and authority.
+PathOutcome signerNotListed(PathInput& in, int status);
+// couldNotRun for a signer or CA certificate that could not be fetched from address.
+PathOutcome signerNotFetched(PathInput& in, int status, const std::string& address);
+
 // The signer certificate's validity at the seal's signature date: 0 inside, else -1 (before
-// Not Before) or 1 (after Not After) with the crossed bound's message written into message.
-int validityAtSigning(PathInput& in, std::string& message);
+// Not Before, or no signing date) or 1 (after Not After) with the reason written into text
+// (without code location).
+int validityAtSigning(PathInput& in, std::string& text);
+// Logs the reason validityAtSigning or the revocation step gave as the error that makes the seal
+// not valid ("vdsNotExpired = 0" after it in the log); returns its code.
+int logNotValidAtSigning(Tavro& seal, const std::string& text);
 
 // The signer's signature size: the seal's signature length when not 0, else the key's; logged
 // with tag ("101") and stored in the seal.

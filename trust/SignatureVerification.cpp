@@ -15,6 +15,7 @@
 #include "iso22376/Utils.h"
 #include "trust/Certificate.h"
 #include "trust/CertificationChain.h"
+#include "trust/Download.h"
 #include "trust/SealSignaturePaths.h"
 
 namespace korvTavroCpp {
@@ -60,48 +61,82 @@ bool putCaIntoDirectory(CertificationChain& chain, const std::string& certificat
   return true;
 }
 
+int refuseChain(PathInput& in, int status) {
+  in.result.certificationChainVerified = 0;
+  const CertificationChain::Failure& failure = in.chain.failure();
+  std::string message = failure.message;
+  if (message.empty()) Iso22376::format(message, "the certification chain of '%s' did not verify.", in.certificateId.c_str());
+  in.seal.noteFinding(failure.unavailable ? Tavro::FindingKind::CouldNotRun : Tavro::FindingKind::Fault, message);
+  return status;
+}
+
+int refuseChain(PathInput& in, int code, const std::string& text) {
+  in.result.certificationChainVerified = 0;
+  return in.seal.logFinding(code, Tavro::FindingKind::Fault, "SignatureVerification.verify", text);
+}
+
+PathOutcome couldNotRun(PathInput& in, int status, const std::string& text) {
+  in.seal.logFinding(status, Tavro::FindingKind::CouldNotRun, "SignatureVerification.verify", text);
+  return PathOutcome::end(status);
+}
+
+PathOutcome signerNotListed(PathInput& in, int status) {
+  return couldNotRun(in, status,
+                     "the trust list names no certificate '" + in.certificateId + "' of the authority '" +
+                         in.caReference + "', so the seal's signature is not checked.");
+}
+
+PathOutcome signerNotFetched(PathInput& in, int status, const std::string& address) {
+  std::string text;
+  return couldNotRun(in, status,
+                     Iso22376::format(text, "the certificate '%s' could not be fetched (error %d), so the seal's "
+                                            "signature is not checked.",
+                                      printableAddress(address).c_str(), status));
+}
+
 int checkAnchor(PathInput& in, const std::vector<unsigned char>& caDer) {
   const int anchor = caDer.empty() ? -1 : in.chain.findCertificate(caDer);
   if (anchor < 0) {
-    in.result.certificationChainVerified = 0;
-    return in.seal.getLog()->addErrorFormat(
-        InvalidCertificationChain,
-        "SignatureVerification.verify: the certification chain of '%s' does not hold the trust list's CA "
-        "certificate.",
-        in.certificateId.c_str());
+    return refuseChain(in, InvalidCertificationChain,
+                       "the certification chain of '" + in.certificateId +
+                           "' does not hold the trust list's CA certificate.");
   }
   // The path up to that CA certificate, as it stood when the seal was signed (now for a seal
   // that gives no signing date).
   const DateTime* signedAt = in.seal.getSignatureDate();
   int status = signedAt->isDateValid() ? in.chain.validatePath(anchor, *signedAt) : in.chain.validatePath(anchor);
-  if (status != Success) {
-    in.result.certificationChainVerified = 0;
-    return status;
-  }
+  if (status != Success) return refuseChain(in, status);
   // The seal states its own signing time: a compromised key could give any.
   status = in.chain.refuseCompromisedKeys();
   if (status != Success) {
-    in.result.certificationChainVerified = in.result.vdsNotExpired = 0;
-    // The refusal is the chain's own error item, and the reason the seal is not valid.
-    const auto& items = in.seal.getLog()->items;
-    if (!items.empty()) in.seal.noteNotValid(items.back().message);
+    refuseChain(in, status);
+    // The refusal is also the reason the seal is not valid.
+    in.result.vdsNotExpired = 0;
+    in.seal.noteNotValid(in.chain.failure().message);
   }
   return status;
 }
 
-int validityAtSigning(PathInput& in, std::string& message) {
+int validityAtSigning(PathInput& in, std::string& text) {
   DateTime bound;
-  const int position = in.chain.checkTimes(0, *in.seal.getSignatureDate(), &bound);
+  const DateTime& signedAt = *in.seal.getSignatureDate();
+  const int position = in.chain.checkTimes(0, signedAt, &bound);
   if (position == 0) return 0;
+  if (!signedAt.isDateValid()) {
+    text = "the seal gives no signing date, so the validity of its certificate when it signed cannot be checked.";
+    return position;
+  }
   std::string signedText;
   std::string boundText;
-  Iso22376::format(message,
-                   position < 0 ? "SignatureVerification.verify: VDS signature date is %s but certificate 'Not Before' "
-                                  "date is %s. vdsNotExpired = 0"
-                                : "SignatureVerification.verify: VDS signature date is %s but certificate 'Not After' "
-                                  "date is %s. vdsNotExpired = 0",
-                   in.seal.getSignatureDate()->toCString(signedText), bound.toCString(boundText));
+  Iso22376::format(text,
+                   position < 0 ? "VDS signature date is %s but certificate 'Not Before' date is %s."
+                                : "VDS signature date is %s but certificate 'Not After' date is %s.",
+                   signedAt.toCString(signedText), bound.toCString(boundText));
   return position;
+}
+
+int logNotValidAtSigning(Tavro& seal, const std::string& text) {
+  return seal.logNotValid(SigningCertificateExpired, "SignatureVerification.verify", text, false, "vdsNotExpired = 0");
 }
 
 int twoDDocSignatureSize(PathInput& in) {
@@ -153,7 +188,7 @@ bool signedAfterNow(Tavro& seal, std::string& message) {
   if (!ahead) return false;
   std::string signedText;
   std::string nowText;
-  Iso22376::format(message, "SignatureVerification.verify: the seal's signing time %s is later than now (%s).",
+  Iso22376::format(message, "the seal's signing time %s is later than now (%s).",
                    shownSigned.toCString(signedText), nowAt.toCString(nowText));
   return true;
 }
@@ -171,19 +206,23 @@ int verifyDateAndSignature(sealsig::PathInput& in, const unsigned char* data, in
     result.vdsNotExpired = 1;
   } else {
     result.vdsNotExpired = 0;
-    seal.logNotValid(SigningCertificateExpired, message);
+    sealsig::logNotValidAtSigning(seal, message);
   }
 
   // Revocation against the signing time (a compromised key was refused with the chain): from
-  // the invalidity date when the entry gives an earlier one; one after it is told.
+  // the invalidity date when the entry gives an earlier one; one after it is told. A seal that
+  // gives no signing date cannot show that it was signed before a revocation: it is judged now.
   const DateTime& signedAt = *seal.getSignatureDate();
+  const bool dated = signedAt.isDateValid();
+  const int64_t signedSeconds =
+      dated ? convertDate2SecondFromRef(signedAt) : static_cast<int64_t>(std::time(nullptr));
   bool revokedBefore = false;
   Iso22376::DateTime earliest;
   for (int index = 0; index < in.chain.getCertificateListSize(); ++index) {
     Crl::Revocation revocation;
     if (!in.chain.getRevocation(index, revocation)) continue;
     const Iso22376::DateTime effective = revocation.effectiveDate();
-    if (convertDate2SecondFromRef(effective) < convertDate2SecondFromRef(signedAt)) {
+    if (convertDate2SecondFromRef(effective) < signedSeconds) {
       if (!revokedBefore || effective < earliest) earliest = effective;
       revokedBefore = true;
     } else {
@@ -191,22 +230,27 @@ int verifyDateAndSignature(sealsig::PathInput& in, const unsigned char* data, in
           "SignatureVerification.verify: '%s' was revoked on %s (reason %s), after the seal's signing time %s; the "
           "seal keeps its result.",
           in.chain.getSubjectDN(index).c_str(), revocation.date.toString().c_str(),
-          Crl::reasonName(revocation.reason), signedAt.toString().c_str());
+          Crl::reasonName(revocation.reason), dated ? signedAt.toString().c_str() : "(now: the seal gives none)");
     }
   }
   if (revokedBefore) {
     result.vdsNotExpired = 0;
     std::string signedText;
     std::string revokedText;
-    seal.logNotValid(SigningCertificateExpired,
-                     Iso22376::format(message,
-                                      "SignatureVerification.verify: VDS signature date is %s but certificate "
-                                      "revocation date is %s. vdsNotExpired = 0",
-                                      signedAt.toCString(signedText), earliest.toCString(revokedText)));
+    if (dated) {
+      Iso22376::format(message, "VDS signature date is %s but certificate revocation date is %s.",
+                       signedAt.toCString(signedText), earliest.toCString(revokedText));
+    } else {
+      Iso22376::format(message,
+                       "the seal gives no signing date, so it cannot show that it was signed before its certificate's "
+                       "revocation on %s.",
+                       earliest.toCString(revokedText));
+    }
+    sealsig::logNotValidAtSigning(seal, message);
   }
   if (signedAfterNow(seal, message)) {
     result.vdsNotExpired = 0;
-    seal.logNotValid(TavroExpired, message);
+    seal.logNotValid(TavroExpired, "SignatureVerification.verify", message);
   }
 
   log->addInfoFormat("SignatureVerification.verify: use hashing algorithm %s",

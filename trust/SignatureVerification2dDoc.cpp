@@ -35,10 +35,7 @@ int checkSignerChain(PathInput& in, std::vector<unsigned char>& signer, const st
   in.chain.clear();
   int status = in.chain.checkCertificationChain(signer.data(), signer.size(), in.skipCrlFreshness, false);
   SignatureVerification::updateCertificateInfos(in.seal, in.chain);
-  if (status != Success) {
-    in.result.certificationChainVerified = 0;
-    return status;
-  }
+  if (status != Success) return refuseChain(in, status);
   return checkAnchor(in, caDer);
 }
 
@@ -51,6 +48,15 @@ int loadNationalList(Tavro& seal, std::vector<unsigned char>& list, bool refresh
   return seal.tsl.parse();
 }
 
+// The national list could not be fetched or read: the seal's signer cannot be looked up.
+PathOutcome nationalListNotRead(PathInput& in, int status) {
+  std::string text;
+  return couldNotRun(in, status,
+                     Iso22376::format(text, "the national 2D-Doc trust list '%s' could not be read (error %d), so the "
+                                            "seal's signature is not checked.",
+                                      french2dDocTslUrl, status));
+}
+
 }  // namespace
 
 PathOutcome frenchPath(PathInput& in) {
@@ -61,22 +67,24 @@ PathOutcome frenchPath(PathInput& in) {
   seal.setResolvedTslUrl(french2dDocTslUrl);
   std::vector<unsigned char> list;
   int status = loadNationalList(seal, list, false);
-  if (status != Success) return PathOutcome::end(status);
+  if (status != Success) return nationalListNotRead(in, status);
 
   if (in.verifyGovernance) {
     const int64_t now = static_cast<int64_t>(std::time(nullptr));
     if (seal.tsl.readNextUpdate().needsRefetch(*log, "SignatureVerification.verify", french2dDocTslUrl, now)) {
       status = loadNationalList(seal, list, true);
-      if (status != Success) return PathOutcome::end(status);
+      if (status != Success) return nationalListNotRead(in, status);
     }
     // A list past its next update or closed is refused like one whose signature fails.
     const bool fresh = seal.tsl.readNextUpdate().check(*log, "verifyTslSignature", now) == Success;
+    bool unavailable = false;
     if (fresh) {
       std::string text(list.begin(), list.end());
       // The CA directory does not hold the national list's authority: its signer's chain may end
       // at any verified root (logged as a warning).
-      status = SignatureVerification::verifyGovernanceDocument(seal, nullptr, text, in.skipCrlFreshness, false,
-                                                                SignedDocumentRules());
+      SignedDocumentRules rules;
+      rules.unavailable = &unavailable;
+      status = SignatureVerification::verifyGovernanceDocument(seal, nullptr, text, in.skipCrlFreshness, false, rules);
     }
     if (fresh && status == Success) {
       in.result.governanceValid = in.result.tslGovernanceValid = 1;
@@ -86,7 +94,7 @@ PathOutcome frenchPath(PathInput& in) {
       if (fresh && status != InvalidCertificationChain && status != InvalidSignature)
         log->addError(status, "SignatureVerification.verify: XML signature verification error");
       in.result.governanceValid = in.result.tslGovernanceValid = 0;
-      return PathOutcome::end(seal.refuseFailedList(french2dDocTslUrl));
+      return PathOutcome::end(seal.refuseFailedList(french2dDocTslUrl, unavailable));
     }
   }
 
@@ -94,7 +102,7 @@ PathOutcome frenchPath(PathInput& in) {
   std::string pem;
   status = seal.tsl.findCerticateUri(in.caReference.c_str(), percentEncode(in.certificateId).c_str(), uri, pem,
                                      false);
-  if (status != Success) return PathOutcome::end(status);
+  if (status != Success) return signerNotListed(in, status);
 
   log->addInfoFormat("Certificate AC: %s, ID: %s.", in.caReference.c_str(), in.certificateId.c_str());
   std::vector<unsigned char> caDer;
@@ -102,15 +110,17 @@ PathOutcome frenchPath(PathInput& in) {
 
   std::vector<unsigned char> signer;
   status = fetch(seal, ResourceType::Certificate, uri, signer);
-  if (status != Success) return PathOutcome::end(status);
+  if (status != Success) return signerNotFetched(in, status, uri);
   status = checkSignerChain(in, signer, caDer);
   if (status != Success) return PathOutcome::end(status);
 
-  std::string message;
-  if (validityAtSigning(in, message) != 0) {
+  // Outside its certificate's validity the seal is not valid; its chain is not taken either.
+  std::string text;
+  if (validityAtSigning(in, text) != 0) {
     in.result.vdsNotExpired = 0;
-    seal.logNotValid(SigningCertificateExpired, message);
+    logNotValidAtSigning(seal, text);
     in.result.certificationChainVerified = 0;
+    seal.noteFinding(Tavro::FindingKind::NotValid, text);
     return PathOutcome::end(SigningCertificateExpired);
   }
   in.result.vdsNotExpired = 1;
@@ -128,9 +138,11 @@ bool sameDigest(const std::string& a, const std::string& b) {
          });
 }
 
-PathOutcome tunisianFailure(PathInput& in, const std::string& message) {
+// text: the message after its code location.
+PathOutcome tunisianFailure(PathInput& in, const std::string& text) {
   in.result.certificationChainVerified = 0;
-  return PathOutcome::end(in.seal.getLog()->addError(InvalidCertificationChain, message.c_str()));
+  return PathOutcome::end(
+      in.seal.logFinding(InvalidCertificationChain, Tavro::FindingKind::Fault, "verifyTunisian2dDoc", text));
 }
 
 }  // namespace
@@ -146,35 +158,36 @@ PathOutcome tunisianPath(PathInput& in) {
   if (!directory.tunisianCaPinError.empty()) return tunisianFailure(in, directory.tunisianCaPinError);
   const std::string& address = directory.tunisianCaAddress;
   if (!isHttpsAddress(address)) {
-    return tunisianFailure(in, "verifyTunisian2dDoc: the Tunisian CA address '" + printableAddress(address) +
+    return tunisianFailure(in, "the Tunisian CA address '" + printableAddress(address) +
                                    "' is not an https address.");
   }
   std::vector<unsigned char> caBytes;
   int status = fetch(seal, ResourceType::Certificate, address, caBytes);
-  if (status != Success) return PathOutcome::end(status);
+  if (status != Success) return signerNotFetched(in, status, address);
   const std::string caText(caBytes.begin(), caBytes.end());
   Certificate ca;
   if (!ca.load(caText)) {
-    return tunisianFailure(in, "verifyTunisian2dDoc: the Tunisian CA certificate does not load (" +
+    return tunisianFailure(in, "the Tunisian CA certificate does not load (" +
                                    ca.getLastErrorString() + ").");
   }
   const std::string& pin = directory.tunisianCaSha256;
   if (pin.empty()) {
     log->addWarning("verifyTunisian2dDoc: the Tunisian CA is trusted as served by its https address, without a pin.");
   } else if (!sameDigest(ca.computeSha256(), pin)) {
-    return tunisianFailure(in, "verifyTunisian2dDoc: the Tunisian CA certificate (SHA-256 " + ca.computeSha256() +
+    return tunisianFailure(in, "the Tunisian CA certificate (SHA-256 " + ca.computeSha256() +
                                    ") does not match the pin " + printableAddress(pin) + ".");
   }
   std::vector<unsigned char> caDer;
   if (!putCaIntoDirectory(in.chain, caText, in.caReference, caDer)) {
-    return tunisianFailure(in, "verifyTunisian2dDoc: the Tunisian CA certificate does not load.");
+    return tunisianFailure(in, "the Tunisian CA certificate does not load.");
   }
 
   // The signers' certificates are in the CA certificate's folder.
   const std::string folder = address.substr(0, address.rfind('/') + 1);
   std::vector<unsigned char> signer;
-  status = fetch(seal, ResourceType::Certificate, folder + percentEncode(in.certificateId) + ".pem", signer);
-  if (status != Success) return PathOutcome::end(status);
+  const std::string signerAddress = folder + percentEncode(in.certificateId) + ".pem";
+  status = fetch(seal, ResourceType::Certificate, signerAddress, signer);
+  if (status != Success) return signerNotFetched(in, status, signerAddress);
   status = checkSignerChain(in, signer, caDer);
   if (status != Success) return PathOutcome::end(status);
 

@@ -172,7 +172,10 @@ int verifySignedContent(Tavro& seal, const std::vector<unsigned char>& signature
   certificates.insert(certificates.begin(), signer);
   CertificationChain chain(seal);
   status = checkSignerChain(seal, chain, certificates, skipCrlFreshness, rules.validatedPath);
-  if (status != Success) return status;
+  if (status != Success) {
+    if (rules.unavailable != nullptr) *rules.unavailable = chain.failure().unavailable;
+    return status;
+  }
   rememberValidDocument(reuseKey);
   if (rules.keep != nullptr) *rules.keep = chain.keepPath();
   return Success;
@@ -268,7 +271,10 @@ int SignatureVerification::verifyCades(Tavro& seal, const char* address, std::st
   const int status = fetchDetachedSignature(seal, address, signature);
   if (status == UrlParsingError)
     return seal.getLog()->addErrorFormat(UrlParsingError, "  >> '.' not found in URL '%s'", address ? address : "");
-  if (status != Success) return status;
+  if (status != Success) {
+    if (rules.unavailable != nullptr) *rules.unavailable = true;
+    return status;
+  }
   return verifySignedContent(seal, signature, reinterpret_cast<const unsigned char*>(document.data()),
                              document.size(), skipCrlFreshness, rules);
 }

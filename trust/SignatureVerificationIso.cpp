@@ -87,22 +87,19 @@ PathOutcome isoPath(PathInput& in) {
   std::string pem;
   int status = seal.tsl.findCerticateUri(in.caReference.c_str(), percentEncode(in.certificateId).c_str(), uri, pem,
                                          true);
-  if (status != Success) return PathOutcome::end(status);
+  if (status != Success) return signerNotListed(in, status);
 
   std::vector<unsigned char> caDer;
   putCaIntoDirectory(in.chain, pem, in.caReference, caDer);
 
   std::vector<unsigned char> signer;
   status = fetch(seal, ResourceType::Certificate, uri, signer);
-  if (status != Success) return PathOutcome::end(status);
+  if (status != Success) return signerNotFetched(in, status, uri);
 
   if (seal.manifest != nullptr) in.chain.setRevocationInfoValidityPeriod(seal.manifest->revocationInfoValidityPeriod);
   status = in.chain.checkCertificationChain(signer.data(), signer.size(), in.skipCrlFreshness, false);
   SignatureVerification::updateCertificateInfos(seal, in.chain);
-  if (status != Success) {
-    in.result.certificationChainVerified = 0;
-    return PathOutcome::end(status);
-  }
+  if (status != Success) return PathOutcome::end(refuseChain(in, status));
 
   checkCaCertificate(in, pem);
   status = checkAnchor(in, caDer);
@@ -111,8 +108,7 @@ PathOutcome isoPath(PathInput& in) {
   const int size = in.chain.computeSignatureSize(0);
   log->addInfoFormat("SignatureVerification.verify(105): signature size is %d bytes", size);
   if (size == 0) {
-    log->addError(InvalidCertificationChain, "SignatureVerification.verify: signature size is wrong !");
-    in.result.certificationChainVerified = 0;
+    refuseChain(in, InvalidCertificationChain, "signature size is wrong !");
     return PathOutcome::end(Success);
   }
   seal.expectedSignatureSize = size;

@@ -88,7 +88,10 @@ int SignatureVerification::verifyXmlSignature(Tavro& seal, std::string& text, bo
   prepareGovernanceChain(seal, chain, requireDirectoryAnchor);
   if (!requireDirectoryAnchor) log->addWarning("verifyXmlSignature: the signer's chain may end at any verified root.");
   status = checkGovernanceSigner(seal, chain, signing.data(), signing.size(), skipCrlFreshness, rules.validatedPath);
-  if (status != Success) return status;
+  if (status != Success) {
+    if (rules.unavailable != nullptr) *rules.unavailable = chain.failure().unavailable;
+    return status;
+  }
   std::vector<unsigned char> signer;
   chain.getCertificateData(0, signer);
   if (signer != signing) return notMadeWithKeyInfo(log);

@@ -11,7 +11,9 @@
 #include "core/Tavro.h"
 #include "cli/utils.h"
 #include "core/TavroError.h"
+#include "core/Utils.h"
 #include "trust/CertificationChain.h"
+#include "trust/SignatureVerification.h"
 
 using korvTest::readAll;
 using korvTest::runProgram;
@@ -573,6 +575,92 @@ TEST(MainTest, ReportAndPageSayWhyASealIsNotValid) {
     const std::string page = readAll((w.folder / "page.html").string());
     EXPECT_NE(page.find("\"state\":\"notValid\""), std::string::npos);
     EXPECT_EQ(page.find("\"state\":\"verified\""), std::string::npos);
+  }
+}
+
+// The page never looks milder than the worst fault proven, and its reason is the line of the
+// step that decided, without the code location that opens it in the report.
+TEST(MainTest, ReportAndPageNameTheWorstFaultFound) {
+  const std::string kit = KORV_TESTKIT_DIR;
+  if (!std::filesystem::exists(kit + "/2ddoc/seal-v4-undated.txt")) GTEST_SKIP() << "the test kit has no undated seal";
+  const KitCache kitCache;
+  const std::string lotl = kitCache.base + "/seal/lotl.xml";
+  std::string editedTsl = readAll(kit + "/seal/tsl.xml");
+  ASSERT_TRUE(::replaceString(editedTsl, "<TSLSequenceNumber>1<", "<TSLSequenceNumber>2<"));
+  const std::vector<std::pair<std::string, std::string>> iso = {
+      {"seal/lotl.xml", "seal/lotl.xml"}, {"seal/tsl.xml", "seal/tsl.xml"}, {"seal/000001.xml", "seal/000001.xml"},
+      {"KT01.cer", "KT01.cer"},           {"int.der", "int.der"},           {"int.crl", "int.crl"},
+      {"root.crl", "root.crl"}};
+  struct Case {
+    const char* name;
+    std::string seal;  // kit file
+    std::vector<std::string> arguments;
+    std::vector<std::pair<std::string, std::string>> served;
+    std::vector<const char*> lines;  // report lines
+    std::string error;               // a line under "Errors:"
+    const char* state;
+    std::string reason;
+  };
+  auto with = [&](const char* address, const char* file) {
+    auto served = iso;
+    for (auto& entry : served)
+      if (entry.first == address) entry.second = file;
+    return served;
+  };
+  const std::string kt01 = "'CN=KT01,OU=Seals,O=KORV Tavro Test,C=SE'";
+  const std::string compromise =
+      kt01 + " was revoked for key compromise on 2025-03-01T12:00:00; no signature made with it is trusted.";
+  const std::string tslFailed = "'" + kitCache.base + "/seal/tsl.xml' failed its governance check; nothing it names is used.";
+  const std::string manifestStart =
+      "the check started from a manifest: no TSL names the seal's signer, so its signature is not checked; start from "
+      "the LoTL or the TSL to check it.";
+  const std::string undated =
+      "the seal gives no signing date, so the validity of its certificate when it signed cannot be checked.";
+  const Case cases[] = {
+      {"signer revoked for key compromise", "seal/iso-KT01.bin", {"-l", lotl}, with("int.crl", "int-revoking.crl"),
+       {"  Governance valid: Ok\n", "  Certification chain verified: Error\n", "  VDS signature verified: Unverified\n"},
+       "checkCertificationChain: " + compromise, "notTrusted", compromise},
+      {"TSL edited after signing", "seal/iso-KT01.bin", {"-l", lotl}, iso,
+       {"  Governance valid: Error\n", "  TSL governance valid: Error\n", "  VDS signature verified: Unverified\n"},
+       "verify: " + tslFailed, "notTrusted", tslFailed},
+      {"started from the manifest", "seal/iso-KT01.bin", {"-m", kitCache.base + "/seal/000001.xml"}, iso,
+       {"  Manifest governance valid: Ok\n", "  Certification chain verified: Unverified\n",
+        "  VDS signature verified: Unverified\n"},
+       "", "couldNotRun", manifestStart},
+      {"French 2D-Doc seal without a signing date", "2ddoc/seal-v4-undated.txt", {},
+       {{"2ddoc/?name=FK01", "2ddoc/FK01.cer"}, {"2ddoc/fr-ca.der", "2ddoc/fr-ca.der"},
+        {"2ddoc/fr-ca.crl", "2ddoc/fr-ca.crl"}, {"2ddoc/tsl-root.der", "2ddoc/tsl-root.der"},
+        {"2ddoc/tsl-root.crl", "2ddoc/tsl-root.crl"}, {"root.crl", "root.crl"}},
+       {"  TSL governance valid: Ok\n", "  Certification chain verified: Error\n",
+        "  VDS not expired: Error => expiration date : none\n"},
+       "SignatureVerification.verify: " + undated + " vdsNotExpired = 0", "notValid", undated},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Workspace w;
+    kitCache.fill(w.folder / "cache", c.served);
+    korvTest::writeAll(w.folder / "cache" / cacheFileName(korvTavroCpp::french2dDocTslUrl),
+                       readAll(kit + "/2ddoc/tsl.xml"));
+    if (std::string(c.name) == "TSL edited after signing")
+      korvTest::writeAll(w.folder / "cache" / cacheFileName(kitCache.base + "/seal/tsl.xml"), editedTsl);
+    std::vector<std::string> arguments = {"-f", kit + "/" + c.seal, "-c", "cache", "-p", "page.html", "-a", "en"};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    const korvTest::Run run = runProgram(w.folder, arguments);
+    EXPECT_EQ(run.status, 0);
+    for (const char* line : c.lines) EXPECT_NE(run.out.find(line), std::string::npos) << line << run.out;
+    const size_t errors = run.out.find("\nErrors:\n");
+    if (c.error.empty()) {
+      EXPECT_EQ(errors, std::string::npos) << run.out;
+    } else {
+      ASSERT_NE(errors, std::string::npos) << run.out;
+      EXPECT_NE(run.out.find("\n" + c.error + "\n", errors), std::string::npos) << run.out;
+    }
+    EXPECT_EQ(run.out.find("?"), std::string::npos) << "no placeholder for a missing value\n" << run.out;
+    // The page's data: its state and reason as JSON members inside the page's script string.
+    std::string page = readAll((w.folder / "page.html").string());
+    ::replaceString(page, "\\'", "'");
+    EXPECT_NE(page.find("\"state\":\"" + std::string(c.state) + "\""), std::string::npos) << page.substr(0, 200);
+    EXPECT_NE(page.find("\"reason\":\"" + c.reason + "\""), std::string::npos) << c.reason;
   }
 }
 

@@ -625,18 +625,34 @@ TEST(PresentationViewBuilderHtmlTest, BrowserShowsTheVerdictTheRecordGives) {
     int notExpired = -1;
     std::string notValidReason = "";  // the message of the step that set notExpired 0
     bool expiryDate = false;          // that step was the expiry date's
+    Tavro::FindingKind findingKind = Tavro::FindingKind::None;  // what the seal kept as its finding
+    std::string finding = "";
   };
+  using Kind = Tavro::FindingKind;
   const char* const listError = " Unable to load LoTL/TSL file 'lists/lotl.xml'";
   const char* const tslError = "  >> TSL signature is wrong.";
-  const std::string expired = "checkVdsValidityPeriod: the seal expired on 2025-01-02T00:00:00 (now 2026-01-01T00:00:00).";
+  // Reasons as the steps note them: without the code location of their log lines.
+  const std::string expired = "the seal expired on 2025-01-02T00:00:00 (now 2026-01-01T00:00:00).";
   const std::string notBefore =
-      "SignatureVerification.verify: VDS signature date is 2023-06-01T00:00:00 but certificate 'Not Before' date is "
-      "2024-01-01T00:00:00. vdsNotExpired = 0";
-  const std::string revoked =
-      "SignatureVerification.verify: VDS signature date is 2025-06-01 but certificate revocation date is "
-      "2025-03-01T12:00:00. vdsNotExpired = 0";
-  const std::string ahead =
-      "SignatureVerification.verify: the seal's signing time 2030-06-01 is later than now (2026-01-01).";
+      "VDS signature date is 2023-06-01T00:00:00 but certificate 'Not Before' date is 2024-01-01T00:00:00.";
+  const std::string revoked = "VDS signature date is 2025-06-01 but certificate revocation date is 2025-03-01T12:00:00.";
+  const std::string ahead = "the seal's signing time 2030-06-01 is later than now (2026-01-01).";
+  const std::string compromised =
+      "'CN=KT01,OU=Seals,O=KORV Tavro Test,C=SE' was revoked for key compromise on 2025-03-01T12:00:00; no signature "
+      "made with it is trusted.";
+  const std::string crlNotHad =
+      "the CRL 'https://pki.korvtavro.org/int.crl' of 'CN=KT01,OU=Seals,O=KORV Tavro Test,C=SE' could not be fetched "
+      "(error -8008).";
+  const std::string tslFailed = "'https://lists.korvtavro.org/tsl.xml' failed its governance check; nothing it names is used.";
+  const std::string manifestFailed =
+      "the manifest 'https://lists.korvtavro.org/000001.xml' failed its governance check; its policies are not used.";
+  const std::string usage =
+      "the signing certificate 'CN=KT01,OU=Seals,O=KORV Tavro Test,C=SE' is not authorized for this seal's usage "
+      "(Authorized usage uuid not found).";
+  const std::string path = "the certification path of 'CN=KT01' is not valid at depth 0 (unable to get local issuer "
+                           "certificate).";
+  const std::string undated =
+      "the seal gives no signing date, so the validity of its certificate when it signed cannot be checked.";
   const Case cases[] = {
       {"ISO seal, every check", SealKind::Iso, true, true, 1, 1, 1, 1, nullptr, "fr", "verified", "Signature vérifiée"},
       {"ISO seal without usage list, English", SealKind::Iso, true, true, 1, 1, 1, -1, nullptr, "en", "verified",
@@ -649,13 +665,25 @@ TEST(PresentationViewBuilderHtmlTest, BrowserShowsTheVerdictTheRecordGives) {
        "Signature vérifiée — listes de confiance non vérifiées"},
       {"French 2D-Doc, governance off, English", SealKind::French, true, false, 1, -1, 1, -1, nullptr, "en",
        "trustListsNotChecked", "Signature verified — trust lists not checked"},
-      {"ISO seal, a list not trusted", SealKind::Iso, true, true, 1, 0, 1, 1, tslError, "fr", "notTrusted",
-       "Signature non fiable : TSL signature is wrong."},
+      // A 0 that no step explained is a fault; its reason is the log's first error line.
+      {"ISO seal, a list not trusted, no finding kept", SealKind::Iso, true, true, 1, 0, 1, 1, tslError, "fr",
+       "notTrusted", "Signature non fiable : TSL signature is wrong."},
       {"ISO seal, usage not authorized, English", SealKind::Iso, true, false, 1, -1, 1, 0,
-       "Tavro::verify ISO 22376: Authorized usage uuid not found", "en", "notTrusted",
-       "Signature not trusted: Tavro::verify ISO 22376: Authorized usage uuid not found"},
+       "Tavro::verify ISO 22376: Authorized usage uuid not found", "en", "notTrusted", "Signature not trusted: " + usage,
+       -1, "", false, Kind::Fault, usage},
       {"French 2D-Doc, national TSL not trusted", SealKind::French, true, true, 1, 0, 1, -1, tslError, "fr",
        "notTrusted", "Signature non fiable : TSL signature is wrong."},
+      // A proven fault is not trusted whether or not the seal's own check ran after it.
+      {"ISO seal, signer revoked for key compromise", SealKind::Iso, true, true, 0, 1, -1, -1,
+       "checkCertificationChain: an earlier error", "fr", "notTrusted", "Signature non fiable : " + compromised, 0,
+       compromised, false, Kind::Fault, compromised},
+      {"ISO seal, a TSL failed, the seal's checks not run", SealKind::Iso, true, true, -1, 0, -1, -1,
+       "XmlSignatureVerification.load: Invalid XML signature.", "en", "notTrusted", "Signature not trusted: " + tslFailed,
+       -1, "", false, Kind::Fault, tslFailed},
+      {"ISO seal, manifest failed, signature good", SealKind::Iso, true, true, 1, 0, 1, -1, nullptr, "fr",
+       "notTrusted", "Signature non fiable : " + manifestFailed, -1, "", false, Kind::Fault, manifestFailed},
+      {"ISO seal, signature off, a TSL failed", SealKind::Iso, false, true, -1, 0, -1, -1, nullptr, "fr", "notTrusted",
+       "Signature non fiable : " + tslFailed, -1, "", false, Kind::Fault, tslFailed},
       {"ISO seal, signature invalid", SealKind::Iso, true, true, 1, 1, 0, 1, nullptr, "fr", "failed",
        "Signature invalide : le contenu a pu être modifié"},
       {"Tunisian 2D-Doc, signature invalid, English", SealKind::Tunisian, true, false, 1, -1, 0, -1, nullptr, "en",
@@ -664,11 +692,18 @@ TEST(PresentationViewBuilderHtmlTest, BrowserShowsTheVerdictTheRecordGives) {
        "Signature non vérifiée"},
       {"French 2D-Doc, signature off, English", SealKind::French, false, false, -1, -1, -1, -1, nullptr, "en",
        "notChecked", "Signature not checked"},
+      {"ISO seal, signature off, a list that could not be had", SealKind::Iso, false, true, -1, 0, -1, -1, nullptr,
+       "fr", "notChecked", "Signature non vérifiée", -1, "", false, Kind::CouldNotRun, tslFailed},
       {"ISO seal, a list failed", SealKind::Iso, true, true, -1, -1, -1, -1, listError, "fr", "couldNotRun",
-       "Signature non vérifiée : Unable to load LoTL/TSL file 'lists/lotl.xml'"},
+       "Signature non vérifiée : Unable to load LoTL/TSL file 'lists/lotl.xml'", -1, "", false, Kind::CouldNotRun,
+       "Unable to load LoTL/TSL file 'lists/lotl.xml'"},
       {"ISO seal, chain failed before the signature, English", SealKind::Iso, true, false, 0, -1, -1, -1,
-       "checkCertificationChain: unable to get local issuer certificate", "en", "couldNotRun",
-       "Signature not checked: checkCertificationChain: unable to get local issuer certificate"},
+       "checkCertificationChain: an earlier error", "en", "notTrusted", "Signature not trusted: " + path, -1, "", false,
+       Kind::Fault, path},
+      // Not a proof of fault: the check could not run.
+      {"ISO seal, a CRL could not be fetched", SealKind::Iso, true, true, 0, 1, -1, -1,
+       "ResourceCallbackArgs.download(): Download error", "fr", "couldNotRun", "Signature non vérifiée : " + crlNotHad,
+       -1, "", false, Kind::CouldNotRun, crlNotHad},
       {"ISO seal, governance asked for and not reached, no error logged", SealKind::Iso, true, true, 1, -1, 1, 1,
        nullptr, "fr", "couldNotRun", "Signature non vérifiée : la vérification n’a pas pu aboutir"},
       {"French 2D-Doc of the published test key", SealKind::FrenchTestKey, true, true, -1, -1, -1, -1, nullptr, "fr",
@@ -685,8 +720,15 @@ TEST(PresentationViewBuilderHtmlTest, BrowserShowsTheVerdictTheRecordGives) {
        "Signature vérifiée — sceau non valide : " + ahead, 0, ahead},
       {"Tunisian 2D-Doc signed after its revocation, English", SealKind::Tunisian, true, true, 1, -1, 1, -1, nullptr,
        "en", "notValid", "Signature verified — seal not valid: " + revoked, 0, revoked},
+      // Not valid is heavier than a check that could not run.
       {"ISO seal, expired, governance asked for and not reached", SealKind::Iso, true, true, 1, -1, 1, 1, nullptr,
-       "fr", "couldNotRun", "Signature non vérifiée : la vérification n’a pas pu aboutir", 0, expired, true},
+       "fr", "notValid", "Signature vérifiée — sceau non valide : " + expired, 0, expired, true},
+      // The French path refuses the chain of a seal signed outside its certificate's validity.
+      {"French 2D-Doc signed before its certificate", SealKind::French, true, true, 0, 1, -1, -1, nullptr, "fr",
+       "notValid", "Signature non vérifiée — sceau non valide : " + notBefore, 0, notBefore, false, Kind::NotValid,
+       notBefore},
+      {"French 2D-Doc without a signing date, English", SealKind::French, true, true, 0, 1, -1, -1, nullptr, "en",
+       "notValid", "Signature not checked — seal not valid: " + undated, 0, undated, false, Kind::NotValid, undated},
   };
   std::vector<std::string> pages;
   for (const Case& c : cases) {
@@ -702,6 +744,7 @@ TEST(PresentationViewBuilderHtmlTest, BrowserShowsTheVerdictTheRecordGives) {
     record.signingCertificateUsageAuthorized = c.usage;
     record.vdsNotExpired = c.notExpired;
     seal->notValidReason = {c.notValidReason, c.expiryDate};
+    seal->finding = {c.findingKind, c.finding};
     seal->log->addWarning("a warning is no error");
     if (c.firstError != nullptr) {
       seal->log->addError(InvalidCertificationChain, c.firstError);
@@ -758,42 +801,52 @@ TEST(PresentationViewBuilderHtmlTest, BrowserShowsTheVerdictOfKitSeals) {
     bool validityOver = false;  // "période de validité dépassée" shown
   };
   const std::string notValid = "Signature vérifiée — sceau non valide : ";
+  const std::string notTrusted = "Signature non fiable : ";
+  const std::string kt01 = "'CN=KT01,OU=Seals,O=KORV Tavro Test,C=SE'";
   const Case cases[] = {
       {"ISO seal, every check", "seal/iso-KT01.bin", true, true, {}, "verified", "Signature vérifiée"},
       {"ISO seal, expired", "seal/iso-KT01-expired.bin", true, true, {}, "notValid",
-       notValid + "checkVdsValidityPeriod: the seal expired on 2025-01-02T00:00:00 (now ", 0, true},
+       notValid + "the seal expired on 2025-01-02T00:00:00 (now ", 0, true},
       {"ISO seal, signed before its signer's Not Before", "seal/iso-KT01-early.bin", true, true, {}, "notValid",
-       notValid + "SignatureVerification.verify: VDS signature date is 2023-06-01T00:00:00 but certificate 'Not "
-                  "Before' date is 2024-01-01T00:00:00. vdsNotExpired = 0"},
+       notValid + "VDS signature date is 2023-06-01T00:00:00 but certificate 'Not Before' date is 2024-01-01T00:00:00."},
       {"ISO seal, signed after its signer's revocation", "seal/iso-KT01-late.bin", true, true,
        {{"int.crl", "int-superseded.crl"}}, "notValid",
-       notValid + "SignatureVerification.verify: VDS signature date is 2025-06-01T00:00:00 but certificate "
-                  "revocation date is 2025-03-01T12:00:00. vdsNotExpired = 0"},
+       notValid + "VDS signature date is 2025-06-01T00:00:00 but certificate revocation date is 2025-03-01T12:00:00."},
       {"ISO seal, signing time later than now", "seal/iso-KT01.bin", true, true, {}, "notValid",
-       notValid + "SignatureVerification.verify: the seal's signing time 2030-06-01T00:00:00 is later than now (",
-       1906502400},
+       notValid + "the seal's signing time 2030-06-01T00:00:00 is later than now (", 1906502400},
       {"ISO seal, governance off", "seal/iso-KT01.bin", true, false, {}, "trustListsNotChecked",
        "Signature vérifiée — listes de confiance non vérifiées"},
-      // A failed list names nothing that is used: the seal's own checks could not run.
+      // The strongest "do not trust": never milder than a seal that merely expired.
+      {"ISO seal, signer revoked for key compromise", "seal/iso-KT01.bin", true, true,
+       {{"int.crl", "int-revoking.crl"}}, "notTrusted",
+       notTrusted + kt01 + " was revoked for key compromise on 2025-03-01T12:00:00; no signature made with it is "
+                           "trusted."},
+      // A failed list names nothing that is used; the reason names the list.
       {"ISO seal, TSL signed by a seal signer", "seal/iso-KT01.bin", true, true,
-       {{"seal/tsl.xml", "seal-tsl-kt01.xml"}}, "couldNotRun",
-       "Signature non vérifiée : verifyTslSignature: the signer is not one of the certificates of the LoTL pointer."},
+       {{"seal/tsl.xml", "seal-tsl-kt01.xml"}}, "notTrusted",
+       notTrusted + "'" + kit::baseUrl() + "/seal/tsl.xml' failed its governance check; nothing it names is used."},
       {"ISO seal, payload changed after signing", "seal/iso-KT01-tampered-payload.bin", true, false, {}, "failed",
        "Signature invalide : le contenu a pu être modifié"},
       {"ISO seal, signer under a look-alike root", "seal/iso-evil.bin", true, false, {{"KT01.cer", "evil-signer.der"}},
-       "couldNotRun", "Signature non vérifiée : "},
+       "notTrusted", notTrusted + "IssuerCN 'KORV Root CA G3' not found in Authority Information Access List."},
+      // A document that could not be had proves no fault.
+      {"ISO seal, its CRL not served", "seal/iso-KT01.bin", true, false, {{"int.crl", "no-such-file"}},
+       "couldNotRun",
+       "Signature non vérifiée : the CRL '" + kit::baseUrl() + "/int.crl' of " + kt01 + " could not be fetched"},
       {"ISO seal, LoTL not served", "seal/iso-KT01.bin", true, true, {{"seal/lotl.xml", "no-such-file"}},
-       "couldNotRun", "Signature non vérifiée : "},
+       "couldNotRun", "Signature non vérifiée : the list '" + kit::baseUrl() + "/seal/lotl.xml' could not be fetched"},
       {"ISO seal, signature off", "seal/iso-KT01.bin", false, true, {}, "notChecked", "Signature non vérifiée"},
       {"French 2D-Doc, every check", "2ddoc/seal-v4.txt", true, true, {}, "verified", "Signature vérifiée"},
       {"French 2D-Doc, governance off", "2ddoc/seal-v4.txt", true, false, {}, "trustListsNotChecked",
        "Signature vérifiée — listes de confiance non vérifiées"},
-      {"French 2D-Doc, signer outside the listed CA", "2ddoc/seal-v4-outside-ca.txt", true, true, {}, "couldNotRun",
-       "Signature non vérifiée : SignatureVerification.verify: the certification chain of 'FK"},
+      {"French 2D-Doc, signer outside the listed CA", "2ddoc/seal-v4-outside-ca.txt", true, true, {}, "notTrusted",
+       notTrusted + "the certification chain of 'FK66' does not hold the trust list's CA certificate."},
+      {"French 2D-Doc without a signing date", "2ddoc/seal-v4-undated.txt", true, true, {}, "notValid",
+       "Signature non vérifiée — sceau non valide : the seal gives no signing date, so the validity of its "
+       "certificate when it signed cannot be checked."},
       {"Tunisian 2D-Doc, governance off", "2ddoc/seal-tn.txt", true, false, {}, "verified", "Signature vérifiée"},
   };
   std::vector<std::string> pages;
-  std::vector<std::string> reasons;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::vector<unsigned char> bytes =
@@ -812,7 +865,6 @@ TEST(PresentationViewBuilderHtmlTest, BrowserShowsTheVerdictOfKitSeals) {
     std::string page;
     ASSERT_EQ(buildView(*seal, page, "fr"), 0) << seal.messages();
     pages.push_back(page);
-    reasons.push_back(PresentationViewBuilder::firstErrorLine(seal->log));
   }
   const std::vector<Json::Value> shown = shownInBrowser(pages, true);
   ASSERT_EQ(shown.size(), pages.size());
@@ -823,11 +875,6 @@ TEST(PresentationViewBuilderHtmlTest, BrowserShowsTheVerdictOfKitSeals) {
     const std::string words = shown[i]["words"].asString();
     EXPECT_EQ(words.compare(0, c.words.size(), c.words), 0) << words;
     EXPECT_EQ(shown[i]["text"].asString().find("période de validité dépassée") != std::string::npos, c.validityOver);
-    // A state that tells a reason tells the log's first error line.
-    if (c.words.size() > 3 && c.words.compare(c.words.size() - 3, 3, " : ") == 0) {
-      EXPECT_FALSE(reasons[i].empty());
-      EXPECT_EQ(words, c.words + reasons[i]);
-    }
   }
 }
 

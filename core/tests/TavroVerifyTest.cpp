@@ -768,8 +768,13 @@ TEST(TavroVerifyTest, ErrorsTellWhyASealIsNotValid) {
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(outcome.record[5], 0) << errorsText(outcome);
     EXPECT_EQ(outcome.errors, row.errors) << errorsText(outcome);
-    // The step that found it so is the reason the page gives.
-    EXPECT_EQ(maskDates(run.seal.notValidReason.message), row.errors.front().substr(6));
+    // The step that found it so is the reason the page gives, without the code location that
+    // opens its log line and the record's field name after it.
+    std::string reason = row.errors.front().substr(6);
+    reason = reason.substr(reason.find(": ") + 2);
+    if (reason.size() > 18 && reason.compare(reason.size() - 18, 18, " vdsNotExpired = 0") == 0)
+      reason.resize(reason.size() - 18);
+    EXPECT_EQ(maskDates(run.seal.notValidReason.message), reason);
     EXPECT_EQ(run.seal.notValidReason.expiryDate, std::string(row.run.name) == "expired");
   }
 }

@@ -288,8 +288,13 @@ TEST_F(CertificationChainTest, DistributionPointsNotFound) {
   CertificationChain single(seal);
   EXPECT_EQ(check(single, "KT01.der"), kChainError);
   EXPECT_EQ(fetchesOf("int.crl"), 1);
-  EXPECT_TRUE(logged("dowloadCrl: CRL get external resource error -8005."));
+  const std::string why = "the CRL '" + base + "int.crl' of '" + single.getSubjectDN(0) +
+                          "' could not be fetched (error -8005).";
+  EXPECT_TRUE(logged("dowloadCrl: " + why));
   EXPECT_TRUE(logged("checkCertificationChain: CRL download error"));
+  // The chain failed only because a document could not be had, and says which.
+  EXPECT_TRUE(single.failure().unavailable);
+  EXPECT_EQ(single.failure().message, why);
 }
 
 TEST_F(CertificationChainTest, RevokedSigner) {

@@ -358,9 +358,11 @@ TEST(SealSignatureTest, TwoDDocSigningDayAfterTomorrowIsNotValid) {
       EXPECT_EQ(s.verify(korvTest::signDigest("KT01", sha256(s.signedText), french ? 32 : 0)), 0);
       const std::string log = korvTest::logText(s.seal);
       EXPECT_EQ(korvTest::values(s.record), (std::vector<int>{1, -1, -1, -1, -1, c.notExpired, 1, -1, -1})) << log;
-      const std::string message = "SignatureVerification.verify: the seal's signing time " + c.signedOn.toString() +
-                                  " is later than now (" + utcDay(0).toString() + ").";
-      EXPECT_EQ(korvTest::logHas(s.seal, TavroExpired, message), c.notExpired == 0) << log;
+      const std::string message =
+          "the seal's signing time " + c.signedOn.toString() + " is later than now (" + utcDay(0).toString() + ").";
+      EXPECT_EQ(korvTest::logHas(s.seal, TavroExpired, "SignatureVerification.verify: " + message),
+                c.notExpired == 0)
+          << log;
       EXPECT_EQ(s.seal.notValidReason.message, c.notExpired == 0 ? message : "");
     }
     // A seal without a signing date (FFFF) is not judged by this rule.
@@ -685,9 +687,9 @@ TEST(SealSignatureTest, AnyFreshCoveringCrlOfTheDistributionPoints) {
       {"fresh, fresh", fresh, fresh, nullptr, nullptr, good, 0, nullptr, 0, nullptr},
       {"stale, fresh", stale, fresh, "int.crl", nullptr, good, 0, nullptr, 0, nullptr},
       {"fresh, stale", fresh, stale, "int-backup.crl", nullptr, good, 0, nullptr, 0, nullptr},
-      {"download error, fresh", failed, fresh, "int.crl", "CRL get external resource error -8008.", good, 0, nullptr,
+      {"download error, fresh", failed, fresh, "int.crl", "could not be fetched (error -8008).", good, 0, nullptr,
        0, nullptr},
-      {"fresh, download error", fresh, failed, "int-backup.crl", "CRL get external resource error -8008.", good, 0,
+      {"fresh, download error", fresh, failed, "int-backup.crl", "could not be fetched (error -8008).", good, 0,
        nullptr, 0, nullptr},
       {"not covering (a delta listing KT02), fresh", {"int-delta.crl", 0}, fresh, "int.crl", "(delta CRL).", good, 0,
        nullptr, 0, nullptr},

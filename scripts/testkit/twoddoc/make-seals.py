@@ -94,6 +94,10 @@ def main():
     write("seal-v4-outside-ca.txt", french(header(4, "FRKT", "FK66", "L1", issued, signed) +
                                            "L0MARTIN" + GS + "L1ALICE", "FK66"),
           "version 4, signer FK66 whose chain does not hold the TSL's CA")
+    # "FFFF" stands for no signature date.
+    undated = header(4, "FRKT", "FK01", "L1", issued, signed).replace(days(signed), "FFFF", 1)
+    write("seal-v4-undated.txt", french(undated + "L0MARTIN" + GS + "L1ALICE", "FK01"),
+          "version 4, signed by FK01, without a signature date (FFFF)")
     text = header(4, "TN01", "TK01", "04", issued, signed, "TN") + hex_element("00", "ABC") + \
         hex_element("0D", "31122023")
     write("seal-tn.txt", text + US + base64.b64encode(sign_der("TK01", text.encode("ascii"))[0]).decode("ascii"),
