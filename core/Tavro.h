@@ -79,8 +79,8 @@ class Tavro : public Shareable, public HandleOperations<Tavro> {
   // and noted as a fault, or as a check that could not run when the check failed only because
   // a document could not be fetched).
   int refuseFailedList(const std::string& address, bool unavailable);
-  // Whether the last governance check that failed did so only because a document (a detached
-  // signature, a certificate, a CRL) could not be fetched.
+  // Whether the last governance check that failed did so only because a certificate or CRL of
+  // its signer's chain could not be fetched.
   bool governanceUnavailable() const { return governanceUnavailable_; }
   void setGovernanceUnavailable(bool unavailable) { governanceUnavailable_ = unavailable; }
 

@@ -113,8 +113,14 @@ int Tavro::verifyManifestSignature(const char* formatName) {
 }
 
 int Tavro::refuseFailedList(const std::string& address, bool unavailable) {
-  return logFinding(UnableToVerifyCertificateChain, unavailable ? FindingKind::CouldNotRun : FindingKind::Fault,
-                    "verify", "'" + printableAddress(address) + "' failed its governance check; nothing it names is used.");
+  const std::string list = "'" + printableAddress(address) + "'";
+  if (unavailable) {
+    return logFinding(UnableToVerifyCertificateChain, FindingKind::CouldNotRun, "verify",
+                      list + " could not be checked: a document its check needs could not be fetched; nothing it "
+                             "names is used.");
+  }
+  return logFinding(UnableToVerifyCertificateChain, FindingKind::Fault, "verify",
+                    list + " failed its governance check; nothing it names is used.");
 }
 
 int Tavro::pkcs7Verify(std::vector<unsigned char>& signature, std::vector<unsigned char>& data) {

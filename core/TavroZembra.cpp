@@ -237,8 +237,15 @@ int Tavro::processManifest() {
   const int status = loadManifest();
   if (status != Success || !failed) return status;
   // Its schema still decodes the payload; none of its policies is used.
-  logFinding(UnableToVerifyCertificateChain, governanceUnavailable_ ? FindingKind::CouldNotRun : FindingKind::Fault,
-             "verify", "the manifest '" + printableAddress(address) + "' failed its governance check; its policies are not used.");
+  const std::string named = "the manifest '" + printableAddress(address) + "'";
+  if (governanceUnavailable_) {
+    logFinding(UnableToVerifyCertificateChain, FindingKind::CouldNotRun, "verify",
+               named + " could not be checked: a document its check needs could not be fetched; its policies are not "
+                       "used.");
+  } else {
+    logFinding(UnableToVerifyCertificateChain, FindingKind::Fault, "verify",
+               named + " failed its governance check; its policies are not used.");
+  }
   manifest->revocationInfoValidityPeriod = Iso22376::Period();
   manifest->validityPeriod = Iso22376::Period();
   manifest->authorizedUsage.clear();

@@ -48,8 +48,8 @@ struct SignedDocumentRules {
   const std::vector<std::string>* validatedPath = nullptr;
   // Filled by a check that succeeds: its signer's path (CertificationChain::keepPath).
   std::vector<std::string>* keep = nullptr;
-  // Set by a check that fails: true when it failed only because a document (the detached
-  // signature, a certificate or CRL of the signer's chain) could not be fetched.
+  // Set by a check that fails: true when it failed only because a certificate or CRL of the
+  // signer's chain could not be fetched.
   bool* unavailable = nullptr;
 };
 

@@ -271,10 +271,9 @@ int SignatureVerification::verifyCades(Tavro& seal, const char* address, std::st
   const int status = fetchDetachedSignature(seal, address, signature);
   if (status == UrlParsingError)
     return seal.getLog()->addErrorFormat(UrlParsingError, "  >> '.' not found in URL '%s'", address ? address : "");
-  if (status != Success) {
-    if (rules.unavailable != nullptr) *rules.unavailable = true;
-    return status;
-  }
+  // A document without an enveloped signature whose detached one cannot be had is taken as
+  // unsigned: that failure is the document's own.
+  if (status != Success) return status;
   return verifySignedContent(seal, signature, reinterpret_cast<const unsigned char*>(document.data()),
                              document.size(), skipCrlFreshness, rules);
 }

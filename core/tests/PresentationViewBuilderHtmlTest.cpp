@@ -353,6 +353,22 @@ TEST(PresentationViewBuilderHtmlTest, DecompressionBombIsRefusedEarly) {
             std::string::npos);
 }
 
+// The built-in page's lang attribute names the language its own text is in: the requested one
+// when the page has it, else French.
+TEST(PresentationViewBuilderHtmlTest, GenericPageNamesTheLanguageItSpeaks) {
+  const struct {
+    const char* requested;
+    const char* shown;
+  } cases[] = {{"fr", "fr"}, {"en", "en"}, {"en-GB", "en"}, {"de", "fr"}, {"", "fr"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.requested);
+    DecodedSeal seal{SealValues()};
+    std::string page;
+    ASSERT_EQ(buildView(*seal, page, c.requested), 0) << seal.messages();
+    EXPECT_NE(page.find("<html lang=\"" + std::string(c.shown) + "\">"), std::string::npos) << page.substr(0, 80);
+  }
+}
+
 TEST(PresentationViewBuilderHtmlTest, LanguageMustBeATag) {
   DecodedSeal seal{SealValues()};
   std::string page = "stale";
@@ -833,6 +849,10 @@ TEST(PresentationViewBuilderHtmlTest, BrowserShowsTheVerdictOfKitSeals) {
       {"ISO seal, its CRL not served", "seal/iso-KT01.bin", true, false, {{"int.crl", "no-such-file"}},
        "couldNotRun",
        "Signature non vérifiée : the CRL '" + kit::baseUrl() + "/int.crl' of " + kt01 + " could not be fetched"},
+      {"ISO seal, the lists' signer's CRL not served", "seal/iso-KT01.bin", true, true, {{"int.crl", "no-such-file"}},
+       "couldNotRun",
+       "Signature non vérifiée : '" + kit::baseUrl() + "/seal/lotl.xml' could not be checked: a document its check "
+                                                     "needs could not be fetched; nothing it names is used."},
       {"ISO seal, LoTL not served", "seal/iso-KT01.bin", true, true, {{"seal/lotl.xml", "no-such-file"}},
        "couldNotRun", "Signature non vérifiée : the list '" + kit::baseUrl() + "/seal/lotl.xml' could not be fetched"},
       {"ISO seal, signature off", "seal/iso-KT01.bin", false, true, {}, "notChecked", "Signature non vérifiée"},

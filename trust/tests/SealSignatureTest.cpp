@@ -365,10 +365,36 @@ TEST(SealSignatureTest, TwoDDocSigningDayAfterTomorrowIsNotValid) {
           << log;
       EXPECT_EQ(s.seal.notValidReason.message, c.notExpired == 0 ? message : "");
     }
-    // A seal without a signing date (FFFF) is not judged by this rule.
-    TwoDDocSeal undated(country, french ? "KORV" : "TN01", "KT01", DateTime());
-    undated.verify(korvTest::signDigest("KT01", sha256(undated.signedText), french ? 32 : 0));
-    EXPECT_FALSE(korvTest::logHas(undated.seal, TavroExpired, "")) << korvTest::logText(undated.seal);
+    // A seal without a signing date (FFFF) is not judged by this rule. It cannot show that it was
+    // signed inside its certificate's validity or before a revocation, and its messages say that
+    // the date is missing instead of printing a placeholder for it.
+    for (const char* intCrl : {"int.crl", "int-superseded.crl"}) {
+      SCOPED_TRACE(std::string(country) + ", undated, " + intCrl);
+      TwoDDocSeal undated(country, french ? "KORV" : "TN01", "KT01", DateTime());
+      undated.server.overrides[kit::baseUrl() + "/int.crl"] = intCrl;
+      undated.verify(korvTest::signDigest("KT01", sha256(undated.signedText), french ? 32 : 0));
+      const std::string log = korvTest::logText(undated.seal);
+      EXPECT_FALSE(korvTest::logHas(undated.seal, TavroExpired, "")) << log;
+      EXPECT_EQ(undated.record.vdsNotExpired, 0) << log;
+      EXPECT_TRUE(korvTest::logHas(undated.seal, SigningCertificateExpired,
+                                   "SignatureVerification.verify: the seal gives no signing date, so the validity of "
+                                   "its certificate when it signed cannot be checked. vdsNotExpired = 0"))
+          << log;
+      // The French path stops at the validity; the Tunisian one reads the revocation too.
+      const bool revocationRead = !french && std::string(intCrl) != "int.crl";
+      EXPECT_EQ(korvTest::logHas(undated.seal, SigningCertificateExpired,
+                                 "SignatureVerification.verify: the seal gives no signing date, so it cannot show that "
+                                 "it was signed before its certificate's revocation on 2025-03-01T12:00:00. "
+                                 "vdsNotExpired = 0"),
+                revocationRead)
+          << log;
+      for (const auto& item : undated.seal.getLog()->items) {
+        const std::string& text = item.message;
+        for (size_t at = text.find('?'); at != std::string::npos; at = text.find('?', at + 1))
+          EXPECT_FALSE(at > 0 && text[at - 1] == ' ' && (at + 1 == text.size() || std::strchr(" .),", text[at + 1])))
+              << text;
+      }
+    }
   }
 }
 
