@@ -488,6 +488,19 @@ bool decode101Time(std::string& text, korvTavroCpp::DateTime& out) {
   return true;
 }
 
+int payloadEnd(const std::string& country, const Buffer& data, int payloadOffset, const Buffer& secondPart) {
+  const int size = data.size();
+  if (payloadOffset < 0 || payloadOffset > size) return size;
+  const bool french = country != "TN";
+  if (french && secondPart.size() > 0) return size;
+  const unsigned char* bytes = data.data(0);
+  const void* found = size > payloadOffset ? std::memchr(bytes + payloadOffset, kUnitSeparator,
+                                                         static_cast<size_t>(size - payloadOffset))
+                                           : nullptr;
+  if (found != nullptr) return static_cast<int>(static_cast<const unsigned char*>(found) - bytes);
+  return french ? std::max(payloadOffset, size - kDefaultSignatureSize) : size;
+}
+
 SignatureParts locateSignature(const std::string& country, const Buffer& data, int payloadOffset,
                                const Buffer& secondPart, korvTavroCpp::Log* log) {
   SignatureParts parts;
@@ -505,8 +518,9 @@ SignatureParts locateSignature(const std::string& country, const Buffer& data, i
     parts.signature.assign(secondPart.data(secondPart.cursor()), secondPart.data(secondPart.cursor()) + length);
     return parts;
   }
-  const void* found = std::memchr(bytes + payloadOffset, kUnitSeparator, static_cast<size_t>(size - payloadOffset));
-  if (found == nullptr) {
+  // The signed bytes end where the payload ends: at the US, or at the last 64 bytes without one.
+  const int separator = payloadEnd(country, data, payloadOffset, secondPart);
+  if (separator == size || bytes[separator] != static_cast<unsigned char>(kUnitSeparator)) {
     if (!french) {
       if (log != nullptr) log->addError(korvTavroCpp::DecodingFailed, "Tavro.verify: signature size is unknown !");
       parts.outcome = SignatureParts::NotSeparated;
@@ -518,12 +532,10 @@ SignatureParts locateSignature(const std::string& country, const Buffer& data, i
       parts.outcome = SignatureParts::TooShort;
       return parts;
     }
-    const int start = size - kDefaultSignatureSize;
-    parts.signedData.assign(bytes, bytes + start);
-    parts.signature.assign(bytes + start, bytes + size);
+    parts.signedData.assign(bytes, bytes + separator);
+    parts.signature.assign(bytes + separator, bytes + size);
     return parts;
   }
-  const int separator = static_cast<int>(static_cast<const unsigned char*>(found) - bytes);
   int end = size;
   if (end > separator + 1 && bytes[end - 1] <= 0x1F) --end;
   const unsigned char* text = bytes + separator + 1;
