@@ -72,14 +72,14 @@ const ReportLine signatureLines[] = {
 };
 
 // The report lines of a decoded seal: format, prefix, agency, the checks that were switched on
-// and the expiry.
+// and the expiry. The prefix and the agency are the seal's texts, written one line each.
 void printReport(Tavro& seal) {
   korvTavroCpp::TavroFormat format = korvTavroCpp::TavroFormat::Undefined;
   seal.getFormat(&format);
   say(std::string("  Decode ok : format ") + korvTavroCpp::GetTavroFormatString(static_cast<int>(format)));
-  if (seal.getHasPrefix()) say(std::string("  Prefix: '") + seal.getPrefix() + "'");
+  if (seal.getHasPrefix()) say("  Prefix: '" + consoleText(seal.getPrefix()) + "'");
   const char* agency = seal.getIssuingAgencyCode();
-  if (agency != nullptr && *agency != '\0') say(std::string("  IAC: '") + agency + "'");
+  if (agency != nullptr && *agency != '\0') say("  IAC: '" + consoleText(agency) + "'");
 
   korvTavroCpp::VerificationResult result;
   seal.getVerificationResult(&result);
@@ -324,7 +324,7 @@ int run(int argc, char** argv) {
   if (loaded && log.containErrors()) {
     say("Errors:");
     for (const Iso22376::LogItem& item : log.items) {
-      if (item.type == Iso22376::LogError) say(item.message);
+      if (item.type == Iso22376::LogError) say(consoleText(item.message));
     }
   }
   if (verbose) printLogToConsole(seal, debug);

@@ -92,13 +92,17 @@ int Tavro::decodePayload2dDoc() {
   int status = Success;
   const Tavro2ddoc::Dict2ddoc* profile = countryProfile(header, log, kPayloadCountryError, status);
   if (profile == nullptr) return status;
-  sealData.set_cursor(header.payloadOffset);
-  status = profile->decodePayload(profile, log, sealData, payload);
+  // The payload is read only up to where the signed bytes end, also when the signature is not
+  // checked, so that what the seal shows is what it signed, with or without the check.
+  const int end = Tavro2ddoc::payloadEnd(header.documentIssuingCountry, sealData, header.payloadOffset, secondPart);
+  Buffer signedPayload(sealData.data(0), end);
+  signedPayload.set_cursor(header.payloadOffset);
+  status = profile->decodePayload(profile, log, signedPayload, payload);
   if (status != Success && header.documentIssuingCountry == "TN") {
     // Some Tunisian seals write their elements in the French form.
     payload->clear(Iso22376::FieldObject);
-    sealData.set_cursor(header.payloadOffset);
-    if (Tavro2ddoc_FR::decodePayload(profile, log, sealData, payload) == Success) return Success;
+    signedPayload.set_cursor(header.payloadOffset);
+    if (Tavro2ddoc_FR::decodePayload(profile, log, signedPayload, payload) == Success) return Success;
   }
   return status;
 }

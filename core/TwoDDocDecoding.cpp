@@ -270,6 +270,32 @@ bool decodeFrenchCode(Buffer& data, korvTavroCpp::Field* payload, const DataIden
   return true;
 }
 
+// Where the signed payload of a seal text ends, and whether a US there introduces the signature
+// text. A French text without a Base 256 part and without a US ends in its raw 64-byte signature;
+// so does one whose first US lies in its last 64 bytes, when it is long enough to carry them: that
+// US is a byte of the signature, since a signature written as base32 after a US takes more than
+// 64 characters.
+struct Layout {
+  int payloadEnd;
+  bool separated;
+};
+
+Layout layoutOf(const std::string& country, const Buffer& data, int payloadOffset, const Buffer& secondPart) {
+  const int size = data.size();
+  if (payloadOffset < 0 || payloadOffset > size) return {size, false};
+  const bool french = country != "TN";
+  if (french && secondPart.size() > 0) return {size, false};
+  const unsigned char* bytes = data.data(0);
+  const void* found = size > payloadOffset ? std::memchr(bytes + payloadOffset, kUnitSeparator,
+                                                         static_cast<size_t>(size - payloadOffset))
+                                           : nullptr;
+  const int separator = found != nullptr ? static_cast<int>(static_cast<const unsigned char*>(found) - bytes) : -1;
+  if (!french) return separator >= 0 ? Layout{separator, true} : Layout{size, false};
+  const int rawSignature = size - kDefaultSignatureSize;
+  if (separator >= 0 && (separator < rawSignature || rawSignature < payloadOffset)) return {separator, true};
+  return {std::max(payloadOffset, rawSignature), false};
+}
+
 }  // namespace
 
 const Dict2ddoc dict2ddoc_FR = {
@@ -488,6 +514,10 @@ bool decode101Time(std::string& text, korvTavroCpp::DateTime& out) {
   return true;
 }
 
+int payloadEnd(const std::string& country, const Buffer& data, int payloadOffset, const Buffer& secondPart) {
+  return layoutOf(country, data, payloadOffset, secondPart).payloadEnd;
+}
+
 SignatureParts locateSignature(const std::string& country, const Buffer& data, int payloadOffset,
                                const Buffer& secondPart, korvTavroCpp::Log* log) {
   SignatureParts parts;
@@ -505,8 +535,10 @@ SignatureParts locateSignature(const std::string& country, const Buffer& data, i
     parts.signature.assign(secondPart.data(secondPart.cursor()), secondPart.data(secondPart.cursor()) + length);
     return parts;
   }
-  const void* found = std::memchr(bytes + payloadOffset, kUnitSeparator, static_cast<size_t>(size - payloadOffset));
-  if (found == nullptr) {
+  // The signed bytes end where the payload ends: at the US, or where the raw signature starts.
+  const Layout layout = layoutOf(country, data, payloadOffset, secondPart);
+  const int separator = layout.payloadEnd;
+  if (!layout.separated) {
     if (!french) {
       if (log != nullptr) log->addError(korvTavroCpp::DecodingFailed, "Tavro.verify: signature size is unknown !");
       parts.outcome = SignatureParts::NotSeparated;
@@ -518,12 +550,10 @@ SignatureParts locateSignature(const std::string& country, const Buffer& data, i
       parts.outcome = SignatureParts::TooShort;
       return parts;
     }
-    const int start = size - kDefaultSignatureSize;
-    parts.signedData.assign(bytes, bytes + start);
-    parts.signature.assign(bytes + start, bytes + size);
+    parts.signedData.assign(bytes, bytes + separator);
+    parts.signature.assign(bytes + separator, bytes + size);
     return parts;
   }
-  const int separator = static_cast<int>(static_cast<const unsigned char*>(found) - bytes);
   int end = size;
   if (end > separator + 1 && bytes[end - 1] <= 0x1F) --end;
   const unsigned char* text = bytes + separator + 1;

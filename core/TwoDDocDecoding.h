@@ -60,6 +60,14 @@ struct SignatureParts {
   std::vector<unsigned char> signature;
 };
 
+// Where the payload of a seal text of the given profile country ends, as an offset into data
+// (never before payloadOffset): where its signed bytes end, so that no signature byte is read as
+// a value. That is the first US after the payload offset; for a French seal without a Base 256
+// part that holds no US before its last 64 bytes, the start of those bytes, its raw signature (a
+// text too short to carry them has no payload); otherwise the end of the data. secondPart is as
+// for locateSignature.
+int payloadEnd(const std::string& country, const Buffer& data, int payloadOffset, const Buffer& secondPart);
+
 // Locates the signature of a seal of the given profile country, from the payload offset on.
 // secondPart is the Base 256 part that followed a C40 text, empty otherwise. Writes the
 // information and error items of the search into log.

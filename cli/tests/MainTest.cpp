@@ -686,3 +686,93 @@ TEST(MainTest, MalformedTunisianPinFailsTheTunisianCheck) {
     EXPECT_TRUE(std::filesystem::is_empty(w.folder / "cache"));
   }
 }
+
+// A prefix is text in front of the seal that nobody signed. Whatever it holds, it is one report
+// line with its control characters escaped: the report of a seal whose prefix writes report lines
+// of its own is the report of the same seal without the prefix and that one line more. The logs
+// and the page carry it as text only. The 2D-Doc seal was changed after signing, so its real
+// signature line reads Error; its documents come from the cache folder.
+TEST(MainTest, PrefixIsOneLineOfTheReport) {
+  const std::string kit = KORV_TESTKIT_DIR;
+  std::string twoDDoc = readAll(kit + "/2ddoc/seal-v4.txt");
+  if (twoDDoc.empty()) GTEST_SKIP() << "the test kit has no 2D-Doc seal";
+  ASSERT_EQ(twoDDoc.compare(26, 8, "L0MARTIN"), 0);
+  twoDDoc[29] = 'E';  // MARTIN -> MERTIN
+  struct Case {
+    const char* name;
+    std::string seal;
+    std::string prefix;
+    std::string shown;  // the prefix as its report line shows it
+    std::vector<std::string> arguments;
+    std::vector<std::string> lines;  // lines of both reports
+    bool logged;                     // the logs quote the prefix
+  };
+  const Case cases[] = {
+      {"2D-Doc seal changed after signing", twoDDoc, "\n  VDS signature verified: Ok\n  Governance valid: Ok\n",
+       "\\n  VDS signature verified: Ok\\n  Governance valid: Ok\\n", {"-c", "cache"},
+       {"  Governance valid: Ok", "  VDS signature verified: Error"}, false},
+      {"ISO 22376 seal, the prefix after its agency code", korvTest::sealBytes(),
+       "FRA\r\n  IAC: 'XYZ'\t<b>bold</b>\x1B[1A\x7F\xC2\x85", "FRA\\r\\n  IAC: 'XYZ'\\t<b>bold</b>\\x1B[1A\\x7F\\xC2\\x85",
+       {"-m", "plain.xml", "-s", "-g"}, {"  IAC: 'FRA'"}, true},
+  };
+  const KitCache kitCache;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Workspace w;
+    kitCache.fill(w.folder / "cache", {{"2ddoc/?name=FK01", "2ddoc/FK01.cer"},
+                                       {"2ddoc/fr-ca.der", "2ddoc/fr-ca.der"},
+                                       {"2ddoc/fr-ca.crl", "2ddoc/fr-ca.crl"},
+                                       {"2ddoc/tsl-root.der", "2ddoc/tsl-root.der"},
+                                       {"2ddoc/tsl-root.crl", "2ddoc/tsl-root.crl"},
+                                       {"root.crl", "root.crl"}});
+    korvTest::writeAll(w.folder / "cache" / cacheFileName(korvTavroCpp::french2dDocTslUrl),
+                       readAll(kit + "/2ddoc/tsl.xml"));
+    korvTest::writeAll(w.folder / "plain.bin", c.seal);
+    korvTest::writeAll(w.folder / "prefixed.bin", c.prefix + c.seal);
+    auto run = [&](const char* input) {
+      std::vector<std::string> arguments = {"-f", input, "-e", "log.json", "-o", "log.html", "-p", "page.html"};
+      arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+      return runProgram(w.folder, arguments);
+    };
+    const korvTest::Run plain = run("plain.bin");
+    const korvTest::Run prefixed = run("prefixed.bin");
+    EXPECT_EQ(prefixed.status, 0);
+    std::string wanted = plain.out;
+    const size_t decoded = wanted.find("\n  Decode ok : format ");
+    ASSERT_NE(decoded, std::string::npos) << wanted;
+    wanted.insert(wanted.find('\n', decoded + 1) + 1, "  Prefix: '" + c.shown + "'\n");
+    EXPECT_EQ(prefixed.out, wanted);
+    for (const std::string& line : c.lines) EXPECT_NE(prefixed.out.find("\n" + line + "\n"), std::string::npos) << line;
+
+    Json::Value log;
+    std::string errors;
+    const std::string logJson = readAll(w.folder / "log.json");
+    std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
+    ASSERT_TRUE(reader->parse(logJson.data(), logJson.data() + logJson.size(), &log, &errors)) << errors;
+    bool quoted = false;
+    for (const Json::Value& item : log["log"]) quoted |= item["msg"].asString() == "Prefix '" + c.prefix + "'";
+    EXPECT_EQ(quoted, c.logged) << logJson;
+    const std::string logHtml = readAll(w.folder / "log.html");
+    EXPECT_EQ(logHtml.find("&lt;b&gt;bold&lt;/b&gt;") != std::string::npos, c.logged) << logHtml;
+    for (const std::string& text : {logHtml, readAll(w.folder / "page.html")}) {
+      EXPECT_EQ(text.find("<b>"), std::string::npos);
+      EXPECT_EQ(text.find(c.prefix), std::string::npos);
+    }
+  }
+}
+
+// The log's messages quote what the seal holds: under "Errors:" and with -v each is one line, its
+// control characters escaped. An ISO 22376 seal whose prefix does not begin with its agency code
+// is refused with a message that quotes the prefix.
+TEST(MainTest, LogMessagesAreOneLineEach) {
+  Workspace w;
+  korvTest::writeAll(w.folder / "wrong.bin", "XYZ\n  VDS signature verified: Ok\n" + korvTest::sealBytes());
+  const korvTest::Run run = runProgram(w.folder, {"-f", "wrong.bin", "-m", "plain.xml", "-s", "-g", "-v"});
+  EXPECT_EQ(run.status, 0);
+  const std::string message =
+      "verifyFromBuffer: wrong prefix, found 'XYZ\\n  VDS signature verified: Ok\\n', needed 'FRA'\n";
+  EXPECT_NE(run.out.find(lineOf("", korvTavroCpp::WrongPrefix) + "Errors:\n" + message), std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("\nError: " + message), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("\n  VDS signature verified"), std::string::npos) << run.out;
+}

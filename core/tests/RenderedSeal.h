@@ -101,11 +101,13 @@ struct DecodedSeal {
     ASSERT_EQ(seal->verifyFromBuffer(bytes.data(), static_cast<int>(bytes.size()), nullptr), 0) << messages();
   }
 
-  // Decodes a 2D-Doc seal text, signature and governance checks off.
+  // Decodes a 2D-Doc seal text, signature and governance checks off. The text gets a signature
+  // after a unit separator: without one, its last 64 bytes would be the signature.
   void decode2dDoc(const std::string& text) {
     seal->setVerifiesSignature(false);
     seal->setVerifiesGovernance(false);
-    ASSERT_EQ(seal->verifyFromString(text.c_str(), nullptr), 0) << messages();
+    const std::string signedText = text + "\x1F" + std::string(103, 'A');
+    ASSERT_EQ(seal->verifyFromString(signedText.c_str(), nullptr), 0) << messages();
   }
 
   std::string messages() const {

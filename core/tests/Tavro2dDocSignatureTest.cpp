@@ -16,6 +16,7 @@
 #include "core/TwoDDocDecoding.h"
 #include "core/tests/RealData.h"
 #include "core/tests/TwoDDocFieldText.h"
+#include "image/tests/TestPictures.h"
 #include "trust/Certificate.h"
 #include "trust/CertificationChain.h"
 #include "trust/SignatureVerification.h"
@@ -418,6 +419,56 @@ TEST(Tavro2dDocSignature, DataMatrixC40AndBase256Form) {
     KitSeal seal(false);
     EXPECT_EQ(seal.verify(dataMatrixBytes(longer, sig)), 0) << seal.log();
     EXPECT_EQ(seal.record.vdsSignatureVerified, 1) << seal.log();
+  }
+}
+
+// A French seal whose signature is its last 64 bytes, with no unit separator: every check is Ok
+// and the payload ends where the signed bytes end, after a last value of variable or of fixed
+// length, from the text and from a DataMatrix picture, with the signature check and without it.
+// A signature may hold the byte 0x1F, which is then no separator.
+TEST(Tavro2dDocSignature, LastSixtyFourBytesAreTheSignatureNotThePayload) {
+  korvTest::KitDirectory directory;
+  const std::string header = "DC04FRKTFK0123AA23ACL101FR";
+  struct Case {
+    const char* name;
+    std::string text;  // the signed text
+    bool separatorByte;  // the signature holds a 0x1F byte
+    std::vector<std::pair<const char*, const char*>> fields;
+  };
+  const Case cases[] = {
+      {"variable-length last value", header + "L0MARTIN\x1DL1ALICE", false, {{"L0", "S:MARTIN"}, {"L1", "S:ALICE"}}},
+      {"fixed-length last value", header + "L0MARTIN\x1D" "1C31122023", false,
+       {{"L0", "S:MARTIN"}, {"1C", "D:2023-12-31"}}},
+      {"a 0x1F byte in the signature", header + "L0MARTIN\x1DL1ALICE", true, {{"L0", "S:MARTIN"}, {"L1", "S:ALICE"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // ECDSA signatures differ each time: signed again until the signature is of the case's kind.
+    std::vector<unsigned char> signature;
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+      signature = korvTest::signDigest("2ddoc/FK01", sha256(c.text), 32);
+      if ((std::count(signature.begin(), signature.end(), 0x1F) > 0) == c.separatorByte) break;
+    }
+    ASSERT_EQ(signature.size(), 64u);
+    ASSERT_EQ(std::count(signature.begin(), signature.end(), 0x1F) > 0, c.separatorByte);
+    std::vector<unsigned char> bytes(c.text.begin(), c.text.end());
+    bytes.insert(bytes.end(), signature.begin(), signature.end());
+    const std::vector<unsigned char> picture =
+        testpictures::encode(testpictures::barcode(ZXing::BarcodeFormat::DataMatrix, bytes), ".png");
+    for (const bool fromPicture : {false, true}) {
+      for (const bool checked : {true, false}) {
+        SCOPED_TRACE(std::string(fromPicture ? "picture" : "text") + (checked ? "" : ", signature not checked"));
+        KitSeal seal(true);
+        seal.tavro->setVerifiesSignature(checked);
+        EXPECT_EQ(seal.verify(fromPicture ? picture : bytes), 0) << seal.log();
+        EXPECT_EQ(seal.tavro->sealData.size(), static_cast<int>(bytes.size()));
+        if (checked) {
+          EXPECT_EQ(korvTest::values(seal.record), (std::vector<int>{1, 1, -1, 1, -1, 1, 1, -1, -1})) << seal.log();
+        }
+        EXPECT_EQ(seal.tavro->payload->getCount(), static_cast<int>(c.fields.size()));
+        for (const auto& f : c.fields) EXPECT_EQ(seal.field(f.first), f.second) << f.first;
+      }
+    }
   }
 }
 

@@ -178,12 +178,30 @@ TEST(Tavro2dDoc, FrenchSeals) {
   }
 }
 
+// Without a unit separator the last 64 bytes are the signature: the payload ends before them,
+// after a last value of fixed or of variable length, also with the signature check off.
 TEST(Tavro2dDoc, TextWithoutUnitSeparator) {
-  Seal seal;
-  const std::string text = "DC02FR0000011E6D1E6D01" "01ABC" + GS + "24750011C31122023";
-  ASSERT_EQ(seal.verify(text), 0);
-  expectFields(seal, {{"01", "S:ABC"}, {"24", "I:75001"}, {"1C", "D:2023-12-31"}});
-  EXPECT_EQ(seal.fieldCount(), 3);
+  const std::string header = "DC02FR0000011E6D1E6D01";
+  const std::string signature(64, 'S');
+  struct Case {
+    const char* name;
+    std::string text;
+    Fields fields;
+  };
+  const Case cases[] = {
+      {"fixed-length last value", header + "01ABC" + GS + "24750011C31122023" + signature,
+       {{"01", "S:ABC"}, {"24", "I:75001"}, {"1C", "D:2023-12-31"}}},
+      {"variable-length last value", header + "1C31122023" "2475001" "01ABC" + signature,
+       {{"1C", "D:2023-12-31"}, {"24", "I:75001"}, {"01", "S:ABC"}}},
+      {"too short to carry a signature: no payload", header + "01ABC" + GS + "24750011C31122023", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Seal seal;
+    ASSERT_EQ(seal.verify(c.text), 0) << seal.lastError();
+    expectFields(seal, c.fields);
+    EXPECT_EQ(seal.fieldCount(), static_cast<int>(c.fields.size()));
+  }
 }
 
 TEST(Tavro2dDoc, TunisianSeals) {

@@ -292,20 +292,28 @@ TEST(TwoDDocDecoding, SignatureLocation) {
     SignatureParts::Outcome outcome;
     int signedLength;
     std::string signature;
+    int payloadEnd;  // where the payload reader stops
   };
   const Case cases[] = {
       {"base32 after the unit separator", "FR", header + "01A\x1F" + base32(signature), SignatureParts::Located,
-       offset + 3, signature},
+       offset + 3, signature, offset + 3},
       {"trailing line feed dropped", "FR", header + "01A\x1F" + base32(signature) + "\n", SignatureParts::Located,
-       offset + 3, signature},
+       offset + 3, signature, offset + 3},
       {"no separator: the last 64 bytes", "FR", header + "01A" + signature, SignatureParts::Located, offset + 3,
-       signature},
-      {"no separator and too short", "FR", header + "01A" + std::string(10, 'x'), SignatureParts::TooShort, 0, ""},
-      {"bad base32", "FR", header + "01A\x1F" + "1!", SignatureParts::Undecodable, 0, ""},
-      {"empty signature", "FR", header + "01A\x1F", SignatureParts::Undecodable, 0, ""},
-      {"Tunisian base64", "TN", header + "01A\x1F" + "AQID", SignatureParts::Located, offset + 3, "\x01\x02\x03"},
-      {"Tunisian bad base64", "TN", header + "01A\x1F" + "A", SignatureParts::Undecodable, 0, ""},
-      {"Tunisian without separator", "TN", header + "01A", SignatureParts::NotSeparated, 0, ""},
+       signature, offset + 3},
+      {"no separator and too short", "FR", header + "01A" + std::string(10, 'x'), SignatureParts::TooShort, 0, "",
+       offset},
+      {"a US byte in the raw signature", "FR", header + "01A" + "\x1F" + signature.substr(1), SignatureParts::Located,
+       offset + 3, "\x1F" + signature.substr(1), offset + 3},
+      {"a US in the last 64 bytes of a longer text: a raw signature byte", "FR",
+       header + "01" + std::string(70, 'A') + "\x1F" + "AAAA", SignatureParts::Located, offset + 13,
+       std::string(59, 'A') + "\x1F" + "AAAA", offset + 13},
+      {"bad base32", "FR", header + "01A\x1F" + "1!", SignatureParts::Undecodable, 0, "", offset + 3},
+      {"empty signature", "FR", header + "01A\x1F", SignatureParts::Undecodable, 0, "", offset + 3},
+      {"Tunisian base64", "TN", header + "01A\x1F" + "AQID", SignatureParts::Located, offset + 3, "\x01\x02\x03",
+       offset + 3},
+      {"Tunisian bad base64", "TN", header + "01A\x1F" + "A", SignatureParts::Undecodable, 0, "", offset + 3},
+      {"Tunisian without separator", "TN", header + "01A", SignatureParts::NotSeparated, 0, "", offset + 3},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -313,6 +321,7 @@ TEST(TwoDDocDecoding, SignatureLocation) {
     Buffer data = textBuffer(c.text);
     const SignatureParts parts = locateSignature(c.country, data, offset, none, log);
     EXPECT_EQ(parts.outcome, c.outcome);
+    EXPECT_EQ(payloadEnd(c.country, data, offset, none), c.payloadEnd);
     if (c.outcome == SignatureParts::Located) {
       EXPECT_EQ(static_cast<int>(parts.signedData.size()), c.signedLength);
       EXPECT_EQ(std::string(parts.signature.begin(), parts.signature.end()), c.signature);
@@ -328,4 +337,5 @@ TEST(TwoDDocDecoding, SignatureLocation) {
   EXPECT_EQ(parts.outcome, SignatureParts::Located);
   EXPECT_EQ(parts.signedData.size(), header.size() + 3);
   EXPECT_EQ(parts.signature, (std::vector<unsigned char>{2, 3, 4}));
+  EXPECT_EQ(payloadEnd("FR", data, offset, second), offset + 3);
 }
