@@ -211,6 +211,10 @@ int Tavro::readPicture(const unsigned char* data, int size) {
   const korvImageCpp::BarcodeReading reading = korvImageCpp::readFirstBarcode(data, size);
   if (reading.refused()) return refusePicture(*log, reading.check);
   if (!reading.isPicture) return 1;
+  if (!reading.failure.empty()) {
+    return log->addErrorFormat(InvalidInputFormat, "verifyFromBuffer: the barcode reader failed on the picture (%s)",
+                               reading.failure.c_str());
+  }
   if (!reading.found) return log->addError(InvalidInputFormat, "verifyFromBuffer: not barcode found in picture");
   log->addInfoFormat("verifyFromBuffer: found %s %s", reading.format.c_str(), reading.contentType.c_str());
   rawData = reading.bytes;

@@ -5,6 +5,9 @@
 
 #include <opencv2/core.hpp>
 
+#include <exception>
+#include <new>
+
 #include "image/Image.h"
 
 namespace korvImageCpp {
@@ -36,13 +39,23 @@ BarcodeReading readFirstBarcode(const unsigned char* data, int size) {
   const auto* pixels = static_cast<const unsigned char*>(image.getData());
   image.getWidth(&width);
   image.getHeight(&height);
-  ZXing::Results results = readBarcodes(pixels, width, height);
-  // zxing-cpp 1.4 has no inverted pass of its own: light symbols on a dark ground are
-  // read again from the inverted picture, as later releases do.
-  if (results.empty()) {
-    cv::Mat inverted;
-    cv::bitwise_not(static_cast<const cv::Mat&>(image), inverted);
-    results = readBarcodes(inverted.data, width, height);
+  ZXing::Results results;
+  // zxing-cpp's detectors throw on some pictures (an index out of range in 1.4's Aztec
+  // detector): such a picture is one whose barcode cannot be read.
+  try {
+    results = readBarcodes(pixels, width, height);
+    // zxing-cpp 1.4 has no inverted pass of its own: light symbols on a dark ground are
+    // read again from the inverted picture, as later releases do.
+    if (results.empty()) {
+      cv::Mat inverted;
+      cv::bitwise_not(static_cast<const cv::Mat&>(image), inverted);
+      results = readBarcodes(inverted.data, width, height);
+    }
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception& e) {
+    reading.failure = e.what();
+    return reading;
   }
   if (!results.empty() && results.front().isValid()) {
     const ZXing::Result& first = results.front();

@@ -11,6 +11,7 @@ namespace korvImageCpp {
 struct BarcodeReading {
   PictureCheck check;      // what the bytes showed before decoding (see checkPicture)
   bool isPicture = false;  // the bytes decoded as a picture
+  std::string failure;     // the barcode library's message when it failed on the decoded picture
   bool found = false;      // the first barcode read is valid; bytes, format and contentType are set
   std::vector<unsigned char> bytes;
   std::string format;       // barcode format name as zxing-cpp spells it
@@ -23,7 +24,8 @@ struct BarcodeReading {
 };
 
 // Decodes the picture as 8-bit grey and reads it with zxing-cpp: every format, the reader's
-// default options with EAN add-on symbols read; only the first result counts.
+// default options with EAN add-on symbols read; only the first result counts. What zxing-cpp
+// throws on a picture, running out of memory aside, ends the reading with its message.
 BarcodeReading readFirstBarcode(const unsigned char* data, int size);
 
 }  // namespace korvImageCpp

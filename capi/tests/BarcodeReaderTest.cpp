@@ -197,6 +197,18 @@ TEST_F(BarcodeReaderTest, PicturesAreCheckedBeforeTheyAreDecoded) {
   }
 }
 
+// A picture that the barcode library throws on is one whose barcode cannot be read.
+TEST_F(BarcodeReaderTest, APictureTheBarcodeLibraryFailsOnGivesInvalidInputFormat) {
+  const Bytes previous = {'P', 'R', 'E', 'V'};
+  ASSERT_TRUE(decode(png(testpictures::barcode(BarcodeFormat::DataMatrix, previous))));
+  const Bytes pbm = testpictures::aztecDetectorThrows();
+  ASSERT_FALSE(pbm.empty());
+  bool found = true;
+  EXPECT_EQ(InvalidInputFormat, reader_->decode(pbm.data(), static_cast<int>(pbm.size()), &found));
+  EXPECT_FALSE(found);
+  EXPECT_EQ(previous, outputOf(*reader_));
+}
+
 TEST_F(BarcodeReaderTest, NullArgumentsReadNothing) {
   const Bytes picture = png(testpictures::barcode(BarcodeFormat::DataMatrix, {'A', 'B'}));
   bool found = true;

@@ -1,5 +1,6 @@
 // Pictures given to the program: those whose bytes declare more than they hold, or more than is
-// decoded, are refused before anything is decoded; whole pictures decode.
+// decoded, are refused before anything is decoded; whole pictures decode; a picture the barcode
+// library fails on is reported as one without a readable barcode.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -73,6 +74,9 @@ TEST(PictureInputTest, PicturesAreCheckedBeforeTheyAreDecoded) {
        "verifyFromBuffer: picture of 20000 x 20000 pixels is too large to be read\n", true},
       {"JPEG declaring 10000 x 10000, two stray bytes before DQT", testpictures::jpegDeclaring(10000, 10000), refused,
        "verifyFromBuffer: picture of 10000 x 10000 pixels is too large to be read\n", true},
+      // Reported as a picture without a readable barcode.
+      {"a picture the barcode library throws on", testpictures::aztecDetectorThrows(), refused,
+       "verifyFromBuffer: the barcode reader failed on the picture (vector::_M_range_check", false},
   };
   ScratchFolder folder;
   for (const Case& c : cases) {

@@ -416,15 +416,18 @@ TEST(TavroDecodingTest, HugeDeclaredPictureIsRefusedFast) {
 }
 
 // A picture refused before decoding says why, naming what its header declares; bytes that are
-// no picture are read as the seal's own. Each ends the verification with -8009 and the record
-// unset.
+// no picture are read as the seal's own; a picture that the barcode library fails on is one
+// without a readable barcode. Each ends the verification with -8009 and the record unset.
 TEST(TavroDecodingTest, PicturesThatCannotBeReadSayWhy) {
   struct Case {
     std::string name;
     Bytes input;
     std::string message;
   };
-  std::vector<Case> cases;
+  std::vector<Case> cases = {
+      {"a picture the barcode library throws on", testpictures::aztecDetectorThrows(),
+       "verifyFromBuffer: the barcode reader failed on the picture (vector::_M_range_check"},
+  };
   for (auto& c : testpictures::hostilePictures())
     cases.push_back({c.name, c.bytes, c.message.empty() ? "verifyFromBuffer: unknown input format" : c.message});
   for (const Case& c : cases) {

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -214,6 +216,15 @@ inline Bytes jpegDeclaring(uint16_t width, uint16_t height) {
   jpeg[frame + 7] = static_cast<unsigned char>(width >> 8);
   jpeg[frame + 8] = static_cast<unsigned char>(width);
   return jpegWithBytesAfterApp0(jpeg, {0x00, 0x00});
+}
+
+// A 53-byte PBM picture (44 x 4 pixels, as OpenCV reads its header), found by fuzzing, on which
+// zxing-cpp 1.4's Aztec detector throws std::out_of_range. It lives in the picture and seal fuzz
+// corpora, which replay it in every build.
+inline Bytes aztecDetectorThrows() {
+  std::ifstream in(KORV_SOURCE_DIR "/fuzz/corpus/picture/pbm_aztec_detector_throws_out_of_range.pbm",
+                   std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // ---- the tables

@@ -14,8 +14,8 @@ public final class BarcodeReader {
    * without barcode or with an invalid first barcode answer 0 with found[0] false. A picture
    * refused before decoding (its size unreadable from its header; more than 50 million pixels,
    * a tile or strip of more than 50 million pixels or more than 64 bits per pixel declared; a
-   * part holding more bytes than follow it) answers -8009 with found[0] false. The output of the
-   * last barcode found stays.
+   * part holding more bytes than follow it) and a picture the barcode library fails on answer
+   * -8009 with found[0] false. The output of the last barcode found stays.
    */
   public static native int nDecode(long barcodeReader, byte[] data, boolean[] found);
 }
