@@ -17,10 +17,14 @@ class BarcodeReader : public Shareable, public HandleOperations<BarcodeReader> {
   ~BarcodeReader() override = default;
 
   // Reads the first barcode of the encoded picture; when it is valid its bytes replace the
-  // output and found is true. No picture, no barcode or an invalid first barcode give 0 with
-  // found false; a picture refused before decoding (more than 50 million pixels declared, or a
-  // part declaring more bytes than follow it) gives -8009 with found false. Either way the bytes
-  // of the last barcode found stay. -8002 for a null data or found.
+  // output and found is true. Bytes that are no picture (none of the formats whose header the
+  // picture check reads: PNG, JPEG, TIFF, WebP, JPEG 2000, BMP and a few more), no barcode or
+  // an invalid first barcode give 0 with found false. -8009 with found false for a picture
+  // refused before decoding: one whose size cannot be read from its header, or that declares
+  // more than 50 million pixels, a tile or strip of more than 50 million pixels, more than 64
+  // bits per pixel, or a part holding more bytes than follow it; and for a picture the barcode
+  // library fails on. Either way the bytes of the last barcode found stay. -8002 for a null
+  // data or found.
   int decode(const unsigned char* data, int length, bool* found);
   // The bytes of the last barcode found, by the caller-buffer rule of bytes.
   int getOutputData(unsigned char* buffer, int* size) const;

@@ -6,7 +6,6 @@
 #include "core/Tavro.h"
 #include "core/TavroLibrary.h"
 #include "image/BarcodeReading.h"
-#include "image/PictureSize.h"
 #include "iso22376/Base256.h"
 #include "iso22376/Base32.h"
 #include "iso22376/Base45.h"
@@ -69,6 +68,40 @@ void startVerification(Tavro& seal) {
 int refuseLargeInput(Log& log, long long size) {
   return log.addErrorFormat(InvalidParameter, "verifyFromBuffer: input of %lld bytes is larger than the %lld bytes accepted.",
                             size, Tavro::maxInputSize);
+}
+
+// The error item of a picture refused before decoding, saying what its header declares.
+int refusePicture(Log& log, const korvImageCpp::PictureCheck& check) {
+  using korvImageCpp::PictureFault;
+  const korvImageCpp::PictureHeader& h = check.header;
+  const auto n = [](int64_t value) { return static_cast<long long>(value); };
+  switch (check.fault) {
+    case PictureFault::SizeUnknown:
+      return log.addErrorFormat(InvalidInputFormat, "verifyFromBuffer: the size of this %s picture cannot be read",
+                               h.format);
+    case PictureFault::TooLarge:
+      return log.addErrorFormat(InvalidInputFormat,
+                               "verifyFromBuffer: picture of %lld x %lld pixels is too large to be read", n(h.width),
+                               n(h.height));
+    case PictureFault::BlockTooLarge:
+      return log.addErrorFormat(InvalidInputFormat,
+                               "verifyFromBuffer: %s picture stored in %s of %lld x %lld pixels, too large to be read",
+                               h.format, h.tiled ? "tiles" : "strips", n(h.blockWidth), n(h.blockHeight));
+    case PictureFault::TooManyBits:
+      return log.addErrorFormat(InvalidInputFormat,
+                               "verifyFromBuffer: %s picture of %lld bits per pixel, more than the %lld that are read",
+                               h.format, n(h.bitsPerPixel), n(korvImageCpp::maxBitsPerPixel));
+    case PictureFault::CutShort:
+      return log.addErrorFormat(InvalidInputFormat,
+                               "verifyFromBuffer: picture cut short: its chunk '%s' declares %llu bytes of data, "
+                               "but only %llu bytes follow its type",
+                               check.chunkType, static_cast<unsigned long long>(check.chunkLength),
+                               static_cast<unsigned long long>(check.bytesAfterType));
+    case PictureFault::None:
+    case PictureFault::NotPicture:
+      break;
+  }
+  return log.addError(InvalidInputFormat, "verifyFromBuffer: picture refused before decoding");
 }
 
 // What a file or a copy adds behind a seal text: line ends, blanks and NULs. No seal text
@@ -175,22 +208,13 @@ int Tavro::verifyFromBuffer(const unsigned char* data, int size, VerificationRes
 }
 
 int Tavro::readPicture(const unsigned char* data, int size) {
-  // The image library refuses these pictures too; checked here first for the messages.
-  const korvImageCpp::PictureCheck check = korvImageCpp::checkPicture(data, static_cast<size_t>(size));
-  if (check.fault == korvImageCpp::PictureFault::TooLarge) {
-    return log->addErrorFormat(InvalidInputFormat,
-                               "verifyFromBuffer: picture of %lld x %lld pixels is too large to be read",
-                               static_cast<long long>(check.width), static_cast<long long>(check.height));
-  }
-  if (check.fault == korvImageCpp::PictureFault::CutShort) {
-    return log->addErrorFormat(InvalidInputFormat,
-                               "verifyFromBuffer: picture cut short: its chunk '%s' declares %llu bytes of data, "
-                               "but only %llu bytes follow its type",
-                               check.chunkType, static_cast<unsigned long long>(check.chunkLength),
-                               static_cast<unsigned long long>(check.bytesAfterType));
-  }
   const korvImageCpp::BarcodeReading reading = korvImageCpp::readFirstBarcode(data, size);
+  if (reading.refused()) return refusePicture(*log, reading.check);
   if (!reading.isPicture) return 1;
+  if (!reading.failure.empty()) {
+    return log->addErrorFormat(InvalidInputFormat, "verifyFromBuffer: the barcode reader failed on the picture (%s)",
+                               reading.failure.c_str());
+  }
   if (!reading.found) return log->addError(InvalidInputFormat, "verifyFromBuffer: not barcode found in picture");
   log->addInfoFormat("verifyFromBuffer: found %s %s", reading.format.c_str(), reading.contentType.c_str());
   rawData = reading.bytes;

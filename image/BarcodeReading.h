@@ -4,19 +4,28 @@
 #include <string>
 #include <vector>
 
+#include "image/PictureSize.h"
+
 namespace korvImageCpp {
 
 struct BarcodeReading {
+  PictureCheck check;      // what the bytes showed before decoding (see checkPicture)
   bool isPicture = false;  // the bytes decoded as a picture
-  bool refused = false;    // a picture refused before decoding (too large or cut short)
+  std::string failure;     // the barcode library's message when it failed on the decoded picture
   bool found = false;      // the first barcode read is valid; bytes, format and contentType are set
   std::vector<unsigned char> bytes;
   std::string format;       // barcode format name as zxing-cpp spells it
   std::string contentType;  // content type name as zxing-cpp spells it
+
+  // A picture refused before decoding: its size unknown or out of bounds, or cut short.
+  bool refused() const {
+    return check.fault != PictureFault::None && check.fault != PictureFault::NotPicture;
+  }
 };
 
 // Decodes the picture as 8-bit grey and reads it with zxing-cpp: every format, the reader's
-// default options with EAN add-on symbols read; only the first result counts.
+// default options with EAN add-on symbols read; only the first result counts. What zxing-cpp
+// throws on a picture, running out of memory aside, ends the reading with its message.
 BarcodeReading readFirstBarcode(const unsigned char* data, int size);
 
 }  // namespace korvImageCpp

@@ -6,13 +6,11 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <cstring>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <vector>
 
-#include "image/PictureSize.h"
 
 namespace korvImageCpp {
 
@@ -122,30 +120,23 @@ int guarded(F&& operation) {
   }
 }
 
-// Pictures that are not handed to OpenCV, by the signatures its readers answer to: Radiance
-// HDR, which OpenCV reads from a temporary file that it leaves open whenever the picture is
-// damaged (one descriptor per call), and DICOM, whose reader (GDCM) stops the whole process on
-// an assertion for some damaged files. The library writes neither, and seal pictures never
-// come in them.
-bool isRefusedFormat(const unsigned char* data, int size) {
-  auto holds = [&](size_t offset, const char* signature) {
-    const size_t length = std::strlen(signature);
-    return static_cast<size_t>(size) >= offset + length && std::memcmp(data + offset, signature, length) == 0;
-  };
-  return holds(0, "#?RGBE") || holds(0, "#?RADIANCE") || holds(128, "DICM");
-}
-
-// Refuses a picture on what its bytes declare, before the decoder allocates for it.
-int refusalOf(const unsigned char* data, int size) {
-  switch (checkPicture(data, static_cast<size_t>(size)).fault) {
+// The status of a picture that checkPicture faults.
+int refusalOf(PictureFault fault) {
+  switch (fault) {
+    case PictureFault::None:
+      return Status::Success;
+    case PictureFault::NotPicture:
+      return Status::NotDecodable;
+    case PictureFault::SizeUnknown:
+      return Status::PictureSizeUnknown;
     case PictureFault::TooLarge:
+    case PictureFault::BlockTooLarge:
+    case PictureFault::TooManyBits:
       return Status::PictureTooLarge;
     case PictureFault::CutShort:
       return Status::PictureCutShort;
-    case PictureFault::None:
-      break;
   }
-  return Status::Success;
+  return Status::NotDecodable;
 }
 
 // The image a target-writing operation writes: an Image* as given, a handle's image
@@ -176,9 +167,15 @@ void Image::store(const cv::Mat& pixels, int format) {
 // ---- filling the image
 
 int Image::fromBuffer(const unsigned char* data, int size, PixelFormat format) {
+  PictureCheck check;
+  return fromBuffer(data, size, format, check);
+}
+
+int Image::fromBuffer(const unsigned char* data, int size, PixelFormat format, PictureCheck& check) {
+  check = PictureCheck();
   if (!data || size <= 0) return Status::InvalidArgument;
-  if (isRefusedFormat(data, size)) return Status::NotDecodable;
-  if (const int refused = refusalOf(data, size)) return refused;
+  check = checkPicture(data, static_cast<size_t>(size));
+  if (const int refused = refusalOf(check.fault)) return refused;
   return guarded([&] {
     const std::vector<unsigned char> bytes(data, data + size);
     const int mode = format == PixelFormatBgr24    ? cv::IMREAD_COLOR

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "image/ImageBuffer.h"
+#include "image/PictureSize.h"
 #include "image/Rectangle.h"
 #include "image/Shareable.h"
 
@@ -48,10 +49,13 @@ class Image : public Shareable, public cv::Mat {
   static int getPixelDepth(PixelFormat format);
   static int getOpenCvMatType(PixelFormat format);
 
-  // Decodes an encoded picture: grey for format 10, BGR for 30, as stored otherwise. Radiance
-  // HDR and DICOM are refused (not decodable); so is, before it is decoded, a picture that
-  // checkPicture faults: -3012 for one too large, -3013 for one cut short.
+  // Decodes an encoded picture: grey for format 10, BGR for 30, as stored otherwise. The bytes
+  // reach the decoder only when checkPicture finds no fault: bytes it recognises as no picture
+  // give -3007 (not decodable); a picture refused before decoding gives -3012 (too large: too
+  // many pixels, a tile or strip too large, too many bits per pixel), -3013 (cut short) or
+  // -3014 (size unknown). The second form also gives what the check found.
   int fromBuffer(const unsigned char* data, int size, PixelFormat format);
+  int fromBuffer(const unsigned char* data, int size, PixelFormat format, PictureCheck& check);
   int fromFile(const char* path, PixelFormat format);
   int fromRawBuffer(const unsigned char* data, int size, int width, int height, int stride,
                     PixelFormat from, PixelFormat to);

@@ -11,8 +11,9 @@ enum Code : int {
   NotDecodable = -3007,         // also a pixel format that cannot be converted as asked
   OpenCvException = -3010,
   RectangleNotAligned = -3011,
-  PictureTooLarge = -3012,      // the picture declares more pixels than are decoded
+  PictureTooLarge = -3012,      // the picture declares more pixels, or larger ones, than are decoded
   PictureCutShort = -3013,      // a part of the picture declares more bytes than follow it
+  PictureSizeUnknown = -3014,   // a picture whose size cannot be read from its header
 };
 }  // namespace Status
 

@@ -1,12 +1,21 @@
-// The size a picture declares in its own header, read before any decoder allocates pixels.
-// A few bytes can announce a picture of billions of pixels; decoding it would cost gigabytes
-// and seconds, so such a picture is refused on its header alone. For the same reason a PNG
-// whose chunks declare more bytes than it holds is refused (checkPicture).
+// What a picture declares in its own header, read before any decoder allocates pixels, and the
+// check that decides whether the picture is decoded at all.
+//
+// A few bytes can announce a picture of billions of pixels, tiles larger than the picture, or
+// hundreds of bytes per pixel; decoding them would cost gigabytes and seconds. So a picture is
+// decoded only when a reader below recognises its format by its signature and reads from its
+// header a size within the bounds; bytes that no reader recognises are not a picture and reach
+// no decoder; a recognised picture whose size cannot be read is refused (checkPicture).
 //
 // Formats read: PNG, JPEG, BMP, GIF, WebP, TIFF (also BigTIFF), PNM (P1 to P6), PAM, PFM,
-// JPEG 2000 (JP2 file and raw codestream), OpenEXR, Radiance HDR and Sun raster: the decoders
-// that OpenCV's image codecs have, DICOM excepted. Only the fields that hold the size must be
-// present: a header cut short after them still counts, so a truncated file cannot slip past.
+// JPEG 2000 (JP2 file and raw codestream), OpenEXR and Sun raster. OpenCV's image codecs also
+// answer to Radiance HDR (read through a temporary file that a damaged picture leaves open),
+// DICOM (GDCM stops the process on an assertion for some damaged files) and, through GDAL, NITF
+// and DTED: none of them is measured here, so they are not pictures. Each header is read the way
+// its decoder reads it (JPEG as libjpeg, TIFF as libtiff, PNM as OpenCV, JPEG 2000 as OpenJPEG),
+// so that a header the decoder accepts is not misread here. Only the fields that hold what is
+// bounded must be present: a file cut short after them still counts, so a truncated file cannot
+// slip past.
 #pragma once
 
 #include <cstddef>
@@ -14,41 +23,61 @@
 
 namespace korvImageCpp {
 
-// Largest picture, in pixels, that the image library decodes.
+// Largest picture, in pixels, that the image library decodes; also the largest TIFF tile or
+// strip, which the decoder allocates whole whatever the picture's size.
 constexpr int64_t maxPicturePixels = 50'000'000;
+// Largest pixel, in bits, as a header declares it (samples or components times bits per
+// sample): four samples of 16 bits. No barcode picture needs more.
+constexpr int64_t maxBitsPerPixel = 64;
 
-// Width and height that the picture's own header declares, read without decoding the picture.
-// False when the bytes are not one of the known formats or the header is cut short. Both values
-// lie between 0 and 2^32 - 1 (a larger declared value is reported as 2^32 - 1), so their
-// product may not fit in 64 bits: compare with pictureExceedsBound.
-bool readPictureSize(const unsigned char* data, size_t size, int64_t& width, int64_t& height);
+// What a picture's header declares. Every number lies between 0 and 2^32 - 1 (a larger declared
+// value is kept as 2^32 - 1), so that products of two fit in 64 bits.
+struct PictureHeader {
+  const char* format = nullptr;  // the format whose signature the bytes carry; null for none
+  bool sizeRead = false;         // width and height were read (either may still be 0)
+  int64_t width = 0;
+  int64_t height = 0;
+  // Where the header gives them (TIFF, JPEG, JPEG 2000); 0 otherwise.
+  int64_t bitsPerPixel = 0;
+  // TIFF: the block the decoder allocates at once, a tile or a strip of the picture's width.
+  bool tiled = false;
+  int64_t blockWidth = 0;
+  int64_t blockHeight = 0;
+};
+
+// Reads the header without decoding the picture. A null pointer is no picture.
+PictureHeader readPictureHeader(const unsigned char* data, size_t size);
 
 // Whether width x height is above maxPicturePixels, without multiplying.
 constexpr bool pictureExceedsBound(int64_t width, int64_t height) {
   return width > 0 && height > 0 && height > maxPicturePixels / width;
 }
 
-// What a picture's bytes show wrong before any decoder sees them.
+// What decides a picture's fate before any decoder sees it.
 enum class PictureFault {
-  None,
-  TooLarge,  // the header declares more than maxPicturePixels
-  CutShort,  // a PNG chunk declares more bytes than follow it
+  None,           // a picture whose size is read and within the bounds: it may be decoded
+  NotPicture,     // no reader recognises the bytes: they go to no decoder
+  SizeUnknown,    // a format recognised, but no size read from it, or a width or height of 0
+  TooLarge,       // more than maxPicturePixels
+  BlockTooLarge,  // a TIFF tile or strip of more than maxPicturePixels
+  TooManyBits,    // more than maxBitsPerPixel
+  CutShort,       // a PNG chunk declares more bytes than follow it
 };
 
 struct PictureCheck {
-  PictureFault fault = PictureFault::None;
-  int64_t width = 0;  // as the header declares them, when it is read (see readPictureSize)
-  int64_t height = 0;
-  char chunkType[5] = {};    // the chunk cut short, its letters ('?' for any other byte)
-  uint64_t chunkLength = 0;  // the data length it declares
+  PictureFault fault = PictureFault::NotPicture;
+  PictureHeader header;         // as far as it was read
+  char chunkType[5] = {};       // the chunk cut short, its letters ('?' for any other byte)
+  uint64_t chunkLength = 0;     // the data length it declares
   uint64_t bytesAfterType = 0;  // what follows its type: room for data and CRC, too little
 };
 
-// The checks every encoded picture passes before it is decoded: the declared size against
-// maxPicturePixels, then, for a PNG, a walk over its chunks from the signature to IEND or to the
-// end of the bytes. libpng allocates a chunk's declared length (up to 2 GB) before it finds the
-// bytes missing, so a chunk whose length, type, data and CRC do not fit in the bytes left is
-// refused. One pass over the chunk headers; nothing is allocated.
+// The checks every encoded picture passes before it is decoded: the signatures of formats that
+// are never decoded, the header read by readPictureHeader and held against the bounds above,
+// then, for a PNG, a walk over its chunks from the signature to IEND or to the end of the bytes.
+// libpng allocates a chunk's declared length (up to 2 GB) before it finds the bytes missing, so
+// a chunk whose length, type, data and CRC do not fit in the bytes left is refused. One pass
+// over the headers; nothing is allocated.
 PictureCheck checkPicture(const unsigned char* data, size_t size);
 
 }  // namespace korvImageCpp

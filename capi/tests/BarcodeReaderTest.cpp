@@ -12,7 +12,7 @@
 #include "bench/HeapPeak.h"
 #include "core/tests/RealData.h"
 #include "image/BarcodeReading.h"
-#include "image/tests/TestPictures.h"
+#include "image/tests/HostilePictures.h"
 
 namespace {
 
@@ -134,8 +134,10 @@ TEST_F(BarcodeReaderTest, AFailedReadKeepsTheLastBarcodeFound) {
   EXPECT_EQ(content, outputOf(*reader_));
 }
 
-// A picture whose bytes declare more than they hold, or more pixels than are decoded, is refused
-// with -8009 before anything is decoded: at once, and allocating no more than the input.
+// A picture whose bytes declare more than they hold, more pixels, a larger tile or strip or more
+// bits per pixel than are decoded, or no readable size, is refused with -8009 before anything is
+// decoded: at once, and allocating no more than the input. Bytes that are no picture, a seal's
+// own among them, give 0. The seal's picture is read in every form its decoder reads.
 TEST_F(BarcodeReaderTest, PicturesAreCheckedBeforeTheyAreDecoded) {
   const Bytes seal = readFile(std::string(KORV_TESTKIT_DIR) + "/seal/iso-KT01.bin");
   ASSERT_FALSE(seal.empty());
@@ -153,14 +155,15 @@ TEST_F(BarcodeReaderTest, PicturesAreCheckedBeforeTheyAreDecoded) {
   testpictures::appendChunk(endsAtTheEnd, "tEXt", Bytes(20, 'a'));
   const Bytes oneByteShort(endsAtTheEnd.begin(), endsAtTheEnd.end() - 1);
   const Bytes previous = {'P', 'R', 'E', 'V'};
+  const std::string text2dDoc = "DC03FR000001122016A2B001B1NATACHAB2SPECIMEN";
   struct Case {
-    const char* name;
+    std::string name;
     Bytes picture;
     int status;
     bool found;
     const Bytes& output;
   };
-  const Case cases[] = {
+  std::vector<Case> cases = {
       {"44 bytes declaring a 2 GB chunk", testpictures::hugeChunkPng(), InvalidInputFormat, false, previous},
       {"last chunk one byte longer than what follows", oneByteShort, InvalidInputFormat, false, previous},
       // OpenCV finds no IEND and decodes nothing, as before any check.
@@ -169,7 +172,15 @@ TEST_F(BarcodeReaderTest, PicturesAreCheckedBeforeTheyAreDecoded) {
        true, realBytes},
       {"kit seal picture", kit, Success, true, seal},
       {"20000 x 20000 pixels of zeros", testpictures::zeroPng(20000, 20000), InvalidInputFormat, false, previous},
+      {"the kit seal's own bytes", seal, Success, false, previous},
+      {"a 2D-Doc text", Bytes(text2dDoc.begin(), text2dDoc.end()), Success, false, previous},
   };
+  for (auto& c : testpictures::hostilePictures()) {
+    const bool notPicture = c.status == korvImageCpp::Status::NotDecodable;
+    cases.push_back({c.name, c.bytes, notPicture ? Success : InvalidInputFormat, false, previous});
+  }
+  const cv::Mat sealBarcode = testpictures::barcode(BarcodeFormat::DataMatrix, seal);
+  for (auto& c : testpictures::pictureForms(sealBarcode)) cases.push_back({c.name, c.bytes, Success, true, seal});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(decode(png(testpictures::barcode(BarcodeFormat::DataMatrix, previous))));
@@ -184,6 +195,18 @@ TEST_F(BarcodeReaderTest, PicturesAreCheckedBeforeTheyAreDecoded) {
     EXPECT_EQ(c.found, found);
     EXPECT_EQ(c.output, outputOf(*reader_));
   }
+}
+
+// A picture that the barcode library throws on is one whose barcode cannot be read.
+TEST_F(BarcodeReaderTest, APictureTheBarcodeLibraryFailsOnGivesInvalidInputFormat) {
+  const Bytes previous = {'P', 'R', 'E', 'V'};
+  ASSERT_TRUE(decode(png(testpictures::barcode(BarcodeFormat::DataMatrix, previous))));
+  const Bytes pbm = testpictures::aztecDetectorThrows();
+  ASSERT_FALSE(pbm.empty());
+  bool found = true;
+  EXPECT_EQ(InvalidInputFormat, reader_->decode(pbm.data(), static_cast<int>(pbm.size()), &found));
+  EXPECT_FALSE(found);
+  EXPECT_EQ(previous, outputOf(*reader_));
 }
 
 TEST_F(BarcodeReaderTest, NullArgumentsReadNothing) {

@@ -1,5 +1,6 @@
-// Pictures given to the program: those whose bytes declare more than they hold, or more pixels
-// than are decoded, are refused before anything is decoded; whole pictures decode.
+// Pictures given to the program: those whose bytes declare more than they hold, or more than is
+// decoded, are refused before anything is decoded; whole pictures decode; a picture the barcode
+// library fails on is reported as one without a readable barcode.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -8,7 +9,7 @@
 
 #include "cli/tests/CliRunner.h"
 #include "core/tests/RealData.h"
-#include "image/tests/TestPictures.h"
+#include "image/tests/HostilePictures.h"
 
 using korvTest::readAll;
 using korvTest::runProgram;
@@ -71,6 +72,11 @@ TEST(PictureInputTest, PicturesAreCheckedBeforeTheyAreDecoded) {
       {"kit seal picture", kit, "Verification Result:\n  Decode ok : format VdsIso22376_2023\n", "", false},
       {"20000 x 20000 pixels of zeros", testpictures::zeroPng(20000, 20000), refused,
        "verifyFromBuffer: picture of 20000 x 20000 pixels is too large to be read\n", true},
+      {"JPEG declaring 10000 x 10000, two stray bytes before DQT", testpictures::jpegDeclaring(10000, 10000), refused,
+       "verifyFromBuffer: picture of 10000 x 10000 pixels is too large to be read\n", true},
+      // Reported as a picture without a readable barcode.
+      {"a picture the barcode library throws on", testpictures::aztecDetectorThrows(), refused,
+       "verifyFromBuffer: the barcode reader failed on the picture (vector::_M_range_check", false},
   };
   ScratchFolder folder;
   for (const Case& c : cases) {

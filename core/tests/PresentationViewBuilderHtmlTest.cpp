@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <chrono>
 #include <cstdio>
@@ -18,6 +17,7 @@
 #include "core/tests/RealData.h"
 #include "core/tests/RenderedSeal.h"
 #include "core/tests/TwoDDocSealText.h"
+#include "image/tests/Deflater.h"
 #include "iso22376/Base64.h"
 #include "trust/SignatureVerification.h"
 #include "trust/tests/SealKit.h"
@@ -36,23 +36,9 @@ const char* const kViewPage =
 
 // Deflates text: 15 window bits give a zlib stream, 31 a gzip stream. repeat feeds it that often.
 std::vector<unsigned char> deflated(const std::string& text, int windowBits, int repeat = 1) {
-  z_stream stream{};
-  EXPECT_EQ(deflateInit2(&stream, 9, Z_DEFLATED, windowBits, 9, Z_DEFAULT_STRATEGY), Z_OK);
-  std::vector<unsigned char> out;
-  unsigned char chunk[65536];
-  for (int i = 0; i < repeat; ++i) {
-    stream.next_in = reinterpret_cast<unsigned char*>(const_cast<char*>(text.data()));
-    stream.avail_in = static_cast<uInt>(text.size());
-    const int flush = i + 1 == repeat ? Z_FINISH : Z_NO_FLUSH;
-    do {
-      stream.next_out = chunk;
-      stream.avail_out = sizeof chunk;
-      deflate(&stream, flush);
-      out.insert(out.end(), chunk, chunk + (sizeof chunk - stream.avail_out));
-    } while (stream.avail_out == 0);
-  }
-  deflateEnd(&stream);
-  return out;
+  testpictures::Deflater deflater(9, windowBits);
+  for (int i = 0; i < repeat; ++i) deflater.feed(reinterpret_cast<const unsigned char*>(text.data()), text.size());
+  return deflater.finish();
 }
 
 std::string base64(const std::vector<unsigned char>& bytes) {

@@ -10,7 +10,7 @@
 #include "core/Tavro.h"
 #include "core/tests/RealData.h"
 #include "core/tests/SealBytes.h"
-#include "image/tests/TestPictures.h"
+#include "image/tests/HostilePictures.h"
 #include "trust/SignatureVerification.h"
 #include "trust/tests/SealKit.h"
 
@@ -413,6 +413,35 @@ TEST(TavroDecodingTest, HugeDeclaredPictureIsRefusedFast) {
   EXPECT_EQ(verify(seal, png), InvalidInputFormat);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
   EXPECT_TRUE(logged(seal, "too large")) << messagesOf(seal.getLog());
+}
+
+// A picture refused before decoding says why, naming what its header declares; bytes that are
+// no picture are read as the seal's own; a picture that the barcode library fails on is one
+// without a readable barcode. Each ends the verification with -8009 and the record unset.
+TEST(TavroDecodingTest, PicturesThatCannotBeReadSayWhy) {
+  struct Case {
+    std::string name;
+    Bytes input;
+    std::string message;
+  };
+  std::vector<Case> cases = {
+      {"a picture the barcode library throws on", testpictures::aztecDetectorThrows(),
+       "verifyFromBuffer: the barcode reader failed on the picture (vector::_M_range_check"},
+  };
+  for (auto& c : testpictures::hostilePictures())
+    cases.push_back({c.name, c.bytes, c.message.empty() ? "verifyFromBuffer: unknown input format" : c.message});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Tavro seal;
+    offline(seal);
+    VerificationResult result = korvTest::unsetRecord();
+    result.vdsSignatureVerified = 5;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(verify(seal, c.input, &result), InvalidInputFormat);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_TRUE(logged(seal, c.message)) << messagesOf(seal.getLog());
+    EXPECT_EQ(result.vdsSignatureVerified, -1);
+  }
 }
 
 TEST(TavroDecodingTest, RealPicturesGiveTheBytesOfTheirTexts) {

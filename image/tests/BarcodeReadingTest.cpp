@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "image/tests/TestPictures.h"
+#include "image/tests/HostilePictures.h"
 
 using korvImageCpp::readFirstBarcode;
 using ZXing::BarcodeFormat;
@@ -78,4 +78,16 @@ TEST(BarcodeReadingTest, TellsAPictureWithoutBarcodeFromBytesThatAreNoPicture) {
 
   EXPECT_FALSE(readFirstBarcode(nullptr, 10).isPicture);
   EXPECT_FALSE(readFirstBarcode(reinterpret_cast<const unsigned char*>(seal.data()), 0).isPicture);
+}
+
+// zxing-cpp throws on some pictures: the reading ends with its message, as for a picture whose
+// barcode cannot be read.
+TEST(BarcodeReadingTest, ABarcodeLibraryFailureEndsTheReadingWithItsMessage) {
+  const testpictures::Bytes pbm = testpictures::aztecDetectorThrows();
+  ASSERT_EQ(pbm.size(), 53u);
+  const auto reading = readFirstBarcode(pbm.data(), static_cast<int>(pbm.size()));
+  EXPECT_TRUE(reading.isPicture);
+  EXPECT_FALSE(reading.refused());
+  EXPECT_FALSE(reading.found);
+  EXPECT_NE(reading.failure.find("_M_range_check"), std::string::npos) << reading.failure;
 }

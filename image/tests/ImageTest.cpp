@@ -15,7 +15,7 @@
 
 #include "bench/HeapPeak.h"
 #include "core/tests/RealData.h"
-#include "image/tests/TestPictures.h"
+#include "image/tests/HostilePictures.h"
 
 using namespace korvImageCpp;
 
@@ -171,8 +171,10 @@ TEST(ImageTest, DicomIsRefusedBeforeOpenCvReadsIt) {
 }
 
 // Before OpenCV sees a picture, what its bytes declare is checked: a PNG chunk that runs past the
-// end, or more pixels than the bound, is refused at once without allocating anything near what
-// it declares. Whole pictures decode, however large their text chunks.
+// end, more pixels, a larger TIFF tile or strip or more bits per pixel than the bounds, or a size
+// that cannot be read, is refused at once without allocating anything near what it declares;
+// bytes no reader recognises reach no decoder. Whole pictures decode, however large their text
+// chunks, in every form their decoders read.
 TEST(ImageTest, PicturesAreCheckedBeforeTheyAreDecoded) {
   using testpictures::Bytes;
   constexpr int kAsOpenCv = 1;  // whatever cv::imdecode makes of the bytes
@@ -197,6 +199,9 @@ TEST(ImageTest, PicturesAreCheckedBeforeTheyAreDecoded) {
       {"palette", testpictures::zeroPng(40, 30, 8, 3), Status::Success},
       {"interlaced colour", testpictures::zeroPng(41, 29, 8, 2, true), Status::Success},
   };
+  for (auto& c : testpictures::hostilePictures()) cases.push_back({c.name, c.bytes, c.status});
+  const cv::Mat grey = testpictures::barcode(ZXing::BarcodeFormat::DataMatrix, {'D', 'C', '0', '4', 'F', 'R'});
+  for (auto& c : testpictures::pictureForms(grey)) cases.push_back({c.name, c.bytes, c.status});
   const std::string real = korvTest::realDataFolder();
   for (const char* name : {"barcode_c40_v2.png", "barcode_c40_v3.png", "barcode_c40_v4.png", "barcode_c40_mrz_v3.png"}) {
     std::ifstream in(real + "/2ddoc-pictures/" + name, std::ios::binary);

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "image/tests/TestPictures.h"
+#include "image/tests/HostilePictures.h"
 
 using namespace korvImageCpp;
 
@@ -32,6 +32,10 @@ class Header {
   }
   Header& le(uint64_t value, int count) {
     for (int i = 0; i < count; ++i) bytes_.push_back(static_cast<unsigned char>(value >> (8 * i)));
+    return *this;
+  }
+  Header& bytes(const std::vector<unsigned char>& b) {
+    bytes_.insert(bytes_.end(), b.begin(), b.end());
     return *this;
   }
   Header& zeros(size_t count) {
@@ -63,8 +67,9 @@ cv::Mat floatPicture(int width, int height) {
   return real;
 }
 
-// Small pictures of every format that OpenCV writes here, with odd sizes so that width and
-// height cannot be mixed up. Formats without a writer are left out with a note.
+// Small pictures of every format that OpenCV writes here and reads back, with odd sizes so that
+// width and height cannot be mixed up. Formats without a writer are left out with a note.
+// Radiance HDR, which OpenCV also writes, is never decoded here (see checkPicture).
 std::vector<SizeCase> encodedPictures() {
   struct Picture {
     const char* name;
@@ -92,7 +97,6 @@ std::vector<SizeCase> encodedPictures() {
       // The encoder's default resolution levels want at least 32 pixels each way.
       {"jpeg 2000", ".jp2", testpictures::colourPattern(67, 45), {}},
       {"openexr", ".exr", floatPicture(37, 23), {}},
-      {"radiance", ".hdr", floatPicture(37, 23), {}},
       {"sun raster", ".ras", colour, {}},
   };
   std::vector<SizeCase> cases;
@@ -114,34 +118,46 @@ std::vector<SizeCase> encodedPictures() {
   return cases;
 }
 
+// A codestream's SOC and SIZ: a grid of width x height from the origin, one tile, and the
+// components of the depths given.
+Header codestream(uint32_t width, uint32_t height, std::initializer_list<unsigned char> depths) {
+  Header h;
+  h.raw({0xFF, 0x4F, 0xFF, 0x51}).be(38 + 3 * depths.size(), 2).be(0, 2).be(width, 4).be(height, 4)
+      .be(0, 4).be(0, 4).be(width, 4).be(height, 4).be(0, 4).be(0, 4).be(depths.size(), 2);
+  for (unsigned char depth : depths) h.raw({static_cast<unsigned char>(depth - 1), 1, 1});
+  return h;
+}
+
+Header jp2Signature() { return Header().be(12, 4).text("jP  ").raw({0x0D, 0x0A, 0x87, 0x0A}); }
+
+// A JP2 file: signature, file type, the header box given, then the codestream box.
+Header jp2(const std::vector<unsigned char>& header, const std::vector<unsigned char>& code) {
+  Header h = jp2Signature();
+  h.be(20, 4).text("ftypjp2 ").be(0, 4).text("jp2 ");
+  h.be(8 + header.size(), 4).text("jp2h").bytes(header);
+  return h.be(8 + code.size(), 4).text("jp2c").bytes(code);
+}
+
+Header ihdr(uint32_t width, uint32_t height) {
+  return Header().be(22, 4).text("ihdr").be(height, 4).be(width, 4).be(3, 2).raw({7, 7, 0, 0});
+}
+
+using testpictures::TiffEntry;
+using testpictures::tiffFile;
+
 // Headers alone, each declaring a picture far above the bound.
 std::vector<SizeCase> hugeHeaders() {
   const auto png = [](uint32_t width, uint32_t height) {
     return Header().raw({0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'}).be(13, 4).text("IHDR")
         .be(width, 4).be(height, 4).raw({8, 0, 0, 0, 0}).be(0, 4);
   };
-  const auto tiff = [](bool bigEndian, int type, uint64_t width, uint64_t height) {
-    Header h;
-    const auto put = [&](uint64_t value, int count) -> Header& {
-      return bigEndian ? h.be(value, count) : h.le(value, count);
-    };
-    h.text(bigEndian ? "MM" : "II");
-    put(42, 2);
-    put(8, 4);
-    put(3, 2);
-    put(254, 2), put(4, 2), put(1, 4), put(0, 4);  // NewSubfileType comes first
-    for (const auto& [tag, value] : {std::pair<int, uint64_t>{256, width}, {257, height}}) {
-      put(tag, 2), put(type, 2), put(1, 4);
-      if (type == 3) put(value, 2), put(0, 2);
-      else put(value, 4);
-    }
-    put(0, 4);
-    return h;
+  const auto tiff = [](bool bigEndian, uint16_t type, uint64_t width, uint64_t height) {
+    // NewSubfileType comes first.
+    return tiffFile({{254, 4, {0}}, {256, type, {width}}, {257, type, {height}}}, {}, bigEndian);
   };
   const auto exrAttribute = [](Header& h, const std::string& name, const std::string& type,
                                const std::vector<unsigned char>& value) {
-    h.text(name).zeros(1).text(type).zeros(1).le(value.size(), 4);
-    for (unsigned char c : value) h.raw({c});
+    h.text(name).zeros(1).text(type).zeros(1).le(value.size(), 4).bytes(value);
   };
   const auto box2i = [](int32_t a, int32_t b, int32_t c, int32_t d) {
     return std::vector<unsigned char>(
@@ -154,6 +170,7 @@ std::vector<SizeCase> hugeHeaders() {
   exrAttribute(exr, "displayWindow", "box2i", box2i(0, 0, 9, 9));
   exrAttribute(exr, "dataWindow", "box2i", box2i(-5, 10, 99994, 100009));
   exr.zeros(1);
+  const std::vector<unsigned char> code = codestream(100000, 100000, {8, 8, 8});
 
   return {
       {"png 100000 x 100000", png(100000, 100000), 100000, 100000},
@@ -190,6 +207,8 @@ std::vector<SizeCase> hugeHeaders() {
       {"little-endian tiff, LONG", tiff(false, 4, 100000, 100000), 100000, 100000},
       {"big-endian tiff, SHORT", tiff(true, 3, 30000, 30000), 30000, 30000},
       {"big-endian tiff, LONG", tiff(true, 4, 100000, 30000), 100000, 30000},
+      {"tiff, SLONG", tiff(false, 9, 10000, 10000), 10000, 10000},
+      {"classic tiff, LONG8 at an offset", tiff(true, 16, 100000, 30000), 100000, 30000},
       {"bigtiff, LONG8",
        Header().text("II").le(43, 2).le(8, 2).le(0, 2).le(16, 8).le(2, 8)
            .le(256, 2).le(16, 2).le(1, 8).le(100000, 8)
@@ -203,25 +222,16 @@ std::vector<SizeCase> hugeHeaders() {
       {"pfm", Header().text("Pf\n30000 100000\n-1.0\n"), 30000, 100000},
       {"pnm with a number past 32 bits", Header().text("P6 123456789012345678901234 3 255\n"),
        0xFFFFFFFF, 3},
-      {"jp2",
-       Header().be(12, 4).text("jP  ").raw({0x0D, 0x0A, 0x87, 0x0A})
-           .be(20, 4).text("ftypjp2 ").be(0, 4).text("jp2 ")
-           .be(45, 4).text("jp2h").be(22, 4).text("ihdr").be(30000, 4).be(100000, 4).be(3, 2)
-           .raw({7, 7, 0, 0}).be(15, 4).text("colr").raw({1, 0, 0}).be(16, 4),
-       100000, 30000},
+      {"jp2", jp2(ihdr(9, 9), codestream(100000, 30000, {8, 8, 8})), 100000, 30000},
       {"jp2 with 64-bit box lengths",
-       Header().be(12, 4).text("jP  ").raw({0x0D, 0x0A, 0x87, 0x0A})
-           .be(1, 4).text("jp2h").be(46, 8).be(1, 4).text("ihdr").be(30, 8).be(100000, 4)
-           .be(100000, 4).be(3, 2).raw({7, 7, 0, 0}),
+       jp2Signature().be(1, 4).text("jp2h").be(16 + 22, 8).bytes(ihdr(9, 9)).be(1, 4).text("jp2c")
+           .be(16 + code.size(), 8).bytes(code),
        100000, 100000},
       {"j2k codestream with an offset grid",
        Header().raw({0xFF, 0x4F, 0xFF, 0x51}).be(41, 2).be(0, 2).be(100010, 4).be(30020, 4)
            .be(10, 4).be(20, 4).be(512, 4).be(512, 4).be(0, 4).be(0, 4).be(1, 2).raw({7, 1, 1}),
        100000, 30000},
       {"openexr", exr, 100000, 100000},
-      {"radiance", Header().text("#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 30000 +X 100000\n"),
-       100000, 30000},
-      {"rgbe, columns outermost", Header().text("#?RGBE\n\n+X 30000 -Y 100000\n"), 30000, 100000},
       {"sun raster", Header().raw({0x59, 0xA6, 0x6A, 0x95}).be(100000, 4).be(100000, 4).be(24, 4)
            .zeros(20),
        100000, 100000},
@@ -230,20 +240,28 @@ std::vector<SizeCase> hugeHeaders() {
 
 // The bytes copied into an allocation of their exact size, so that AddressSanitizer sees a
 // read past their end.
-bool readExact(const std::vector<unsigned char>& bytes, size_t length, int64_t& width,
-               int64_t& height) {
-  const auto copy = std::make_unique<unsigned char[]>(length == 0 ? 1 : length);
+std::unique_ptr<unsigned char[]> exactCopy(const std::vector<unsigned char>& bytes, size_t length) {
+  auto copy = std::make_unique<unsigned char[]>(length == 0 ? 1 : length);
   std::copy(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(length), copy.get());
-  return readPictureSize(copy.get(), length, width, height);
+  return copy;
+}
+
+PictureHeader readExact(const std::vector<unsigned char>& bytes, size_t length) {
+  return readPictureHeader(exactCopy(bytes, length).get(), length);
+}
+
+PictureCheck checkExact(const std::vector<unsigned char>& bytes) {
+  return checkPicture(exactCopy(bytes, bytes.size()).get(), bytes.size());
 }
 
 void expectSize(const SizeCase& c) {
-  int64_t width = -1;
-  int64_t height = -1;
-  EXPECT_TRUE(readExact(c.bytes, c.bytes.size(), width, height));
-  EXPECT_EQ(width, c.width);
-  EXPECT_EQ(height, c.height);
+  const PictureHeader header = readExact(c.bytes, c.bytes.size());
+  EXPECT_TRUE(header.sizeRead);
+  EXPECT_EQ(header.width, c.width);
+  EXPECT_EQ(header.height, c.height);
 }
+
+std::string nameOf(const char* format) { return format ? format : "(none)"; }
 
 }  // namespace
 
@@ -251,6 +269,7 @@ TEST(PictureSize, ReadsEveryFormatOpenCvWrites) {
   for (const auto& c : encodedPictures()) {
     SCOPED_TRACE(c.name);
     expectSize(c);
+    EXPECT_EQ(checkExact(c.bytes).fault, PictureFault::None);
     // The decoder agrees.
     const cv::Mat decoded = cv::imdecode(c.bytes, cv::IMREAD_UNCHANGED);
     EXPECT_EQ(decoded.cols, c.width);
@@ -263,119 +282,279 @@ TEST(PictureSize, ReadsHugeDeclaredSizesFromHeadersAlone) {
     SCOPED_TRACE(c.name);
     expectSize(c);
     EXPECT_TRUE(pictureExceedsBound(c.width, c.height));
+    EXPECT_EQ(checkExact(c.bytes).fault, PictureFault::TooLarge);
   }
 }
 
-// Every prefix of every header: false, or the full size when the fields that hold it are
+// Every prefix of every header: no size, or the full size when the fields that hold it are
 // already there; never a read past the end. Every header here ends within its first kilobyte;
 // what follows is pixel data.
-TEST(PictureSize, PrefixesGiveFalseOrTheRightSize) {
+TEST(PictureSize, PrefixesGiveNoSizeOrTheRightSize) {
   std::vector<SizeCase> cases = encodedPictures();
   for (auto& c : hugeHeaders()) cases.push_back(std::move(c));
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     for (size_t length = 0; length < std::min<size_t>(c.bytes.size(), 1024); ++length) {
-      int64_t width = -1;
-      int64_t height = -1;
-      if (!readExact(c.bytes, length, width, height)) {
-        EXPECT_EQ(width, -1);
+      const PictureHeader header = readExact(c.bytes, length);
+      if (!header.sizeRead) {
+        EXPECT_EQ(header.width, 0);
         continue;
       }
-      EXPECT_EQ(width, c.width) << "prefix of " << length;
-      EXPECT_EQ(height, c.height) << "prefix of " << length;
+      EXPECT_EQ(header.width, c.width) << "prefix of " << length;
+      EXPECT_EQ(header.height, c.height) << "prefix of " << length;
     }
     if (c.bytes.size() > 1024) {
-      int64_t width = -1;
-      int64_t height = -1;
-      EXPECT_TRUE(readExact(c.bytes, 1024, width, height)) << "header past the first kilobyte";
+      EXPECT_TRUE(readExact(c.bytes, 1024).sizeRead) << "header past the first kilobyte";
     }
   }
 }
 
-TEST(PictureSize, RefusesBytesThatDeclareNoSize) {
-  const auto jpegStart = Header().raw({0xFF, 0xD8});
+// Headers that the decoders read though a simpler reader would not: JPEG as libjpeg walks its
+// segments, TIFF as libtiff reads its directory, PNM as OpenCV reads its numbers, JPEG 2000 as
+// OpenJPEG sizes it; and what they declare besides the size.
+TEST(PictureSize, ReadsHeadersAsTheirDecodersDo) {
+  struct Case {
+    std::string name;
+    std::vector<unsigned char> bytes;
+    int64_t width, height, bitsPerPixel;
+    bool tiled;
+    int64_t blockWidth, blockHeight;  // TIFF only
+  };
+  const auto app0 = Header().raw({0xFF, 0xD8, 0xFF, 0xE0}).be(16, 2).text("JFIF").zeros(10);
+  const auto frame = [](unsigned char marker, unsigned precision, uint16_t width, uint16_t height,
+                        unsigned components) {
+    Header h;
+    h.raw({0xFF, marker}).be(8 + 3 * components, 2).raw({static_cast<unsigned char>(precision)}).be(height, 2)
+        .be(width, 2).raw({static_cast<unsigned char>(components)});
+    for (unsigned i = 0; i < components; ++i) h.raw({static_cast<unsigned char>(i + 1), 0x11, 0});
+    return h;
+  };
+  const auto tiff = [](uint16_t type, uint64_t width, uint64_t height) {
+    return tiffFile({{256, type, {width}}, {257, type, {height}}}, {});
+  };
+  const auto strips = [](std::vector<TiffEntry> more) {
+    std::vector<TiffEntry> entries = {{256, 3, {300}}, {257, 3, {200}}};
+    entries.insert(entries.end(), more.begin(), more.end());
+    return tiffFile(entries, {});
+  };
+  const Case cases[] = {
+      {"jpeg: stray bytes between segments", Header(app0).raw({0x12, 0x34}).bytes(frame(0xC0, 8, 300, 200, 1)),
+       300, 200, 8, false, 0, 0},
+      {"jpeg: data where a marker belongs", Header(app0).raw({0x12}).bytes(frame(0xC0, 8, 9, 9, 1)), 9, 9, 8,
+       false, 0, 0},
+      {"jpeg: FF 00 between segments", Header(app0).raw({0xFF, 0x00}).bytes(frame(0xC0, 8, 300, 200, 3)), 300,
+       200, 24, false, 0, 0},
+      {"jpeg: fill bytes before a marker", Header(app0).raw({0xFF, 0xFF, 0xFF}).bytes(frame(0xC1, 12, 300, 200, 3)),
+       300, 200, 36, false, 0, 0},
+      {"jpeg: a length below 2 ends nothing",
+       Header(app0).raw({0xFF, 0xE1}).be(0, 2).bytes(frame(0xC0, 8, 300, 200, 1)), 300, 200, 8, false, 0, 0},
+      {"jpeg: TEM and RST stand alone",
+       Header(app0).raw({0xFF, 0x01, 0xFF, 0xD3}).bytes(frame(0xC2, 8, 300, 200, 4)), 300, 200, 32, false, 0, 0},
+      {"jpeg: DHT, JPG and DAC are no frame headers",
+       Header(app0).raw({0xFF, 0xC4}).be(2, 2).raw({0xFF, 0xC8}).be(2, 2).raw({0xFF, 0xCC}).be(2, 2)
+           .bytes(frame(0xCF, 16, 300, 200, 4)).bytes(frame(0xC0, 8, 10, 10, 1)),
+       300, 200, 64, false, 0, 0},
+      {"tiff: BYTE", tiff(1, 250, 200), 250, 200, 1, false, 250, 200},
+      {"tiff: SHORT", tiff(3, 300, 200), 300, 200, 1, false, 300, 200},
+      {"tiff: LONG", tiff(4, 300, 200), 300, 200, 1, false, 300, 200},
+      {"tiff: SBYTE", tiff(6, 100, 20), 100, 20, 1, false, 100, 20},
+      {"tiff: SSHORT", tiff(8, 300, 200), 300, 200, 1, false, 300, 200},
+      {"tiff: SLONG", tiff(9, 300, 200), 300, 200, 1, false, 300, 200},
+      {"tiff: LONG8 in classic tiff, at its offset", tiff(16, 300, 200), 300, 200, 1, false, 300, 200},
+      {"tiff: SLONG8 in classic tiff, at its offset", tiff(17, 300, 200), 300, 200, 1, false, 300, 200},
+      {"bigtiff: SLONG8", tiffFile({{256, 17, {300}}, {257, 17, {200}}}, {}, true, true), 300, 200, 1, false, 300,
+       200},
+      {"tiff: the first of two ImageWidth entries", tiffFile({{256, 3, {300}}, {257, 3, {200}}, {256, 4, {90000}}}, {}),
+       300, 200, 1, false, 300, 200},
+      {"tiff: tiles", strips({{322, 3, {64}}, {323, 4, {48}}}), 300, 200, 1, true, 64, 48},
+      {"tiff: strips of 16 rows", strips({{278, 3, {16}}}), 300, 200, 1, false, 300, 16},
+      {"tiff: strips longer than the picture", strips({{278, 4, {1000}}}), 300, 200, 1, false, 300, 1000},
+      {"tiff: RowsPerStrip 0, one strip", strips({{278, 4, {0}}}), 300, 200, 1, false, 300, 200},
+      {"tiff: RowsPerStrip 2^32 - 1, one strip", strips({{278, 4, {0xFFFFFFFF}}}), 300, 200, 1, false, 300, 200},
+      {"tiff: three samples of 16 bits, given at an offset", strips({{258, 3, {16, 16, 16}}, {277, 3, {3}}}), 300,
+       200, 48, false, 300, 200},
+      {"tiff: one BitsPerSample for four samples", strips({{258, 3, {8}}, {277, 3, {4}}}), 300, 200, 32, false,
+       300, 200},
+      {"pnm: a number ends at any other byte", Header().text("P4 \n44 \n4P7").raw({0x0B, 0}), 44, 4, 0, false, 0,
+       0},
+      {"pnm: the byte that ends a number is taken, even a '#'", Header().text("P5 300#200\n1\n255\n"), 300, 200, 0,
+       false, 0, 0},
+      {"j2k: the depths of every component", codestream(300, 200, {8, 16, 12}), 300, 200, 36, false, 0, 0},
+      {"jp2: the codestream's size, not the header box's", jp2(ihdr(9, 9), codestream(300, 200, {8})), 300, 200, 8,
+       false, 0, 0},
+      {"jp2: a palette adds its columns",
+       jp2(Header(ihdr(300, 200)).be(8 + 3 + 3 + 3 * 2, 4).text("pclr").be(2, 2).raw({3, 7, 7, 7}).zeros(6),
+           codestream(300, 200, {8})),
+       300, 200, 32, false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const PictureHeader h = readExact(c.bytes, c.bytes.size());
+    ASSERT_TRUE(h.sizeRead);
+    EXPECT_EQ(h.width, c.width);
+    EXPECT_EQ(h.height, c.height);
+    EXPECT_EQ(h.bitsPerPixel, c.bitsPerPixel);
+    EXPECT_EQ(h.tiled, c.tiled);
+    EXPECT_EQ(h.blockWidth, c.blockWidth);
+    EXPECT_EQ(h.blockHeight, c.blockHeight);
+    EXPECT_EQ(checkExact(c.bytes).fault, PictureFault::None);
+  }
+}
+
+// Bytes whose size cannot be read: refused when a reader recognises their format, no picture at
+// all when none does, or when a decoder that nothing here measures would take them.
+TEST(PictureSize, TellsPicturesWithoutSizeFromBytesThatAreNoPicture) {
+  const auto jpegStart = Header().raw({0xFF, 0xD8, 0xFF});
   const auto tiffStart = Header().text("II").le(42, 2);
   const auto exrStart = Header().raw({0x76, 0x2F, 0x31, 0x01}).le(2, 4);
   std::vector<unsigned char> noise(4096);
   uint32_t state = 12345;
   for (auto& byte : noise) byte = static_cast<unsigned char>((state = state * 1103515245 + 12345) >> 24);
+  const auto behind = [](std::vector<unsigned char> start, size_t offset, const std::string& signature) {
+    start.resize(offset, ' ');
+    start.insert(start.end(), signature.begin(), signature.end());
+    return start;
+  };
+  const std::vector<unsigned char> webp = Header().text("RIFF").le(30, 4).text("WEBPVP8X").le(10, 4).le(0, 4)
+                                              .le(99, 3).le(99, 3);
+  const std::vector<unsigned char> j2k = codestream(300, 200, {8});
 
-  const SizeCase cases[] = {
-      {"empty", {}, 0, 0},
-      {"text", Header().text("DC04FR0000011E5A1E5B0101FR"), 0, 0},
-      {"noise", noise, 0, 0},
-      {"png signature alone", Header().raw({0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'}), 0, 0},
+  struct Case {
+    std::string name;
+    std::vector<unsigned char> bytes;
+    const char* format;  // null: no picture
+  };
+  const Case cases[] = {
+      {"empty", {}, nullptr},
+      {"text", Header().text("DC04FR0000011E5A1E5B0101FR"), nullptr},
+      {"noise", noise, nullptr},
+      {"jpeg without a marker after SOI, which OpenCV does not take for a JPEG",
+       Header().raw({0xFF, 0xD8, 0x12, 0xFF, 0xC0}).be(11, 2).raw({8}).be(9, 2).be(9, 2).raw({1, 1, 0x11, 0}),
+       nullptr},
+      {"tiff of an unknown version", Header().text("II").le(41, 2).le(8, 4).zeros(30), nullptr},
+      {"pnm magic glued to the width", Header().text("P630 30 255\n"), nullptr},
+      {"j2k without SIZ first", Header().raw({0xFF, 0x4F, 0xFF, 0x52}).be(41, 2).zeros(40), nullptr},
+      {"radiance", Header().text("#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 3 +X 5\n"), nullptr},
+      {"NITF", Header().text("NITF02.10").zeros(200), nullptr},
+      {"j2k codestream with DICM at 128, which GDCM would read", behind(j2k, 128, "DICM"), nullptr},
+      {"webp with DTED at 140, which GDAL would read", behind(webp, 140, "DTED"), nullptr},
+      {"png signature alone", Header().raw({0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'}), "PNG"},
       {"png without IHDR first", Header().raw({0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'})
-           .be(13, 4).text("IDAT").be(9, 4).be(9, 4).zeros(9), 0, 0},
-      {"jpeg scan before any frame", Header(jpegStart).raw({0xFF, 0xDA}).be(8, 2).zeros(6)
-           .raw({0xFF, 0xC0}).be(11, 2).raw({8}).be(9, 2).be(9, 2).raw({1, 1, 0x11, 0}), 0, 0},
-      {"jpeg ends before any frame", Header(jpegStart).raw({0xFF, 0xC4}).be(5, 2).zeros(3)
-           .raw({0xFF, 0xD9}), 0, 0},
-      {"jpeg segment shorter than its length", Header(jpegStart).raw({0xFF, 0xE1}).be(1, 2)
-           .zeros(20), 0, 0},
-      {"jpeg segment past the end", Header(jpegStart).raw({0xFF, 0xE1}).be(60000, 2).zeros(20)
-           .raw({0xFF, 0xC0}).be(11, 2).raw({8}).be(9, 2).be(9, 2).raw({1, 1, 0x11, 0}), 0, 0},
-      {"jpeg data where a marker belongs", Header(jpegStart).raw({0x12, 0xFF, 0xC0}).be(11, 2)
-           .raw({8}).be(9, 2).be(9, 2).raw({1, 1, 0x11, 0}), 0, 0},
-      {"jpeg frame header too short", Header(jpegStart).raw({0xFF, 0xC0}).be(7, 2).raw({8})
-           .be(9, 2).be(9, 2).raw({1}), 0, 0},
+           .be(13, 4).text("IDAT").be(9, 4).be(9, 4).zeros(9), "PNG"},
+      {"png of width 0", Header().raw({0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'}).be(13, 4).text("IHDR")
+           .be(0, 4).be(9, 4).raw({8, 0, 0, 0, 0}).be(0, 4), "PNG"},
+      {"jpeg scan before any frame", Header(jpegStart).raw({0xDA}).be(8, 2).zeros(6)
+           .raw({0xFF, 0xC0}).be(11, 2).raw({8}).be(9, 2).be(9, 2).raw({1, 1, 0x11, 0}), "JPEG"},
+      {"jpeg second SOI before any frame", Header(jpegStart).raw({0xD8})
+           .raw({0xFF, 0xC0}).be(11, 2).raw({8}).be(9, 2).be(9, 2).raw({1, 1, 0x11, 0}), "JPEG"},
+      {"jpeg ends before any frame", Header(jpegStart).raw({0xC4}).be(5, 2).zeros(3)
+           .raw({0xFF, 0xD9}), "JPEG"},
+      {"jpeg segment shorter than its length", Header(jpegStart).raw({0xE1}).be(1, 2)
+           .zeros(20), "JPEG"},
+      {"jpeg segment past the end", Header(jpegStart).raw({0xE1}).be(60000, 2).zeros(20)
+           .raw({0xFF, 0xC0}).be(11, 2).raw({8}).be(9, 2).be(9, 2).raw({1, 1, 0x11, 0}), "JPEG"},
+      {"jpeg frame header too short", Header(jpegStart).raw({0xC0}).be(7, 2).raw({8})
+           .be(9, 2).be(9, 2).raw({1}), "JPEG"},
+      {"jpeg frame of height 0, left to a DNL", Header(jpegStart).raw({0xC0}).be(11, 2).raw({8})
+           .be(0, 2).be(9, 2).raw({1, 1, 0x11, 0}), "JPEG"},
       {"bmp with a negative width", Header().text("BM").zeros(12).le(40, 4)
-           .le(static_cast<uint32_t>(-5), 4).le(5, 4).zeros(28), 0, 0},
-      {"bmp with an unknown header size", Header().text("BM").zeros(12).le(8, 4).zeros(32), 0, 0},
+           .le(static_cast<uint32_t>(-5), 4).le(5, 4).zeros(28), "BMP"},
+      {"bmp with an unknown header size", Header().text("BM").zeros(12).le(8, 4).zeros(32), "BMP"},
       {"webp of another chunk", Header().text("RIFF").le(30, 4).text("WEBPALPH").le(10, 4)
-           .zeros(10), 0, 0},
+           .zeros(10), "WebP"},
       {"webp lossless without its signature", Header().text("RIFF").le(30, 4).text("WEBPVP8L")
-           .le(5, 4).raw({0x2E}).le(0, 4), 0, 0},
+           .le(5, 4).raw({0x2E}).le(0, 4), "WebP"},
       {"webp lossy without its start code", Header().text("RIFF").le(30, 4).text("WEBPVP8 ")
-           .le(10, 4).zeros(10), 0, 0},
-      {"tiff directory past the end", Header(tiffStart).le(4000, 4).zeros(20), 0, 0},
+           .le(10, 4).zeros(10), "WebP"},
+      {"tiff directory past the end", Header(tiffStart).le(4000, 4).zeros(20), "TIFF"},
       {"tiff with more entries than bytes", Header(tiffStart).le(8, 4).le(0xFFFF, 2)
-           .le(254, 2).le(4, 2).le(1, 4).le(0, 4), 0, 0},
-      {"tiff width as RATIONAL", Header(tiffStart).le(8, 4).le(2, 2).le(256, 2).le(5, 2)
-           .le(1, 4).le(40, 4).le(257, 2).le(3, 2).le(1, 4).le(9, 4).le(0, 4).zeros(8), 0, 0},
-      {"tiff without a height", Header(tiffStart).le(8, 4).le(1, 2).le(256, 2).le(3, 2)
-           .le(1, 4).le(9, 4).le(0, 4), 0, 0},
-      {"tiff of an unknown version", Header().text("II").le(41, 2).le(8, 4).zeros(30), 0, 0},
-      {"pnm with a letter for a width", Header().text("P6 abc 3 255\n"), 0, 0},
-      {"pnm magic glued to the width", Header().text("P630 30 255\n"), 0, 0},
-      {"pam ending before a height", Header().text("P7\nWIDTH 3\nENDHDR\n0000000000"), 0, 0},
-      {"jp2 box shorter than its header",
-       Header().be(12, 4).text("jP  ").raw({0x0D, 0x0A, 0x87, 0x0A}).be(4, 4).text("jp2h")
-           .zeros(40), 0, 0},
-      {"jp2 box past the end",
-       Header().be(12, 4).text("jP  ").raw({0x0D, 0x0A, 0x87, 0x0A}).be(5000, 4).text("ftyp")
-           .be(30, 4).text("jp2h").be(22, 4).text("ihdr").be(9, 4).be(9, 4).zeros(6), 0, 0},
-      {"jp2 without ihdr",
-       Header().be(12, 4).text("jP  ").raw({0x0D, 0x0A, 0x87, 0x0A}).be(22, 4).text("jp2h")
-           .be(14, 4).text("colr").zeros(6), 0, 0},
+           .le(254, 2).le(4, 2).le(1, 4).le(0, 4), "TIFF"},
+      {"tiff width as RATIONAL", tiffFile({{256, 5, {40}}, {257, 3, {9}}}, {}), "TIFF"},
+      {"tiff width as IFD", tiffFile({{256, 13, {40}}, {257, 3, {9}}}, {}), "TIFF"},
+      {"tiff without a height", tiffFile({{256, 3, {9}}}, {}), "TIFF"},
+      {"tiff width of two values", tiffFile({{256, 3, {9, 9}}, {257, 3, {9}}}, {}), "TIFF"},
+      {"tiff negative SLONG height", tiffFile({{256, 9, {9}}, {257, 9, {0xFFFFFFF6}}}, {}), "TIFF"},
+      {"tiff negative SSHORT width", tiffFile({{256, 8, {0xFFFF}}, {257, 3, {9}}}, {}), "TIFF"},
+      {"tiff LONG8 width at an offset past the end",
+       Header(tiffStart).le(8, 4).le(2, 2).le(256, 2).le(16, 2).le(1, 4).le(4000, 4)
+           .le(257, 2).le(3, 2).le(1, 4).le(9, 4).le(0, 4), "TIFF"},
+      {"tiff TileWidth without TileLength", tiffFile({{256, 3, {9}}, {257, 3, {9}}, {322, 3, {16}}}, {}), "TIFF"},
+      {"tiff SamplesPerPixel as RATIONAL", tiffFile({{256, 3, {9}}, {257, 3, {9}}, {277, 5, {1}}}, {}), "TIFF"},
+      {"tiff of width 0", tiffFile({{256, 3, {0}}, {257, 3, {9}}}, {}), "TIFF"},
+      {"pnm with a letter for a width", Header().text("P6 abc 3 255\n"), "PNM"},
+      {"pam ending before a height", Header().text("P7\nWIDTH 3\nENDHDR\n0000000000"), "PAM"},
+      {"jp2 box shorter than its header", Header(jp2Signature()).be(4, 4).text("jp2h").zeros(40), "JPEG 2000"},
+      {"jp2 box past the end", Header(jp2Signature()).be(5000, 4).text("ftyp")
+           .be(30, 4).text("jp2h").be(22, 4).text("ihdr").be(9, 4).be(9, 4).zeros(6), "JPEG 2000"},
+      {"jp2 without a codestream", Header(jp2Signature()).be(30, 4).text("jp2h").bytes(ihdr(9, 9)), "JPEG 2000"},
       {"j2k with its offset past the grid", Header().raw({0xFF, 0x4F, 0xFF, 0x51}).be(41, 2)
-           .be(0, 2).be(10, 4).be(10, 4).be(11, 4).be(0, 4).zeros(21), 0, 0},
-      {"j2k without SIZ first", Header().raw({0xFF, 0x4F, 0xFF, 0x52}).be(41, 2).zeros(40), 0, 0},
+           .be(0, 2).be(10, 4).be(10, 4).be(11, 4).be(0, 4).zeros(21), "JPEG 2000"},
+      {"j2k with its components cut short", std::vector<unsigned char>(j2k.begin(), j2k.end() - 1), "JPEG 2000"},
       {"openexr without dataWindow", Header(exrStart).text("lineOrder").zeros(1).text("lineOrder")
-           .zeros(1).le(1, 4).zeros(2), 0, 0},
+           .zeros(1).le(1, 4).zeros(2), "OpenEXR"},
       {"openexr dataWindow of another type", Header(exrStart).text("dataWindow").zeros(1)
-           .text("box2f").zeros(1).le(16, 4).zeros(17), 0, 0},
+           .text("box2f").zeros(1).le(16, 4).zeros(17), "OpenEXR"},
       {"openexr inverted dataWindow", Header(exrStart).text("dataWindow").zeros(1).text("box2i")
-           .zeros(1).le(16, 4).le(10, 4).le(0, 4).le(5, 4).le(5, 4).zeros(1), 0, 0},
+           .zeros(1).le(16, 4).le(10, 4).le(0, 4).le(5, 4).le(5, 4).zeros(1), "OpenEXR"},
       {"openexr attribute past the end", Header(exrStart).text("owner").zeros(1).text("string")
-           .zeros(1).le(0x7FFFFFF0, 4).zeros(10), 0, 0},
+           .zeros(1).le(0x7FFFFFF0, 4).zeros(10), "OpenEXR"},
       {"openexr name too long", Header(exrStart).text(std::string(40, 'a')).zeros(1).text("box2i")
-           .zeros(1).le(16, 4).zeros(17), 0, 0},
-      {"radiance without a blank line", Header().text("#?RADIANCE\n-Y 3 +X 5\n"), 0, 0},
-      {"radiance with one axis twice", Header().text("#?RADIANCE\n\n-Y 3 +Y 5\n"), 0, 0},
-      {"radiance with an unknown axis", Header().text("#?RADIANCE\n\n-Z 3 +X 5\n"), 0, 0},
+           .zeros(1).le(16, 4).zeros(17), "OpenEXR"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    int64_t width = -1;
-    int64_t height = -1;
-    EXPECT_FALSE(readExact(c.bytes, c.bytes.size(), width, height));
-    EXPECT_EQ(width, -1);
-    EXPECT_EQ(height, -1);
+    const PictureCheck check = checkExact(c.bytes);
+    EXPECT_EQ(check.fault, c.format ? PictureFault::SizeUnknown : PictureFault::NotPicture);
+    EXPECT_EQ(nameOf(check.header.format), nameOf(c.format));
   }
-  int64_t width = -1;
-  int64_t height = -1;
-  EXPECT_FALSE(readPictureSize(nullptr, 10, width, height));
+  EXPECT_EQ(readPictureHeader(nullptr, 10).format, nullptr);
+  EXPECT_EQ(checkPicture(nullptr, 10).fault, PictureFault::NotPicture);
+}
+
+// What the decoder allocates from the header is held against the bounds: the pixels, TIFF's tile
+// or strip, and the bits per pixel; each just within its bound passes.
+TEST(PictureSize, HoldsWhatTheHeaderDeclaresAgainstTheBounds) {
+  const auto tiff = [](std::vector<TiffEntry> more) {
+    std::vector<TiffEntry> entries = {{256, 4, {7000}}, {257, 4, {7000}}};
+    entries.insert(entries.end(), more.begin(), more.end());
+    return tiffFile(entries, {});
+  };
+  const auto jpeg = [](unsigned precision, unsigned components) {
+    Header h;
+    h.raw({0xFF, 0xD8, 0xFF, 0xC0}).be(8 + 3 * components, 2).raw({static_cast<unsigned char>(precision)})
+        .be(200, 2).be(300, 2).raw({static_cast<unsigned char>(components)});
+    for (unsigned i = 0; i < components; ++i) h.raw({static_cast<unsigned char>(i + 1), 0x11, 0});
+    return h;
+  };
+  struct Case {
+    std::string name;
+    std::vector<unsigned char> bytes;
+    PictureFault fault;
+  };
+  const Case cases[] = {
+      {"tiff tiles at the bound", tiff({{322, 4, {10000}}, {323, 4, {5000}}}), PictureFault::None},
+      {"tiff tiles above the bound", tiff({{322, 4, {10000}}, {323, 4, {5008}}}), PictureFault::BlockTooLarge},
+      {"tiff strips longer than the picture, within the bound", tiff({{278, 4, {7140}}}), PictureFault::None},
+      {"tiff strips longer than the picture, above the bound", tiff({{278, 4, {7150}}}), PictureFault::BlockTooLarge},
+      {"tiff four samples of 16 bits", tiff({{258, 3, {16, 16, 16, 16}}, {277, 3, {4}}}), PictureFault::None},
+      {"tiff four samples of 17 bits", tiff({{258, 3, {17, 17, 17, 17}}, {277, 3, {4}}}), PictureFault::TooManyBits},
+      {"tiff one sample of 65 bits", tiff({{258, 3, {65}}}), PictureFault::TooManyBits},
+      {"tiff 65535 samples", tiff({{277, 3, {65535}}}), PictureFault::TooManyBits},
+      {"jpeg four components of 16 bits", jpeg(16, 4), PictureFault::None},
+      {"jpeg six components of 12 bits", jpeg(12, 6), PictureFault::TooManyBits},
+      {"jpeg 255 components", jpeg(8, 255), PictureFault::TooManyBits},
+      {"j2k four components of 16 bits", codestream(300, 200, {16, 16, 16, 16}), PictureFault::None},
+      {"j2k three components of 38 bits", codestream(300, 200, {38, 38, 38}), PictureFault::TooManyBits},
+      {"jp2 palette of 255 columns",
+       jp2(Header().be(8 + 3 + 255 + 255, 4).text("pclr").be(1, 2).raw({255})
+               .bytes(std::vector<unsigned char>(255, 7)).zeros(255),
+           codestream(300, 200, {8})),
+       PictureFault::TooManyBits},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(checkExact(c.bytes).fault, c.fault);
+  }
 }
 
 // A PNG's chunks are walked from the signature to IEND or to the end of the bytes; the first
@@ -412,28 +591,26 @@ TEST(PictureSize, PngChunksMustFitInTheBytes) {
        PictureFault::CutShort, "zTXt", 0xFFFFFFFF, 30},
       {"type of other bytes", plus(noEnd, Header().be(100, 4).raw({0, 'A', 'b', 0xFF})), PictureFault::CutShort,
        "?Ab?", 100, 0},
+      {"cut within IHDR: the chunk, not the size", Bytes(whole.begin(), whole.begin() + 20), PictureFault::CutShort,
+       "IHDR", 13, 4},
       {"too large comes first", Bytes(huge.begin(), huge.begin() + 60), PictureFault::TooLarge, "", 0, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto copy = std::make_unique<unsigned char[]>(c.bytes.size());
-    std::copy(c.bytes.begin(), c.bytes.end(), copy.get());
-    const PictureCheck check = checkPicture(copy.get(), c.bytes.size());
+    const PictureCheck check = checkExact(c.bytes);
     EXPECT_EQ(check.fault, c.fault);
     EXPECT_STREQ(check.chunkType, c.type);
     EXPECT_EQ(check.chunkLength, c.length);
     EXPECT_EQ(check.bytesAfterType, c.afterType);
     if (c.fault == PictureFault::TooLarge) {
-      EXPECT_EQ(check.width, 20000);
+      EXPECT_EQ(check.header.width, 20000);
     }
   }
   // Every prefix is walked within its bytes.
   for (size_t length = 0; length <= whole.size(); ++length) {
-    const auto copy = std::make_unique<unsigned char[]>(length == 0 ? 1 : length);
-    std::copy(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(length), copy.get());
+    const auto copy = exactCopy(whole, length);
     EXPECT_NE(checkPicture(copy.get(), length).fault, PictureFault::TooLarge);
   }
-  EXPECT_EQ(checkPicture(nullptr, 10).fault, PictureFault::None);
 }
 
 TEST(PictureSize, BoundComparesWithoutOverflow) {

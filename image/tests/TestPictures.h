@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "image/tests/Deflater.h"
+
 namespace testpictures {
 
 // A barcode of the given symbols (one byte each), black on white with a quiet zone.
@@ -91,30 +93,16 @@ inline Bytes zeroPng(uint32_t width, uint32_t height, unsigned char bitDepth = 8
   const Pass adam7[] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
                         {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
   const Pass whole[] = {{0, 0, 1, 1}};
-  z_stream stream{};
-  deflateInit(&stream, Z_BEST_COMPRESSION);
-  Bytes compressed;
-  unsigned char out[1 << 16];
-  auto feed = [&](const Bytes& in, int flush) {
-    stream.next_in = const_cast<unsigned char*>(in.data());
-    stream.avail_in = static_cast<uInt>(in.size());
-    do {
-      stream.next_out = out;
-      stream.avail_out = sizeof out;
-      deflate(&stream, flush);
-      compressed.insert(compressed.end(), out, out + (sizeof out - stream.avail_out));
-    } while (stream.avail_out == 0);
-  };
+  Deflater deflater(Z_BEST_COMPRESSION);
   for (const Pass& p : interlaced ? std::vector<Pass>(std::begin(adam7), std::end(adam7))
                                   : std::vector<Pass>(std::begin(whole), std::end(whole))) {
     const uint32_t columns = width > p.x ? (width - p.x + p.dx - 1) / p.dx : 0;
     const uint32_t rows = height > p.y ? (height - p.y + p.dy - 1) / p.dy : 0;
     if (columns == 0) continue;
     const Bytes row(1 + static_cast<size_t>((columns * bitsPerPixel + 7) / 8), 0);  // filter 0
-    for (uint32_t r = 0; r < rows; ++r) feed(row, Z_NO_FLUSH);
+    for (uint32_t r = 0; r < rows; ++r) deflater.feed(row.data(), row.size());
   }
-  feed(Bytes(), Z_FINISH);
-  deflateEnd(&stream);
+  const Bytes compressed = deflater.finish();
 
   Bytes png = pngSignature();
   appendChunk(png, "IHDR", ihdr(width, height, bitDepth, colourType, interlaced));

@@ -7,5 +7,15 @@ public final class BarcodeReader {
   public static native int nInitialize(long[] handle);
   public static native int nDispose(long[] handle);
   public static native int nGetOutputData(long barcodeReader, byte[] buffer, int[] size);
+  /**
+   * Reads the first barcode of the encoded picture in data; when it is valid, found[0] is true
+   * and its bytes become the output. Bytes that are no picture (none of the formats whose header
+   * the picture check reads: PNG, JPEG, TIFF, WebP, JPEG 2000, BMP and a few more), a picture
+   * without barcode or with an invalid first barcode answer 0 with found[0] false. A picture
+   * refused before decoding (its size unreadable from its header; more than 50 million pixels,
+   * a tile or strip of more than 50 million pixels or more than 64 bits per pixel declared; a
+   * part holding more bytes than follow it) and a picture the barcode library fails on answer
+   * -8009 with found[0] false. The output of the last barcode found stays.
+   */
   public static native int nDecode(long barcodeReader, byte[] data, boolean[] found);
 }

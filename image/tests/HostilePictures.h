@@ -1,0 +1,297 @@
+// Pictures in the forms a decoder reads them, made byte by byte: hostile ones that declare far
+// more than a barcode picture needs, and a seal's picture written in every form that must keep
+// decoding. One table of each, read by the image, barcode reader, seal and command-line tests.
+#pragma once
+
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "image/ImageStatus.h"
+#include "image/tests/TestPictures.h"
+
+namespace testpictures {
+
+// ---- TIFF files written entry by entry
+
+struct TiffEntry {
+  uint16_t tag;
+  uint16_t type;
+  std::vector<uint64_t> values;  // empty for the offsets and byte counts of the blocks
+};
+
+constexpr uint16_t kStripOffsets = 273, kStripByteCounts = 279, kTileOffsets = 324, kTileByteCounts = 325;
+
+inline size_t tiffTypeWidth(uint16_t type) {
+  switch (type) {
+    case 3: case 8: return 2;            // SHORT, SSHORT
+    case 4: case 9: case 13: return 4;   // LONG, SLONG, IFD
+    case 5: case 10: case 12: case 16: case 17: case 18: return 8;  // RATIONALs, DOUBLE, LONG8s
+    default: return 1;
+  }
+}
+
+inline void appendNumber(Bytes& out, uint64_t value, size_t width, bool bigEndian) {
+  for (size_t i = 0; i < width; ++i) {
+    const size_t shift = 8 * (bigEndian ? width - 1 - i : i);
+    out.push_back(static_cast<unsigned char>(value >> shift));
+  }
+}
+
+// A classic TIFF or BigTIFF with one directory at its start holding the entries in the order
+// given, each value in its type's width, in the entry when it fits there, else after the
+// directory; then the blocks of image data, whose offsets and byte counts fill the entries left
+// empty.
+inline Bytes tiffFile(std::vector<TiffEntry> entries, const std::vector<Bytes>& blocks, bool bigEndian = false,
+                      bool bigTiff = false) {
+  const size_t field = bigTiff ? 8 : 4;
+  const size_t directory = bigTiff ? 16 : 8;
+  const size_t place = directory + (bigTiff ? 8 : 2) + entries.size() * (bigTiff ? 20 : 12) + field;
+  for (auto& e : entries) {
+    if (!e.values.empty()) continue;
+    if (e.tag == kStripByteCounts || e.tag == kTileByteCounts)
+      for (const Bytes& block : blocks) e.values.push_back(block.size());
+    if (e.tag == kStripOffsets || e.tag == kTileOffsets) e.values.assign(blocks.size(), 0);
+  }
+  size_t data = place;
+  for (const auto& e : entries)
+    if (tiffTypeWidth(e.type) * e.values.size() > field) data += tiffTypeWidth(e.type) * e.values.size();
+  for (auto& e : entries) {
+    if (e.tag != kStripOffsets && e.tag != kTileOffsets) continue;
+    size_t at = data;
+    for (size_t i = 0; i < blocks.size(); ++i) {
+      e.values[i] = at;
+      at += blocks[i].size();
+    }
+  }
+
+  Bytes out = {static_cast<unsigned char>(bigEndian ? 'M' : 'I'), static_cast<unsigned char>(bigEndian ? 'M' : 'I')};
+  appendNumber(out, bigTiff ? 43 : 42, 2, bigEndian);
+  if (bigTiff) {
+    appendNumber(out, 8, 2, bigEndian);
+    appendNumber(out, 0, 2, bigEndian);
+  }
+  appendNumber(out, directory, field, bigEndian);
+  appendNumber(out, entries.size(), bigTiff ? 8 : 2, bigEndian);
+  Bytes wide;
+  for (const auto& e : entries) {
+    const size_t width = tiffTypeWidth(e.type);
+    appendNumber(out, e.tag, 2, bigEndian);
+    appendNumber(out, e.type, 2, bigEndian);
+    appendNumber(out, e.values.size(), field, bigEndian);
+    Bytes value;
+    for (uint64_t v : e.values) appendNumber(value, v, width, bigEndian);
+    if (value.size() > field) {
+      appendNumber(out, place + wide.size(), field, bigEndian);
+      wide.insert(wide.end(), value.begin(), value.end());
+    } else {
+      value.resize(field, 0);
+      out.insert(out.end(), value.begin(), value.end());
+    }
+  }
+  appendNumber(out, 0, field, bigEndian);  // no next directory
+  out.insert(out.end(), wide.begin(), wide.end());
+  for (const Bytes& block : blocks) out.insert(out.end(), block.begin(), block.end());
+  return out;
+}
+
+struct GreyTiff {
+  uint16_t sizeType = 4;     // of ImageWidth and ImageLength
+  uint64_t rowsPerStrip = 0;  // 0: no RowsPerStrip entry, one strip
+  int tile = 0;              // tiles of tile x tile pixels instead of strips
+  bool bigEndian = false;
+  bool bigTiff = false;
+};
+
+// An 8-bit grey picture as an uncompressed TIFF.
+inline Bytes greyTiff(const cv::Mat& grey, const GreyTiff& form) {
+  std::vector<TiffEntry> entries = {
+      {256, form.sizeType, {static_cast<uint64_t>(grey.cols)}},
+      {257, form.sizeType, {static_cast<uint64_t>(grey.rows)}},
+      {258, 3, {8}},
+      {259, 3, {1}},  // no compression
+      {262, 3, {1}},  // black is zero
+  };
+  std::vector<Bytes> blocks;
+  if (form.tile > 0) {
+    for (int y = 0; y < grey.rows; y += form.tile) {
+      for (int x = 0; x < grey.cols; x += form.tile) {
+        cv::Mat block(form.tile, form.tile, CV_8UC1, cv::Scalar(255));
+        const cv::Rect inside(x, y, std::min(form.tile, grey.cols - x), std::min(form.tile, grey.rows - y));
+        grey(inside).copyTo(block(cv::Rect(0, 0, inside.width, inside.height)));
+        blocks.emplace_back(block.datastart, block.dataend);
+      }
+    }
+    entries.push_back({277, 3, {1}});
+    entries.push_back({322, 3, {static_cast<uint64_t>(form.tile)}});
+    entries.push_back({323, 3, {static_cast<uint64_t>(form.tile)}});
+    entries.push_back({kTileOffsets, 4, {}});
+    entries.push_back({kTileByteCounts, 4, {}});
+  } else {
+    const int rows = form.rowsPerStrip == 0 || form.rowsPerStrip >= static_cast<uint64_t>(grey.rows)
+                         ? grey.rows
+                         : static_cast<int>(form.rowsPerStrip);
+    const cv::Mat packed = grey.clone();
+    for (int y = 0; y < grey.rows; y += rows) {
+      const int count = std::min(rows, grey.rows - y);
+      blocks.emplace_back(packed.ptr(y), packed.ptr(y) + static_cast<size_t>(count) * grey.cols);
+    }
+    entries.push_back({kStripOffsets, 4, {}});
+    entries.push_back({277, 3, {1}});
+    if (form.rowsPerStrip != 0) entries.push_back({278, 4, {form.rowsPerStrip}});
+    entries.push_back({kStripByteCounts, 4, {}});
+  }
+  return tiffFile(entries, blocks, form.bigEndian, form.bigTiff);
+}
+
+// n zero bytes, deflated as TIFF's Deflate compression stores them.
+inline Bytes deflatedZeros(size_t n) {
+  Deflater deflater(Z_BEST_SPEED);
+  const Bytes zeros(1 << 16, 0);
+  for (size_t left = n; left > 0;) {
+    const size_t now = std::min(left, zeros.size());
+    deflater.feed(zeros.data(), now);
+    left -= now;
+  }
+  return deflater.finish();
+}
+
+// A grey TIFF of width x height pixels declared in the given type, Deflate-compressed, in one
+// strip or in tiles of tileWidth x tileLength, with samples of bitsPerSample bits, and the block
+// of data given.
+inline Bytes declaredTiff(uint64_t width, uint64_t height, uint16_t sizeType, uint64_t tileWidth,
+                          uint64_t tileLength, uint64_t samples, uint64_t bitsPerSample, const Bytes& block) {
+  std::vector<TiffEntry> entries = {
+      {256, sizeType, {width}}, {257, sizeType, {height}}, {258, 3, std::vector<uint64_t>(samples, bitsPerSample)},
+      {259, 3, {8}},  // Deflate
+      {262, 3, {static_cast<uint64_t>(samples == 1 ? 1 : 2)}},
+  };
+  if (tileWidth == 0) {
+    entries.push_back({kStripOffsets, 4, {}});
+    entries.push_back({277, 3, {samples}});
+    entries.push_back({kStripByteCounts, 4, {}});
+  } else {
+    entries.push_back({277, 3, {samples}});
+    entries.push_back({322, 4, {tileWidth}});
+    entries.push_back({323, 4, {tileLength}});
+    entries.push_back({kTileOffsets, 4, {}});
+    entries.push_back({kTileByteCounts, 4, {}});
+  }
+  return tiffFile(entries, {block});
+}
+
+// ---- JPEG files edited segment by segment
+
+// Where the segment with the given marker starts (its 0xFF), walking from the SOI.
+inline size_t jpegSegment(const Bytes& jpeg, unsigned char marker) {
+  size_t at = 2;
+  while (at + 4 <= jpeg.size() && jpeg[at] == 0xFF) {
+    if (jpeg[at + 1] == marker) return at;
+    at += 2 + (static_cast<size_t>(jpeg[at + 2]) << 8 | jpeg[at + 3]);
+  }
+  throw std::runtime_error("no such segment in the JPEG");
+}
+
+// The JPEG with bytes put in front of the segment that follows its APP0 (OpenCV writes the JFIF
+// header first).
+inline Bytes jpegWithBytesAfterApp0(const Bytes& jpeg, const Bytes& inserted) {
+  const size_t app0 = jpegSegment(jpeg, 0xE0);
+  const size_t next = app0 + 2 + (static_cast<size_t>(jpeg[app0 + 2]) << 8 | jpeg[app0 + 3]);
+  Bytes out(jpeg.begin(), jpeg.begin() + static_cast<std::ptrdiff_t>(next));
+  out.insert(out.end(), inserted.begin(), inserted.end());
+  out.insert(out.end(), jpeg.begin() + static_cast<std::ptrdiff_t>(next), jpeg.end());
+  return out;
+}
+
+// A small grey JPEG whose baseline frame header declares width x height, with two stray bytes
+// after its APP0: libjpeg skips them and decodes the whole frame it declares.
+inline Bytes jpegDeclaring(uint16_t width, uint16_t height) {
+  Bytes jpeg = encode(cv::Mat(8, 8, CV_8UC1, cv::Scalar(128)), ".jpg");
+  const size_t frame = jpegSegment(jpeg, 0xC0);
+  jpeg[frame + 5] = static_cast<unsigned char>(height >> 8);
+  jpeg[frame + 6] = static_cast<unsigned char>(height);
+  jpeg[frame + 7] = static_cast<unsigned char>(width >> 8);
+  jpeg[frame + 8] = static_cast<unsigned char>(width);
+  return jpegWithBytesAfterApp0(jpeg, {0x00, 0x00});
+}
+
+// A 53-byte PBM picture (44 x 4 pixels, as OpenCV reads its header), found by fuzzing, on which
+// zxing-cpp 1.4's Aztec detector throws std::out_of_range. It lives in the picture and seal fuzz
+// corpora, which replay it in every build.
+inline Bytes aztecDetectorThrows() {
+  std::ifstream in(KORV_SOURCE_DIR "/fuzz/corpus/picture/pbm_aztec_detector_throws_out_of_range.pbm",
+                   std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// ---- the tables
+
+struct PictureCase {
+  std::string name;
+  Bytes bytes;
+  int status;           // what Image::fromBuffer answers (korvImageCpp::Status)
+  std::string message;  // what the seal logs for it: the refusal, or "" for bytes read as its own
+};
+
+// Hostile pictures: each declares what would cost seconds and hundreds of megabytes to decode
+// (the size a decoder allocates from), or hides its size, or is no picture the check can measure.
+inline std::vector<PictureCase> hostilePictures() {
+  using namespace korvImageCpp;
+  const Bytes jpeg = encode(cv::Mat(8, 8, CV_8UC1, cv::Scalar(128)), ".jpg");
+  Bytes nitf = {'N', 'I', 'T', 'F', '0', '2', '.', '1', '0'};
+  nitf.resize(400, '0');
+  return {
+      {"JPEG declaring 10000 x 10000, two stray bytes before DQT", jpegDeclaring(10000, 10000),
+       Status::PictureTooLarge, "verifyFromBuffer: picture of 10000 x 10000 pixels is too large to be read"},
+      {"TIFF declaring 10000 x 10000 in SLONG, one Deflate strip of zeros",
+       declaredTiff(10000, 10000, 9, 0, 0, 1, 8, deflatedZeros(100'000'000)), Status::PictureTooLarge,
+       "verifyFromBuffer: picture of 10000 x 10000 pixels is too large to be read"},
+      {"TIFF of 1000 x 1000 in one 32768 x 32752 Deflate tile",
+       declaredTiff(1000, 1000, 4, 32768, 32752, 1, 8, deflatedZeros(1'000'000)), Status::PictureTooLarge,
+       "verifyFromBuffer: TIFF picture stored in tiles of 32768 x 32752 pixels, too large to be read"},
+      // libtiff cuts an uncompressed strip into smaller ones itself, a compressed one it cannot.
+      {"TIFF of 7000 x 1 in one Deflate strip of 30000 rows",
+       tiffFile({{256, 3, {7000}}, {257, 3, {1}}, {258, 3, {8}}, {259, 3, {8}}, {262, 3, {1}},
+                 {kStripOffsets, 4, {}}, {278, 4, {30000}}, {kStripByteCounts, 4, {}}},
+                {deflatedZeros(7000)}),
+       Status::PictureTooLarge,
+       "verifyFromBuffer: TIFF picture stored in strips of 7000 x 30000 pixels, too large to be read"},
+      {"tiled TIFF of four 64-bit samples per pixel, at the pixel bound",
+       declaredTiff(8000, 6240, 3, 8000, 6240, 4, 64, deflatedZeros(1'000'000)), Status::PictureTooLarge,
+       "verifyFromBuffer: TIFF picture of 256 bits per pixel, more than the 64 that are read"},
+      {"JPEG cut before its frame header",
+       Bytes(jpeg.begin(), jpeg.begin() + static_cast<std::ptrdiff_t>(jpegSegment(jpeg, 0xC0))),
+       Status::PictureSizeUnknown, "verifyFromBuffer: the size of this JPEG picture cannot be read"},
+      {"TIFF whose first directory lies past the end", {'I', 'I', 42, 0, 0x00, 0x10, 0, 0, 0, 0},
+       Status::PictureSizeUnknown, "verifyFromBuffer: the size of this TIFF picture cannot be read"},
+      {"NITF header, which GDAL would read", nitf, Status::NotDecodable, ""},
+  };
+}
+
+// A seal's picture written in the forms that must keep decoding: JPEG as OpenCV writes it and as
+// other writers leave it, TIFF in the layouts libtiff reads.
+inline std::vector<PictureCase> pictureForms(const cv::Mat& grey) {
+  namespace Status = korvImageCpp::Status;
+  const Bytes jpeg = encode(grey, ".jpg");
+  Bytes openCvTiff;
+  cv::imencode(".tiff", grey, openCvTiff);
+  return {
+      {"PNG", encode(grey, ".png"), Status::Success, ""},
+      {"JPEG", jpeg, Status::Success, ""},
+      {"JPEG with two stray bytes after APP0", jpegWithBytesAfterApp0(jpeg, {0x00, 0x00}), Status::Success, ""},
+      {"JPEG with FF 00 between segments", jpegWithBytesAfterApp0(jpeg, {0xFF, 0x00}), Status::Success, ""},
+      {"TIFF as OpenCV writes it", openCvTiff, Status::Success, ""},
+      {"uncompressed TIFF", greyTiff(grey, {}), Status::Success, ""},
+      {"TIFF with SLONG width and length", greyTiff(grey, {9}), Status::Success, ""},
+      {"classic TIFF with LONG8 width and length", greyTiff(grey, {16}), Status::Success, ""},
+      {"big-endian TIFF in strips of 16 rows", greyTiff(grey, {3, 16, 0, true}), Status::Success, ""},
+      {"TIFF with RowsPerStrip 2^32 - 1", greyTiff(grey, {4, 0xFFFFFFFF}), Status::Success, ""},
+      {"tiled TIFF, 64 x 64 tiles", greyTiff(grey, {4, 0, 64}), Status::Success, ""},
+      {"BigTIFF", greyTiff(grey, {16, 0, 0, false, true}), Status::Success, ""},
+  };
+}
+
+}  // namespace testpictures
