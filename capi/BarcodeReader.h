@@ -22,9 +22,9 @@ class BarcodeReader : public Shareable, public HandleOperations<BarcodeReader> {
   // an invalid first barcode give 0 with found false. -8009 with found false for a picture
   // refused before decoding: one whose size cannot be read from its header, or that declares
   // more than 50 million pixels, a tile or strip of more than 50 million pixels, more than 64
-  // bits per pixel, or a part holding more bytes than follow it; and for a picture the barcode
-  // library fails on. Either way the bytes of the last barcode found stay. -8002 for a null
-  // data or found.
+  // bits per pixel, more than 16384 JPEG 2000 tiles times components, or a part holding more
+  // bytes than follow it; and for a picture the barcode library fails on. Either way the bytes
+  // of the last barcode found stay. -8002 for a null data or found.
   int decode(const unsigned char* data, int length, bool* found);
   // The bytes of the last barcode found, by the caller-buffer rule of bytes.
   int getOutputData(unsigned char* buffer, int* size) const;

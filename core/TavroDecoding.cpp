@@ -91,6 +91,12 @@ int refusePicture(Log& log, const korvImageCpp::PictureCheck& check) {
       return log.addErrorFormat(InvalidInputFormat,
                                "verifyFromBuffer: %s picture of %lld bits per pixel, more than the %lld that are read",
                                h.format, n(h.bitsPerPixel), n(korvImageCpp::maxBitsPerPixel));
+    case PictureFault::TooManyTiles:
+      return log.addErrorFormat(InvalidInputFormat,
+                               "verifyFromBuffer: %s picture declaring %lld tile components (%lld tiles, %lld "
+                               "components each), more than the %lld that are read",
+                               h.format, n(h.tiles * h.components), n(h.tiles), n(h.components),
+                               n(korvImageCpp::maxTileComponents));
     case PictureFault::CutShort:
       return log.addErrorFormat(InvalidInputFormat,
                                "verifyFromBuffer: picture cut short: its chunk '%s' declares %llu bytes of data, "

@@ -132,6 +132,7 @@ int refusalOf(PictureFault fault) {
     case PictureFault::TooLarge:
     case PictureFault::BlockTooLarge:
     case PictureFault::TooManyBits:
+    case PictureFault::TooManyTiles:
       return Status::PictureTooLarge;
     case PictureFault::CutShort:
       return Status::PictureCutShort;

@@ -393,8 +393,9 @@ bool findBox(const Bytes& b, size_t at, size_t end, const char* type, Box& found
   return false;
 }
 
-// A codestream: SOC, then SIZ with the reference grid, the picture's offset on it and the depth
-// of each component, which OpenJPEG allocates from.
+// A codestream: SOC, then SIZ with the reference grid, the picture's offset on it, the tiles'
+// size and offset and the depth of each component, which OpenJPEG allocates from. Tiles of size 0
+// or offsets OpenJPEG refuses ("illegal tile offset") give no size.
 bool readCodestream(const Bytes& b, size_t at, PictureHeader& d) {
   bool ok = true;
   if (!b.matches(at, "\xFF\x4F\xFF\x51") || b.get(at + 4, 2, true, ok) < 41) return false;
@@ -402,11 +403,23 @@ bool readCodestream(const Bytes& b, size_t at, PictureHeader& d) {
   const uint64_t gridHeight = b.get(at + 12, 4, true, ok);
   const uint64_t left = b.get(at + 16, 4, true, ok);
   const uint64_t top = b.get(at + 20, 4, true, ok);
+  const uint64_t tileWidth = b.get(at + 24, 4, true, ok);
+  const uint64_t tileHeight = b.get(at + 28, 4, true, ok);
+  const uint64_t tileLeft = b.get(at + 32, 4, true, ok);
+  const uint64_t tileTop = b.get(at + 36, 4, true, ok);
   const uint64_t components = b.get(at + 40, 2, true, ok);
   if (!ok || left > gridWidth || top > gridHeight || !b.has(at + 42, 3 * components)) return false;
+  if (tileWidth == 0 || tileHeight == 0 || tileLeft > left || tileTop > top || tileLeft + tileWidth <= left ||
+      tileTop + tileHeight <= top)
+    return false;
   for (uint64_t i = 0; i < components; ++i) d.bitsPerPixel += (b.data[at + 42 + 3 * i] & 0x7Fu) + 1;
   d.width = gridWidth - left;
   d.height = gridHeight - top;
+  // At most 2^32 tiles across and down: the product fits in 64 bits.
+  const uint64_t across = (gridWidth - tileLeft + tileWidth - 1) / tileWidth;
+  const uint64_t down = (gridHeight - tileTop + tileHeight - 1) / tileHeight;
+  d.tiles = static_cast<int64_t>(std::min<uint64_t>(across * down, kLargestValue));
+  d.components = static_cast<int64_t>(components);
   return true;
 }
 
@@ -546,7 +559,8 @@ PictureHeader readPictureHeader(const unsigned char* data, size_t size) {
       return unread;
     }
     found.sizeRead = true;
-    for (int64_t* value : {&found.width, &found.height, &found.bitsPerPixel, &found.blockWidth, &found.blockHeight})
+    for (int64_t* value : {&found.width, &found.height, &found.bitsPerPixel, &found.blockWidth, &found.blockHeight,
+                           &found.tiles, &found.components})
       *value = std::min(*value, kLargestValue);
     return found;
   }
@@ -566,6 +580,8 @@ PictureCheck checkPicture(const unsigned char* data, size_t size) {
     check.fault = PictureFault::BlockTooLarge;
   } else if (h.bitsPerPixel > maxBitsPerPixel) {
     check.fault = PictureFault::TooManyBits;
+  } else if (h.tiles > 0 && h.components > maxTileComponents / h.tiles) {
+    check.fault = PictureFault::TooManyTiles;
   } else if (findPngChunkCutShort(Bytes{data, size}, check)) {
     check.fault = PictureFault::CutShort;
   } else if (!h.sizeRead || h.width == 0 || h.height == 0) {

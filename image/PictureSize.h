@@ -29,6 +29,10 @@ constexpr int64_t maxPicturePixels = 50'000'000;
 // Largest pixel, in bits, as a header declares it (samples or components times bits per
 // sample): four samples of 16 bits. No barcode picture needs more.
 constexpr int64_t maxBitsPerPixel = 64;
+// Largest JPEG 2000 tile count times component count: OpenJPEG allocates its coding parameters
+// for every component of every tile before it decodes anything (about 7 KB each), so a codestream
+// of a hundred bytes can declare tiles of one pixel and cost gigabytes.
+constexpr int64_t maxTileComponents = 16384;
 
 // What a picture's header declares. Every number lies between 0 and 2^32 - 1 (a larger declared
 // value is kept as 2^32 - 1), so that products of two fit in 64 bits.
@@ -43,6 +47,9 @@ struct PictureHeader {
   bool tiled = false;
   int64_t blockWidth = 0;
   int64_t blockHeight = 0;
+  // JPEG 2000: the tiles of the grid and the components of each.
+  int64_t tiles = 0;
+  int64_t components = 0;
 };
 
 // Reads the header without decoding the picture. A null pointer is no picture.
@@ -61,6 +68,7 @@ enum class PictureFault {
   TooLarge,       // more than maxPicturePixels
   BlockTooLarge,  // a TIFF tile or strip of more than maxPicturePixels
   TooManyBits,    // more than maxBitsPerPixel
+  TooManyTiles,   // JPEG 2000 tiles times components above maxTileComponents
   CutShort,       // a PNG chunk declares more bytes than follow it
 };
 

@@ -227,6 +227,16 @@ inline Bytes aztecDetectorThrows() {
   return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// A JPEG 2000 codestream of width x height grey pixels in tiles of tile x tile: SOC and SIZ, which
+// is all OpenJPEG needs to allocate the coding parameters of every tile, then EOC.
+inline Bytes jpeg2000Tiled(uint32_t width, uint32_t height, uint32_t tile) {
+  Bytes b = {0xFF, 0x4F, 0xFF, 0x51, 0, 41, 0, 0};
+  for (uint32_t value : {width, height, 0u, 0u, tile, tile, 0u, 0u})
+    for (int shift = 24; shift >= 0; shift -= 8) b.push_back(static_cast<unsigned char>(value >> shift));
+  b.insert(b.end(), {0, 1, 7, 1, 1, 0xFF, 0xD9});
+  return b;
+}
+
 // ---- the tables
 
 struct PictureCase {
@@ -267,6 +277,9 @@ inline std::vector<PictureCase> hostilePictures() {
        Status::PictureSizeUnknown, "verifyFromBuffer: the size of this JPEG picture cannot be read"},
       {"TIFF whose first directory lies past the end", {'I', 'I', 42, 0, 0x00, 0x10, 0, 0, 0, 0},
        Status::PictureSizeUnknown, "verifyFromBuffer: the size of this TIFF picture cannot be read"},
+      {"JPEG 2000 of 255 x 255 in tiles of one pixel", jpeg2000Tiled(255, 255, 1), Status::PictureTooLarge,
+       "verifyFromBuffer: JPEG 2000 picture declaring 65025 tile components (65025 tiles, 1 components each), more "
+       "than the 16384 that are read"},
       {"NITF header, which GDAL would read", nitf, Status::NotDecodable, ""},
   };
 }

@@ -118,12 +118,14 @@ std::vector<SizeCase> encodedPictures() {
   return cases;
 }
 
-// A codestream's SOC and SIZ: a grid of width x height from the origin, one tile, and the
-// components of the depths given.
-Header codestream(uint32_t width, uint32_t height, std::initializer_list<unsigned char> depths) {
+// A codestream's SOC and SIZ: a grid of width x height from the origin, in one tile or in tiles
+// of tileWidth x tileHeight, and the components of the depths given.
+Header codestream(uint32_t width, uint32_t height, std::initializer_list<unsigned char> depths,
+                  uint32_t tileWidth = 0, uint32_t tileHeight = 0) {
   Header h;
   h.raw({0xFF, 0x4F, 0xFF, 0x51}).be(38 + 3 * depths.size(), 2).be(0, 2).be(width, 4).be(height, 4)
-      .be(0, 4).be(0, 4).be(width, 4).be(height, 4).be(0, 4).be(0, 4).be(depths.size(), 2);
+      .be(0, 4).be(0, 4).be(tileWidth != 0 ? tileWidth : width, 4).be(tileHeight != 0 ? tileHeight : height, 4)
+      .be(0, 4).be(0, 4).be(depths.size(), 2);
   for (unsigned char depth : depths) h.raw({static_cast<unsigned char>(depth - 1), 1, 1});
   return h;
 }
@@ -457,6 +459,11 @@ TEST(PictureSize, TellsPicturesWithoutSizeFromBytesThatAreNoPicture) {
            .be(9, 2).be(9, 2).raw({1}), "JPEG"},
       {"jpeg frame of height 0, left to a DNL", Header(jpegStart).raw({0xC0}).be(11, 2).raw({8})
            .be(0, 2).be(9, 2).raw({1, 1, 0x11, 0}), "JPEG"},
+      {"j2k tiles of width 0", Header().raw({0xFF, 0x4F, 0xFF, 0x51}).be(41, 2).be(0, 2).be(9, 4).be(9, 4)
+           .be(0, 4).be(0, 4).be(0, 4).be(9, 4).be(0, 4).be(0, 4).be(1, 2).raw({7, 1, 1}), "JPEG 2000"},
+      {"j2k tiles that start after the picture", Header().raw({0xFF, 0x4F, 0xFF, 0x51}).be(41, 2).be(0, 2)
+           .be(9, 4).be(9, 4).be(0, 4).be(0, 4).be(9, 4).be(9, 4).be(1, 4).be(0, 4).be(1, 2).raw({7, 1, 1}),
+       "JPEG 2000"},
       {"bmp with a negative width", Header().text("BM").zeros(12).le(40, 4)
            .le(static_cast<uint32_t>(-5), 4).le(5, 4).zeros(28), "BMP"},
       {"bmp with an unknown header size", Header().text("BM").zeros(12).le(8, 4).zeros(32), "BMP"},
@@ -545,6 +552,10 @@ TEST(PictureSize, HoldsWhatTheHeaderDeclaresAgainstTheBounds) {
       {"jpeg 255 components", jpeg(8, 255), PictureFault::TooManyBits},
       {"j2k four components of 16 bits", codestream(300, 200, {16, 16, 16, 16}), PictureFault::None},
       {"j2k three components of 38 bits", codestream(300, 200, {38, 38, 38}), PictureFault::TooManyBits},
+      {"j2k 8192 tiles of two components", codestream(256, 128, {8, 8}, 2, 2), PictureFault::None},
+      {"j2k 8320 tiles of two components", codestream(256, 130, {8, 8}, 2, 2), PictureFault::TooManyTiles},
+      {"j2k 65025 tiles of one pixel", codestream(255, 255, {8}, 1, 1), PictureFault::TooManyTiles},
+      {"j2k last tiles cut by the grid", codestream(7000, 7000, {8, 8, 8}, 128, 128), PictureFault::None},
       {"jp2 palette of 255 columns",
        jp2(Header().be(8 + 3 + 255 + 255, 4).text("pclr").be(1, 2).raw({255})
                .bytes(std::vector<unsigned char>(255, 7)).zeros(255),
