@@ -57,6 +57,17 @@ struct KitCache {
     for (const auto& s : served)
       korvTest::writeAll(cache / cacheFileName(base + "/" + s.first), readAll(kit + "/" + s.second));
   }
+  // What a French 2D-Doc seal of the kit's signer FK01 needs: the national list at its own
+  // address, the signer, its CA and their CRLs, and the list signer's chain.
+  void fillTwoDDoc(const std::filesystem::path& cache) const {
+    fill(cache, {{"2ddoc/?name=FK01", "2ddoc/FK01.cer"},
+                 {"2ddoc/fr-ca.der", "2ddoc/fr-ca.der"},
+                 {"2ddoc/fr-ca.crl", "2ddoc/fr-ca.crl"},
+                 {"2ddoc/tsl-root.der", "2ddoc/tsl-root.der"},
+                 {"2ddoc/tsl-root.crl", "2ddoc/tsl-root.crl"},
+                 {"root.crl", "root.crl"}});
+    korvTest::writeAll(cache / cacheFileName(korvTavroCpp::french2dDocTslUrl), readAll(kit + "/2ddoc/tsl.xml"));
+  }
 };
 
 }  // namespace
@@ -627,10 +638,7 @@ TEST(MainTest, ReportAndPageNameTheWorstFaultFound) {
        {"  Manifest governance valid: Ok\n", "  Certification chain verified: Unverified\n",
         "  VDS signature verified: Unverified\n"},
        "", "couldNotRun", manifestStart},
-      {"French 2D-Doc seal without a signing date", "2ddoc/seal-v4-undated.txt", {},
-       {{"2ddoc/?name=FK01", "2ddoc/FK01.cer"}, {"2ddoc/fr-ca.der", "2ddoc/fr-ca.der"},
-        {"2ddoc/fr-ca.crl", "2ddoc/fr-ca.crl"}, {"2ddoc/tsl-root.der", "2ddoc/tsl-root.der"},
-        {"2ddoc/tsl-root.crl", "2ddoc/tsl-root.crl"}, {"root.crl", "root.crl"}},
+      {"French 2D-Doc seal without a signing date", "2ddoc/seal-v4-undated.txt", {}, {},
        {"  TSL governance valid: Ok\n", "  Certification chain verified: Error\n",
         "  VDS not expired: Error => expiration date : none\n"},
        "SignatureVerification.verify: " + undated + " vdsNotExpired = 0", "notValid", undated},
@@ -639,8 +647,7 @@ TEST(MainTest, ReportAndPageNameTheWorstFaultFound) {
     SCOPED_TRACE(c.name);
     Workspace w;
     kitCache.fill(w.folder / "cache", c.served);
-    korvTest::writeAll(w.folder / "cache" / cacheFileName(korvTavroCpp::french2dDocTslUrl),
-                       readAll(kit + "/2ddoc/tsl.xml"));
+    kitCache.fillTwoDDoc(w.folder / "cache");
     if (std::string(c.name) == "TSL edited after signing")
       korvTest::writeAll(w.folder / "cache" / cacheFileName(kitCache.base + "/seal/tsl.xml"), editedTsl);
     std::vector<std::string> arguments = {"-f", kit + "/" + c.seal, "-c", "cache", "-p", "page.html", "-a", "en"};
@@ -719,14 +726,7 @@ TEST(MainTest, PrefixIsOneLineOfTheReport) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Workspace w;
-    kitCache.fill(w.folder / "cache", {{"2ddoc/?name=FK01", "2ddoc/FK01.cer"},
-                                       {"2ddoc/fr-ca.der", "2ddoc/fr-ca.der"},
-                                       {"2ddoc/fr-ca.crl", "2ddoc/fr-ca.crl"},
-                                       {"2ddoc/tsl-root.der", "2ddoc/tsl-root.der"},
-                                       {"2ddoc/tsl-root.crl", "2ddoc/tsl-root.crl"},
-                                       {"root.crl", "root.crl"}});
-    korvTest::writeAll(w.folder / "cache" / cacheFileName(korvTavroCpp::french2dDocTslUrl),
-                       readAll(kit + "/2ddoc/tsl.xml"));
+    kitCache.fillTwoDDoc(w.folder / "cache");
     korvTest::writeAll(w.folder / "plain.bin", c.seal);
     korvTest::writeAll(w.folder / "prefixed.bin", c.prefix + c.seal);
     auto run = [&](const char* input) {
