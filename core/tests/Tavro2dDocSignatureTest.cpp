@@ -475,8 +475,8 @@ TEST(Tavro2dDocSignature, LastSixtyFourBytesAreTheSignatureNotThePayload) {
 
 // A raw signature may hold a 0x1F and end in a byte that a file or a copy adds behind a text (a
 // blank, a line end, a tab, a NUL): the seal keeps that byte, from a file, a text and a picture,
-// with the signature check and without it. A seal whose signature text follows its US still
-// verifies with a line end behind it.
+// with the signature check and without it; a line end appended behind it fails the check. A seal
+// whose signature text follows its US still verifies with a line end behind it.
 TEST(Tavro2dDocSignature, RawSignatureEndingInAFillerByteIsReadWhole) {
   korvTest::KitDirectory directory;
   const std::string kitSeal = kit::text("2ddoc/seal-v4.txt");
@@ -532,6 +532,12 @@ TEST(Tavro2dDocSignature, RawSignatureEndingInAFillerByteIsReadWhole) {
         expectSigned(seal, checked);
       }
     }
+    // Bytes appended behind a raw signature are not told from it: the text must be given as signed.
+    KitSeal appended(true);
+    std::vector<unsigned char> withLineEnd = bytes;
+    withLineEnd.push_back('\n');
+    EXPECT_EQ(appended.verify(withLineEnd), 0) << appended.log();
+    EXPECT_EQ(appended.record.vdsSignatureVerified, 0) << appended.log();
   }
   for (const char* lineEnd : {"\n", "\r\n", " \t\n"}) {
     SCOPED_TRACE("signature text with a line end behind it");
