@@ -13,6 +13,7 @@
 #include "cli/utils.h"
 #include "core/Tavro.h"
 #include "core/TavroError.h"
+#include "iso22376/ConsoleText.h"
 
 using korvTavroCpp::Tavro;
 
@@ -77,9 +78,9 @@ void printReport(Tavro& seal) {
   korvTavroCpp::TavroFormat format = korvTavroCpp::TavroFormat::Undefined;
   seal.getFormat(&format);
   say(std::string("  Decode ok : format ") + korvTavroCpp::GetTavroFormatString(static_cast<int>(format)));
-  if (seal.getHasPrefix()) say("  Prefix: '" + consoleText(seal.getPrefix()) + "'");
+  if (seal.getHasPrefix()) say("  Prefix: '" + Iso22376::consoleText(seal.getPrefix()) + "'");
   const char* agency = seal.getIssuingAgencyCode();
-  if (agency != nullptr && *agency != '\0') say("  IAC: '" + consoleText(agency) + "'");
+  if (agency != nullptr && *agency != '\0') say("  IAC: '" + Iso22376::consoleText(agency) + "'");
 
   korvTavroCpp::VerificationResult result;
   seal.getVerificationResult(&result);
@@ -324,7 +325,7 @@ int run(int argc, char** argv) {
   if (loaded && log.containErrors()) {
     say("Errors:");
     for (const Iso22376::LogItem& item : log.items) {
-      if (item.type == Iso22376::LogError) say(consoleText(item.message));
+      if (item.type == Iso22376::LogError) say(Iso22376::consoleText(item.message));
     }
   }
   if (verbose) printLogToConsole(seal, debug);

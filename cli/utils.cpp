@@ -10,6 +10,7 @@
 #include <iostream>
 #include <new>
 
+#include "iso22376/ConsoleText.h"
 #include "trust/Certificate.h"
 #include "trust/Download.h"
 
@@ -215,45 +216,13 @@ int tavroCallbackHandler(void* userData, korvTavroCpp::korvTavroResourceCallback
   }
 }
 
-std::string consoleText(const std::string& text) {
-  static const char digits[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(text.size());
-  auto escape = [&](unsigned char c) {
-    out += "\\x";
-    out.push_back(digits[c >> 4]);
-    out.push_back(digits[c & 15]);
-  };
-  for (size_t i = 0; i < text.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    const unsigned char next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
-    if (c == '\n') {
-      out += "\\n";
-    } else if (c == '\r') {
-      out += "\\r";
-    } else if (c == '\t') {
-      out += "\\t";
-    } else if (c < 0x20 || c == 0x7F) {
-      escape(c);
-    } else if (c == 0xC2 && next >= 0x80 && next <= 0x9F) {
-      // A C1 control in UTF-8 (NEL, CSI...): some terminals act on it as on its 8-bit form.
-      escape(c);
-      escape(next);
-      ++i;
-    } else {
-      out.push_back(static_cast<char>(c));
-    }
-  }
-  return out;
-}
-
 void printLogToConsole(const std::shared_ptr<korvTavroCpp::Tavro>& seal, bool debug) {
   if (!seal || seal->getLog() == nullptr) return;
   const Iso22376::Log& log = *seal->getLog();
   for (int i = 0; i < log.getCount(); ++i) {
     const Iso22376::LogItem* item = log.get(i);
     if (!isValidTest(item, debug)) continue;
-    std::cout << logItemType2Str(item->type) << consoleText(item->message) << std::endl;
+    std::cout << logItemType2Str(item->type) << Iso22376::consoleText(item->message) << std::endl;
   }
 }
 

@@ -66,15 +66,8 @@ InputRead readInputFile(const std::string& path, long long limit, std::vector<un
 // True when path names an existing folder.
 bool isDirectory(const std::string& path);
 
-// A text that is not the program's own (a seal's prefix, a log message quoting a seal value or a
-// fetched document) as one console line: control characters (bytes below 0x20, 0x7F, and the
-// UTF-8 forms of U+0080 to U+009F) are written as visible escapes (\n, \r, \t, \xNN for each of
-// their bytes), so that such a text can neither break a line nor drive the terminal into showing
-// a line of the program's that it did not print.
-std::string consoleText(const std::string& text);
-
 // Prints the seal's log on the standard output, one "<prefix><message>" line per item, the
-// message as consoleText gives it; debug items only when debug is set.
+// message as Iso22376::consoleText gives it; debug items only when debug is set.
 void printLogToConsole(const std::shared_ptr<korvTavroCpp::Tavro>& seal, bool debug);
 
 // "Ok" for 1, "Error" for 0, "Unverified" for any other value of a verification tri-state.

@@ -114,18 +114,28 @@ int refusePicture(Log& log, const korvImageCpp::PictureCheck& check) {
 // ends in one (a base45 text never ends in its blank), so dropping them changes no outcome.
 bool isTrailingFiller(unsigned char c) { return c == '\r' || c == '\n' || c == ' ' || c == '\t' || c == '\0'; }
 
+// The raw signature a French 2D-Doc text without a Base 256 part ends in.
+constexpr size_t rawSignatureSize = 64;
+
 // Length of the seal from position, without the filler behind a text. Binary seals keep every
-// byte, and so does a 2D-Doc text without unit separator, whose last 64 bytes are the raw
-// signature: what the signature covers never changes.
+// byte. So does a 2D-Doc text that ends in its raw 64-byte signature, whose last byte may well be
+// a filler byte: one without unit separator, or one whose first US lies in the last 64 bytes of
+// the text without its filler (a byte of that signature, as the payload reader takes it). A US
+// before them introduces a signature text, and the filler behind that text goes.
 int sealLength(const std::vector<unsigned char>& data, size_t position, Marker marker) {
-  size_t end = data.size();
+  const size_t end = data.size();
   if (marker == Marker::C40 || marker == Marker::Vds) return static_cast<int>(end - position);
-  if (marker == Marker::DocText &&
-      std::memchr(data.data() + position, 0x1F, end - position) == nullptr) {
-    return static_cast<int>(end - position);
+  size_t trimmed = end;
+  while (trimmed > position && isTrailingFiller(data[trimmed - 1])) --trimmed;
+  if (marker == Marker::DocText) {
+    const auto* found = static_cast<const unsigned char*>(std::memchr(data.data() + position, 0x1F, end - position));
+    const size_t separator = found != nullptr ? static_cast<size_t>(found - data.data()) : end;
+    const bool holdsSignature = trimmed - position > rawSignatureSize;
+    if (found == nullptr || (holdsSignature && separator >= trimmed - rawSignatureSize)) {
+      return static_cast<int>(end - position);
+    }
   }
-  while (end > position && isTrailingFiller(data[end - 1])) --end;
-  return static_cast<int>(end - position);
+  return static_cast<int>(trimmed - position);
 }
 
 bool isAllFiller(const unsigned char* data, size_t size) {

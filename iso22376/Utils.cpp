@@ -110,25 +110,34 @@ std::wstring convertUtf8(const char* text) {
   return out;
 }
 
+Utf8Character readUtf8Character(const unsigned char* text, size_t size) {
+  static const unsigned long minimum[] = {0, 0x80, 0x800, 0x10000};
+  if (text == nullptr || size == 0) return {0, false, 0};
+  const unsigned char b = text[0];
+  const int extra = b < 0x80 ? 0 : (b >> 5) == 0x6 ? 1 : (b >> 4) == 0xE ? 2 : (b >> 3) == 0x1E ? 3 : -1;
+  if (extra < 0) return {1, false, b};
+  unsigned long c = extra == 0 ? b : extra == 1 ? (b & 0x1F) : extra == 2 ? (b & 0x0F) : (b & 0x07);
+  int i = 1;
+  for (; i <= extra && static_cast<size_t>(i) < size && (text[i] & 0xC0) == 0x80; ++i) c = (c << 6) | (text[i] & 0x3F);
+  const bool valid = i > extra && c >= minimum[extra] && c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF);
+  return {i, valid, c};
+}
+
 std::string replaceInvalidUtf8(const char* text, bool (*keep)(unsigned long codePoint)) {
   static const char replacement[] = "\xEF\xBF\xBD";
-  static const unsigned long minimum[] = {0, 0x80, 0x800, 0x10000};
   std::string out;
   if (text == nullptr) return out;
   const auto* p = reinterpret_cast<const unsigned char*>(text);
-  while (*p != 0) {
-    const unsigned char b = *p;
-    const int extra = b < 0x80 ? 0 : (b >> 5) == 0x6 ? 1 : (b >> 4) == 0xE ? 2 : (b >> 3) == 0x1E ? 3 : -1;
-    unsigned long c = extra == 0 ? b : extra == 1 ? (b & 0x1F) : extra == 2 ? (b & 0x0F) : (b & 0x07);
-    int i = 1;
-    for (; extra > 0 && i <= extra && (p[i] & 0xC0) == 0x80; ++i) c = (c << 6) | (p[i] & 0x3F);
-    if (extra < 0 || i <= extra || c < minimum[extra] || c > 0x10FFFF || (keep != nullptr && !keep(c))) {
+  size_t remaining = std::strlen(text);
+  while (remaining > 0) {
+    const Utf8Character character = readUtf8Character(p, remaining);
+    if (character.valid && (keep == nullptr || keep(character.codePoint))) {
+      out.append(reinterpret_cast<const char*>(p), static_cast<size_t>(character.length));
+    } else {
       out += replacement;
-      p += extra < 0 ? 1 : i;
-      continue;
     }
-    out.append(reinterpret_cast<const char*>(p), i);
-    p += i;
+    p += character.length;
+    remaining -= static_cast<size_t>(character.length);
   }
   return out;
 }

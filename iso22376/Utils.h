@@ -51,8 +51,19 @@ bool decString2Integer(const std::string& text, int& value);
 size_t convertUtf8(std::wstring& out, const char* text);
 std::wstring convertUtf8(const char* text);
 
-// The text with each byte sequence that is no valid UTF-8 character (broken, overlong,
-// beyond U+10FFFF), or whose character keep rejects, replaced by U+FFFD.
+// The UTF-8 character at text, of at most size bytes. Valid only when it is one in strict UTF-8:
+// not broken or cut short, no overlong form, no surrogate, nothing beyond U+10FFFF. A byte
+// sequence that is no character spans its lead byte and the continuation bytes that follow it
+// (one byte at least), so that a reader steps over it as one fault.
+struct Utf8Character {
+  int length;
+  bool valid;
+  unsigned long codePoint;
+};
+Utf8Character readUtf8Character(const unsigned char* text, size_t size);
+
+// The text with each byte sequence that is no valid UTF-8 character (as readUtf8Character
+// reads it), or whose character keep rejects, replaced by U+FFFD.
 std::string replaceInvalidUtf8(const char* text, bool (*keep)(unsigned long codePoint));
 
 // Pairs of hexadecimal digits to bytes; one blank between pairs is skipped.

@@ -1,5 +1,6 @@
 #include "iso22376/XmlDoc.h"
 
+#include "iso22376/ConsoleText.h"
 #include "iso22376/Utils.h"
 
 #include <libxml/xpathInternals.h>
@@ -300,6 +301,9 @@ void XmlDoc::customErrorHandler(void* context, xmlError* error) {
 
 void XmlDoc::customErrorHandler(xmlError* error) {
   if (error == nullptr) return;
-  std::fprintf(stderr, "XML Error: %s\n", error->message ? error->message : "");
+  // The parser's message quotes the document: one line, without its own line end, escaped.
+  std::string message = error->message != nullptr ? error->message : "";
+  if (!message.empty() && message.back() == '\n') message.pop_back();
+  std::fprintf(stderr, "XML Error: %s\n", Iso22376::consoleText(message).c_str());
   std::fprintf(stderr, "Line: %d, Column: %d\n", error->line, error->int2);
 }

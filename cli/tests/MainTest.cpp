@@ -776,3 +776,16 @@ TEST(MainTest, LogMessagesAreOneLineEach) {
   EXPECT_NE(run.out.find("\nError: " + message), std::string::npos) << run.out;
   EXPECT_EQ(run.out.find("\n  VDS signature verified"), std::string::npos) << run.out;
 }
+
+// Bytes outside valid UTF-8 reach the console as escapes too: a raw 8-bit CSI or NEL in a prefix
+// (which a terminal taking 8-bit controls acts on) and an overlong form, on the report's line and
+// on the -v log line that quotes the prefix.
+TEST(MainTest, BytesOutsideUtf8AreEscaped) {
+  Workspace w;
+  korvTest::writeAll(w.folder / "raw.bin", std::string("FRA\x9B" "2J\x85\xC0\xAF") + korvTest::sealBytes());
+  const korvTest::Run run = runProgram(w.folder, {"-f", "raw.bin", "-m", "plain.xml", "-s", "-g", "-v"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.out.find("\n  Prefix: 'FRA\\x9B2J\\x85\\xC0\\xAF'\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("\nInfo : Prefix 'FRA\\x9B2J\\x85\\xC0\\xAF'\n"), std::string::npos) << run.out;
+  for (const char raw : {'\x9B', '\x85', '\xC0', '\xAF'}) EXPECT_EQ(run.out.find(raw), std::string::npos);
+}

@@ -254,23 +254,6 @@ TEST(ConsoleTest, LogItemPrefixes) {
   }
 }
 
-// A text that is not the program's own stays one line: control characters become escapes,
-// every other character (a backslash, UTF-8 letters, a no-break space) stays as it is.
-TEST(ConsoleTest, ForeignTextIsOneLine) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"Prefix ABC#1", "Prefix ABC#1"},
-      {"line\nbreak\r\n\ttab", "line\\nbreak\\r\\n\\ttab"},
-      {std::string("nul") + '\0' + ", escape\x1B[2J, delete\x7F, unit\x1F",
-       "nul\\x00, escape\\x1B[2J, delete\\x7F, unit\\x1F"},
-      {"next line \xC2\x85, CSI \xC2\x9B" "1A", "next line \\xC2\\x85, CSI \\xC2\\x9B" "1A"},
-      {"\xC3\xA9t\xC3\xA9 \xC2\xA0 \xD8\xA8\xD9\x86 a\\nb \xC2", "\xC3\xA9t\xC3\xA9 \xC2\xA0 \xD8\xA8\xD9\x86 a\\nb \xC2"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.second);
-    EXPECT_EQ(consoleText(c.first), c.second);
-  }
-}
-
 TEST(ConsoleTest, ItemsShown) {
   const Iso22376::LogItem info(Iso22376::LogInformation, "i", 0);
   const Iso22376::LogItem debug(Iso22376::LogDebug, "d", 0);

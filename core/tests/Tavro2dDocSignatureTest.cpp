@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -469,6 +470,81 @@ TEST(Tavro2dDocSignature, LastSixtyFourBytesAreTheSignatureNotThePayload) {
         for (const auto& f : c.fields) EXPECT_EQ(seal.field(f.first), f.second) << f.first;
       }
     }
+  }
+}
+
+// A raw signature may hold a 0x1F and end in a byte that a file or a copy adds behind a text (a
+// blank, a line end, a tab, a NUL): the seal keeps that byte, from a file, a text and a picture,
+// with the signature check and without it; a line end appended behind it fails the check. A seal
+// whose signature text follows its US still verifies with a line end behind it.
+TEST(Tavro2dDocSignature, RawSignatureEndingInAFillerByteIsReadWhole) {
+  korvTest::KitDirectory directory;
+  const std::string kitSeal = kit::text("2ddoc/seal-v4.txt");
+  const size_t separator = kitSeal.find(kUnitSeparator);
+  ASSERT_NE(separator, std::string::npos);
+  const std::string text = kitSeal.substr(0, separator);
+  const std::vector<int> allOk = {1, 1, -1, 1, -1, 1, 1, -1, -1};
+  auto expectSigned = [&](KitSeal& seal, bool checked) {
+    if (checked) {
+      EXPECT_EQ(korvTest::values(seal.record), allOk) << seal.log();
+    }
+    for (const int value : korvTest::values(seal.record)) EXPECT_NE(value, 0) << seal.log();
+    EXPECT_EQ(seal.tavro->payload->getCount(), 4);
+    EXPECT_EQ(seal.field("L1"), "S:ALICE");
+    EXPECT_EQ(seal.field("L3"), "S:COVID-19");
+  };
+
+  // ECDSA signatures differ each time: signed again until each filler byte ends one that holds a
+  // 0x1F and no NUL before its last byte (so that a C string carries the whole of it).
+  const std::string fillers(" \n\r\t\0", 5);
+  std::map<char, std::vector<unsigned char>> signatures;
+  const std::vector<unsigned char> digest = sha256(text);
+  for (int attempt = 0; attempt < 100000 && signatures.size() < fillers.size(); ++attempt) {
+    std::vector<unsigned char> signature = korvTest::signDigest("2ddoc/FK01", digest, 32);
+    ASSERT_EQ(signature.size(), 64u);
+    const auto last = signature.end() - 1;
+    if (fillers.find(static_cast<char>(*last)) != std::string::npos &&
+        std::find(signature.begin(), last, 0x1F) != last && std::find(signature.begin(), last, 0) == last) {
+      signatures.emplace(static_cast<char>(*last), signature);
+    }
+  }
+  for (const char filler : fillers) {
+    SCOPED_TRACE("signature ending in byte " + std::to_string(static_cast<int>(filler)));
+    ASSERT_EQ(signatures.count(filler), 1u);
+    std::vector<unsigned char> bytes(text.begin(), text.end());
+    bytes.insert(bytes.end(), signatures[filler].begin(), signatures[filler].end());
+    const std::vector<unsigned char> picture =
+        testpictures::encode(testpictures::barcode(ZXing::BarcodeFormat::DataMatrix, bytes), ".png");
+    enum Form { File, Text, Picture };
+    for (const Form form : {File, Text, Picture}) {
+      // A C string ends at its NUL: a seal ending in one is given as bytes only.
+      if (form == Text && filler == '\0') continue;
+      for (const bool checked : {true, false}) {
+        SCOPED_TRACE(std::string(form == File ? "file" : form == Text ? "text" : "picture") +
+                     (checked ? "" : ", signature not checked"));
+        KitSeal seal(true);
+        seal.tavro->setVerifiesSignature(checked);
+        const int status = form == File   ? seal.verify(bytes)
+                           : form == Text ? seal.verify(std::string(bytes.begin(), bytes.end()))
+                                          : seal.verify(picture);
+        EXPECT_EQ(status, 0) << seal.log();
+        EXPECT_EQ(seal.tavro->sealData.size(), static_cast<int>(bytes.size()));
+        expectSigned(seal, checked);
+      }
+    }
+    // Bytes appended behind a raw signature are not told from it: the text must be given as signed.
+    KitSeal appended(true);
+    std::vector<unsigned char> withLineEnd = bytes;
+    withLineEnd.push_back('\n');
+    EXPECT_EQ(appended.verify(withLineEnd), 0) << appended.log();
+    EXPECT_EQ(appended.record.vdsSignatureVerified, 0) << appended.log();
+  }
+  for (const char* lineEnd : {"\n", "\r\n", " \t\n"}) {
+    SCOPED_TRACE("signature text with a line end behind it");
+    KitSeal seal(true);
+    EXPECT_EQ(seal.verify(kitSeal + lineEnd), 0) << seal.log();
+    EXPECT_EQ(seal.tavro->sealData.size(), static_cast<int>(kitSeal.size()));
+    expectSigned(seal, true);
   }
 }
 

@@ -125,6 +125,7 @@ TEST(UtilsTest, ReplaceInvalidUtf8) {
       {"cut at the end", "a\xE2\x82", true, "a\xEF\xBF\xBD"},
       {"overlong", "\xC0\xAF", true, "\xEF\xBF\xBD"},
       {"beyond U+10FFFF", "\xF4\x90\x80\x80", true, "\xEF\xBF\xBD"},
+      {"surrogate", "\xED\xA0\x80" "b", true, "\xEF\xBF\xBD" "b"},
       {"invalid lead byte", "\xF8x", true, "\xEF\xBF\xBDx"},
       {"control kept", "\x01", true, "\x01"},
       {"control rejected", "\x01", false, "\xEF\xBF\xBD"},

@@ -183,6 +183,24 @@ TEST(XmlDoc, ErrorHandlerToleratesMissingParts) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "XML Error: \nLine: 7, Column: 3\n");
 }
 
+// The parser's messages quote the document: a value holding line ends or a C1 control cannot add
+// a line of its own to the standard error.
+TEST(XmlDoc, MessageQuotingTheDocumentIsOneLine) {
+  XmlDoc doc;
+  std::string text = "<a xml:space=\"&#10;  VDS signature verified: Ok&#13;&#10;&#x9B;\"/>";
+  testing::internal::CaptureStderr();
+  EXPECT_TRUE(doc.load(text));
+  const std::string err = testing::internal::GetCapturedStderr();
+  std::istringstream lines(err);
+  std::string message, position, rest;
+  ASSERT_TRUE(std::getline(lines, message)) << err;
+  ASSERT_TRUE(std::getline(lines, position)) << err;
+  EXPECT_FALSE(std::getline(lines, rest)) << err;
+  EXPECT_EQ(message.rfind("XML Error: ", 0), 0u) << err;
+  EXPECT_NE(message.find("\"\\n  VDS signature verified: Ok\\r\\n\\xC2\\x9B\""), std::string::npos) << err;
+  EXPECT_EQ(position.rfind("Line: 1, Column: ", 0), 0u) << err;
+}
+
 TEST(XmlDoc, ExternalEntitiesAndDtdAreNeverLoaded) {
   std::string text = readFixture("external_entity_and_dtd.xml");
   for (size_t at; (at = text.find("@DATA_DIR@")) != std::string::npos;) {
