@@ -19,64 +19,81 @@ constexpr int kRowStep = 3;           // rows scanned when trying harder
 constexpr int kDownscaleThreshold = 500;
 constexpr int kDownscaleFactor = 3;
 
-// 1 for dark pixels, 0 for light, as zxing-cpp's local-average binarizer decides: a black point
-// for each 8 x 8 block, and each block's pixels held against the mean black point of the 5 x 5
-// blocks around it.
-cv::Mat binarize(const cv::Mat& grey) {
-  const int width = grey.cols, height = grey.rows;
-  cv::Mat dark(height, width, CV_8UC1);
-  if (width < 5 * kBlock || height < 5 * kBlock) {
-    // Too small for blocks: one threshold for the whole picture, as the library then takes.
-    cv::threshold(grey, dark, 0, 1, cv::THRESH_BINARY_INV | cv::THRESH_OTSU);
-    return dark;
-  }
-  const int blocksWide = (width + kBlock - 1) / kBlock, blocksHigh = (height + kBlock - 1) / kBlock;
-  std::vector<int> points(static_cast<size_t>(blocksWide) * blocksHigh);
-  auto point = [&](int x, int y) -> int& { return points[static_cast<size_t>(y) * blocksWide + x]; };
-  for (int by = 0; by < blocksHigh; ++by) {
-    const int top = std::min(by * kBlock, height - kBlock);
-    for (int bx = 0; bx < blocksWide; ++bx) {
-      const int left = std::min(bx * kBlock, width - kBlock);
-      int sum = 0, low = 255, high = 0;
-      for (int y = top; y < top + kBlock; ++y) {
-        const unsigned char* row = grey.ptr<unsigned char>(y) + left;
-        for (int x = 0; x < kBlock; ++x) {
-          sum += row[x];
-          low = std::min<int>(low, row[x]);
-          high = std::max<int>(high, row[x]);
-        }
-      }
-      int average = sum / (kBlock * kBlock);
-      if (high - low <= kMinDynamicRange) {
-        // A flat block is light ground unless its neighbours' black points say it is dark.
-        average = low / 2;
-        if (by > 0 && bx > 0) {
-          const int neighbours = (point(bx, by - 1) + 2 * point(bx - 1, by) + point(bx - 1, by - 1)) / 4;
-          if (low < neighbours) average = neighbours;
-        }
-      }
-      point(bx, by) = average;
+// Dark and light as zxing-cpp's local-average binarizer decides them: a black point for each
+// 8 x 8 block, and each block's pixels held against the mean black point of the 5 x 5 blocks
+// around it. Pixels are judged when asked, so that no map of the whole picture is made.
+class DarkMap {
+ public:
+  explicit DarkMap(const cv::Mat& grey) : cols(grey.cols), rows(grey.rows), grey_(grey) {
+    if (cols < 5 * kBlock || rows < 5 * kBlock) {
+      // Too small for blocks: one threshold for the whole picture, as the library then takes.
+      cv::Mat ignored;
+      const double threshold = cv::threshold(grey, ignored, 0, 1, cv::THRESH_BINARY_INV | cv::THRESH_OTSU);
+      thresholds_.assign(1, static_cast<int>(threshold));
+      return;
     }
-  }
-  for (int by = 0; by < blocksHigh; ++by) {
-    const int top = std::min(by * kBlock, height - kBlock);
-    const int cy = std::clamp(by, 2, blocksHigh - 3);
-    for (int bx = 0; bx < blocksWide; ++bx) {
-      const int left = std::min(bx * kBlock, width - kBlock);
-      const int cx = std::clamp(bx, 2, blocksWide - 3);
-      int sum = 0;
-      for (int dy = -2; dy <= 2; ++dy)
-        for (int dx = -2; dx <= 2; ++dx) sum += point(cx + dx, cy + dy);
-      const int threshold = sum / 25;
-      for (int y = top; y < top + kBlock; ++y) {
-        const unsigned char* in = grey.ptr<unsigned char>(y) + left;
-        unsigned char* out = dark.ptr<unsigned char>(y) + left;
-        for (int x = 0; x < kBlock; ++x) out[x] = in[x] <= threshold ? 1 : 0;
+    blocksWide_ = (cols + kBlock - 1) / kBlock;
+    blocksHigh_ = (rows + kBlock - 1) / kBlock;
+    std::vector<int> points(static_cast<size_t>(blocksWide_) * blocksHigh_);
+    auto point = [&](int x, int y) -> int& { return points[static_cast<size_t>(y) * blocksWide_ + x]; };
+    for (int by = 0; by < blocksHigh_; ++by) {
+      const int top = std::min(by * kBlock, rows - kBlock);
+      for (int bx = 0; bx < blocksWide_; ++bx) {
+        const int left = std::min(bx * kBlock, cols - kBlock);
+        int sum = 0, low = 255, high = 0;
+        for (int y = top; y < top + kBlock; ++y) {
+          const unsigned char* row = grey.ptr<unsigned char>(y) + left;
+          for (int x = 0; x < kBlock; ++x) {
+            sum += row[x];
+            low = std::min<int>(low, row[x]);
+            high = std::max<int>(high, row[x]);
+          }
+        }
+        int average = sum / (kBlock * kBlock);
+        if (high - low <= kMinDynamicRange) {
+          // A flat block is light ground unless its neighbours' black points say it is dark.
+          average = low / 2;
+          if (by > 0 && bx > 0) {
+            const int neighbours = (point(bx, by - 1) + 2 * point(bx - 1, by) + point(bx - 1, by - 1)) / 4;
+            if (low < neighbours) average = neighbours;
+          }
+        }
+        point(bx, by) = average;
       }
     }
+    thresholds_.resize(points.size());
+    for (int by = 0; by < blocksHigh_; ++by) {
+      const int cy = std::clamp(by, 2, blocksHigh_ - 3);
+      for (int bx = 0; bx < blocksWide_; ++bx) {
+        const int cx = std::clamp(bx, 2, blocksWide_ - 3);
+        int sum = 0;
+        for (int dy = -2; dy <= 2; ++dy)
+          for (int dx = -2; dx <= 2; ++dx) sum += point(cx + dx, cy + dy);
+        thresholds_[static_cast<size_t>(by) * blocksWide_ + bx] = sum / 25;
+      }
+    }
   }
-  return dark;
-}
+
+  // 1 for a dark pixel, 0 for a light one; the pixel must be inside.
+  int at(int x, int y) const {
+    const size_t block = static_cast<size_t>(blockOf(y, rows, blocksHigh_)) * blocksWide_ + blockOf(x, cols, blocksWide_);
+    return grey_.ptr<unsigned char>(y)[x] <= thresholds_[block] ? 1 : 0;
+  }
+
+  const int cols, rows;
+
+ private:
+  // The last block of a row or column ends at the picture's edge, over its neighbour, and is
+  // applied last: its threshold holds there.
+  static int blockOf(int at, int length, int blocks) {
+    if (blocks == 1) return 0;
+    return at >= length - kBlock ? blocks - 1 : at / kBlock;
+  }
+
+  const cv::Mat& grey_;
+  int blocksWide_ = 1, blocksHigh_ = 1;
+  std::vector<int> thresholds_;
+};
 
 // Whether five runs, the centre one three modules wide and the others one, match a finder
 // pattern by either of the library's tolerances: each run within three quarters of a module of
@@ -108,7 +125,7 @@ bool isFinderRun(const int* runs, double spaceBefore) {
 // ends a run, as in the library's edge-to-edge counter.
 class RunWalker {
  public:
-  RunWalker(const cv::Mat& dark, int x, int y, int dx, int dy) : dark_(dark), x_(x), y_(y), dx_(dx), dy_(dy) {
+  RunWalker(const DarkMap& dark, int x, int y, int dx, int dy) : dark_(dark), x_(x), y_(y), dx_(dx), dy_(dy) {
     const int toX = dx == 0 ? INT_MAX : dx > 0 ? dark.cols - 1 - x : x;
     const int toY = dy == 0 ? INT_MAX : dy > 0 ? dark.rows - 1 - y : y;
     toBorder_ = std::min(toX, toY);
@@ -131,9 +148,9 @@ class RunWalker {
   }
 
  private:
-  unsigned char at(int steps) const { return dark_.at<unsigned char>(y_ + steps * dy_, x_ + steps * dx_); }
+  int at(int steps) const { return dark_.at(x_ + steps * dx_, y_ + steps * dy_); }
 
-  const cv::Mat& dark_;
+  const DarkMap& dark_;
   int x_, y_, dx_, dy_;
   int toBorder_;
 };
@@ -141,7 +158,7 @@ class RunWalker {
 // The width of the finder pattern's runs through (x, y) in direction (dx, dy), measured both
 // ways, or 0 when they are no finder pattern. With recentre the point moves to the centre run's
 // middle.
-int symmetricSpread(const cv::Mat& dark, int& x, int& y, int dx, int dy, int range, bool recentre) {
+int symmetricSpread(const DarkMap& dark, int& x, int& y, int dx, int dy, int range, bool recentre) {
   RunWalker forward(dark, x, y, dx, dy), backward(dark, x, y, -dx, -dy);
   const int centreForward = forward.next(range);
   if (centreForward == 0) return 0;
@@ -224,11 +241,11 @@ class FoundPatterns {
 // A position and a direction on the dark map, turning and stepping along edges as the library's
 // cursor does; outside the picture is neither dark nor light.
 struct Cursor {
-  const cv::Mat& dark;
+  const DarkMap& dark;
   int x, y, dx, dy;
 
   int at(int px, int py) const {
-    return px < 0 || py < 0 || px >= dark.cols || py >= dark.rows ? -1 : dark.at<unsigned char>(py, px);
+    return px < 0 || py < 0 || px >= dark.cols || py >= dark.rows ? -1 : dark.at(px, py);
   }
   // Whether the pixel one step in (ex, ey) differs from this one, this one being inside.
   bool edgeAt(int ex, int ey) const {
@@ -279,7 +296,7 @@ struct Cursor {
 // Whether the dark centre at (x, y) is an island: the edge around it, followed from below, comes
 // full circle within radius of it, passing every one of the eight directions. The library drops
 // a pattern whose centre fails this; it is what keeps noise and texture from counting.
-bool ringClosesAround(const cv::Mat& dark, int x, int y, int radius, double& cx, double& cy) {
+bool ringClosesAround(const DarkMap& dark, int x, int y, int radius, double& cx, double& cy) {
   Cursor cursor{dark, x, y, 0, 1};
   if (!cursor.stepToEdge(radius)) return false;
   cursor.turnRight();
@@ -307,7 +324,7 @@ bool ringClosesAround(const cv::Mat& dark, int x, int y, int radius, double& cx,
 // The pattern around a row's candidate centre, confirmed across the column, the row and both
 // diagonals, with spreads that differ by no more than five times, and a dark centre ringed by
 // light.
-bool locate(const cv::Mat& dark, double px, double py, int range, Pattern& found) {
+bool locate(const DarkMap& dark, double px, double py, int range, Pattern& found) {
   int x = static_cast<int>(px), y = static_cast<int>(py);
   int least = dark.cols, most = 0;
   struct Direction {
@@ -329,15 +346,14 @@ bool locate(const cv::Mat& dark, double px, double py, int range, Pattern& found
 }
 
 // The lengths of the alternating runs of row y, light first (0 when the row starts dark).
-void runsOf(const cv::Mat& dark, int y, std::vector<int>& runs) {
+void runsOf(const DarkMap& dark, int y, std::vector<int>& runs) {
   runs.clear();
-  const unsigned char* row = dark.ptr<unsigned char>(y);
-  unsigned char colour = 0;
-  int length = 0;
+  int colour = 0, length = 0;
   for (int x = 0; x < dark.cols; ++x) {
-    if (row[x] != colour) {
+    const int pixel = dark.at(x, y);
+    if (pixel != colour) {
       runs.push_back(length);
-      colour = row[x];
+      colour = pixel;
       length = 0;
     }
     ++length;
@@ -367,7 +383,7 @@ cv::Mat downscaled(const cv::Mat& grey) {
 int countFinderPatterns(const cv::Mat& grey, int limit) {
   CV_Assert(grey.type() == CV_8UC1);
   if (grey.empty()) return 0;
-  const cv::Mat dark = binarize(grey);
+  const DarkMap dark(grey);
   FoundPatterns found(dark.cols, dark.rows);
   std::vector<int> runs;
   for (int y = kRowStep - 1; y < dark.rows; y += kRowStep) {

@@ -216,10 +216,7 @@ TEST_F(BarcodeReaderTest, AGridOfFinderPatternsIsAnsweredAtOnce) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(decode(png(testpictures::barcode(BarcodeFormat::DataMatrix, previous))));
     // A plain picture of the same size, just before, under the same load.
-    cv::Mat plain(c.picture.size(), CV_8UC1);
-    cv::randu(plain, 0, 256);
-    cv::GaussianBlur(plain, plain, {0, 0}, 4);
-    const Bytes plainPng = png(plain);
+    const Bytes plainPng = png(testpictures::plainPicture(c.picture.size()));
     auto begin = std::chrono::steady_clock::now();
     EXPECT_FALSE(decode(plainPng));
     const auto baseline = std::chrono::steady_clock::now() - begin;

@@ -57,7 +57,10 @@ TEST(PictureInputTest, PicturesAreCheckedBeforeTheyAreDecoded) {
     std::string result;   // the report's first line
     const char* message;  // in the report
     bool answeredAtOnce;  // within a second of the baseline, allocating nothing near what it declares
+    Bytes baseline = {'a', 'b', 'c'};  // run just before, under the same load
   };
+  const cv::Mat grid = testpictures::sideBySide(testpictures::finderPatternGrid(30, 668, 2),
+                                                testpictures::inverted(testpictures::finderPatternGrid(30, 668, 2)));
   const Case cases[] = {
       {"44 bytes declaring a 2 GB chunk", testpictures::hugeChunkPng(), refused,
        "verifyFromBuffer: picture cut short: its chunk 'iTXt' declares 2147483647 bytes of data, but only 3 bytes "
@@ -79,19 +82,18 @@ TEST(PictureInputTest, PicturesAreCheckedBeforeTheyAreDecoded) {
       // Reported as a picture without a readable barcode.
       {"a picture the barcode library throws on", testpictures::aztecDetectorThrows(), refused,
        "verifyFromBuffer: the barcode reader failed on the picture (vector::_M_range_check", false},
-      {"a grid of 30 x 30 QR finder patterns, dark on light and light on dark",
-       testpictures::encode(testpictures::sideBySide(testpictures::finderPatternGrid(30, 668, 2),
-                                                     testpictures::inverted(testpictures::finderPatternGrid(30, 668, 2))),
-                            ".png"),
-       refused, "verifyFromBuffer: not barcode found in picture\n", true},
+      // Read at the cost of a plain picture of its size, not searched for QR codes.
+      {"a grid of 30 x 30 QR finder patterns, dark on light and light on dark", testpictures::encode(grid, ".png"),
+       refused, "verifyFromBuffer: not barcode found in picture\n", true,
+       testpictures::encode(testpictures::plainPicture(grid.size()), ".png")},
   };
   ScratchFolder folder;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    // What the program costs on three bytes that are no picture, just before, under the same
-    // load: the bounds are above it.
-    const Timed baseline = verifyFile(folder, {'a', 'b', 'c'});
-    ASSERT_NE(baseline.run.out.find("unknown input format"), std::string::npos) << baseline.run.out;
+    // What the program costs on three bytes that are no picture (or on a plain picture), just
+    // before, under the same load: the bounds are above it.
+    const Timed baseline = verifyFile(folder, c.baseline);
+    ASSERT_NE(baseline.run.out.find("Invalid input format. (-8009)"), std::string::npos) << baseline.run.out;
     const Timed timed = verifyFile(folder, c.picture);
     EXPECT_NE(timed.run.out.find(c.result), std::string::npos) << timed.run.out;
     EXPECT_NE(timed.run.out.find(c.message), std::string::npos) << timed.run.out;

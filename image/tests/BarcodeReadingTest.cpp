@@ -124,11 +124,8 @@ TEST(BarcodeReadingTest, APictureOfManyFinderPatternsIsNotSearchedForQrCodes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     // A plain picture of the same size, just before, under the same load.
-    cv::Mat plain(c.picture.size(), CV_8UC1);
-    cv::randu(plain, 0, 256);
-    cv::GaussianBlur(plain, plain, {0, 0}, 4);
     auto begin = std::chrono::steady_clock::now();
-    const auto baseline = readPicture(plain, ".png");
+    const auto baseline = readPicture(testpictures::plainPicture(c.picture.size()), ".png");
     const auto baselineTook = std::chrono::steady_clock::now() - begin;
     ASSERT_TRUE(baseline.isPicture);
     EXPECT_TRUE(baseline.warning.empty()) << baseline.warning;

@@ -26,6 +26,15 @@ inline cv::Mat finderPatternGrid(int perSide, int side, int module) {
   return picture;
 }
 
+// A plain picture of the given size without barcode: smooth grey texture, to time a grid's
+// reading against.
+inline cv::Mat plainPicture(cv::Size size) {
+  cv::Mat picture(size, CV_8UC1);
+  cv::RNG(5).fill(picture, cv::RNG::UNIFORM, 0, 256);
+  cv::GaussianBlur(picture, picture, {0, 0}, 4);
+  return picture;
+}
+
 inline cv::Mat inverted(const cv::Mat& picture) {
   cv::Mat out;
   cv::bitwise_not(picture, out);
