@@ -25,6 +25,8 @@ class BarcodeReader : public Shareable, public HandleOperations<BarcodeReader> {
   // bits per pixel, more than 16384 JPEG 2000 tiles times components, or a part holding more
   // bytes than follow it; and for a picture the barcode library fails on. Either way the bytes
   // of the last barcode found stay. -8002 for a null data or found.
+  // A picture with more than 100 QR finder patterns is not searched for QR codes (Micro QR and
+  // the other formats still are), nor for Micro QR codes above 1000.
   int decode(const unsigned char* data, int length, bool* found);
   // The bytes of the last barcode found, by the caller-buffer rule of bytes.
   int getOutputData(unsigned char* buffer, int* size) const;

@@ -227,6 +227,7 @@ int Tavro::readPicture(const unsigned char* data, int size) {
   const korvImageCpp::BarcodeReading reading = korvImageCpp::readFirstBarcode(data, size);
   if (reading.refused()) return refusePicture(*log, reading.check);
   if (!reading.isPicture) return 1;
+  if (!reading.warning.empty()) log->addWarningFormat("verifyFromBuffer: %s", reading.warning.c_str());
   if (!reading.failure.empty()) {
     return log->addErrorFormat(InvalidInputFormat, "verifyFromBuffer: the barcode reader failed on the picture (%s)",
                                reading.failure.c_str());

@@ -4,10 +4,15 @@
 #include <ZXing/ReadBarcode.h>
 
 #include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
 
+#include <algorithm>
 #include <exception>
+#include <initializer_list>
 #include <new>
+#include <string>
 
+#include "image/FinderPatterns.h"
 #include "image/Image.h"
 
 namespace korvImageCpp {
@@ -23,9 +28,57 @@ ZXing::DecodeHints readerOptions() {
   return hints;
 }
 
-ZXing::Results readBarcodes(const unsigned char* pixels, int width, int height) {
-  return ZXing::ReadBarcodes(ZXing::ImageView(pixels, width, height, ZXing::ImageFormat::Lum),
-                             readerOptions());
+ZXing::BarcodeFormats everyFormatBut(std::initializer_list<ZXing::BarcodeFormat> left) {
+  ZXing::BarcodeFormats formats;
+  for (const ZXing::BarcodeFormat format : ZXing::BarcodeFormats(ZXing::BarcodeFormat::Any))
+    if (std::find(left.begin(), left.end(), format) == left.end()) formats |= format;
+  return formats;
+}
+
+// Reads an 8-bit grey picture; one of too many QR finder patterns is read without the QR
+// search whose time they drive (see FinderPatterns.h), and note says so.
+ZXing::Results readBarcodes(const cv::Mat& grey, std::string& note) {
+  ZXing::DecodeHints hints = readerOptions();
+  const int patterns = finderPatternsRead(grey, kMaxMicroQrFinderPatterns);
+  if (patterns > kMaxMicroQrFinderPatterns) {
+    hints.setFormats(everyFormatBut({ZXing::BarcodeFormat::QRCode, ZXing::BarcodeFormat::MicroQRCode}));
+    note = "the picture holds more than " + std::to_string(kMaxMicroQrFinderPatterns) +
+           " QR finder patterns: it is not searched for QR or Micro QR codes";
+  } else if (patterns > kMaxQrFinderPatterns) {
+    hints.setFormats(everyFormatBut({ZXing::BarcodeFormat::QRCode}));
+    if (note.empty()) {
+      note = "the picture holds more than " + std::to_string(kMaxQrFinderPatterns) +
+             " QR finder patterns: it is not searched for QR codes";
+    }
+  }
+  return ZXing::ReadBarcodes(ZXing::ImageView(grey.data, grey.cols, grey.rows, ZXing::ImageFormat::Lum,
+                                              static_cast<int>(grey.step)),
+                             hints);
+}
+
+// What OpenCV decoded, as the 8-bit grey zxing-cpp reads: even when asked for grey, OpenCV keeps
+// the depth of some formats (16-bit, float) and the channels of others (a colour PFM).
+cv::Mat greyOf(const cv::Mat& decoded) {
+  cv::Mat eightBit = decoded;
+  if (decoded.depth() != CV_8U) {
+    double scale = 255.0;  // floating point: 0 to 1
+    switch (decoded.depth()) {
+      case CV_8S: scale = 255.0 / 127; break;
+      case CV_16U: scale = 255.0 / 65535; break;
+      case CV_16S: scale = 255.0 / 32767; break;
+      case CV_32S: scale = 255.0 / 2147483647; break;
+      default: break;
+    }
+    decoded.convertTo(eightBit, CV_8U, scale);
+  }
+  cv::Mat grey;
+  switch (eightBit.channels()) {
+    case 1: return eightBit;
+    case 3: cv::cvtColor(eightBit, grey, cv::COLOR_BGR2GRAY); break;
+    case 4: cv::cvtColor(eightBit, grey, cv::COLOR_BGRA2GRAY); break;
+    default: cv::extractChannel(eightBit, grey, 0); break;
+  }
+  return grey;
 }
 
 }  // namespace
@@ -35,21 +88,18 @@ BarcodeReading readFirstBarcode(const unsigned char* data, int size) {
   Image image;
   if (image.fromBuffer(data, size, PixelFormatGray8, reading.check) != Status::Success) return reading;
   reading.isPicture = true;
-  int width = 0, height = 0;
-  const auto* pixels = static_cast<const unsigned char*>(image.getData());
-  image.getWidth(&width);
-  image.getHeight(&height);
   ZXing::Results results;
   // zxing-cpp's detectors throw on some pictures (an index out of range in 1.4's Aztec
   // detector): such a picture is one whose barcode cannot be read.
   try {
-    results = readBarcodes(pixels, width, height);
+    const cv::Mat grey = greyOf(static_cast<const cv::Mat&>(image));
+    results = readBarcodes(grey, reading.warning);
     // zxing-cpp 1.4 has no inverted pass of its own: light symbols on a dark ground are
     // read again from the inverted picture, as later releases do.
     if (results.empty()) {
       cv::Mat inverted;
-      cv::bitwise_not(static_cast<const cv::Mat&>(image), inverted);
-      results = readBarcodes(inverted.data, width, height);
+      cv::bitwise_not(grey, inverted);
+      results = readBarcodes(inverted, reading.warning);
     }
   } catch (const std::bad_alloc&) {
     throw;

@@ -12,6 +12,7 @@
 #include "bench/HeapPeak.h"
 #include "core/tests/RealData.h"
 #include "image/BarcodeReading.h"
+#include "image/tests/FinderPatternPictures.h"
 #include "image/tests/HostilePictures.h"
 
 namespace {
@@ -194,6 +195,66 @@ TEST_F(BarcodeReaderTest, PicturesAreCheckedBeforeTheyAreDecoded) {
     }
     EXPECT_EQ(c.found, found);
     EXPECT_EQ(c.output, outputOf(*reader_));
+  }
+}
+
+// A picture of more QR finder patterns than the QR search is bounded to gives 0 with found false,
+// at about the cost of a plain picture of its size.
+TEST_F(BarcodeReaderTest, AGridOfFinderPatternsIsAnsweredAtOnce) {
+  const Bytes previous = {'P', 'R', 'E', 'V'};
+  const cv::Mat grid = testpictures::finderPatternGrid(30, 668, 2);
+  struct Case {
+    const char* name;
+    cv::Mat picture;
+  };
+  const Case cases[] = {
+      {"dark on light", grid},
+      {"light on dark", testpictures::inverted(grid)},
+      {"both in one picture", testpictures::sideBySide(grid, testpictures::inverted(grid))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(decode(png(testpictures::barcode(BarcodeFormat::DataMatrix, previous))));
+    // A plain picture of the same size, just before, under the same load.
+    const Bytes plainPng = png(testpictures::plainPicture(c.picture.size()));
+    auto begin = std::chrono::steady_clock::now();
+    EXPECT_FALSE(decode(plainPng));
+    const auto baseline = std::chrono::steady_clock::now() - begin;
+
+    const Bytes picture = png(c.picture);
+    bool found = true;
+    begin = std::chrono::steady_clock::now();
+    EXPECT_EQ(Success, reader_->decode(picture.data(), static_cast<int>(picture.size()), &found));
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, baseline + std::chrono::seconds(1));
+    EXPECT_FALSE(found);
+    EXPECT_EQ(previous, outputOf(*reader_));
+  }
+}
+
+// The kit's seal as a QR code reads in the forms a camera gives it: scaled, turned, light on
+// dark, blurred and noisy.
+TEST_F(BarcodeReaderTest, AQrCodeOfTheKitSealReadsAsPhotographed) {
+  const Bytes seal = readFile(std::string(KORV_TESTKIT_DIR) + "/seal/iso-KT01.bin");
+  ASSERT_FALSE(seal.empty());
+  const cv::Mat qr = testpictures::barcode(BarcodeFormat::QRCode, seal, 4);
+  struct Case {
+    const char* name;
+    cv::Mat picture;
+  };
+  const Case cases[] = {
+      {"as written", qr},
+      {"scaled to 60 percent", testpictures::photographed(qr, 0, 0.6, 0, 0)},
+      {"turned 17 degrees", testpictures::photographed(qr, 17, 1, 0, 0)},
+      {"light on dark", testpictures::inverted(qr)},
+      {"turned, scaled, blurred and noisy", testpictures::photographed(qr, -23, 0.8, 1, 10)},
+      {"light on dark, turned, scaled, blurred and noisy",
+       testpictures::inverted(testpictures::photographed(qr, 9, 0.7, 1, 10))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(decode(png(testpictures::barcode(BarcodeFormat::DataMatrix, {'P', 'R', 'E', 'V'}))));
+    EXPECT_TRUE(decode(png(c.picture)));
+    EXPECT_EQ(seal, outputOf(*reader_));
   }
 }
 

@@ -17,6 +17,8 @@ public final class BarcodeReader {
    * 16384 JPEG 2000 tiles times components declared; a part holding more bytes than follow it)
    * and a picture the barcode library fails on answer -8009 with found[0] false. The output of
    * the last barcode found stays.
+   * A picture with more than 100 QR finder patterns is not searched for QR codes (Micro QR and
+   * the other formats still are), nor for Micro QR codes above 1000.
    */
   public static native int nDecode(long barcodeReader, byte[] data, boolean[] found);
 }
