@@ -714,6 +714,11 @@ TEST(MainTest, MissingDocumentsHideNoProvenFault) {
   const std::string tslFailed = "'" + kitCache.base + "/seal/tsl.xml' failed its governance check; nothing it names is used.";
   const std::string manifestFailed =
       "the manifest '" + kitCache.base + "/seal/000001.xml' failed its governance check; its policies are not used.";
+  const std::string fk01Compromise =
+      "'CN=FK01,OU=2D-Doc,O=KORV Tavro Test,C=SE' was revoked for key compromise on 2025-03-01T12:00:00; no signature "
+      "made with it is trusted.";
+  const std::string nationalFailed =
+      "'" + std::string(korvTavroCpp::french2dDocTslUrl) + "' failed its governance check; nothing it names is used.";
   const std::string rootCrlNotHad = "the CRL '" + kitCache.base + "/root.crl' of 'CN=KORV Issuing CA G3,O=KORV Tavro "
                                     "Test,C=SE' could not be fetched";
   const Case cases[] = {
@@ -745,6 +750,16 @@ TEST(MainTest, MissingDocumentsHideNoProvenFault) {
       {"manifest signer compromised, root.crl gone", "seal/iso-KT01.bin", {"-m", kitCache.base + "/seal/000001.xml"},
        with({{"int.crl", "int-revoking-manifestsigner.crl"}, {"root.crl", ""}}), false,
        {"  Manifest governance valid: Error\n"}, "verify: " + manifestFailed, "notTrusted", manifestFailed},
+      // A CRL past its next update that verifies counts for its revocations when its refresh fails.
+      {"French 2D-Doc signer compromised in a stale CRL, its refresh not fetched", "2ddoc/seal-v4.txt", {},
+       {{"2ddoc/fr-ca.crl", "2ddoc/fr-ca-stale-compromise.crl"}}, true,
+       {"  TSL governance valid: Ok\n", "  Certification chain verified: Error\n",
+        "  VDS signature verified: Unverified\n"},
+       "checkCertificationChain: " + fk01Compromise, "notTrusted", fk01Compromise},
+      {"national TSL signer compromised in a stale CRL, its refresh not fetched", "2ddoc/seal-v4.txt", {},
+       {{"2ddoc/tsl-root.crl", "2ddoc/tsl-root-stale-compromise.crl"}}, true,
+       {"  TSL governance valid: Error\n", "  VDS signature verified: Unverified\n"}, "verify: " + nationalFailed,
+       "notTrusted", nationalFailed},
       // Nothing proven: the check could not run.
       {"ISO seal of an authority the unverified TSL does not name", "seal/iso-KT01-zzzz.bin", {"-l", lotl, "-g"}, iso,
        false, {"  Certification chain verified: Unverified\n"},
@@ -762,8 +777,8 @@ TEST(MainTest, MissingDocumentsHideNoProvenFault) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Workspace w;
-    kitCache.fill(w.folder / "cache", c.served);
     if (c.twoDDoc) kitCache.fillTwoDDoc(w.folder / "cache");
+    kitCache.fill(w.folder / "cache", c.served);
     std::vector<std::string> arguments = {"-f", kit + "/" + c.seal, "-c", "cache", "-p", "page.html", "-a", "en"};
     arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
     const korvTest::Run run = runProgram(w.folder, arguments);
