@@ -403,6 +403,39 @@ TEST_F(CertificationChainTest, ChainMissingACrlIsJudgedAndNeverCached) {
   }
 }
 
+// An issuer that cannot be had leaves the chain unjudged; the certificates below it still have
+// their CRLs read from the issuers in hand, and a compromise those list is the chain's failure.
+TEST_F(CertificationChainTest, IssuerNotHadHidesNoCompromise) {
+  struct Case {
+    const char* name;
+    std::map<std::string, std::deque<std::string>> served;
+    int signerCrlFetches;
+    bool unavailable;
+  };
+  const std::vector<Case> cases = {
+      {"the signer's issuer not served", {{"int.der", {""}}, {"int.crl", {"int-revoking.crl"}}}, 0, true},
+      {"the root not served", {{"root.der", {""}}}, 1, true},
+      {"the root not served, the signer's list revoking it for a compromise",
+       {{"root.der", {""}}, {"int.crl", {"int-revoking.crl"}}}, 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    seal.getLog()->clear();
+    seal.clearDownloadCache();
+    fetched.clear();
+    answers = c.served;
+    CertificationChain chain(seal);
+    EXPECT_NE(check(chain, "KT01.der"), 0);
+    EXPECT_FALSE(chain.onlyCrlsMissing());
+    EXPECT_EQ(fetchesOf("int.crl"), c.signerCrlFetches);
+    EXPECT_EQ(fetchesOf("root.crl"), 0);
+    EXPECT_EQ(chain.failure().unavailable, c.unavailable) << chain.failure().message;
+    if (!c.unavailable) {
+      EXPECT_EQ(chain.failure().message.find("'CN=KT01,"), 0u) << chain.failure().message;
+    }
+  }
+}
+
 // A path recorded as verified without its CRLs (a given list) is not taken from the cache by a
 // later check of the same signer: its lists are fetched and judged.
 TEST_F(CertificationChainTest, CachedPathWithoutItsCrlsIsBuiltAgain) {
