@@ -92,7 +92,8 @@ std::string signatureStateReason(const korvTavroCpp::Tavro& seal, SignatureState
 // test key; the seal's signature failed; a chain, list, manifest or usage fault (NotTrusted); not
 // valid for its dates; signature check off (NotChecked); a check asked for that could not run;
 // trust lists not checked; verified. Read from the record (1, 0, -1 as they stand), the seal's
-// kept finding, its switches and the kind of seal.
+// kept finding, its switches and the kind of seal. Verified and TrustListsNotChecked only while
+// no value of the record reads 0.
 SignatureState signatureState(const korvTavroCpp::Tavro& seal);
 // The message of the log's first error item without the blanks and arrows (">>") that set it
 // off in the log; the empty text when it has none.

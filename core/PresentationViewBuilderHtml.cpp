@@ -179,9 +179,16 @@ bool signatureStateTellsReason(SignatureState state) { return rowOf(state).tells
 
 namespace {
 
+// A check that was asked for and failed: any value of the record that reads 0, but the seal's
+// dates and its own signature, which have verdicts of their own.
 bool anyZero(const korvTavroCpp::VerificationResult& result) {
-  return result.certificationChainVerified == 0 || result.governanceValid == 0 ||
-         result.signingCertificateUsageAuthorized == 0;
+  using korvTavroCpp::VerificationResult;
+  for (const korvTavroCpp::VerificationResultField& field : korvTavroCpp::verificationResultFields) {
+    if (field.member == &VerificationResult::vdsNotExpired || field.member == &VerificationResult::vdsSignatureVerified)
+      continue;
+    if (result.*field.member == 0) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -205,6 +212,8 @@ SignatureState signatureState(const Tavro& seal) {
       (checksList && result.governanceValid != 1 && seal.verifiesGovernance())) {
     return SignatureState::CouldNotRun;
   }
+  // Never verified while the record holds a 0, whatever finding was kept beside it.
+  if (anyZero(result)) return SignatureState::NotTrusted;
   return checksList && result.governanceValid != 1 ? SignatureState::TrustListsNotChecked : SignatureState::Verified;
 }
 

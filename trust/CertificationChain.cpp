@@ -123,6 +123,7 @@ int CertificationChain::checkCertificationChain(const unsigned char* data, unsig
   certificates_.clear();
   verifiedCrls_.clear();
   failure_ = Failure();
+  onlyCrlsMissing_ = false;
   log_->addInfo("Load first certificate.");
   const int logged = length > INT_MAX ? INT_MAX : static_cast<int>(length);
   log_->addDebudData("First certificate data: ", data, data ? logged : 0, nullptr);
@@ -141,11 +142,14 @@ int CertificationChain::checkCertificationChain(const unsigned char* data, unsig
   const DownloadCacheItemStatus cached = seal_.downloadCache.getStatus(key, &link);
   if (cached == DownloadCacheItemVerified) {
     if (followCachedChain(link)) {
-      const int status = attachCachedCrls();
-      return endCheck(status);
+      bool complete = true;
+      const int status = attachCachedCrls(complete);
+      if (complete) return endCheck(status);
     }
-    // An incomplete cached path is rebuilt like a new one.
+    // An incomplete cached path, or one whose CRLs are not all in the cache, is rebuilt like a
+    // new one: what the cache lacks is fetched again.
     certificates_.resize(1);
+    verifiedCrls_.clear();
   } else if (cached == DownloadCacheItemNone) {
     seal_.downloadCache.setData(key, data, length);
   }
@@ -173,10 +177,13 @@ int CertificationChain::buildFromFirst(bool skipCrlFreshness) {
     }
     if (status != 0) {
       // A code of its own is the fetch's: the issuer could not be had.
-      if (status != kChainError)
+      const bool notHad = status != kChainError;
+      if (notHad) {
         failFormat(status, true, "checkCertificationChain: the issuer certificate of '%s' could not be fetched (error %d).",
                    certificates_.back().getSubjectDN().c_str(), status);
-      return fail(status, "checkCertificationChain: Unable to download next certificate.");
+        refuseCompromiseBelowTop(skipCrlFreshness);
+      }
+      return fail(status, "checkCertificationChain: Unable to download next certificate.", notHad);
     }
   }
   // Every link below verified as its issuer was taken; the top verifies under itself before
@@ -186,21 +193,48 @@ int CertificationChain::buildFromFirst(bool skipCrlFreshness) {
     logLinkFailure(top);
     return fail(kChainError, "checkCertificationChain: Verify certificat chain error");
   }
+  // Every CRL that can be had is read before anything is judged: a list that could not be
+  // fetched leaves the chain unjudged, but a revocation in any list read still counts, and the
+  // checks made on the whole path afterwards can still prove a fault.
+  int missing = 0;
   for (Certificate& certificate : certificates_) {
     Crl crl;
-    const int status = dowloadCrl(certificate, crl, skipCrlFreshness);
-    if (status != 0) return fail(status, "checkCertificationChain: CRL download error");
+    bool unavailable = false;
+    const int status = readCrls(certificate, crl, skipCrlFreshness, unavailable);
+    if (status == 0) continue;
+    if (!unavailable) return fail(status, "checkCertificationChain: CRL download error");
+    if (missing == 0) missing = fail(status, "checkCertificationChain: CRL download error", true);
   }
-  // Records the verified links in the download cache.
-  if (check() != 0) return fail(kChainError, "checkCertificationChain: Verify certificat chain error");
-  return 0;
+  // Records the verified links in the download cache, only once every CRL of the path was had:
+  // a later check of the same signer must not pass from the cache where this one could not.
+  if (verifyLinks(missing == 0) != 0) return fail(kChainError, "checkCertificationChain: Verify certificat chain error");
+  onlyCrlsMissing_ = missing != 0;
+  return missing;
+}
+
+void CertificationChain::refuseCompromiseBelowTop(bool skipCrlFreshness) {
+  // Each certificate below the top verified under the next one, whose CRLs it reads; what they
+  // fail to give leaves the chain unavailable as it stands, only a compromise they list counts.
+  const Failure kept = failure_;
+  for (size_t index = 0; index + 1 < certificates_.size(); ++index) {
+    Crl crl;
+    bool unavailable = false;
+    readCrls(certificates_[index], crl, skipCrlFreshness, unavailable);
+  }
+  failure_ = kept;
+  refuseCompromisedKeys();
 }
 
 void CertificationChain::keep(const std::string& line, bool unavailable) {
-  if (failure_.message.empty()) failure_ = Failure{unavailable, withoutChainLocation(line)};
+  // A fault proven later outweighs a document that could not be had.
+  if (failure_.message.empty() || (failure_.unavailable && !unavailable))
+    failure_ = Failure{unavailable, withoutChainLocation(line)};
 }
 
+int CertificationChain::refuse(int code, const std::string& line) { return fail(code, line); }
+
 int CertificationChain::fail(int code, const std::string& line, bool unavailable) {
+  if (!unavailable) onlyCrlsMissing_ = false;
   keep(line, unavailable);
   return log_->addError(code, line.c_str());
 }
@@ -222,7 +256,11 @@ void CertificationChain::logLinkFailure(int index) {
 }
 
 int CertificationChain::endCheck(int status) {
-  if (status == 0 && requireDirectoryAnchor_) return checkDirectoryAnchor();
+  if ((status == 0 || onlyCrlsMissing_) && requireDirectoryAnchor_) {
+    // A top that is not ours is a fault whatever CRL is missing.
+    const int anchored = checkDirectoryAnchor();
+    if (anchored != 0) return anchored;
+  }
   return status;
 }
 
@@ -244,15 +282,18 @@ bool CertificationChain::followCachedChain(std::string link) {
   return certificates_.back().isRoot();
 }
 
-int CertificationChain::attachCachedCrls() {
+int CertificationChain::attachCachedCrls(bool& complete) {
   // The lists were fetched, verified and judged when the path was first built in this
   // verification; they are read again from the download cache so that revocation stays known.
-  // A point whose list was not usable then is left aside again.
+  // A point whose list was not usable then is left aside again. A certificate none of whose
+  // lists is in the cache leaves the path incomplete: it is not taken from the cache.
+  complete = true;
   for (size_t index = 0; index < certificates_.size(); ++index) {
     Certificate& certificate = certificates_[index];
     bool found = false;
     bool covered = false;
-    for (const std::string& address : crlAddresses(certificate)) {
+    const std::vector<std::string> addresses = crlAddresses(certificate);
+    for (const std::string& address : addresses) {
       std::vector<unsigned char> bytes;
       if (!seal_.downloadCache.getData(address, bytes) || bytes.empty()) continue;
       found = true;
@@ -267,6 +308,10 @@ int CertificationChain::attachCachedCrls() {
       covered = true;
     }
     if (found && !covered) return fail(kChainError, "checkCertificationChain: CRL download error");
+    if (!addresses.empty() && !found) {
+      complete = false;
+      return 0;
+    }
   }
   return 0;
 }
@@ -275,6 +320,7 @@ int CertificationChain::checkCertificationChain(std::vector<std::vector<unsigned
   certificates_.clear();
   verifiedCrls_.clear();
   failure_ = Failure();
+  onlyCrlsMissing_ = false;
   if (certificates.size() > static_cast<size_t>(maxChainLength)) {
     return failFormat(kChainError, false, "checkCertificationChain: more than %d certificates in the chain.",
                                 maxChainLength);
@@ -291,7 +337,9 @@ int CertificationChain::checkCertificationChain(std::vector<std::vector<unsigned
   return endCheck(0);
 }
 
-int CertificationChain::check() {
+int CertificationChain::check() { return verifyLinks(true); }
+
+int CertificationChain::verifyLinks(bool record) {
   const int count = static_cast<int>(certificates_.size());
   int counter = count - 1;
   for (int index = count - 1; index >= 0; --index) {
@@ -299,14 +347,14 @@ int CertificationChain::check() {
     if (certificate.getStatus() == Certificate::Verified) {
       // Verified already (under a directory certificate); its link is recorded all the same so
       // that a later check of the same signer finds the whole path in the cache.
-      if (counter == index) recordVerifiedLink(index);
+      if (counter == index && record) recordVerifiedLink(index);
       --counter;
       continue;
     }
     Certificate* issuer = index == count - 1 ? nullptr : &certificates_[index + 1];
     const bool verified = certificate.verify(issuer);
     if (verified && counter == index) {
-      recordVerifiedLink(index);
+      if (record) recordVerifiedLink(index);
       --counter;
       continue;
     }
@@ -482,6 +530,12 @@ int CertificationChain::fetchCrl(const std::string& address, int index, bool las
 }
 
 int CertificationChain::dowloadCrl(Certificate& certificate, Crl& crl, bool skipCrlFreshness) {
+  bool unavailable = false;
+  return readCrls(certificate, crl, skipCrlFreshness, unavailable);
+}
+
+int CertificationChain::readCrls(Certificate& certificate, Crl& crl, bool skipCrlFreshness, bool& unavailable) {
+  unavailable = false;
   const std::vector<std::string> addresses = crlAddresses(certificate);
   if (addresses.empty()) return 0;
   const int index = indexOf(certificate);
@@ -493,7 +547,7 @@ int CertificationChain::dowloadCrl(Certificate& certificate, Crl& crl, bool skip
   const bool several = addresses.size() > 1;
   int firstCode = 0;
   std::string firstError;
-  bool unavailable = true;  // every point failed only because its CRL could not be fetched
+  bool notHad = true;  // every point failed only because its CRL could not be fetched
   Crl answer;
   for (size_t point = 0; point < addresses.size(); ++point) {
     std::string error;
@@ -506,7 +560,7 @@ int CertificationChain::dowloadCrl(Certificate& certificate, Crl& crl, bool skip
     const bool notCovering = code == kCrlNotCovering;
     const bool notFetched = code == kCrlUnavailable;
     if (notCovering || notFetched) code = kChainError;
-    unavailable = unavailable && notFetched;
+    notHad = notHad && notFetched;
     if (several) {
       log_->addWarningFormat("dowloadCrl: '%s' gives no fresh CRL that covers '%s': %s", addresses[point].c_str(),
                              certificate.getSubjectDN().c_str(), error.c_str());
@@ -525,7 +579,8 @@ int CertificationChain::dowloadCrl(Certificate& certificate, Crl& crl, bool skip
     certificate.setCrl(answer);
     return 0;
   }
-  return several ? fail(firstCode, firstError, unavailable) : firstCode;
+  unavailable = notHad;
+  return several ? fail(firstCode, firstError, notHad) : firstCode;
 }
 
 // ---- The path as a whole

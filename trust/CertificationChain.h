@@ -21,6 +21,11 @@
 // - Of several distribution points, one that gives a fresh covering CRL is enough; the others
 //   (a stale, foreign, unparsable or not covering CRL, a download error) are warnings, and a
 //   revocation in any CRL taken counts, a stale one included (dowloadCrl).
+// - Every CRL of the path that can be had is read before anything is judged; a CRL that could
+//   not be fetched leaves the check failed as "could not be had" (onlyCrlsMissing), but the
+//   checks on the path as a whole still run and any fault they prove replaces that failure.
+//   Links are recorded as verified in the download cache only when every CRL was had, and a
+//   cached path is taken only with a CRL in the cache for each certificate that names one.
 // - The whole path is validated at once against the anchor its user trusts (validatePath).
 // - Governance documents can require that the chain's top be a certificate of the CA
 //   directory, compared by DER (setRequireDirectoryAnchor / checkDirectoryAnchor).
@@ -93,7 +98,8 @@ class CertificationChain {
   // Builds and checks the chain of the certificate in data (the seal's certificate identifier
   // picks it unless anyCertificate), starting from an empty list. 0, -8016, -8020 or a fetch's
   // own code. A signer verified earlier in the same verification is answered from the download
-  // cache, its CRLs read again from there (nothing is fetched).
+  // cache, its CRLs read again from there (nothing is fetched). With the directory anchor
+  // required, it is compared also when only CRLs are missing.
   int checkCertificationChain(const unsigned char* data, unsigned long length, bool skipCrlFreshness,
                               bool anyCertificate);
   // Checks a given list, signer first, without downloads or CRLs (at most maxChainLength).
@@ -153,6 +159,13 @@ class CertificationChain {
     std::string message;
   };
   const Failure& failure() const { return failure_; }
+  // True when the last check built the whole path and verified every link of it, and failed only
+  // because a CRL could not be had: the checks made on the path as a whole (anchor, validatePath,
+  // revocation) can still prove a fault, which then replaces that failure. Any fault clears it.
+  bool onlyCrlsMissing() const { return onlyCrlsMissing_; }
+  // Logs line (opening with its code location) as an error with code and keeps it as the check's
+  // failure, a proven fault; returns code.
+  int refuse(int code, const std::string& line);
 
   // ---- Getters by certificate index (0 the signer)
   int getCertificateListSize() const;
@@ -195,16 +208,25 @@ class CertificationChain {
             std::vector<unsigned char>& bytes);
   int buildFromFirst(bool skipCrlFreshness);
   bool followCachedChain(std::string link);
-  int attachCachedCrls();
+  // With the top's issuer not had: reads the CRLs of the certificates below the top, whose
+  // issuers are in hand, and keeps a key compromise they list as the check's failure.
+  void refuseCompromiseBelowTop(bool skipCrlFreshness);
+  // complete false: a certificate of the cached path has no CRL in the cache.
+  int attachCachedCrls(bool& complete);
+  // dowloadCrl; unavailable tells whether it failed only because no CRL could be fetched.
+  int readCrls(Certificate& certificate, Crl& crl, bool skipCrlFreshness, bool& unavailable);
+  // check(), recording the verified links in the download cache only when record is true.
+  int verifyLinks(bool record);
   int tryDirectoryEntry(Certificate& certificate, const CertificatsUriItem& entry);
   int adoptIssuer(Certificate& certificate, Certificate& candidate, const std::string& origin);
   bool appendIssuer(const Certificate& issuer);
   void logLinkFailure(int index);
   // Logs line (which opens with one of the chain's own code locations) as an error with code
-  // and keeps it as the check's failure when it is the first; returns code.
+  // and keeps it as the check's failure (see keep); returns code.
   int fail(int code, const std::string& line, bool unavailable = false);
   int failFormat(int code, bool unavailable, const char* format, ...) __attribute__((format(printf, 4, 5)));
-  // Keeps line as the check's failure when it is the first, without logging it.
+  // Keeps line as the check's failure when it is the first, or when it is a fault and the kept
+  // one only a document that could not be had; without logging it.
   void keep(const std::string& line, bool unavailable);
   bool isBoundCrl(Crl& crl, int index);
   // Loads bytes as the CRL of the certificate at index and records it among the verified CRLs
@@ -233,6 +255,7 @@ class CertificationChain {
   std::vector<VerifiedCrl> verifiedCrls_;
   bool requireDirectoryAnchor_ = false;
   Failure failure_;
+  bool onlyCrlsMissing_ = false;
 };
 
 // ---- The built-in CA directory

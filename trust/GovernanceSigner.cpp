@@ -44,20 +44,23 @@ int checkGovernanceSigner(Tavro& seal, CertificationChain& chain, const unsigned
                                            times < 0 ? "Not Before" : "Not After", bound.toString().c_str(),
                                            now.toString().c_str());
   }
-  int status = chain.checkCertificationChain(data, length, skipCrlFreshness, true);
+  const int status = chain.checkCertificationChain(data, length, skipCrlFreshness, true);
+  // A path complete but for a CRL that could not be had is judged all the same: a fault it
+  // proves outweighs the missing list.
+  if (status != Success && !chain.onlyCrlsMissing()) return status;
   // The path as a whole, now, up to its top: a directory certificate or the root reached today.
   if (status == Success && validatedBefore(chain, validatedPath)) {
     seal.getLog()->addInfoFormat("checkGovernanceSigner: path of these %d exact certificates validated before for "
                                  "this document; their dates checked now.",
                                  chain.getCertificateListSize());
-  } else if (status == Success) {
-    status = chain.validatePath(chain.getCertificateListSize() - 1);
+  } else {
+    const int validated = chain.validatePath(chain.getCertificateListSize() - 1);
+    if (validated != Success) return validated;
   }
-  if (status != Success) return status;
+  // Any revocation in a CRL read, a stale one included, refuses the signer of a governance document.
   if (chain.isRevoked())
-    return seal.getLog()->addError(InvalidCertificationChain,
-                                   "checkGovernanceSigner: a certificate of the signer's chain is revoked.");
-  return Success;
+    return chain.refuse(InvalidCertificationChain, "checkGovernanceSigner: a certificate of the signer's chain is revoked.");
+  return status;
 }
 
 }  // namespace korvTavroCpp

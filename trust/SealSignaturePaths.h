@@ -63,6 +63,13 @@ bool putCaIntoDirectory(CertificationChain& chain, const std::string& certificat
 // certificationChainVerified 0 (and vdsNotExpired 0 for a compromised key).
 int checkAnchor(PathInput& in, const std::vector<unsigned char>& caDer);
 
+// The seal's chain once its check ended with chainStatus, 0 or a failure for which the chain
+// reports onlyCrlsMissing: checkAnchor, whose fault decides; then a chain missing a CRL has the
+// seal's validity and revocation at its signing date judged (vdsNotExpired 0 when they show it
+// not valid, else left unset) and is refused as a check that could not run. 0 when the chain is
+// trusted.
+int judgeChain(PathInput& in, int chainStatus, const std::vector<unsigned char>& caDer);
+
 // certificationChainVerified 0, with the chain's failure noted as the seal's finding (a fault,
 // or a check that could not run when a document could not be fetched); returns status.
 int refuseChain(PathInput& in, int status);
@@ -71,7 +78,9 @@ int refuseChain(PathInput& in, int code, const std::string& text);
 // Ends the path before the chain could be judged (a document could not be had, the list names no
 // such signer): text logged and noted as a check that could not run.
 PathOutcome couldNotRun(PathInput& in, int status, const std::string& text);
-// couldNotRun for a trust list that names no certificate of that identifier and authority.
+// couldNotRun for a trust list that names no certificate of that identifier and authority; a
+// fault (refuseChain) when the list passed its governance check and names no such authority
+// (status -8029 of findCerticateUri).
 PathOutcome signerNotListed(PathInput& in, int status);
 // couldNotRun for a signer or CA certificate that could not be fetched from address.
 PathOutcome signerNotFetched(PathInput& in, int status, const std::string& address);

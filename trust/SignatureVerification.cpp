@@ -81,6 +81,12 @@ PathOutcome couldNotRun(PathInput& in, int status, const std::string& text) {
 }
 
 PathOutcome signerNotListed(PathInput& in, int status) {
+  // A list whose check passed decides which authorities are trusted: one it does not name is not.
+  if (status == NoCertificateFound && in.verifyGovernance && in.result.tslGovernanceValid == 1) {
+    return PathOutcome::end(refuseChain(in, status,
+                                        "the verified trust list names no authority '" + in.caReference +
+                                            "', so the seal's signer is not trusted."));
+  }
   return couldNotRun(in, status,
                      "the trust list names no certificate '" + in.certificateId + "' of the authority '" +
                          in.caReference + "', so the seal's signature is not checked.");
@@ -193,10 +199,8 @@ bool signedAfterNow(Tavro& seal, std::string& message) {
   return true;
 }
 
-// Steps common to every path: validity and revocation at the signing date, signing date against
-// now, digest, signature.
-int verifyDateAndSignature(sealsig::PathInput& in, const unsigned char* data, int dataLength,
-                           const unsigned char* signature, const sealsig::PathOutcome& path) {
+// Validity and revocation at the signing date, signing date against now: vdsNotExpired.
+void judgeDates(sealsig::PathInput& in) {
   Tavro& seal = in.seal;
   Log* log = seal.getLog();
   VerificationResult& result = in.result;
@@ -252,6 +256,15 @@ int verifyDateAndSignature(sealsig::PathInput& in, const unsigned char* data, in
     result.vdsNotExpired = 0;
     seal.logNotValid(TavroExpired, "SignatureVerification.verify", message);
   }
+}
+
+// Steps common to every path: the dates (judgeDates), digest, signature.
+int verifyDateAndSignature(sealsig::PathInput& in, const unsigned char* data, int dataLength,
+                           const unsigned char* signature, const sealsig::PathOutcome& path) {
+  Tavro& seal = in.seal;
+  Log* log = seal.getLog();
+  VerificationResult& result = in.result;
+  judgeDates(in);
 
   log->addInfoFormat("SignatureVerification.verify: use hashing algorithm %s",
                      get_hash_function_str(path.signatureSize).c_str());
@@ -284,6 +297,22 @@ int verifyDateAndSignature(sealsig::PathInput& in, const unsigned char* data, in
 }
 
 }  // namespace
+
+namespace sealsig {
+
+int judgeChain(PathInput& in, int chainStatus, const std::vector<unsigned char>& caDer) {
+  const int anchored = checkAnchor(in, caDer);
+  if (anchored != Success) return anchored;
+  if (chainStatus == Success) return Success;
+  // Nothing proven against the chain, but a CRL could not be had: the seal's signature is not
+  // checked. Its dates still tell when it was not valid; that they fit is not told of a seal
+  // whose signature was not checked.
+  judgeDates(in);
+  if (in.result.vdsNotExpired == 1) in.result.vdsNotExpired = -1;
+  return refuseChain(in, chainStatus);
+}
+
+}  // namespace sealsig
 
 int SignatureVerification::verify(Tavro& seal, VerificationResult* result, const unsigned char* data, int dataLength,
                                   const unsigned char* signature, int signatureLength, bool verifyGovernance,

@@ -35,8 +35,8 @@ int checkSignerChain(PathInput& in, std::vector<unsigned char>& signer, const st
   in.chain.clear();
   int status = in.chain.checkCertificationChain(signer.data(), signer.size(), in.skipCrlFreshness, false);
   SignatureVerification::updateCertificateInfos(in.seal, in.chain);
-  if (status != Success) return refuseChain(in, status);
-  return checkAnchor(in, caDer);
+  if (status != Success && !in.chain.onlyCrlsMissing()) return refuseChain(in, status);
+  return judgeChain(in, status, caDer);
 }
 
 // Fetches the national list (with refresh, past every cache) into the seal's TSL reader.

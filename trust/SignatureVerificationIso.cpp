@@ -23,6 +23,12 @@ std::string serialText(const std::vector<unsigned char>& serial) {
   return text;
 }
 
+// A fault of the TSL's CA certificate: logged as an error and kept as the seal's finding.
+void refuseCaCertificate(PathInput& in, const std::string& text) {
+  in.result.caCertificateVerified = 0;
+  in.seal.logFinding(InvalidCertificationChain, Tavro::FindingKind::Fault, "SignatureVerification.verify", text);
+}
+
 // Whether the TSL's CA certificate is the root that the chain ends at, by DER; writes
 // caCertificateVerified and never stops the check.
 void checkCaCertificate(PathInput& in, const std::string& pem) {
@@ -31,16 +37,11 @@ void checkCaCertificate(PathInput& in, const std::string& pem) {
   Certificate ca(log);
   std::vector<unsigned char> caDer;
   if (!ca.load(pem) || !ca.getData(caDer)) {
-    log->addErrorFormat(InvalidCertificationChain,
-                        "SignatureVerification.verify: TSL embedded certificate parsing error (%s).",
-                        ca.getLastErrorString().c_str());
-    result.caCertificateVerified = 0;
+    refuseCaCertificate(in, "TSL embedded certificate parsing error (" + ca.getLastErrorString() + ").");
     return;
   }
   if (!ca.isRoot()) {
-    log->addError(InvalidCertificationChain,
-                  "SignatureVerification.verify: TSL embedded certificate is not a root certificate.");
-    result.caCertificateVerified = 0;
+    refuseCaCertificate(in, "TSL embedded certificate is not a root certificate.");
     return;
   }
   result.caCertificateVerified = 0;
@@ -48,10 +49,8 @@ void checkCaCertificate(PathInput& in, const std::string& pem) {
   const std::string tslName = ca.getIssuerCN();
   const std::string chainName = in.chain.getIssuerCN(last);
   if (tslName != chainName) {
-    log->addErrorFormat(InvalidCertificationChain,
-                        "SignatureVerification.verify: Wrong issuer name for TSL embedded certificate ('%s' expected "
-                        "but '%s' found).",
-                        tslName.c_str(), chainName.c_str());
+    refuseCaCertificate(in, "Wrong issuer name for TSL embedded certificate ('" + tslName + "' expected but '" +
+                                chainName + "' found).");
     return;
   }
   log->addInfoFormat("SignatureVerification.verify: Issuer name for TSL embedded certificate is '%s'.",
@@ -65,15 +64,10 @@ void checkCaCertificate(PathInput& in, const std::string& pem) {
   const std::vector<unsigned char> tslSerial = ca.getSerialNumber();
   const std::vector<unsigned char> chainSerial = in.chain.getSerialNumber(last);
   if (tslSerial != chainSerial) {
-    log->addErrorFormat(InvalidCertificationChain,
-                        "SignatureVerification.verify: Wrong serial number for TSL embedded certificate ('%s' "
-                        "expected but '%s' found).",
-                        serialText(tslSerial).c_str(), serialText(chainSerial).c_str());
+    refuseCaCertificate(in, "Wrong serial number for TSL embedded certificate ('" + serialText(tslSerial) +
+                                "' expected but '" + serialText(chainSerial) + "' found).");
   } else {
-    log->addErrorFormat(InvalidCertificationChain,
-                        "SignatureVerification.verify: TSL embedded certificate '%s' is not the root certificate "
-                        "of the chain.",
-                        tslName.c_str());
+    refuseCaCertificate(in, "TSL embedded certificate '" + tslName + "' is not the root certificate of the chain.");
   }
 }
 
@@ -99,10 +93,11 @@ PathOutcome isoPath(PathInput& in) {
   if (seal.manifest != nullptr) in.chain.setRevocationInfoValidityPeriod(seal.manifest->revocationInfoValidityPeriod);
   status = in.chain.checkCertificationChain(signer.data(), signer.size(), in.skipCrlFreshness, false);
   SignatureVerification::updateCertificateInfos(seal, in.chain);
-  if (status != Success) return PathOutcome::end(refuseChain(in, status));
+  if (status != Success && !in.chain.onlyCrlsMissing()) return PathOutcome::end(refuseChain(in, status));
 
+  // The anchor's finding first: it names what decides; the CA certificate's own check always runs.
+  status = judgeChain(in, status, caDer);
   checkCaCertificate(in, pem);
-  status = checkAnchor(in, caDer);
   if (status != Success) return PathOutcome::end(status);
 
   const int size = in.chain.computeSignatureSize(0);

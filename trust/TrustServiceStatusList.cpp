@@ -194,8 +194,8 @@ int TrustServiceStatusList::findCerticateUriInDocument(const char* caReference, 
     return 0;
   }
   std::string message;
-  return error(BadInputTsl, format(message, "TrustServiceStatusList.findCerticateUri: certificate AC '%s' not found",
-                                   caReference));
+  return error(NoCertificateFound,
+               format(message, "TrustServiceStatusList.findCerticateUri: certificate AC '%s' not found", caReference));
 }
 
 int TrustServiceStatusList::parseTSPInformation(XmlNode& provider, const char* caReference,

@@ -52,7 +52,9 @@ class TrustServiceStatusList {
 
   // For the provider that caReference names (by VDSAuthorityID, without case, for ISO seals;
   // by trade name for 2D-Doc): the address of the signer certificate certificateId and the
-  // provider's CA certificate as PEM. 0 or -8011 (-8002 for a null argument), logged.
+  // provider's CA certificate as PEM. 0; -8029 when the list, read in full, names no provider
+  // for caReference; -8011 for a list that cannot be read so far; -8002 for a null argument;
+  // every failure logged.
   int findCerticateUri(const char* caReference, const char* certificateId, std::string& uri,
                        std::string& pem, bool byAuthorityId);
   // 0 when the provider is the one named, ProviderNotMatched when it is another, or -8011.

@@ -671,6 +671,133 @@ TEST(MainTest, ReportAndPageNameTheWorstFaultFound) {
   }
 }
 
+// A document that could not be had never hides a fault proven with what was had, and the page
+// never reads verified beside an Error line: a compromise, a foreign root, an authority the
+// verified list does not name and a TSL whose CA certificate is no root all read notTrusted with
+// their reason. Where nothing is proven, a missing CRL leaves the check unrun.
+TEST(MainTest, MissingDocumentsHideNoProvenFault) {
+  const std::string kit = KORV_TESTKIT_DIR;
+  if (!std::filesystem::exists(kit + "/seal/iso-self-root.bin") || !std::filesystem::exists(kit + "/2ddoc/seal-v4-zzzz.txt"))
+    GTEST_SKIP() << "the test kit has no seal of a self-made root or of an unnamed authority";
+  const KitCache kitCache;
+  const std::string lotl = kitCache.base + "/seal/lotl.xml";
+  const std::vector<std::pair<std::string, std::string>> iso = {
+      {"seal/lotl.xml", "seal/lotl.xml"}, {"seal/tsl.xml", "seal/tsl.xml"}, {"seal/000001.xml", "seal/000001.xml"},
+      {"KT01.cer", "KT01.cer"},           {"int.der", "int.der"},           {"int.crl", "int.crl"},
+      {"root.crl", "root.crl"}};
+  // The kit's ISO documents with these changes; an empty file: not served.
+  auto with = [&](const std::map<std::string, std::string>& changes) {
+    std::map<std::string, std::string> files(iso.begin(), iso.end());
+    for (const auto& change : changes) files[change.first] = change.second;
+    std::vector<std::pair<std::string, std::string>> served;
+    for (const auto& file : files)
+      if (!file.second.empty()) served.push_back(file);
+    return served;
+  };
+  struct Case {
+    const char* name;
+    std::string seal;  // kit file
+    std::vector<std::string> arguments;
+    std::vector<std::pair<std::string, std::string>> served;
+    bool twoDDoc;                    // the French 2D-Doc documents served too
+    std::vector<std::string> lines;  // report lines
+    std::string error;               // a line under "Errors:"
+    const char* state;
+    std::string reason;
+  };
+  const std::string compromise =
+      "'CN=KT01,OU=Seals,O=KORV Tavro Test,C=SE' was revoked for key compromise on 2025-03-01T12:00:00; no signature "
+      "made with it is trusted.";
+  const std::string foreignRoot = "the certification chain of 'KT01' does not hold the trust list's CA certificate.";
+  const std::string unnamed = "the verified trust list names no authority 'ZZZZ', so the seal's signer is not trusted.";
+  const std::string caNotRoot = "TSL embedded certificate is not a root certificate.";
+  const std::string tslFailed = "'" + kitCache.base + "/seal/tsl.xml' failed its governance check; nothing it names is used.";
+  const std::string manifestFailed =
+      "the manifest '" + kitCache.base + "/seal/000001.xml' failed its governance check; its policies are not used.";
+  const std::string fk01Compromise =
+      "'CN=FK01,OU=2D-Doc,O=KORV Tavro Test,C=SE' was revoked for key compromise on 2025-03-01T12:00:00; no signature "
+      "made with it is trusted.";
+  const std::string nationalFailed =
+      "'" + std::string(korvTavroCpp::french2dDocTslUrl) + "' failed its governance check; nothing it names is used.";
+  const std::string rootCrlNotHad = "the CRL '" + kitCache.base + "/root.crl' of 'CN=KORV Issuing CA G3,O=KORV Tavro "
+                                    "Test,C=SE' could not be fetched";
+  const Case cases[] = {
+      {"ISO signer compromised, root.crl gone", "seal/iso-KT01.bin", {"-l", lotl, "-g"},
+       with({{"int.crl", "int-revoking.crl"}, {"root.crl", ""}}), false,
+       {"  Certification chain verified: Error\n", "  VDS signature verified: Unverified\n"},
+       "checkCertificationChain: " + compromise, "notTrusted", compromise},
+      {"self-made root, its CRL gone", "seal/iso-self-root.bin", {"-l", lotl, "-g"},
+       with({{"KT01.cer", "self-root-signer.der"}, {"self-root.der", "self-root.der"}}), false,
+       {"  Certification chain verified: Error\n", "  VDS signature verified: Unverified\n"},
+       "SignatureVerification.verify: " + foreignRoot, "notTrusted", foreignRoot},
+      {"ISO seal of an authority the verified TSL does not name", "seal/iso-KT01-zzzz.bin", {"-l", lotl}, iso, false,
+       {"  Governance valid: Ok\n", "  Certification chain verified: Error\n", "  VDS signature verified: Unverified\n"},
+       "SignatureVerification.verify: " + unnamed, "notTrusted", unnamed},
+      {"French 2D-Doc of an authority the verified national TSL does not name", "2ddoc/seal-v4-zzzz.txt", {}, {}, true,
+       {"  TSL governance valid: Ok\n", "  Certification chain verified: Error\n",
+        "  VDS signature verified: Unverified\n"},
+       "SignatureVerification.verify: " + unnamed, "notTrusted", unnamed},
+      {"TSL naming the issuing CA as its CA certificate", "seal/iso-KT01.bin", {"-l", lotl},
+       with({{"seal/tsl.xml", "seal/tsl-int.xml"}}), false,
+       {"  Governance valid: Ok\n", "  Certification chain verified: Ok\n", "  CA certificate verified: Error\n",
+        "  VDS signature verified: Ok\n"},
+       "SignatureVerification.verify: " + caNotRoot, "notTrusted", caNotRoot},
+      // The signer of a governance document: any revocation read refuses it.
+      {"TSL signer compromised, root.crl gone", "seal/iso-KT01.bin", {"-t", kitCache.base + "/seal/tsl.xml"},
+       with({{"int.crl", "int-revoking-listsigner.crl"}, {"root.crl", ""}}), false,
+       {"  TSL governance valid: Error\n", "  VDS signature verified: Unverified\n"}, "verify: " + tslFailed,
+       "notTrusted", tslFailed},
+      {"manifest signer compromised, root.crl gone", "seal/iso-KT01.bin", {"-m", kitCache.base + "/seal/000001.xml"},
+       with({{"int.crl", "int-revoking-manifestsigner.crl"}, {"root.crl", ""}}), false,
+       {"  Manifest governance valid: Error\n"}, "verify: " + manifestFailed, "notTrusted", manifestFailed},
+      // A CRL past its next update that verifies counts for its revocations when its refresh fails.
+      {"French 2D-Doc signer compromised in a stale CRL, its refresh not fetched", "2ddoc/seal-v4.txt", {},
+       {{"2ddoc/fr-ca.crl", "2ddoc/fr-ca-stale-compromise.crl"}}, true,
+       {"  TSL governance valid: Ok\n", "  Certification chain verified: Error\n",
+        "  VDS signature verified: Unverified\n"},
+       "checkCertificationChain: " + fk01Compromise, "notTrusted", fk01Compromise},
+      {"national TSL signer compromised in a stale CRL, its refresh not fetched", "2ddoc/seal-v4.txt", {},
+       {{"2ddoc/tsl-root.crl", "2ddoc/tsl-root-stale-compromise.crl"}}, true,
+       {"  TSL governance valid: Error\n", "  VDS signature verified: Unverified\n"}, "verify: " + nationalFailed,
+       "notTrusted", nationalFailed},
+      // Nothing proven: the check could not run.
+      {"ISO seal of an authority the unverified TSL does not name", "seal/iso-KT01-zzzz.bin", {"-l", lotl, "-g"}, iso,
+       false, {"  Certification chain verified: Unverified\n"},
+       "SignatureVerification.verify: the trust list names no certificate 'KT01' of the authority 'ZZZZ', so the "
+       "seal's signature is not checked.",
+       "couldNotRun",
+       "the trust list names no certificate 'KT01' of the authority 'ZZZZ', so the seal's signature is not checked."},
+      {"tampered seal, root.crl gone", "seal/iso-KT01-tampered-signature.bin", {"-l", lotl, "-g"},
+       with({{"root.crl", ""}}), false,
+       {"  Certification chain verified: Error\n", "  VDS signature verified: Unverified\n",
+        "  VDS not expired : Unverified\n"},
+       "dowloadCrl: " +
+       rootCrlNotHad, "couldNotRun", rootCrlNotHad},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Workspace w;
+    if (c.twoDDoc) kitCache.fillTwoDDoc(w.folder / "cache");
+    kitCache.fill(w.folder / "cache", c.served);
+    std::vector<std::string> arguments = {"-f", kit + "/" + c.seal, "-c", "cache", "-p", "page.html", "-a", "en"};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    const korvTest::Run run = runProgram(w.folder, arguments);
+    EXPECT_EQ(run.status, 0);
+    for (const std::string& line : c.lines) EXPECT_NE(run.out.find(line), std::string::npos) << line << run.out;
+    const size_t errors = run.out.find("\nErrors:\n");
+    if (c.error.empty()) {
+      EXPECT_EQ(errors, std::string::npos) << run.out;
+    } else {
+      ASSERT_NE(errors, std::string::npos) << run.out;
+      EXPECT_NE(run.out.find("\n" + c.error, errors), std::string::npos) << run.out;
+    }
+    std::string page = readAll((w.folder / "page.html").string());
+    ::replaceString(page, "\\'", "'");
+    EXPECT_NE(page.find("\"state\":\"" + std::string(c.state) + "\""), std::string::npos) << page.substr(0, 300);
+    EXPECT_NE(page.find("\"reason\":\"" + c.reason), std::string::npos) << c.reason;
+  }
+}
+
 // A pin variable that is set but is not 64 hexadecimal digits never turns pinning off: the
 // Tunisian seal's signature is not checked, the error names the variable, nothing is fetched.
 TEST(MainTest, MalformedTunisianPinFailsTheTunisianCheck) {

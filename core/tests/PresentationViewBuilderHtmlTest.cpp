@@ -629,6 +629,7 @@ TEST(PresentationViewBuilderHtmlTest, BrowserShowsTheVerdictTheRecordGives) {
     bool expiryDate = false;          // that step was the expiry date's
     Tavro::FindingKind findingKind = Tavro::FindingKind::None;  // what the seal kept as its finding
     std::string finding = "";
+    int caCertificate = -1;
   };
   using Kind = Tavro::FindingKind;
   const char* const listError = " Unable to load LoTL/TSL file 'lists/lotl.xml'";
@@ -655,6 +656,16 @@ TEST(PresentationViewBuilderHtmlTest, BrowserShowsTheVerdictTheRecordGives) {
                            "certificate).";
   const std::string undated =
       "the seal gives no signing date, so the validity of its certificate when it signed cannot be checked.";
+  const std::string rootCrlNotHad =
+      "dowloadCrl: the CRL 'https://pki.korvtavro.org/root.crl' of 'CN=KORV Issuing CA G3,O=KORV Tavro Test,C=SE' "
+      "could not be fetched (error -8008).";
+  const std::string fk01Compromised =
+      "'CN=FK01,OU=2D-Doc,O=KORV Tavro Test,C=FR' was revoked for key compromise on 2025-03-01T12:00:00; no "
+      "signature made with it is trusted.";
+  const std::string foreignRoot = "the certification chain of 'KT01' does not hold the trust list's CA certificate.";
+  const std::string unnamedAuthority =
+      "the verified trust list names no authority 'ZZZZ', so the seal's signer is not trusted.";
+  const std::string caNotRoot = "TSL embedded certificate is not a root certificate.";
   const Case cases[] = {
       {"ISO seal, every check", SealKind::Iso, true, true, 1, 1, 1, 1, nullptr, "fr", "verified", "Signature vérifiée"},
       {"ISO seal without usage list, English", SealKind::Iso, true, true, 1, 1, 1, -1, nullptr, "en", "verified",
@@ -702,6 +713,32 @@ TEST(PresentationViewBuilderHtmlTest, BrowserShowsTheVerdictTheRecordGives) {
       {"ISO seal, chain failed before the signature, English", SealKind::Iso, true, false, 0, -1, -1, -1,
        "checkCertificationChain: an earlier error", "en", "notTrusted", "Signature not trusted: " + path, -1, "", false,
        Kind::Fault, path},
+      // A fault proven on what could be had outweighs a document that could not be had.
+      {"ISO seal, signer compromised, another CRL not fetched", SealKind::Iso, true, false, 0, -1, -1, -1,
+       rootCrlNotHad.c_str(), "en", "notTrusted", "Signature not trusted: " + compromised, 0, compromised, false,
+       Kind::Fault, compromised},
+      {"French 2D-Doc, a stale CRL lists a compromise, its refresh not fetched", SealKind::French, true, true, 0, 1, -1,
+       -1, "dowloadCrl: the CRL 'https://pki.korvtavro.org/fr-ca.crl' could not be fetched (error -8008).", "fr",
+       "notTrusted", "Signature non fiable : " + fk01Compromised, 0, fk01Compromised, false, Kind::Fault,
+       fk01Compromised},
+      {"ISO seal, chain to another root, its CRLs not fetched", SealKind::Iso, true, false, 0, -1, -1, -1,
+       rootCrlNotHad.c_str(), "en", "notTrusted", "Signature not trusted: " + foreignRoot, -1, "", false, Kind::Fault,
+       foreignRoot},
+      {"French 2D-Doc, authority the verified list does not name", SealKind::French, true, true, 0, 1, -1, -1,
+       "TrustServiceStatusList.findCerticateUri: certificate AC 'ZZZZ' not found", "fr", "notTrusted",
+       "Signature non fiable : " + unnamedAuthority, -1, "", false, Kind::Fault, unnamedAuthority},
+      {"ISO seal, the TSL's CA certificate is no root, every other check passed", SealKind::Iso, true, true, 1, 1, 1,
+       1, "SignatureVerification.verify: TSL embedded certificate is not a root certificate.", "en", "notTrusted",
+       "Signature not trusted: " + caNotRoot, -1, "", false, Kind::Fault, caNotRoot, 0},
+      // Never verified beside a 0, even when no step kept a fault for it.
+      {"ISO seal, CA certificate check 0, no finding kept", SealKind::Iso, true, true, 1, 1, 1, 1,
+       "SignatureVerification.verify: Wrong issuer name for TSL embedded certificate", "fr", "notTrusted",
+       "Signature non fiable : SignatureVerification.verify: Wrong issuer name for TSL embedded certificate", -1, "",
+       false, Kind::None, "", 0},
+      {"ISO seal, governance off, CA certificate check 0 beside a check that could not run", SealKind::Iso, true,
+       false, 1, -1, 1, 1, "SignatureVerification.verify: Wrong issuer name for TSL embedded certificate", "en",
+       "notTrusted", "Signature not trusted: SignatureVerification.verify: Wrong issuer name for TSL embedded certificate",
+       -1, "", false, Kind::CouldNotRun, "a document could not be had", 0},
       // Not a proof of fault: the check could not run.
       {"ISO seal, a CRL could not be fetched", SealKind::Iso, true, true, 0, 1, -1, -1,
        "ResourceCallbackArgs.download(): Download error", "fr", "couldNotRun", "Signature non vérifiée : " + crlNotHad,
@@ -745,6 +782,7 @@ TEST(PresentationViewBuilderHtmlTest, BrowserShowsTheVerdictTheRecordGives) {
     record.vdsSignatureVerified = c.signatureValid;
     record.signingCertificateUsageAuthorized = c.usage;
     record.vdsNotExpired = c.notExpired;
+    record.caCertificateVerified = c.caCertificate;
     seal->notValidReason = {c.notValidReason, c.expiryDate};
     seal->finding = {c.findingKind, c.finding};
     seal->log->addWarning("a warning is no error");

@@ -37,6 +37,8 @@
 #   int-forged.crl  issuer name of int, signed by another key, lists KT01 revoked
 #   evil-root       self-made "KORV Root CA G3" with another key; evil-signer "KT01" under it,
 #                   AIA <base>/evil-root.der
+#   self-root       "KORV Self-made Root CA", self-signed under a name of its own, CRL self-root.crl;
+#                   self-root-signer "KT01" under it, AIA <base>/self-root.der, CDP <base>/self-root.crl
 #   self-issued     "KTSI", self-signed signer, CDP <base>/self-issued.crl
 #   expired-root    "KORV Expired Root CA" 2010..2015; expired-root-signer "KTXR" under it
 #   expired-int     "KORV Expired Issuing CA" 2015..2020 under root; expired-int-signer "KTXI"
@@ -217,6 +219,10 @@ ca_dir evil-root 6600
 issue evil-root P-256 "$O/OU=Förtroende/CN=KORV Root CA G3" self v3_root 20200101000000Z 20450101000000Z
 KIT_AIA=$BASE/evil-root.der KIT_CDP=$BASE/evil-root.crl KIT_USAGE=$usage_ok \
   issue evil-signer P-256 "$O/OU=Seals/CN=KT01" evil-root v3_signer $SIGNER_START $SIGNER_END
+ca_dir self-root 6700
+issue self-root P-256 "$O/CN=KORV Self-made Root CA" self v3_root 20200101000000Z 20450101000000Z
+KIT_AIA=$BASE/self-root.der KIT_CDP=$BASE/self-root.crl KIT_USAGE=$usage_ok \
+  issue self-root-signer P-256 "$O/OU=Seals/CN=KT01" self-root v3_signer $SIGNER_START $SIGNER_END
 KIT_SAN="IP:127.0.0.1,DNS:localhost" \
   issue server-untrusted P-256 "$O/CN=127.0.0.1" evil-root v3_server 20240101000000Z 20440101000000Z
 
@@ -238,6 +244,7 @@ KIT_AIA=$BASE/expired-int.der KIT_CDP=$BASE/expired-int.crl KIT_USAGE=$usage_ok 
 gencrl expired-root expired-root expired-root 20120101000000Z 20150101000000Z
 gencrl expired-int expired-int expired-int 20160101000000Z 20200101000000Z
 gencrl evil-root evil-root evil-root $CURRENT_LAST $CURRENT_NEXT
+gencrl self-root self-root self-root $CURRENT_LAST $CURRENT_NEXT
 
 # Two CAs that name each other as issuer: a provisional "KORV Loop B" issues loop-a, then
 # loop-a issues the final loop-b with the same key.

@@ -232,10 +232,15 @@ def main():
     head, body, sig = seal_bytes(3, "KT02", when=datetime.datetime(2025, 6, 1))
     write("iso-KT02-late.bin", head + body + sig, "signed 2025-06-01 (after the kit's scope CRLs revoke KT02)")
 
+    head, body, sig = seal_bytes(3, "KT01", ca="ZZZZ")
+    write("iso-KT01-zzzz.bin", head + body + sig, "names the authority ZZZZ, which no TSL of the kit names")
     head, body, sig = seal_bytes(3, "KT01", manifest_id=2)
     write("iso-KT01-manifest2.bin", head + body + sig, "names manifest 000002 (seal/000002.xml holds 000001)")
     head, body, sig = seal_bytes(3, "KT01", key="evil-signer", cert="evil-signer")
     write("iso-evil.bin", head + body + sig, "KT01 of the look-alike root (serve evil-signer.der as KT01.cer)")
+    head, body, sig = seal_bytes(3, "KT01", key="self-root-signer", cert="self-root-signer")
+    write("iso-self-root.bin", head + body + sig,
+          "KT01 of the self-made root (serve self-root-signer.der as KT01.cer)")
     for signer, cert in (("KTXR", "expired-root-signer"), ("KTXI", "expired-int-signer")):
         SIGNERS[signer] = 64
         head, body, sig = seal_bytes(3, signer, key=cert, cert=cert)

@@ -6,8 +6,11 @@
 #                copy FK01.cer, fetched as <base>/2ddoc/?name=FK01
 #   FK66         P-256 signer under int (not under fr-ca); copy FK66.cer
 #   fr-ca.crl    current, empty
+#   fr-ca-stale-compromise.crl   fr-ca's list issued 2025-03-02, next update 2025-04-01 (past),
+#                listing FK01 revoked at 2025-03-01 12:00:00 UTC for keyCompromise
 #   tsl-root     "KORV National 2D-Doc Authority", self-signed, not in the CA directory
 #   tsl-signer   P-256 under tsl-root, AIA <base>/2ddoc/tsl-root.der, CDP <base>/2ddoc/tsl-root.crl
+#   tsl-root-stale-compromise.crl   the same for tsl-root, listing tsl-signer
 #   tsl.xml      the national 2D-Doc TSL (tsl-signer): provider with trade name FRKT, CA
 #                certificate fr-ca, information address <base>/2ddoc/, next update 2099-12-31
 #   tsl-stale.xml          the same with its next update in 2020 (tsl-signer)
@@ -31,6 +34,8 @@ KIT_AIA=$BASE/int.der KIT_CDP=$BASE/int.crl KIT_USAGE=$usage_ok \
 cp "$OUT/2ddoc/FK01.der" "$OUT/2ddoc/FK01.cer"
 cp "$OUT/2ddoc/FK66.der" "$OUT/2ddoc/FK66.cer"
 gencrl 2ddoc/fr-ca 2ddoc/fr-ca 2ddoc/fr-ca $CURRENT_LAST $CURRENT_NEXT
+revoked_copy 2ddoc/fr-ca 2ddoc/fr-ca-stale-compromise FK01 250301120000Z
+gencrl 2ddoc/fr-ca-stale-compromise 2ddoc/fr-ca 2ddoc/fr-ca-stale-compromise 20250302000000Z 20250401000000Z
 
 ca_dir 2ddoc/tsl-root 3100
 issue 2ddoc/tsl-root P-256 "$O/CN=KORV National 2D-Doc Authority" self v3_root 20200101000000Z 20450101000000Z
@@ -38,6 +43,8 @@ KIT_AIA=$BASE/2ddoc/tsl-root.der KIT_CDP=$BASE/2ddoc/tsl-root.crl KIT_USAGE=$usa
   issue 2ddoc/tsl-signer P-256 "$O/OU=Lists/CN=KORV 2D-Doc List Signer" 2ddoc/tsl-root v3_signer \
   $SIGNER_START $SIGNER_END
 gencrl 2ddoc/tsl-root 2ddoc/tsl-root 2ddoc/tsl-root $CURRENT_LAST $CURRENT_NEXT
+revoked_copy 2ddoc/tsl-root 2ddoc/tsl-root-stale-compromise "KORV 2D-Doc List Signer" 250301120000Z
+gencrl 2ddoc/tsl-root-stale-compromise 2ddoc/tsl-root 2ddoc/tsl-root-stale-compromise 20250302000000Z 20250401000000Z
 
 cat > "$WORK/2ddoc/tsl-template.xml" <<'TSL'
 <?xml version="1.0" encoding="UTF-8"?>

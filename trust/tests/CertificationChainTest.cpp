@@ -351,6 +351,106 @@ TEST_F(CertificationChainTest, CrlOfAnotherIssuerIsRefused) {
   }
 }
 
+// A path whose CRL could not be had is read in full before it is judged: what the lists that
+// were had prove still counts, and nothing of it is recorded as verified, so a later chain of the
+// same signer in the same verification does not pass from the cache where this one could not.
+TEST_F(CertificationChainTest, ChainMissingACrlIsJudgedAndNeverCached) {
+  struct Case {
+    const char* name;
+    const char* signer;
+    std::map<std::string, std::deque<std::string>> served;
+    bool revoked;
+  };
+  // KT02 names int.crl, then int-backup.crl.
+  const std::vector<Case> cases = {
+      {"root's list not found", "KT01.der", {{"root.crl", {""}}}, false},
+      {"root's list not found, the signer's revoking it", "KT01.der",
+       {{"root.crl", {""}}, {"int.crl", {"int-revoking.crl"}}}, true},
+      {"the signer's list stale and revoking it, its refresh and the other point not found", "KT02.cer",
+       {{"int.crl", {"int-stale-compromise.crl", ""}}, {"int-backup.crl", {""}}}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    seal.getLog()->clear();
+    seal.clearDownloadCache();
+    for (int round = 0; round < 2; ++round) {
+      SCOPED_TRACE(round);
+      answers = c.served;
+      fetched.clear();
+      CertificationChain chain(seal);
+      EXPECT_EQ(check(chain, c.signer), kChainError);
+      EXPECT_TRUE(chain.onlyCrlsMissing());
+      EXPECT_TRUE(chain.failure().unavailable);
+      // Both lists were asked for although the first one failed, and the whole path is there.
+      if (round == 0) {
+        EXPECT_EQ(fetchesOf("root.crl"), 1);
+      }
+      EXPECT_EQ(chain.getCertificateListSize(), 3);
+      EXPECT_EQ(chain.isRevoked(), c.revoked);
+      if (c.revoked) {
+        // A compromise proven replaces the list that could not be had as the chain's failure.
+        EXPECT_EQ(chain.refuseCompromisedKeys(), kChainError);
+        EXPECT_FALSE(chain.failure().unavailable);
+        EXPECT_FALSE(chain.onlyCrlsMissing());
+        EXPECT_EQ(chain.failure().message.find("'CN=" + chain.getSubjectCN(0) + ","), 0u) << chain.failure().message;
+      }
+      EXPECT_NE(seal.downloadCache.getStatus(chain.certificateAt(0)->computeSha256(), nullptr),
+                DownloadCacheItemVerified);
+      for (int index = 0; index < chain.getCertificateListSize(); ++index)
+        EXPECT_NE(seal.downloadCache.getStatus(chain.getCertificate(index).getLink(), nullptr), DownloadCacheItemVerified)
+            << index;
+    }
+  }
+}
+
+// An issuer that cannot be had leaves the chain unjudged; the certificates below it still have
+// their CRLs read from the issuers in hand, and a compromise those list is the chain's failure.
+TEST_F(CertificationChainTest, IssuerNotHadHidesNoCompromise) {
+  struct Case {
+    const char* name;
+    std::map<std::string, std::deque<std::string>> served;
+    int signerCrlFetches;
+    bool unavailable;
+  };
+  const std::vector<Case> cases = {
+      {"the signer's issuer not served", {{"int.der", {""}}, {"int.crl", {"int-revoking.crl"}}}, 0, true},
+      {"the root not served", {{"root.der", {""}}}, 1, true},
+      {"the root not served, the signer's list revoking it for a compromise",
+       {{"root.der", {""}}, {"int.crl", {"int-revoking.crl"}}}, 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    seal.getLog()->clear();
+    seal.clearDownloadCache();
+    fetched.clear();
+    answers = c.served;
+    CertificationChain chain(seal);
+    EXPECT_NE(check(chain, "KT01.der"), 0);
+    EXPECT_FALSE(chain.onlyCrlsMissing());
+    EXPECT_EQ(fetchesOf("int.crl"), c.signerCrlFetches);
+    EXPECT_EQ(fetchesOf("root.crl"), 0);
+    EXPECT_EQ(chain.failure().unavailable, c.unavailable) << chain.failure().message;
+    if (!c.unavailable) {
+      EXPECT_EQ(chain.failure().message.find("'CN=KT01,"), 0u) << chain.failure().message;
+    }
+  }
+}
+
+// A path recorded as verified without its CRLs (a given list) is not taken from the cache by a
+// later check of the same signer: its lists are fetched and judged.
+TEST_F(CertificationChainTest, CachedPathWithoutItsCrlsIsBuiltAgain) {
+  std::vector<std::vector<unsigned char>> list = {kit::bytes("KT01.der"), kit::bytes("int.der"), kit::bytes("root.der")};
+  CertificationChain given(seal);
+  ASSERT_EQ(given.checkCertificationChain(list, false), 0);
+  answers["int.crl"] = {"int-revoking.crl"};
+  fetched.clear();
+  CertificationChain chain(seal);
+  EXPECT_EQ(check(chain, "KT01.der"), 0);
+  EXPECT_EQ(fetchesOf("int.crl"), 1);
+  EXPECT_EQ(fetchesOf("root.crl"), 1);
+  EXPECT_TRUE(chain.isRevoked());
+}
+
 // A signer's path answered from the download cache reads its CRLs from there too, and they go
 // through the same binding and coverage: a list in the cache that does not cover the signer
 // leaves it without a CRL, an error.

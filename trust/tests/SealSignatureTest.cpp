@@ -215,7 +215,15 @@ TEST(SealSignatureTest, French2dDocSeal) {
        {1, 1, -1, 1, -1, 1, 1, -1, -1}, 0, "SignatureVerification.verify: use hashing algorithm SHA256"},
       {"published test key", "FR00", DateTime(2025, 1, 1, 10, 0, 0), false, false, false, 0, unset, 0,
        "SignatureVerification.verify: skip because 2d-doc FR00 certificate AC"},
-      {"unknown authority", "KORX", DateTime(2025, 1, 1, 10, 0, 0), false, false, false, BadInputTsl, unset, 0, ""},
+      // An authority the list does not name: not trusted once the list itself verified.
+      {"unknown authority", "KORX", DateTime(2025, 1, 1, 10, 0, 0), false, false, false, NoCertificateFound, unset,
+       NoCertificateFound,
+       "SignatureVerification.verify: the trust list names no certificate 'KT01' of the authority 'KORX', so the "
+       "seal's signature is not checked."},
+      {"unknown authority, governance on", "KORX", DateTime(2025, 1, 1, 10, 0, 0), false, false, true,
+       NoCertificateFound, {0, 1, -1, 1, -1, -1, -1, -1, -1}, NoCertificateFound,
+       "SignatureVerification.verify: the verified trust list names no authority 'KORX', so the seal's signer is not "
+       "trusted."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -11,6 +11,7 @@
 namespace {
 
 using Iso22376::Status::BadInputTsl;
+using Iso22376::Status::NoCertificateFound;
 
 using korvTest::listFixture;
 using korvTest::logHoldsError;
@@ -51,8 +52,10 @@ TEST(TrustServiceStatusListTest, FindsTheProviderByAuthorityIdentifierWithoutCas
     EXPECT_EQ(c.pem, pem);
   }
   std::string uri, pem;
-  EXPECT_EQ(BadInputTsl, reader.tsl.findCerticateUri("FRALX", "KT01", uri, pem, true));
-  EXPECT_TRUE(logHoldsError(reader.log, BadInputTsl, "TrustServiceStatusList.findCerticateUri: certificate AC 'FRALX' not found"));
+  // A list read in full that names no such provider says so with a code of its own.
+  EXPECT_EQ(NoCertificateFound, reader.tsl.findCerticateUri("FRALX", "KT01", uri, pem, true));
+  EXPECT_TRUE(logHoldsError(reader.log, NoCertificateFound,
+                            "TrustServiceStatusList.findCerticateUri: certificate AC 'FRALX' not found"));
 }
 
 TEST(TrustServiceStatusListTest, FindsTheProviderByTradeNameExactly) {
@@ -66,8 +69,8 @@ TEST(TrustServiceStatusListTest, FindsTheProviderByTradeNameExactly) {
   const Case cases[] = {
       {"Alpha AC", 0, "http://alpha.test/certs?op=get&&name=KT01"},  // second name, address with a query
       {"Beta", 0, "http://beta.test/certs?name=KT01"},
-      {"alpha ac", BadInputTsl, ""},
-      {"FRAL", BadInputTsl, ""},  // an authority identifier is no trade name
+      {"alpha ac", NoCertificateFound, ""},
+      {"FRAL", NoCertificateFound, ""},  // an authority identifier is no trade name
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.caReference);

@@ -95,6 +95,9 @@ def main():
                                            "L0MARTIN" + GS + "L1ALICE", "FK66"),
           "version 4, signer FK66 whose chain does not hold the TSL's CA")
     # "FFFF" stands for no signature date.
+    write("seal-v4-zzzz.txt", french(header(4, "ZZZZ", "FK01", "L1", issued, signed) +
+                                     "L0MARTIN" + GS + "L1ALICE", "FK01"),
+          "version 4, signed by FK01, naming the authority ZZZZ, which the national TSL does not name")
     undated = header(4, "FRKT", "FK01", "L1", issued, signed).replace(days(signed), "FFFF", 1)
     write("seal-v4-undated.txt", french(undated + "L0MARTIN" + GS + "L1ALICE", "FK01"),
           "version 4, signed by FK01, without a signature date (FFFF)")
