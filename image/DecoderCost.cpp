@@ -59,6 +59,7 @@ struct Estimate {
 constexpr int64_t kPrecinctBytes = 200;
 constexpr int64_t kCodeBlockBytes = 408;
 constexpr int kMaxResolutions = 33;  // OpenJPEG's limit: 32 decomposition levels
+constexpr int64_t kPaletteWorkFactor = 4;
 
 // The coding style of a COD or COC marker: resolutions, code-block and precinct exponents.
 struct CodingStyle {
@@ -337,13 +338,18 @@ bool measureJpeg2000(const Bytes& file, PictureHeader& h) {
   // One tile is decoded into the picture's own samples; several go through a tile's samples.
   if (g.across * g.down > 1) samples = add(samples, largestTileSamples);
   const int64_t channels = mapped > 0 ? static_cast<int64_t>(mapped) : static_cast<int64_t>(g.components);
+  const int64_t palette = times(times(4, firstComponent), static_cast<int64_t>(mapped));
   Estimate e;
   e.add(add(samples, pictureBytes(h, channels, g.wideSamples ? 2 : 1)), "32-bit samples");
-  e.add(times(times(4, firstComponent), static_cast<int64_t>(mapped)), "palette expanded to 32-bit planes");
+  e.add(palette, "palette expanded to 32-bit planes");
   e.add(largestTileSetUp, "precincts and code-blocks");
   e.into(h);
-  h.decoderWork = setUpWork;
-  h.decoderWorkUse = "of precincts and code-blocks set up over its tiles";
+  // Filling the palette planes and handing them to OpenCV takes about four times as long, for
+  // their size, as the rest of the decoding.
+  const int64_t paletteWork = times(kPaletteWorkFactor, palette);
+  h.decoderWork = add(setUpWork, paletteWork);
+  h.decoderWorkUse = paletteWork > setUpWork ? "of palette planes (four times their size, for the time they take)"
+                                             : "of precincts and code-blocks set up over its tiles";
   return true;
 }
 

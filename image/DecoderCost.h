@@ -8,7 +8,7 @@
 //   every code-block, whatever the codestream then holds. Precinct and code-block sizes come
 //   from the COD and COC markers of the main header and of each tile's tile-part headers. The
 //   precincts and code-blocks are set up again for every tile: their sum over the tiles is the
-//   work.
+//   work, and so are the palette planes, four times over for the time they take.
 // - JPEG (libjpeg): the scans, counted by walking the marker segments and skipping the entropy
 //   coded data; each walks every block of the picture. A picture of several scans keeps its
 //   coefficients for the whole picture, 128 bytes a block.

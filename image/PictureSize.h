@@ -40,9 +40,10 @@ constexpr int64_t maxTileComponents = 16384;
 // goes.
 constexpr int64_t maxDecoderBytes = 8 * maxPicturePixels;
 // Largest JPEG decoding work, in blocks of 8 x 8 samples summed over the scans: libjpeg walks
-// every block of the picture in every scan of a progressive picture, even a scan without data.
-// A hundred scans of the largest grey picture (encoders write about ten).
-constexpr int64_t maxJpegBlockScans = 100 * (maxPicturePixels / 64);
+// every block of the picture in every scan of a progressive picture, even a scan without data
+// (up to 50 ms a scan at 7000 x 7000). Fifty scans of the largest grey picture; encoders write
+// about ten, of fewer blocks for colour.
+constexpr int64_t maxJpegBlockScans = 50 * (maxPicturePixels / 64);
 
 // What a picture's header declares. Every number lies between 0 and 2^32 - 1 (a larger declared
 // value is kept as 2^32 - 1), so that products of two fit in 64 bits.

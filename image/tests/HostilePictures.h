@@ -264,10 +264,11 @@ struct CodingStyle {
 };
 
 // One tile of width x height, the components of the depths given, coded in the style given
-// (COD) and quantised without loss (QCD), with one tile-part holding no packet data: OpenJPEG
-// sets the whole tile up, then finds every code-block empty.
+// (COD) and quantised without loss (QCD), with one tile-part holding no packet data (OpenJPEG
+// sets the whole tile up before it finds nothing to read) or, with emptyPackets, one empty
+// packet for every precinct (a zero byte each), which OpenJPEG decodes to a picture of zeros.
 inline Bytes jpeg2000Coded(uint32_t width, uint32_t height, const std::vector<int>& depths,
-                           const CodingStyle& style) {
+                           const CodingStyle& style, bool emptyPackets = false) {
   Bytes b = jpeg2000Start(width, height, 0, depths);
   Bytes cod = {static_cast<unsigned char>(style.precincts.empty() ? 0 : 1), 0, 0, 1, 0,
                static_cast<unsigned char>(style.levels), static_cast<unsigned char>(style.blockExponent),
@@ -277,7 +278,19 @@ inline Bytes jpeg2000Coded(uint32_t width, uint32_t height, const std::vector<in
   Bytes qcd = {0x40};
   qcd.insert(qcd.end(), static_cast<size_t>(3 * style.levels + 1), 0x40);
   appendSegment(b, 0x5C, qcd);
-  b.insert(b.end(), {0xFF, 0x90, 0, 10, 0, 0, 0, 0, 0, 14, 0, 1, 0xFF, 0x93, 0xFF, 0xD9});
+  uint64_t packets = 0;
+  for (int r = 0; emptyPackets && r <= style.levels; ++r) {
+    const int level = style.levels - r;
+    const int pw = style.precincts.empty() ? 15 : style.precincts[static_cast<size_t>(r)] & 0xF;
+    const int ph = style.precincts.empty() ? 15 : style.precincts[static_cast<size_t>(r)] >> 4;
+    const uint64_t across = ((uint64_t(width) + (1u << level) - 1) >> level), down = ((uint64_t(height) + (1u << level) - 1) >> level);
+    packets += ((across + (uint64_t(1) << pw) - 1) >> pw) * ((down + (uint64_t(1) << ph) - 1) >> ph) * depths.size();
+  }
+  b.insert(b.end(), {0xFF, 0x90, 0, 10, 0, 0});
+  appendNumber(b, 14 + packets, 4, true);
+  b.insert(b.end(), {0, 1, 0xFF, 0x93});
+  b.insert(b.end(), static_cast<size_t>(packets), 0);
+  b.insert(b.end(), {0xFF, 0xD9});
   return b;
 }
 
@@ -296,8 +309,9 @@ inline Bytes jp2File(const Bytes& headerBoxes, const Bytes& codestream) {
 }
 
 // A JP2 picture of width x height, one 8-bit component mapped through a palette of the given
-// one-bit columns (two entries), each column mapped to a channel by 'cmap'.
-inline Bytes jp2Palette(uint32_t width, uint32_t height, int columns) {
+// one-bit columns (two entries), each column mapped to a channel by 'cmap'; its packets as
+// jpeg2000Coded writes them.
+inline Bytes jp2Palette(uint32_t width, uint32_t height, int columns, bool emptyPackets = false) {
   Bytes boxes;
   const auto box = [&boxes](const char* type, const Bytes& content) {
     appendNumber(boxes, content.size() + 8, 4, true);
@@ -317,7 +331,7 @@ inline Bytes jp2Palette(uint32_t width, uint32_t height, int columns) {
   Bytes cmap;
   for (int i = 0; i < columns; ++i) cmap.insert(cmap.end(), {0, 0, 1, static_cast<unsigned char>(i)});
   box("cmap", cmap);
-  return jp2File(boxes, jpeg2000Coded(width, height, {8}, {}));
+  return jp2File(boxes, jpeg2000Coded(width, height, {8}, {}, emptyPackets));
 }
 
 // The JP2 file with a COM marker of the given text put right after SIZ in its codestream.
@@ -347,13 +361,19 @@ inline Bytes jp2WithComment(const Bytes& jp2, const std::string& text) {
 
 // ---- JPEG and OpenEXR headers that make their decoders work
 
-// A progressive grey JPEG of width x height (SOF2 after a quantisation table) and the given
-// number of DC scans, each without data: libjpeg walks every block in each of them.
+// A progressive grey JPEG of width x height (SOF2 after a quantisation table and a DC table
+// whose one code, a single 0 bit, means no change) and the given number of DC scans, each
+// without data: libjpeg reads zeros past the end of each scan's data and walks every block in
+// each of them.
 inline Bytes progressiveJpegScans(uint16_t width, uint16_t height, int scans) {
   Bytes b = {0xFF, 0xD8};
   Bytes dqt = {0};
   dqt.insert(dqt.end(), 64, 1);
   appendSegment(b, 0xDB, dqt);
+  Bytes dht = {0x00, 1};
+  dht.insert(dht.end(), 15, 0);
+  dht.push_back(0);
+  appendSegment(b, 0xC4, dht);
   Bytes sof = {8};
   appendNumber(sof, height, 2, true);
   appendNumber(sof, width, 2, true);
@@ -365,7 +385,8 @@ inline Bytes progressiveJpegScans(uint16_t width, uint16_t height, int scans) {
 }
 
 // An OpenEXR header of width x height scan lines in the compression given (4: PIZ, 32 lines a
-// block) with the given number of FLOAT channels, and an offset table of zeros.
+// block) with the given number of FLOAT channels, the first named Y (luminance, which OpenCV
+// reads), and an offset table of zeros.
 inline Bytes openExrChannels(int32_t width, int32_t height, int channels, unsigned char compression) {
   Bytes b = {0x76, 0x2F, 0x31, 0x01, 2, 0, 0, 0};
   const auto attribute = [&b](const std::string& name, const std::string& type, const Bytes& value) {
@@ -378,7 +399,7 @@ inline Bytes openExrChannels(int32_t width, int32_t height, int channels, unsign
   };
   Bytes list;
   for (int i = 0; i < channels; ++i) {
-    const std::string name = "c" + std::to_string(i);
+    const std::string name = i == 0 ? "Y" : "c" + std::to_string(i);  // OpenCV reads Y
     list.insert(list.end(), name.begin(), name.end());
     list.push_back(0);
     appendNumber(list, 2, 4, false);  // FLOAT
@@ -464,7 +485,7 @@ inline std::vector<PictureCase> hostilePictures() {
        "32-bit planes), more than the 400 MB of decoder memory allowed"},
       {"progressive JPEG of 7000 x 7000 with 2000 scans without data", progressiveJpegScans(7000, 7000, 2000),
        Status::PictureTooLarge,
-       "verifyFromBuffer: JPEG picture of 2000 scans over 767376 blocks, more decoding work than the 78125000 "
+       "verifyFromBuffer: JPEG picture of 2000 scans over 767376 blocks, more decoding work than the 39062500 "
        "block scans allowed"},
       {"OpenEXR of 7000 x 16 in 1000 FLOAT channels", openExrChannels(7000, 16, 1000, 4), Status::PictureTooLarge,
        "verifyFromBuffer: OpenEXR picture whose decoder would need 2690 MB (most for its line blocks of every "
