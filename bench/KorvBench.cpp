@@ -6,6 +6,9 @@
 //   Picture/ZXing         decoding that picture and reading its barcode with zxing-cpp alone
 //   Picture/Read          the library's own picture path alone (korvImageCpp::readFirstBarcode)
 //   Picture/FloorInSequence  Picture/ZXing then IsoSeal/Floor in each iteration
+//   Largest/<n>           korvImageCpp::readFirstBarcode on picture n of bench/LargestPictures.h:
+//                         0 a plain 8-bit grey picture of the largest size, then each costly
+//                         form as large as the picture check lets it through
 //   TwoDDoc/Decode        French 2D-Doc texts (versions 3 and 4), signature and governance off
 //   TwoDDoc/DecodeReal    the same on the published texts of ../shared/realdata/2ddoc-text
 //   TwoDDoc/DecodeRealThreads  the same on 8 threads, each with its own seal object
@@ -46,6 +49,7 @@
 #include <vector>
 
 #include "core/Tavro.h"
+#include "bench/LargestPictures.h"
 #include "core/tests/RealData.h"
 #include "image/BarcodeReading.h"
 #include "image/tests/TestPictures.h"
@@ -271,6 +275,23 @@ void PictureFloorInSequence(benchmark::State& state) {
     benchmark::DoNotOptimize(readPictureAlone(inputs().picture));
     benchmark::DoNotOptimize(verificationFloor(keys.manager));
   }
+}
+
+// ---- pictures at the largest size the picture check lets through
+
+const std::vector<largestpictures::Form>& largestForms() {
+  static const auto* forms = new std::vector<largestpictures::Form>(largestpictures::forms());
+  return *forms;
+}
+
+void LargestPicture(benchmark::State& state, size_t form) {
+  const Bytes& bytes = largestForms().at(form).bytes;
+  const auto first = korvImageCpp::readFirstBarcode(bytes.data(), static_cast<int>(bytes.size()));
+  if (first.refused()) fail("the picture check refuses " + largestForms()[form].name);
+  if (form == 0 && !first.found) fail("zxing-cpp does not read the plain picture");
+  state.SetLabel(largestForms()[form].name);
+  for (auto _ : state)
+    benchmark::DoNotOptimize(korvImageCpp::readFirstBarcode(bytes.data(), static_cast<int>(bytes.size())).found);
 }
 
 // ---- 2D-Doc text decoding
@@ -551,6 +572,14 @@ BENCHMARK(PictureVerify)->Name("Picture/Verify")->Unit(benchmark::kMicrosecond);
 BENCHMARK(PictureZXing)->Name("Picture/ZXing")->Unit(benchmark::kMicrosecond);
 BENCHMARK(PictureRead)->Name("Picture/Read")->Unit(benchmark::kMicrosecond);
 BENCHMARK(PictureFloorInSequence)->Name("Picture/FloorInSequence")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(LargestPicture, 0, 0)->Name("Largest/0")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(LargestPicture, 1, 1)->Name("Largest/1")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(LargestPicture, 2, 2)->Name("Largest/2")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(LargestPicture, 3, 3)->Name("Largest/3")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(LargestPicture, 4, 4)->Name("Largest/4")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(LargestPicture, 5, 5)->Name("Largest/5")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(LargestPicture, 6, 6)->Name("Largest/6")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(LargestPicture, 7, 7)->Name("Largest/7")->Unit(benchmark::kMillisecond);
 BENCHMARK(TwoDDocDecode)->Name("TwoDDoc/Decode")->Unit(benchmark::kMicrosecond);
 BENCHMARK(TwoDDocDecodeReal)->Name("TwoDDoc/DecodeReal")->Unit(benchmark::kMicrosecond);
 BENCHMARK(TwoDDocDecodeReal)->Name("TwoDDoc/DecodeRealThreads")->Unit(benchmark::kMicrosecond)->UseRealTime()->Threads(8);

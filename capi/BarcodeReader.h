@@ -23,7 +23,11 @@ class BarcodeReader : public Shareable, public HandleOperations<BarcodeReader> {
   // refused before decoding: one whose size cannot be read from its header, or that declares
   // more than 50 million pixels, a tile or strip of more than 50 million pixels, more than 64
   // bits per pixel, more than 16384 JPEG 2000 tiles times components, or a part holding more
-  // bytes than follow it; and for a picture the barcode library fails on. Either way the bytes
+  // bytes than follow it; whose decoder would need more than 400 MB of working memory (JPEG 2000
+  // samples, palette planes, precincts and code-blocks; OpenEXR channels; JPEG coefficients) or
+  // more work than the budget (JPEG scans times blocks, JPEG 2000 precincts and code-blocks
+  // over all tiles); whose decoding cost cannot be read; and for a picture the barcode library
+  // fails on. Either way the bytes
   // of the last barcode found stay. -8002 for a null data or found.
   // A picture with more than 100 QR finder patterns is not searched for QR codes (Micro QR and
   // the other formats still are), nor for Micro QR codes above 1000.

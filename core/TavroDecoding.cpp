@@ -75,6 +75,12 @@ int refusePicture(Log& log, const korvImageCpp::PictureCheck& check) {
   using korvImageCpp::PictureFault;
   const korvImageCpp::PictureHeader& h = check.header;
   const auto n = [](int64_t value) { return static_cast<long long>(value); };
+  // What the decoder would need or do, in MB, against the budget of decoder memory.
+  const auto overBudget = [&](const char* text, int64_t bytes, const char* what) {
+    const auto megabytes = [](int64_t value) { return static_cast<long long>((value + 999'999) / 1'000'000); };
+    return log.addErrorFormat(InvalidInputFormat, text, h.format, megabytes(bytes), what,
+                              megabytes(korvImageCpp::maxDecoderBytes));
+  };
   switch (check.fault) {
     case PictureFault::SizeUnknown:
       return log.addErrorFormat(InvalidInputFormat, "verifyFromBuffer: the size of this %s picture cannot be read",
@@ -97,6 +103,22 @@ int refusePicture(Log& log, const korvImageCpp::PictureCheck& check) {
                                "components each), more than the %lld that are read",
                                h.format, n(h.tiles * h.components), n(h.tiles), n(h.components),
                                n(korvImageCpp::maxTileComponents));
+    case PictureFault::Unmeasured:
+      return log.addErrorFormat(InvalidInputFormat,
+                               "verifyFromBuffer: what decoding this %s picture would cost cannot be read", h.format);
+    case PictureFault::TooMuchMemory:
+      return overBudget("verifyFromBuffer: %s picture whose decoder would need %lld MB (most for its %s), more than "
+                        "the %lld MB of decoder memory allowed",
+                        h.decoderBytes, h.decoderUse);
+    case PictureFault::TooMuchWork:
+      if (h.scans > 0)
+        return log.addErrorFormat(InvalidInputFormat,
+                                 "verifyFromBuffer: %s picture of %lld scans over %lld blocks, more decoding work "
+                                 "than the %lld block scans allowed",
+                                 h.format, n(h.scans), n(h.blocks), n(korvImageCpp::maxJpegBlockScans));
+      return overBudget("verifyFromBuffer: %s picture whose decoder would work through %lld MB %s, more than the "
+                        "%lld MB allowed",
+                        h.decoderWork, h.decoderWorkUse);
     case PictureFault::CutShort:
       return log.addErrorFormat(InvalidInputFormat,
                                "verifyFromBuffer: picture cut short: its chunk '%s' declares %llu bytes of data, "

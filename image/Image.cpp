@@ -133,7 +133,11 @@ int refusalOf(PictureFault fault) {
     case PictureFault::BlockTooLarge:
     case PictureFault::TooManyBits:
     case PictureFault::TooManyTiles:
+    case PictureFault::TooMuchMemory:
+    case PictureFault::TooMuchWork:
       return Status::PictureTooLarge;
+    case PictureFault::Unmeasured:
+      return Status::PictureSizeUnknown;
     case PictureFault::CutShort:
       return Status::PictureCutShort;
   }

@@ -52,8 +52,9 @@ class Image : public Shareable, public cv::Mat {
   // Decodes an encoded picture: grey for format 10, BGR for 30, as stored otherwise. The bytes
   // reach the decoder only when checkPicture finds no fault: bytes it recognises as no picture
   // give -3007 (not decodable); a picture refused before decoding gives -3012 (too large: too
-  // many pixels, a tile or strip too large, too many bits per pixel), -3013 (cut short) or
-  // -3014 (size unknown). The second form also gives what the check found.
+  // many pixels, a tile or strip too large, too many bits per pixel, more decoder memory or work
+  // than the budgets), -3013 (cut short) or -3014 (size, or decoding cost, unknown). The second
+  // form also gives what the check found.
   int fromBuffer(const unsigned char* data, int size, PixelFormat format);
   int fromBuffer(const unsigned char* data, int size, PixelFormat format, PictureCheck& check);
   int fromFile(const char* path, PixelFormat format);

@@ -11,9 +11,10 @@ enum Code : int {
   NotDecodable = -3007,         // also a pixel format that cannot be converted as asked
   OpenCvException = -3010,
   RectangleNotAligned = -3011,
-  PictureTooLarge = -3012,      // the picture declares more pixels, or larger ones, than are decoded
+  PictureTooLarge = -3012,      // the picture declares more pixels, or larger ones, than are decoded,
+                                // or its decoder would need more memory or work than is allowed
   PictureCutShort = -3013,      // a part of the picture declares more bytes than follow it
-  PictureSizeUnknown = -3014,   // a picture whose size cannot be read from its header
+  PictureSizeUnknown = -3014,   // a picture whose size, or its decoder's cost, cannot be read
 };
 }  // namespace Status
 

@@ -1,44 +1,55 @@
 #include "image/PictureSize.h"
 
+#include "image/DecoderCost.h"
+#include "image/PictureBytes.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
 namespace korvImageCpp {
 
+namespace picturebytes {
+
+bool findBox(const Bytes& b, size_t at, size_t end, const char* type, Box& found) {
+  while (at < end) {
+    bool ok = true;
+    uint64_t length = b.get(at, 4, true, ok);
+    size_t header = 8;
+    if (length == 1) {
+      length = b.get(at + 8, 8, true, ok);
+      header = 16;
+    } else if (length == 0) {
+      length = end - at;
+    }
+    if (!ok || !b.has(at + 4, 4) || length < header) return false;
+    if (b.matches(at + 4, type, 4)) {
+      found.content = at + header;
+      found.end = at + static_cast<size_t>(std::min<uint64_t>(length, end - at));
+      return found.content <= found.end;
+    }
+    if (length > end - at) return false;
+    at += static_cast<size_t>(length);
+  }
+  return false;
+}
+
+bool readName(const Bytes& b, size_t& at, size_t maxLength, size_t& begin, size_t& length) {
+  if (at > b.size) return false;
+  const size_t window = std::min(maxLength + 1, b.size - at);
+  const void* zero = std::memchr(b.data + at, 0, window);
+  if (!zero) return false;
+  begin = at;
+  length = static_cast<size_t>(static_cast<const unsigned char*>(zero) - (b.data + at));
+  at += length + 1;
+  return true;
+}
+
+}  // namespace picturebytes
+
 namespace {
 
-constexpr int64_t kLargestValue = 0xFFFFFFFF;
-
-// The caller's bytes with reads that never pass their end. A read past the end yields 0 and
-// clears the flag it is given, so that several fields are read and checked once.
-struct Bytes {
-  const unsigned char* data;
-  size_t size;
-
-  bool has(size_t at, uint64_t count) const { return at <= size && count <= size - at; }
-
-  uint64_t get(size_t at, int count, bool bigEndian, bool& ok) const {
-    if (!has(at, static_cast<size_t>(count))) {
-      ok = false;
-      return 0;
-    }
-    uint64_t value = 0;
-    for (int i = 0; i < count; ++i) {
-      const int index = bigEndian ? i : count - 1 - i;
-      value = (value << 8) | data[at + static_cast<size_t>(index)];
-    }
-    return value;
-  }
-
-  bool matches(size_t at, const char* text, size_t length) const {
-    return has(at, length) && std::memcmp(data + at, text, length) == 0;
-  }
-  template <size_t N>
-  bool matches(size_t at, const char (&text)[N]) const {
-    return matches(at, text, N - 1);
-  }
-};
+using namespace picturebytes;
 
 bool isSpace(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
@@ -362,37 +373,6 @@ bool readTiff(const Bytes& b, PictureHeader& d) {
   return true;
 }
 
-// One box of a JPEG 2000 file within [at, end): its type and content. A box of length 0 runs to
-// end; a box that claims more than end is accepted only when it is the one looked for, whose
-// fields are then read as far as the bytes go.
-struct Box {
-  size_t content = 0;
-  size_t end = 0;  // of the content present
-};
-
-bool findBox(const Bytes& b, size_t at, size_t end, const char* type, Box& found) {
-  while (at < end) {
-    bool ok = true;
-    uint64_t length = b.get(at, 4, true, ok);
-    size_t header = 8;
-    if (length == 1) {
-      length = b.get(at + 8, 8, true, ok);
-      header = 16;
-    } else if (length == 0) {
-      length = end - at;
-    }
-    if (!ok || !b.has(at + 4, 4) || length < header) return false;
-    if (b.matches(at + 4, type, 4)) {
-      found.content = at + header;
-      found.end = at + static_cast<size_t>(std::min<uint64_t>(length, end - at));
-      return found.content <= found.end;
-    }
-    if (length > end - at) return false;
-    at += static_cast<size_t>(length);
-  }
-  return false;
-}
-
 // A codestream: SOC, then SIZ with the reference grid, the picture's offset on it, the tiles'
 // size and offset and the depth of each component, which OpenJPEG allocates from. Tiles of size 0
 // or offsets OpenJPEG refuses ("illegal tile offset") give no size.
@@ -443,18 +423,6 @@ bool readJpeg2000(const Bytes& b, PictureHeader& d) {
     if (!ok || !b.has(palette.content + 3, columns)) return false;
     for (uint64_t i = 0; i < columns; ++i) d.bitsPerPixel += (b.data[palette.content + 3 + i] & 0x7Fu) + 1;
   }
-  return true;
-}
-
-// A zero-terminated attribute name or type of at most maxLength characters.
-bool readName(const Bytes& b, size_t& at, size_t maxLength, size_t& begin, size_t& length) {
-  if (at > b.size) return false;
-  const size_t window = std::min(maxLength + 1, b.size - at);
-  const void* zero = std::memchr(b.data + at, 0, window);
-  if (!zero) return false;
-  begin = at;
-  length = static_cast<size_t>(static_cast<const unsigned char*>(zero) - (b.data + at));
-  at += length + 1;
   return true;
 }
 
@@ -582,6 +550,12 @@ PictureCheck checkPicture(const unsigned char* data, size_t size) {
     check.fault = PictureFault::TooManyBits;
   } else if (h.tiles > 0 && h.components > maxTileComponents / h.tiles) {
     check.fault = PictureFault::TooManyTiles;
+  } else if (h.sizeRead && h.width > 0 && h.height > 0 && !measureDecoder(data, size, check.header)) {
+    check.fault = PictureFault::Unmeasured;
+  } else if (h.decoderBytes > maxDecoderBytes) {
+    check.fault = PictureFault::TooMuchMemory;
+  } else if (h.decoderWork > (h.scans > 0 ? maxJpegBlockScans : maxDecoderBytes)) {
+    check.fault = PictureFault::TooMuchWork;
   } else if (findPngChunkCutShort(Bytes{data, size}, check)) {
     check.fault = PictureFault::CutShort;
   } else if (!h.sizeRead || h.width == 0 || h.height == 0) {

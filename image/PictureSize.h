@@ -33,6 +33,17 @@ constexpr int64_t maxBitsPerPixel = 64;
 // for every component of every tile before it decodes anything (about 7 KB each), so a codestream
 // of a hundred bytes can declare tiles of one pixel and cost gigabytes.
 constexpr int64_t maxTileComponents = 16384;
+// Largest working memory, in bytes, that a decoder may need for one picture, as estimated from
+// its header the way that decoder allocates (see DecoderCost.h): the 8 bytes per pixel that the
+// bounds above allow at the largest size. Also the most that OpenJPEG may set up in precincts
+// and code-blocks over all tiles together, and that OpenEXR may decompress, where their time
+// goes.
+constexpr int64_t maxDecoderBytes = 8 * maxPicturePixels;
+// Largest JPEG decoding work, in blocks of 8 x 8 samples summed over the scans: libjpeg walks
+// every block of the picture in every scan of a progressive picture, even a scan without data
+// (up to 50 ms a scan at 7000 x 7000). Fifty scans of the largest grey picture; encoders write
+// about ten, of fewer blocks for colour.
+constexpr int64_t maxJpegBlockScans = 50 * (maxPicturePixels / 64);
 
 // What a picture's header declares. Every number lies between 0 and 2^32 - 1 (a larger declared
 // value is kept as 2^32 - 1), so that products of two fit in 64 bits.
@@ -50,6 +61,16 @@ struct PictureHeader {
   // JPEG 2000: the tiles of the grid and the components of each.
   int64_t tiles = 0;
   int64_t components = 0;
+  // What decoding costs, estimated by checkPicture from the header and the marker segments or
+  // attributes after it; 0 where not estimated.
+  int64_t decoderBytes = 0;          // the decoder's working memory at its peak
+  const char* decoderUse = nullptr;  // what most of it holds, as a phrase ("32-bit samples")
+  int64_t decoderWork = 0;           // JPEG: blocks summed over the scans; JPEG 2000: bytes of
+                                     // precincts and code-blocks set up, summed over the tiles;
+                                     // OpenEXR: bytes decompressed, every channel of every pixel
+  const char* decoderWorkUse = nullptr;  // what those bytes are, as a phrase
+  int64_t scans = 0;                 // JPEG: the scans (SOS markers) libjpeg reads
+  int64_t blocks = 0;                // JPEG: the blocks of all components in one pass
 };
 
 // Reads the header without decoding the picture. A null pointer is no picture.
@@ -69,6 +90,12 @@ enum class PictureFault {
   BlockTooLarge,  // a TIFF tile or strip of more than maxPicturePixels
   TooManyBits,    // more than maxBitsPerPixel
   TooManyTiles,   // JPEG 2000 tiles times components above maxTileComponents
+  Unmeasured,     // what the decoder will cost cannot be read: a marker segment running past the
+                  // bytes, a tile-part walk that loses its place, a layout no estimate covers
+  TooMuchMemory,  // the decoder's working memory above maxDecoderBytes
+  TooMuchWork,    // JPEG scans times blocks above maxJpegBlockScans; JPEG 2000 precincts and
+                  // code-blocks summed over the tiles, or OpenEXR bytes decompressed, above
+                  // maxDecoderBytes
   CutShort,       // a PNG chunk declares more bytes than follow it
 };
 
@@ -82,10 +109,12 @@ struct PictureCheck {
 
 // The checks every encoded picture passes before it is decoded: the signatures of formats that
 // are never decoded, the header read by readPictureHeader and held against the bounds above,
-// then, for a PNG, a walk over its chunks from the signature to IEND or to the end of the bytes.
+// what its decoder will allocate and do (DecoderCost.h) held against the budgets above, then,
+// for a PNG, a walk over its chunks from the signature to IEND or to the end of the bytes.
 // libpng allocates a chunk's declared length (up to 2 GB) before it finds the bytes missing, so
-// a chunk whose length, type, data and CRC do not fit in the bytes left is refused. One pass
-// over the headers; nothing is allocated.
+// a chunk whose length, type, data and CRC do not fit in the bytes left is refused. A few passes
+// over the headers; nothing is allocated but the places of a JPEG 2000 codestream's coding style
+// markers.
 PictureCheck checkPicture(const unsigned char* data, size_t size);
 
 }  // namespace korvImageCpp

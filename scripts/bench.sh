@@ -27,6 +27,14 @@
 #                                                                          target: at most 10 x
 #  8b. the same for a 5 MB payload whose top-level item count matches the manifest, its last item
 #      an array holding an array that announces four billion elements    target: at most 10 x
+#   9. pictures at the largest size the picture check lets through, read as the barcode reader
+#      reads them (korvImageCpp::readFirstBarcode): each costly form (JPEG 2000 in precincts of one
+#      pixel, in code-blocks of 4 x 4, in four components, through 56 palette columns; a
+#      progressive JPEG of 50 scans without data, and a small one of 32000; an OpenEXR of 4700
+#      FLOAT channels) made as
+#      large as the check still lets it through, against a plain 8-bit grey PNG of 7000 x 7000:
+#      CPU time, and resident memory above that of loading the file (korvTavroPictureMemory
+#      under /usr/bin/time)                                               target: at most 3 x
 # Under the table, row 2 taken apart: the library's picture path alone against zxing-cpp alone,
 # what the rest of row 2 cost against row 1, and row 2 against its floor's two parts done one
 # after the other in one thread (each runs slower after the other than on its own).
@@ -47,7 +55,7 @@ echo "Building korvTavroBench (Release) in $build ..."
 mkdir -p "$build"
 {
   cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DKORV_BUILD_TESTS=OFF -DKORV_BENCH=ON &&
-    cmake --build "$build" -j"$(nproc)" --target korvTavroBench korvTavroPayloadMemory
+    cmake --build "$build" -j"$(nproc)" --target korvTavroBench korvTavroPayloadMemory korvTavroPictureMemory
 } >"$build/bench-build.log" 2>&1 || { tail -n 40 "$build/bench-build.log" >&2; echo "build failed, see $build/bench-build.log" >&2; exit 1; }
 
 echo "Making the test kit in $build/testkit ..."
@@ -73,7 +81,22 @@ peak_kb=$(sed -n 's/^[[:space:]]*Maximum resident set size (kbytes): //p' "$buil
 echo "Decoding hostile payloads for the peak heap growth ..."
 hostile=$("$build/bench/korvTavroPayloadMemory" iso22376/tests/data/manifest_iso22376_default_namespace.xml)
 
-python3 - "$build/bench.json" "$peak_kb" "$hostile" <<'PY'
+echo "Reading the largest pictures for their resident memory ..."
+pictures="$build/largest"
+mkdir -p "$pictures"
+peak_of() {  # resident peak in kB of korvTavroPictureMemory MODE FILE
+  /usr/bin/time -v "$build/bench/korvTavroPictureMemory" "$1" "$2" >/dev/null 2>"$build/bench-time.txt" ||
+    { cat "$build/bench-time.txt" >&2; echo "korvTavroPictureMemory $1 $2 failed" >&2; exit 1; }
+  sed -n 's/^[[:space:]]*Maximum resident set size (kbytes): //p' "$build/bench-time.txt"
+}
+largest=""
+while read -r n name; do
+  loaded=$(peak_of load "$pictures/$n.picture")
+  read_kb=$(peak_of read "$pictures/$n.picture")
+  largest+="$n $read_kb $loaded $name"$'\n'
+done < <("$build/bench/korvTavroPictureMemory" write "$pictures")
+
+python3 - "$build/bench.json" "$peak_kb" "$hostile" "$largest" <<'PY'
 import json, sys
 
 measured = json.load(open(sys.argv[1]))["benchmarks"]
@@ -123,6 +146,16 @@ for label, name in [("8 hostile payload heap", "flat"), ("8b hostile nested coun
     hostile_input, hostile_heap = hostile[name]
     rows.append((label, "%.2f MB" % (hostile_heap / 1e6), "%.1f MB in" % (hostile_input / 1e6),
                  hostile_heap / hostile_input, "<= 10 x", hostile_heap <= 10 * hostile_input))
+# One line per largest picture: "<n> <peak kB reading> <peak kB loading> <name>"; picture 0 is the
+# plain one. Memory is the process's resident peak, as the command line shows it.
+largest = [line.split(None, 3) for line in sys.argv[4].splitlines() if line.strip()]
+plain_ms, plain_kb, plain_load = cpu_us("Largest/0") / 1e3, int(largest[0][1]), int(largest[0][2])
+rows.append(("9 %s" % largest[0][3], "%.0f ms, %.0f MB" % (plain_ms, plain_kb / 1024.0), "-", None, "reference", None))
+for n, kb, _, name in largest[1:]:
+    ms, kb = cpu_us("Largest/" + n) / 1e3, int(kb)
+    rows.append(("9 %s, time" % name, "%.0f ms" % ms, "%.0f ms" % plain_ms, ms / plain_ms, "<= 3 x", ms <= 3 * plain_ms))
+    rows.append(("9 %s, memory" % name, "%.0f MB" % (kb / 1024.0), "%.0f MB" % (plain_kb / 1024.0), kb / plain_kb,
+                 "<= 3 x", kb <= 3 * plain_kb))
 head = ("Measure", "Value", "Floor", "Ratio", "Target", "Result")
 table = [head] + [(r[0], r[1], r[2], "-" if r[3] is None else "%.2f" % r[3], r[4],
                    "-" if r[5] is None else "met" if r[5] else "missed") for r in rows]
@@ -140,6 +173,11 @@ sequence = cpu_us("Picture/FloorInSequence")
 print("Row 2's floor done in one sequence, as a verification does it: %.0f us (%.2f x the sum of its parts);"
       % (sequence, sequence / (zxing + floor)))
 print("row 2 against it: %.2f x." % (picture / sequence))
+print()
+print("Row 9 above the process that only loads the file: the plain picture %.0f MB;" % ((plain_kb - plain_load) / 1024.0))
+for n, kb, load, name in largest[1:]:
+    grown = int(kb) - int(load)
+    print("  %s %.0f MB (%.2f x)" % (name, grown / 1024.0, grown / float(plain_kb - plain_load)))
 print()
 if not real.get("error_occurred"):
     eight = runs["TwoDDoc/DecodeRealThreads/real_time/threads:8"]["items_per_second"]

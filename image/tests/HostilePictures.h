@@ -227,13 +227,199 @@ inline Bytes aztecDetectorThrows() {
   return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// ---- JPEG 2000 codestreams written marker by marker
+
+// A marker and its segment: the length field counts itself and the content.
+inline void appendSegment(Bytes& out, unsigned char marker, const Bytes& content) {
+  out.insert(out.end(), {0xFF, marker});
+  appendNumber(out, content.size() + 2, 2, true);
+  out.insert(out.end(), content.begin(), content.end());
+}
+
+// SOC and SIZ: a grid of width x height from the origin in tiles of tile x tile (0: one tile),
+// components of the depths given.
+inline Bytes jpeg2000Start(uint32_t width, uint32_t height, uint32_t tile, const std::vector<int>& depths) {
+  Bytes b = {0xFF, 0x4F};
+  Bytes siz = {0, 0};
+  for (uint32_t value : {width, height, 0u, 0u, tile != 0 ? tile : width, tile != 0 ? tile : height, 0u, 0u})
+    appendNumber(siz, value, 4, true);
+  appendNumber(siz, depths.size(), 2, true);
+  for (int depth : depths) siz.insert(siz.end(), {static_cast<unsigned char>(depth - 1), 1, 1});
+  appendSegment(b, 0x51, siz);
+  return b;
+}
+
 // A JPEG 2000 codestream of width x height grey pixels in tiles of tile x tile: SOC and SIZ, which
 // is all OpenJPEG needs to allocate the coding parameters of every tile, then EOC.
 inline Bytes jpeg2000Tiled(uint32_t width, uint32_t height, uint32_t tile) {
-  Bytes b = {0xFF, 0x4F, 0xFF, 0x51, 0, 41, 0, 0};
-  for (uint32_t value : {width, height, 0u, 0u, tile, tile, 0u, 0u})
-    for (int shift = 24; shift >= 0; shift -= 8) b.push_back(static_cast<unsigned char>(value >> shift));
-  b.insert(b.end(), {0, 1, 7, 1, 1, 0xFF, 0xD9});
+  Bytes b = jpeg2000Start(width, height, tile, {8});
+  b.insert(b.end(), {0xFF, 0xD9});
+  return b;
+}
+
+struct CodingStyle {
+  int levels = 5;              // decomposition levels
+  int blockExponent = 4;       // code-blocks of 2^(exponent + 2) samples each way
+  Bytes precincts;             // one byte per resolution (height exponent, width exponent); none: 2^15
+};
+
+// One tile of width x height, the components of the depths given, coded in the style given
+// (COD) and quantised without loss (QCD), with one tile-part holding no packet data (OpenJPEG
+// sets the whole tile up before it finds nothing to read) or, with emptyPackets, one empty
+// packet for every precinct (a zero byte each), which OpenJPEG decodes to a picture of zeros.
+inline Bytes jpeg2000Coded(uint32_t width, uint32_t height, const std::vector<int>& depths,
+                           const CodingStyle& style, bool emptyPackets = false) {
+  Bytes b = jpeg2000Start(width, height, 0, depths);
+  Bytes cod = {static_cast<unsigned char>(style.precincts.empty() ? 0 : 1), 0, 0, 1, 0,
+               static_cast<unsigned char>(style.levels), static_cast<unsigned char>(style.blockExponent),
+               static_cast<unsigned char>(style.blockExponent), 0, 1};
+  cod.insert(cod.end(), style.precincts.begin(), style.precincts.end());
+  appendSegment(b, 0x52, cod);
+  Bytes qcd = {0x40};
+  qcd.insert(qcd.end(), static_cast<size_t>(3 * style.levels + 1), 0x40);
+  appendSegment(b, 0x5C, qcd);
+  uint64_t packets = 0;
+  for (int r = 0; emptyPackets && r <= style.levels; ++r) {
+    const int level = style.levels - r;
+    const int pw = style.precincts.empty() ? 15 : style.precincts[static_cast<size_t>(r)] & 0xF;
+    const int ph = style.precincts.empty() ? 15 : style.precincts[static_cast<size_t>(r)] >> 4;
+    const uint64_t across = ((uint64_t(width) + (1u << level) - 1) >> level), down = ((uint64_t(height) + (1u << level) - 1) >> level);
+    packets += ((across + (uint64_t(1) << pw) - 1) >> pw) * ((down + (uint64_t(1) << ph) - 1) >> ph) * depths.size();
+  }
+  b.insert(b.end(), {0xFF, 0x90, 0, 10, 0, 0});
+  appendNumber(b, 14 + packets, 4, true);
+  b.insert(b.end(), {0, 1, 0xFF, 0x93});
+  b.insert(b.end(), static_cast<size_t>(packets), 0);
+  b.insert(b.end(), {0xFF, 0xD9});
+  return b;
+}
+
+// A JP2 file: signature, file type, a header box of the boxes given, then the codestream.
+inline Bytes jp2File(const Bytes& headerBoxes, const Bytes& codestream) {
+  Bytes b = {0, 0, 0, 12, 'j', 'P', ' ', ' ', 0x0D, 0x0A, 0x87, 0x0A,
+             0, 0, 0, 20, 'f', 't', 'y', 'p', 'j', 'p', '2', ' ', 0, 0, 0, 0, 'j', 'p', '2', ' '};
+  const auto box = [&b](const char* type, const Bytes& content) {
+    appendNumber(b, content.size() + 8, 4, true);
+    b.insert(b.end(), type, type + 4);
+    b.insert(b.end(), content.begin(), content.end());
+  };
+  box("jp2h", headerBoxes);
+  box("jp2c", codestream);
+  return b;
+}
+
+// A JP2 picture of width x height, one 8-bit component mapped through a palette of the given
+// one-bit columns (two entries), each column mapped to a channel by 'cmap'; its packets as
+// jpeg2000Coded writes them.
+inline Bytes jp2Palette(uint32_t width, uint32_t height, int columns, bool emptyPackets = false) {
+  Bytes boxes;
+  const auto box = [&boxes](const char* type, const Bytes& content) {
+    appendNumber(boxes, content.size() + 8, 4, true);
+    boxes.insert(boxes.end(), type, type + 4);
+    boxes.insert(boxes.end(), content.begin(), content.end());
+  };
+  Bytes ihdr;
+  appendNumber(ihdr, height, 4, true);
+  appendNumber(ihdr, width, 4, true);
+  ihdr.insert(ihdr.end(), {0, 1, 7, 7, 0, 0});
+  box("ihdr", ihdr);
+  box("colr", {1, 0, 0, 0, 0, 0, 17});  // greyscale
+  Bytes pclr = {0, 2, static_cast<unsigned char>(columns)};
+  pclr.insert(pclr.end(), static_cast<size_t>(columns), 0);     // one bit each
+  pclr.insert(pclr.end(), static_cast<size_t>(2 * columns), 1);  // two entries
+  box("pclr", pclr);
+  Bytes cmap;
+  for (int i = 0; i < columns; ++i) cmap.insert(cmap.end(), {0, 0, 1, static_cast<unsigned char>(i)});
+  box("cmap", cmap);
+  return jp2File(boxes, jpeg2000Coded(width, height, {8}, {}, emptyPackets));
+}
+
+// The JP2 file with a COM marker of the given text put right after SIZ in its codestream.
+inline Bytes jp2WithComment(const Bytes& jp2, const std::string& text) {
+  size_t at = 12;
+  while (at + 8 <= jp2.size() && !(jp2[at + 4] == 'j' && jp2[at + 5] == 'p' && jp2[at + 6] == '2' && jp2[at + 7] == 'c'))
+    at += static_cast<size_t>(jp2[at]) << 24 | static_cast<size_t>(jp2[at + 1]) << 16 |
+          static_cast<size_t>(jp2[at + 2]) << 8 | jp2[at + 3];
+  if (at + 8 > jp2.size()) throw std::runtime_error("no codestream box in the JP2 file");
+  const size_t siz = at + 8 + 2;
+  const size_t afterSiz = siz + 2 + (static_cast<size_t>(jp2[siz + 2]) << 8 | jp2[siz + 3]);
+  Bytes com = {0, 1};  // Latin-1 text
+  com.insert(com.end(), text.begin(), text.end());
+  Bytes segment;
+  appendSegment(segment, 0x64, com);
+  Bytes out(jp2.begin(), jp2.begin() + static_cast<std::ptrdiff_t>(afterSiz));
+  out.insert(out.end(), segment.begin(), segment.end());
+  out.insert(out.end(), jp2.begin() + static_cast<std::ptrdiff_t>(afterSiz), jp2.end());
+  const size_t boxLength = static_cast<size_t>(out[at]) << 24 | static_cast<size_t>(out[at + 1]) << 16 |
+                           static_cast<size_t>(out[at + 2]) << 8 | out[at + 3];
+  if (boxLength != 0) {
+    const size_t longer = boxLength + segment.size();
+    for (int i = 0; i < 4; ++i) out[at + static_cast<size_t>(i)] = static_cast<unsigned char>(longer >> (24 - 8 * i));
+  }
+  return out;
+}
+
+// ---- JPEG and OpenEXR headers that make their decoders work
+
+// A progressive grey JPEG of width x height (SOF2 after a quantisation table and a DC table
+// whose one code, a single 0 bit, means no change) and the given number of DC scans, each
+// without data: libjpeg reads zeros past the end of each scan's data and walks every block in
+// each of them.
+inline Bytes progressiveJpegScans(uint16_t width, uint16_t height, int scans) {
+  Bytes b = {0xFF, 0xD8};
+  Bytes dqt = {0};
+  dqt.insert(dqt.end(), 64, 1);
+  appendSegment(b, 0xDB, dqt);
+  Bytes dht = {0x00, 1};
+  dht.insert(dht.end(), 15, 0);
+  dht.push_back(0);
+  appendSegment(b, 0xC4, dht);
+  Bytes sof = {8};
+  appendNumber(sof, height, 2, true);
+  appendNumber(sof, width, 2, true);
+  sof.insert(sof.end(), {1, 1, 0x11, 0});
+  appendSegment(b, 0xC2, sof);
+  for (int i = 0; i < scans; ++i) appendSegment(b, 0xDA, {1, 1, 0, 0, 0, 0});
+  b.insert(b.end(), {0xFF, 0xD9});
+  return b;
+}
+
+// An OpenEXR header of width x height scan lines in the compression given (4: PIZ, 32 lines a
+// block) with the given number of FLOAT channels, the first named Y (luminance, which OpenCV
+// reads), and an offset table of zeros.
+inline Bytes openExrChannels(int32_t width, int32_t height, int channels, unsigned char compression) {
+  Bytes b = {0x76, 0x2F, 0x31, 0x01, 2, 0, 0, 0};
+  const auto attribute = [&b](const std::string& name, const std::string& type, const Bytes& value) {
+    b.insert(b.end(), name.begin(), name.end());
+    b.push_back(0);
+    b.insert(b.end(), type.begin(), type.end());
+    b.push_back(0);
+    appendNumber(b, value.size(), 4, false);
+    b.insert(b.end(), value.begin(), value.end());
+  };
+  Bytes list;
+  for (int i = 0; i < channels; ++i) {
+    const std::string name = i == 0 ? "Y" : "c" + std::to_string(i);  // OpenCV reads Y
+    list.insert(list.end(), name.begin(), name.end());
+    list.push_back(0);
+    appendNumber(list, 2, 4, false);  // FLOAT
+    list.insert(list.end(), {0, 0, 0, 0});
+    appendNumber(list, 1, 4, false);
+    appendNumber(list, 1, 4, false);
+  }
+  list.push_back(0);
+  Bytes window;
+  for (int32_t value : {0, 0, width - 1, height - 1}) appendNumber(window, static_cast<uint32_t>(value), 4, false);
+  attribute("channels", "chlist", list);
+  attribute("compression", "compression", {compression});
+  attribute("dataWindow", "box2i", window);
+  attribute("displayWindow", "box2i", window);
+  attribute("lineOrder", "lineOrder", {0});
+  attribute("pixelAspectRatio", "float", {0, 0, 0x80, 0x3F});
+  attribute("screenWindowCenter", "v2f", Bytes(8, 0));
+  attribute("screenWindowWidth", "float", {0, 0, 0x80, 0x3F});
+  b.push_back(0);
+  b.insert(b.end(), 8 * static_cast<size_t>((height + 31) / 32), 0);
   return b;
 }
 
@@ -281,18 +467,53 @@ inline std::vector<PictureCase> hostilePictures() {
        "verifyFromBuffer: JPEG 2000 picture declaring 65025 tile components (65025 tiles, 1 components each), more "
        "than the 16384 that are read"},
       {"NITF header, which GDAL would read", nitf, Status::NotDecodable, ""},
+      {"JPEG 2000 of 1000 x 1000 in precincts of one pixel", jpeg2000Coded(1000, 1000, {8}, {0, 4, {0}}),
+       Status::PictureTooLarge,
+       "verifyFromBuffer: JPEG 2000 picture whose decoder would need 613 MB (most for its precincts and "
+       "code-blocks), more than the 400 MB of decoder memory allowed"},
+      {"JPEG 2000 of 7000 x 7000 in code-blocks of 4 x 4", jpeg2000Coded(7000, 7000, {8}, {0, 0, {}}),
+       Status::PictureTooLarge,
+       "verifyFromBuffer: JPEG 2000 picture whose decoder would need 1495 MB (most for its precincts and "
+       "code-blocks), more than the 400 MB of decoder memory allowed"},
+      {"JPEG 2000 of 7000 x 7000 in four 8-bit components", jpeg2000Coded(7000, 7000, {8, 8, 8, 8}, {}),
+       Status::PictureTooLarge,
+       "verifyFromBuffer: JPEG 2000 picture whose decoder would need 1000 MB (most for its 32-bit samples), "
+       "more than the 400 MB of decoder memory allowed"},
+      {"JP2 of 2000 x 2000 through a palette of 56 one-bit columns", jp2Palette(2000, 2000, 56),
+       Status::PictureTooLarge,
+       "verifyFromBuffer: JPEG 2000 picture whose decoder would need 929 MB (most for its palette expanded to "
+       "32-bit planes), more than the 400 MB of decoder memory allowed"},
+      {"progressive JPEG of 7000 x 7000 with 2000 scans without data", progressiveJpegScans(7000, 7000, 2000),
+       Status::PictureTooLarge,
+       "verifyFromBuffer: JPEG picture of 2000 scans over 767376 blocks, more decoding work than the 39062500 "
+       "block scans allowed"},
+      {"OpenEXR of 7000 x 16 in 1000 FLOAT channels", openExrChannels(7000, 16, 1000, 4), Status::PictureTooLarge,
+       "verifyFromBuffer: OpenEXR picture whose decoder would need 2690 MB (most for its line blocks of every "
+       "channel), more than the 400 MB of decoder memory allowed"},
   };
 }
 
 // A seal's picture written in the forms that must keep decoding: JPEG as OpenCV writes it and as
-// other writers leave it, TIFF in the layouts libtiff reads.
+// other writers leave it, JPEG 2000 and OpenEXR as OpenCV writes them, TIFF in the layouts
+// libtiff reads.
 inline std::vector<PictureCase> pictureForms(const cv::Mat& grey) {
   namespace Status = korvImageCpp::Status;
   const Bytes jpeg = encode(grey, ".jpg");
   Bytes openCvTiff;
   cv::imencode(".tiff", grey, openCvTiff);
+  cv::Mat colour;
+  cv::cvtColor(grey, colour, cv::COLOR_GRAY2BGR);
+  const Bytes jp2 = encode(colour, ".jp2");
+  Bytes progressive;
+  cv::imencode(".jpg", colour, progressive, {cv::IMWRITE_JPEG_PROGRESSIVE, 1});
+  cv::Mat real;
+  colour.convertTo(real, CV_32FC3, 1.0 / 255);
   return {
       {"PNG", encode(grey, ".png"), Status::Success, ""},
+      {"progressive colour JPEG as libjpeg writes it", progressive, Status::Success, ""},
+      {"JP2 in three components as OpenJPEG writes it", jp2, Status::Success, ""},
+      {"JP2 with a comment after SIZ", jp2WithComment(jp2, "a comment the estimate skips"), Status::Success, ""},
+      {"colour FLOAT OpenEXR as OpenCV writes it", encode(real, ".exr"), Status::Success, ""},
       {"JPEG", jpeg, Status::Success, ""},
       {"JPEG with two stray bytes after APP0", jpegWithBytesAfterApp0(jpeg, {0x00, 0x00}), Status::Success, ""},
       {"JPEG with FF 00 between segments", jpegWithBytesAfterApp0(jpeg, {0xFF, 0x00}), Status::Success, ""},

@@ -555,12 +555,86 @@ TEST(PictureSize, HoldsWhatTheHeaderDeclaresAgainstTheBounds) {
       {"j2k 8192 tiles of two components", codestream(256, 128, {8, 8}, 2, 2), PictureFault::None},
       {"j2k 8320 tiles of two components", codestream(256, 130, {8, 8}, 2, 2), PictureFault::TooManyTiles},
       {"j2k 65025 tiles of one pixel", codestream(255, 255, {8}, 1, 1), PictureFault::TooManyTiles},
-      {"j2k last tiles cut by the grid", codestream(7000, 7000, {8, 8, 8}, 128, 128), PictureFault::None},
+      {"j2k last tiles cut by the grid", codestream(5000, 5000, {8, 8, 8}, 128, 128), PictureFault::None},
       {"jp2 palette of 255 columns",
        jp2(Header().be(8 + 3 + 255 + 255, 4).text("pclr").be(1, 2).raw({255})
                .bytes(std::vector<unsigned char>(255, 7)).zeros(255),
            codestream(300, 200, {8})),
        PictureFault::TooManyBits},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(checkExact(c.bytes).fault, c.fault);
+  }
+}
+
+// What a decoder will allocate and do is estimated from the header and the segments after it, and
+// held against the budgets at their edges; a codestream or header whose cost cannot be read is
+// refused.
+TEST(PictureSize, HoldsWhatTheDecoderWouldCostAgainstTheBudgets) {
+  using testpictures::Bytes;
+  using testpictures::jpeg2000Coded;
+  const auto edited = [](Bytes b, size_t at, std::initializer_list<unsigned char> replacement) {
+    std::copy(replacement.begin(), replacement.end(), b.begin() + static_cast<std::ptrdiff_t>(at));
+    return b;
+  };
+  const auto inserted = [](Bytes b, size_t at, const Bytes& more) {
+    b.insert(b.begin() + static_cast<std::ptrdiff_t>(at), more.begin(), more.end());
+    return b;
+  };
+  const Bytes grey = jpeg2000Coded(300, 200, {8}, {});
+  const size_t afterSiz = 2 + 2 + 41;   // SOC, then SIZ of one component
+  const size_t sot = grey.size() - 16;  // SOT, SOD, EOC end the codestream
+  Bytes comment = {0xFF, 0x64, 0, 8, 0, 1};
+  comment.insert(comment.end(), {'a', 'b', 'c', 'd'});
+  Bytes tiled = jpeg2000Coded(4000, 4000, {8}, {0, 4, {0}});
+  for (size_t at : {24, 28})  // the tile's width and height: 500 x 500
+    tiled = edited(tiled, at, {0, 0, 0x01, 0xF4});
+  Bytes multiPart = testpictures::openExrChannels(64, 64, 3, 0);
+  multiPart[5] = 0x10;
+  struct Case {
+    std::string name;
+    Bytes bytes;
+    PictureFault fault;
+  };
+  const Case cases[] = {
+      {"j2k colour 7000 x 7000: 32-bit samples", codestream(7000, 7000, {8, 8, 8}), PictureFault::TooMuchMemory},
+      {"j2k colour 5000 x 5000", codestream(5000, 5000, {8, 8, 8}), PictureFault::None},
+      {"j2k 800 x 800 in precincts of one pixel", jpeg2000Coded(800, 800, {8}, {0, 4, {0}}), PictureFault::None},
+      {"j2k 900 x 900 in precincts of one pixel", jpeg2000Coded(900, 900, {8}, {0, 4, {0}}),
+       PictureFault::TooMuchMemory},
+      {"j2k 3500 x 3500 in code-blocks of 4 x 4", jpeg2000Coded(3500, 3500, {8}, {0, 0, {}}), PictureFault::None},
+      {"j2k 4000 x 4000 in code-blocks of 4 x 4", jpeg2000Coded(4000, 4000, {8}, {0, 0, {}}),
+       PictureFault::TooMuchMemory},
+      {"j2k 1 x 1 precincts in 64 tiles, each within the budget", tiled, PictureFault::TooMuchWork},
+      {"jp2 660 x 660 through 56 palette columns", testpictures::jp2Palette(660, 660, 56), PictureFault::None},
+      {"jp2 1280 x 1280 through 56 palette columns", testpictures::jp2Palette(1280, 1280, 56),
+       PictureFault::TooMuchWork},
+      {"j2k with a comment in the main header", inserted(grey, afterSiz, comment), PictureFault::None},
+      {"j2k whose COD runs past the bytes", Bytes(grey.begin(), grey.begin() + afterSiz + 8),
+       PictureFault::Unmeasured},
+      {"j2k with two COD markers", inserted(grey, afterSiz, Bytes(grey.begin() + afterSiz, grey.begin() + afterSiz + 14)),
+       PictureFault::Unmeasured},
+      {"j2k with precincts of one pixel above resolution 0", jpeg2000Coded(300, 200, {8}, {1, 4, {0x00, 0x00}}),
+       PictureFault::Unmeasured},
+      {"j2k tile-part shorter than its header", edited(grey, sot + 9, {13}), PictureFault::Unmeasured},
+      {"j2k tile-part ending off a marker", inserted(grey, sot + 14, {0}), PictureFault::Unmeasured},
+      {"j2k tile-part of one byte of data", inserted(edited(grey, sot + 9, {15}), sot + 14, {0}), PictureFault::None},
+      {"j2k tile-part for a tile the grid lacks", edited(grey, sot + 5, {1}), PictureFault::Unmeasured},
+      {"progressive jpeg 7000 x 7000, 50 scans", testpictures::progressiveJpegScans(7000, 7000, 50),
+       PictureFault::None},
+      {"progressive jpeg 7000 x 7000, 51 scans", testpictures::progressiveJpegScans(7000, 7000, 51),
+       PictureFault::TooMuchWork},
+      {"progressive jpeg 100 x 100, 30000 scans", testpictures::progressiveJpegScans(100, 100, 30000),
+       PictureFault::None},
+      {"progressive jpeg 100 x 100, 40000 scans", testpictures::progressiveJpegScans(100, 100, 40000),
+       PictureFault::TooMuchWork},
+      {"openexr colour FLOAT 5000 x 5000", testpictures::openExrChannels(5000, 5000, 3, 0), PictureFault::None},
+      {"openexr colour FLOAT 6000 x 6000", testpictures::openExrChannels(6000, 6000, 3, 0),
+       PictureFault::TooMuchMemory},
+      {"openexr 20 FLOAT channels of 7000 x 1000", testpictures::openExrChannels(7000, 1000, 20, 0),
+       PictureFault::TooMuchWork},
+      {"openexr in several parts", multiPart, PictureFault::Unmeasured},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

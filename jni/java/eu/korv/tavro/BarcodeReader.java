@@ -14,8 +14,10 @@ public final class BarcodeReader {
    * without barcode or with an invalid first barcode answer 0 with found[0] false. A picture
    * refused before decoding (its size unreadable from its header; more than 50 million pixels,
    * a tile or strip of more than 50 million pixels, more than 64 bits per pixel or more than
-   * 16384 JPEG 2000 tiles times components declared; a part holding more bytes than follow it)
-   * and a picture the barcode library fails on answer -8009 with found[0] false. The output of
+   * 16384 JPEG 2000 tiles times components declared; a part holding more bytes than follow it;
+   * a decoder that would need more than 400 MB of working memory for it, as its header shows, or
+   * more work than the budget for JPEG scans or JPEG 2000 tiles; a decoding cost that cannot be
+   * read) and a picture the barcode library fails on answer -8009 with found[0] false. The output of
    * the last barcode found stays.
    * A picture with more than 100 QR finder patterns is not searched for QR codes (Micro QR and
    * the other formats still are), nor for Micro QR codes above 1000.
