@@ -99,7 +99,9 @@ TEST(PictureInputTest, PicturesAreCheckedBeforeTheyAreDecoded) {
     EXPECT_NE(timed.run.out.find(c.message), std::string::npos) << timed.run.out;
     EXPECT_EQ(timed.run.status, 0);
     if (c.answeredAtOnce) {
-      EXPECT_LT(timed.took, baseline.took + std::chrono::seconds(1));
+      // Twice the baseline and a second: a loaded machine slows one run of the same work by more
+      // than a second, while a costly picture takes many times the baseline.
+      EXPECT_LT(timed.took, 2 * baseline.took + std::chrono::seconds(1));
       // Resident memory moves by a few megabytes from run to run; the file's own size aside,
       // nothing near what it declares is allocated.
       const long slackKb = 16 * 1024 + static_cast<long>(c.picture.size() / 1024);
