@@ -236,7 +236,9 @@ TEST_F(BarcodeReaderTest, AGridOfFinderPatternsIsAnsweredAtOnce) {
 TEST_F(BarcodeReaderTest, AQrCodeOfTheKitSealReadsAsPhotographed) {
   const Bytes seal = readFile(std::string(KORV_TESTKIT_DIR) + "/seal/iso-KT01.bin");
   ASSERT_FALSE(seal.empty());
-  const cv::Mat qr = testpictures::barcode(BarcodeFormat::QRCode, seal, 4);
+  // Six pixels a module: the kit signs anew on every run, and at four (2.8 once scaled to 70
+  // percent) zxing-cpp missed the light-on-dark form of some seals.
+  const cv::Mat qr = testpictures::barcode(BarcodeFormat::QRCode, seal);
   struct Case {
     const char* name;
     cv::Mat picture;
