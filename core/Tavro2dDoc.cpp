@@ -88,6 +88,9 @@ int Tavro::decodePayload2dDoc() {
   if (verifiesSignature()) {
     const int status = verify2DDoc();
     if (status != Success) return status;
+  } else {
+    // Without the signature check the seal's own signing time is still judged.
+    SignatureVerification::judgeSigningTime(*this, verificationResult);
   }
   int status = Success;
   const Tavro2ddoc::Dict2ddoc* profile = countryProfile(header, log, kPayloadCountryError, status);

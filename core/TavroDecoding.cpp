@@ -160,6 +160,23 @@ int sealLength(const std::vector<unsigned char>& data, size_t position, Marker m
   return static_cast<int>(trimmed - position);
 }
 
+// The message of the log's last error item with code status (else of its last error item),
+// without the blanks and arrows that set it off.
+std::string endingError(const Log& log, int status) {
+  const Iso22376::LogItem* ending = nullptr;
+  for (auto item = log.items.rbegin(); item != log.items.rend(); ++item) {
+    if (item->type != Iso22376::LogError) continue;
+    if (ending == nullptr) ending = &*item;
+    if (item->code == status) {
+      ending = &*item;
+      break;
+    }
+  }
+  if (ending == nullptr) return std::string();
+  const size_t start = ending->message.find_first_not_of(" \t>");
+  return start == std::string::npos ? std::string() : ending->message.substr(start);
+}
+
 bool isAllFiller(const unsigned char* data, size_t size) {
   for (size_t i = 0; i < size; ++i) {
     if (!isTrailingFiller(data[i])) return false;
@@ -241,6 +258,10 @@ int Tavro::verifyFromBuffer(const unsigned char* data, int size, VerificationRes
   }
 
   status = is2dDoc() ? decodePayload2dDoc() : decodeZembra();
+  if (status != Success && finding.kind == FindingKind::None) {
+    // The verification ended before its checks: the error that ended it is the page's reason.
+    noteFinding(FindingKind::CouldNotRun, endingError(*log, status));
+  }
   if (result != nullptr) *result = verificationResult;
   return status;
 }

@@ -97,6 +97,9 @@ int Tavro::decodeZembra() {
       }
     }
     if (status == InternalError) return status;
+  } else {
+    // The signature check did not run: the seal's own signing time is still judged.
+    SignatureVerification::judgeSigningTime(*this, verificationResult);
   }
   // A manifest that failed its check gives no policies: usage and expiry cannot be judged.
   if (verifiesGovernance_ && verificationResult.manifestGovernanceValid == 0) {
@@ -106,11 +109,11 @@ int Tavro::decodeZembra() {
 
   if (expirationDate->isDateValid()) {
     DateTime now;
-    const int notExpired = checkDateGMT(expirationDate, &now) ? 1 : 0;
-    // The expiry test can only lower what the signature step found (a seal signed after its
-    // signer's revocation stays expired); a value the signature step left unknown stays so.
-    const bool expiresNow = verificationResult.vdsNotExpired == 1 && notExpired == 0;
-    if (verificationResult.vdsNotExpired == 1) verificationResult.vdsNotExpired = notExpired;
+    const bool expired = !checkDateGMT(expirationDate, &now);
+    // The expiry date is in hand: a seal past it is not valid whatever else could not be checked.
+    // The test only lowers the value: one the signature step left unknown is not made 1 by it.
+    const bool expiresNow = expired && verificationResult.vdsNotExpired != 0;
+    if (expired) verificationResult.vdsNotExpired = 0;
     std::string expiryText;
     std::string nowText;
     log->addInfoFormat("checkVdsValidityPeriod: VDS validity date is %s. gmt is %s. vdsNotExpired = %d",
@@ -168,15 +171,19 @@ int Tavro::walkTrustLists() {
         parser.nextUpdate.needsRefetch(*log, "walkTrustLists", address, static_cast<int64_t>(std::time(nullptr)))) {
       if (fetchList(*this, address, true, parser) == Success) status = parser.parseOrReuse();
     }
+    // What ends the walk is the page's reason: the checks that needed the list could not run.
+    const std::string location = std::string("decode ") + formatName() + " payload";
     if (status != Success) {
-      return log->addErrorFormat(status, "decode %s payload: LoTL/TSL parsing error", formatName());
+      return logFinding(status, FindingKind::CouldNotRun, location.c_str(),
+                        "LoTL/TSL parsing error");
     }
     parser.reachedBy = reachedBy;
     std::string next;
     status = parser.getUri(header.manifestId, key.c_str(), next);
     if (status != Success) {
-      return log->addErrorFormat(status, "decode %s payload: TSL for manifest %06x not found in LoTL", formatName(),
-                                 header.manifestId);
+      std::string text;
+      return logFinding(status, FindingKind::CouldNotRun, location.c_str(),
+                        Iso22376::format(text, "TSL for manifest %06x not found in LoTL", header.manifestId));
     }
 
     if (parser.isLotl()) {
@@ -186,7 +193,10 @@ int Tavro::walkTrustLists() {
       }
       reachedBy = *parser.findPointer(header.manifestId, key.c_str());
       lotl = parser;
-      if (--remaining == 0) return log->addError(BadInputLotl, "recursive LoTL detected !");
+      if (--remaining == 0) {
+        noteFinding(FindingKind::CouldNotRun, "recursive LoTL detected !");
+        return log->addError(BadInputLotl, "recursive LoTL detected !");
+      }
       address = next;
       continue;
     }

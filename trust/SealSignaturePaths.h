@@ -63,10 +63,12 @@ bool putCaIntoDirectory(CertificationChain& chain, const std::string& certificat
 // certificationChainVerified 0 (and vdsNotExpired 0 for a compromised key).
 int checkAnchor(PathInput& in, const std::vector<unsigned char>& caDer);
 
-// The seal's chain once its check ended with chainStatus, 0 or a failure for which the chain
-// reports onlyCrlsMissing: checkAnchor, whose fault decides; then a chain missing a CRL has the
-// seal's validity and revocation at its signing date judged (vdsNotExpired 0 when they show it
-// not valid, else left unset) and is refused as a check that could not run. 0 when the chain is
+// The seal's chain once its check ended with chainStatus. A whole path (chainStatus 0, or only
+// CRLs missing) has checkAnchor, whose fault decides. A path whose issuer could not be had is
+// judged the same way up to the trust list's CA certificate (caDer) when it holds it; any other
+// failure of the chain is refused as it stands. Then a chain missing a document has the seal's
+// validity and revocation at its signing date judged (vdsNotExpired 0 when they show it not
+// valid, else left unset) and is refused as a check that could not run. 0 when the chain is
 // trusted.
 int judgeChain(PathInput& in, int chainStatus, const std::vector<unsigned char>& caDer);
 

@@ -199,7 +199,8 @@ bool signedAfterNow(Tavro& seal, std::string& message) {
   return true;
 }
 
-// Validity and revocation at the signing date, signing date against now: vdsNotExpired.
+// Validity and revocation at the signing date: vdsNotExpired (the signing time against now is
+// judged apart, SignatureVerification::judgeSigningTime).
 void judgeDates(sealsig::PathInput& in) {
   Tavro& seal = in.seal;
   Log* log = seal.getLog();
@@ -252,10 +253,6 @@ void judgeDates(sealsig::PathInput& in) {
     }
     sealsig::logNotValidAtSigning(seal, message);
   }
-  if (signedAfterNow(seal, message)) {
-    result.vdsNotExpired = 0;
-    seal.logNotValid(TavroExpired, "SignatureVerification.verify", message);
-  }
 }
 
 // Steps common to every path: the dates (judgeDates), digest, signature.
@@ -301,11 +298,21 @@ int verifyDateAndSignature(sealsig::PathInput& in, const unsigned char* data, in
 namespace sealsig {
 
 int judgeChain(PathInput& in, int chainStatus, const std::vector<unsigned char>& caDer) {
-  const int anchored = checkAnchor(in, caDer);
-  if (anchored != Success) return anchored;
-  if (chainStatus == Success) return Success;
-  // Nothing proven against the chain, but a CRL could not be had: the seal's signature is not
-  // checked. Its dates still tell when it was not valid; that they fit is not told of a seal
+  if (chainStatus == Success || in.chain.onlyCrlsMissing()) {
+    const int anchored = checkAnchor(in, caDer);
+    if (anchored != Success) return anchored;
+    if (chainStatus == Success) return Success;
+  } else {
+    // A fault of the chain decides. An issuer that could not be had leaves the path to judge up
+    // to the trust list's CA certificate when that is in hand; without it nothing more can be
+    // judged, and nothing above a missing certificate is held against the seal.
+    if (!in.chain.failure().unavailable || caDer.empty() || !in.chain.containsCertificate(caDer))
+      return refuseChain(in, chainStatus);
+    const int anchored = checkAnchor(in, caDer);
+    if (anchored != Success) return anchored;
+  }
+  // Nothing proven against the chain, but a document could not be had: the seal's signature is
+  // not checked. Its dates still tell when it was not valid; that they fit is not told of a seal
   // whose signature was not checked.
   judgeDates(in);
   if (in.result.vdsNotExpired == 1) in.result.vdsNotExpired = -1;
@@ -364,8 +371,17 @@ int SignatureVerification::_verify(Tavro& seal, VerificationResult* result, cons
                                          "SignatureVerification.verify: unsupported document issuing country '%s'.",
                                          country.c_str());
   }
-  if (!path.goOn) return path.status;
-  return verifyDateAndSignature(in, data, dataLength, signature, path);
+  const int status = path.goOn ? verifyDateAndSignature(in, data, dataLength, signature, path) : path.status;
+  // From the seal alone, whatever the path could check.
+  judgeSigningTime(seal, *result);
+  return status;
+}
+
+void SignatureVerification::judgeSigningTime(Tavro& seal, VerificationResult& result) {
+  std::string message;
+  if (!signedAfterNow(seal, message)) return;
+  result.vdsNotExpired = 0;
+  seal.logNotValid(TavroExpired, "SignatureVerification.verify", message);
 }
 
 const EVP_MD* SignatureVerification::get_hash_function(int signatureSize) {

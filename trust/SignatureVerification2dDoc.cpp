@@ -35,14 +35,11 @@ int checkSignerChain(PathInput& in, std::vector<unsigned char>& signer, const st
   in.chain.clear();
   int status = in.chain.checkCertificationChain(signer.data(), signer.size(), in.skipCrlFreshness, false);
   SignatureVerification::updateCertificateInfos(in.seal, in.chain);
-  if (status != Success && !in.chain.onlyCrlsMissing()) return refuseChain(in, status);
   return judgeChain(in, status, caDer);
 }
 
-// Fetches the national list (with refresh, past every cache) into the seal's TSL reader.
-int loadNationalList(Tavro& seal, std::vector<unsigned char>& list, bool refresh) {
-  const int status = fetch(seal, ResourceType::Tsl, french2dDocTslUrl, list, refresh);
-  if (status != Success) return status;
+// Reads the national list's bytes into the seal's TSL reader; 0 or the parse's code.
+int readNationalList(Tavro& seal, const std::vector<unsigned char>& list) {
   seal.tsl.setLog(seal.getLog());
   seal.tsl.load(list.data(), static_cast<int>(list.size()));
   return seal.tsl.parse();
@@ -66,14 +63,21 @@ PathOutcome frenchPath(PathInput& in) {
   // The national list is the seal's trust list whatever address the caller set.
   seal.setResolvedTslUrl(french2dDocTslUrl);
   std::vector<unsigned char> list;
-  int status = loadNationalList(seal, list, false);
+  int status = fetch(seal, ResourceType::Tsl, french2dDocTslUrl, list);
+  if (status == Success) status = readNationalList(seal, list);
   if (status != Success) return nationalListNotRead(in, status);
 
   if (in.verifyGovernance) {
     const int64_t now = static_cast<int64_t>(std::time(nullptr));
     if (seal.tsl.readNextUpdate().needsRefetch(*log, "SignatureVerification.verify", french2dDocTslUrl, now)) {
-      status = loadNationalList(seal, list, true);
-      if (status != Success) return nationalListNotRead(in, status);
+      // A refresh that cannot be had leaves the list as it was read, judged for its next update
+      // below like every other list.
+      std::vector<unsigned char> refreshed;
+      if (fetch(seal, ResourceType::Tsl, french2dDocTslUrl, refreshed, true) == Success) {
+        list.swap(refreshed);
+        status = readNationalList(seal, list);
+        if (status != Success) return nationalListNotRead(in, status);
+      }
     }
     // A list past its next update or closed is refused like one whose signature fails.
     const bool fresh = seal.tsl.readNextUpdate().check(*log, "verifyTslSignature", now) == Success;

@@ -29,9 +29,11 @@ void refuseCaCertificate(PathInput& in, const std::string& text) {
   in.seal.logFinding(InvalidCertificationChain, Tavro::FindingKind::Fault, "SignatureVerification.verify", text);
 }
 
-// Whether the TSL's CA certificate is the root that the chain ends at, by DER; writes
-// caCertificateVerified and never stops the check.
-void checkCaCertificate(PathInput& in, const std::string& pem) {
+// Whether the TSL's CA certificate is a root, from the list alone, and with compare (the chain
+// built up to its root) whether it is the root that the chain ends at, by DER; writes
+// caCertificateVerified (left unset when only the list's part ran and found nothing) and never
+// stops the check.
+void checkCaCertificate(PathInput& in, const std::string& pem, bool compare) {
   Log* log = in.seal.getLog();
   VerificationResult& result = in.result;
   Certificate ca(log);
@@ -44,6 +46,7 @@ void checkCaCertificate(PathInput& in, const std::string& pem) {
     refuseCaCertificate(in, "TSL embedded certificate is not a root certificate.");
     return;
   }
+  if (!compare) return;
   result.caCertificateVerified = 0;
   const int last = in.chain.getCertificateListSize() - 1;
   const std::string tslName = ca.getIssuerCN();
@@ -88,16 +91,21 @@ PathOutcome isoPath(PathInput& in) {
 
   std::vector<unsigned char> signer;
   status = fetch(seal, ResourceType::Certificate, uri, signer);
-  if (status != Success) return signerNotFetched(in, status, uri);
+  if (status != Success) {
+    const PathOutcome notFetched = signerNotFetched(in, status, uri);
+    checkCaCertificate(in, pem, false);
+    return notFetched;
+  }
 
   if (seal.manifest != nullptr) in.chain.setRevocationInfoValidityPeriod(seal.manifest->revocationInfoValidityPeriod);
   status = in.chain.checkCertificationChain(signer.data(), signer.size(), in.skipCrlFreshness, false);
   SignatureVerification::updateCertificateInfos(seal, in.chain);
-  if (status != Success && !in.chain.onlyCrlsMissing()) return PathOutcome::end(refuseChain(in, status));
+  const bool wholePath = status == Success || in.chain.onlyCrlsMissing();
 
-  // The anchor's finding first: it names what decides; the CA certificate's own check always runs.
+  // The chain's finding first: it names what decides. The CA certificate's own check always
+  // runs; it is compared with the chain's root only when the chain reached one.
   status = judgeChain(in, status, caDer);
-  checkCaCertificate(in, pem);
+  checkCaCertificate(in, pem, wholePath);
   if (status != Success) return PathOutcome::end(status);
 
   const int size = in.chain.computeSignatureSize(0);

@@ -94,7 +94,7 @@ touch "$OUT/.kit"
 exec 9>"$OUT/.lock"
 flock 9
 
-stamp=$( (cat "$HERE/make-kit.sh" "$HERE/governance-kit.sh" "$HERE/openssl-kit.cnf" "$HERE"/templates/* "$HERE"/seals/* "$HERE/make-seals.py" "$HERE/crl-kit.sh" "$HERE/craft-crl.py" "$HERE/twoddoc-kit.sh" "$HERE"/twoddoc/* "$HERE/address-kit.sh" "$HERE/forms-kit.sh"; echo "$BASE") | sha256sum | cut -d' ' -f1)
+stamp=$( (cat "$HERE/make-kit.sh" "$HERE/governance-kit.sh" "$HERE/openssl-kit.cnf" "$HERE"/templates/* "$HERE"/seals/* "$HERE/make-seals.py" "$HERE/crl-kit.sh" "$HERE/craft-crl.py" "$HERE/twoddoc-kit.sh" "$HERE"/twoddoc/* "$HERE/address-kit.sh" "$HERE/forms-kit.sh" "$HERE/verdicts-a-kit.sh"; echo "$BASE") | sha256sum | cut -d' ' -f1)
 if [ -f "$OUT/.stamp" ] && [ "$(cat "$OUT/.stamp")" = "$stamp" ]; then
   exit 0
 fi
@@ -425,6 +425,9 @@ python3 "$HERE/make-seals.py" "$OUT"
 
 # ---- 2D-Doc seals, national TSL and Tunisian certificate folder (see twoddoc-kit.sh)
 . "$HERE/twoddoc-kit.sh"
+
+# ---- Verdicts decided by dates and a missing issuer (see verdicts-a-kit.sh)
+. "$HERE/verdicts-a-kit.sh"
 
 # ---- Addresses the verifier must refuse (see address-kit.sh)
 . "$HERE/address-kit.sh"

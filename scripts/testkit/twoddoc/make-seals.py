@@ -109,4 +109,5 @@ def main():
         f.write("\n".join(listing) + "\n")
 
 
-main()
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,76 @@
+# Documents for the verdicts that dates and a missing issuer decide, sourced by make-kit.sh after
+# twoddoc-kit.sh (uses its functions and variables).
+#   ca-a         "KORV Issuing CA A" under root (AIA <base>/root.der, CDP <base>/root.crl), a
+#                chain of its own beside int's, so that its CRL can be withheld alone
+#   ca-a-signer  "KTA1" (OU Seals) on P-256 under ca-a, AIA <base>/ca-a.der, CDP <base>/ca-a.crl,
+#                authorized usage as KT01's; copy KTA1.cer
+#   ca-a-listsigner   "KORV List Signer A" (OU Lists) on P-256 under ca-a, same addresses
+#   ca-a.crl     current, empty
+#   seal/tsl-a.xml    seal/tsl.xml (CA certificate root) signed by ca-a-listsigner
+#   seal/iso-KTA1-expired.bin   ISO 22376 seal of KTA1 naming manifest 000003 (one day), signed
+#                2025-01-01: expired since 2025-01-02
+#   seal/iso-KT01-krz.bin       ISO 22376 seal of KT01 of the issuing agency KRZ, which the
+#                LoTL does not list
+#   root-frca-compromise.crl    root's current CRL listing fr-ca revoked for cACompromise at
+#                2025-03-01 12:00:00 UTC
+#   2ddoc/fr-ca-revoking.crl    fr-ca's current CRL listing FK01 revoked for superseded at
+#                2025-03-01 12:00:00 UTC
+#   2ddoc/seal-v4-early.txt     French seal of FK01 signed 2023-06-01, before its Not Before
+#   2ddoc/seal-v4-late.txt      French seal of FK01 signed 2025-06-01, after that revocation
+ca_dir ca-a 5000
+KIT_AIA=$BASE/root.der KIT_CDP=$BASE/root.crl \
+  issue ca-a P-256 "$O/CN=KORV Issuing CA A" root v3_intermediate 20200101000000Z 20400101000000Z
+KIT_AIA=$BASE/ca-a.der KIT_CDP=$BASE/ca-a.crl KIT_USAGE=$usage_ok \
+  issue ca-a-signer P-256 "$O/OU=Seals/CN=KTA1" ca-a v3_signer $SIGNER_START $SIGNER_END
+KIT_AIA=$BASE/ca-a.der KIT_CDP=$BASE/ca-a.crl KIT_USAGE=$usage_ok \
+  issue ca-a-listsigner P-256 "$O/OU=Lists/CN=KORV List Signer A" ca-a v3_signer $SIGNER_START $SIGNER_END
+cp "$OUT/ca-a-signer.der" "$OUT/KTA1.cer"
+gencrl ca-a ca-a ca-a $CURRENT_LAST $CURRENT_NEXT
+sed "s|@CA@|root|" "$HERE/seals/tsl.xml" > "$WORK/seal-tsl-a.xml"
+xml_sign "$WORK/seal-tsl-a.xml" ca-a-listsigner seal/tsl-a
+xmlsec1 --verify --trusted-pem "$OUT/root.pem" --untrusted-pem "$OUT/ca-a.pem" "$OUT/seal/tsl-a.xml" >/dev/null 2>&1 ||
+  { echo "kit: seal/tsl-a.xml does not verify" >&2; exit 1; }
+
+revoked_copy root root-frca-compromise "KORV 2D-Doc CA FRKT" 250301120000Z CACompromise
+gencrl root-frca-compromise root root-frca-compromise $CURRENT_LAST $CURRENT_NEXT
+revoked_copy 2ddoc/fr-ca 2ddoc/fr-ca-revoking FK01 250301120000Z superseded
+gencrl 2ddoc/fr-ca-revoking 2ddoc/fr-ca 2ddoc/fr-ca-revoking $CURRENT_LAST $CURRENT_NEXT
+for crl in root-frca-compromise:root 2ddoc/fr-ca-revoking:2ddoc/fr-ca; do
+  openssl crl -inform DER -in "$OUT/${crl%%:*}.crl" -noout -text | grep -q 'Serial Number' ||
+    { echo "kit: ${crl%%:*}.crl lists nothing" >&2; exit 1; }
+done
+
+python3 - "$OUT" "$HERE/make-seals.py" "$HERE/twoddoc/make-seals.py" <<'PY'
+import datetime
+import os
+import runpy
+import sys
+
+# The seal makers' helpers, without running their main (each reads the kit folder from argv).
+kit, iso_script, twoddoc_script = sys.argv[1:]
+sys.argv = [iso_script, kit]
+iso = runpy.run_path(iso_script, run_name="make_seals")
+iso["SIGNERS"]["KTA1"] = 64
+head, body, sig = iso["seal_bytes"](3, "KTA1", key="ca-a-signer", cert="ca-a-signer", manifest_id=3)
+with open(os.path.join(iso["OUT"], "iso-KTA1-expired.bin"), "wb") as f:
+    f.write(head + body + sig)
+head, body, sig = iso["seal_bytes"](3, "KT01", agency="KRZ")
+with open(os.path.join(iso["OUT"], "iso-KT01-krz.bin"), "wb") as f:
+    f.write(head + body + sig)
+with open(os.path.join(iso["OUT"], "seals.txt"), "a") as f:
+    f.write("%-32s %s\n" % ("iso-KTA1-expired.bin", "KTA1 of ca-a, names manifest 000003 (one day): expired"))
+    f.write("%-32s %s\n" % ("iso-KT01-krz.bin", "issuing agency KRZ, which the LoTL does not list"))
+
+sys.argv = [twoddoc_script, kit]
+fr = runpy.run_path(twoddoc_script, run_name="make_seals")
+GS = fr["GS"]
+listing = []
+for name, signed, what in (("seal-v4-early.txt", datetime.date(2023, 6, 1), "signed before FK01's Not Before"),
+                           ("seal-v4-late.txt", datetime.date(2025, 6, 1), "signed after fr-ca-revoking.crl revokes FK01")):
+    text = fr["french"](fr["header"](4, "FRKT", "FK01", "L1", signed, signed) + "L0MARTIN" + GS + "L1ALICE", "FK01")
+    with open(os.path.join(fr["OUT"], name), "w", newline="") as f:
+        f.write(text)
+    listing.append("%-28s %s" % (name, "version 4, " + what))
+with open(os.path.join(fr["OUT"], "seals.txt"), "a") as f:
+    f.write("\n".join(listing) + "\n")
+PY
