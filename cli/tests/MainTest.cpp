@@ -5,6 +5,7 @@
 #include <libxml/parser.h>
 #include <sys/stat.h>
 
+#include <regex>
 #include <thread>
 
 #include "cli/tests/CliRunner.h"
@@ -101,14 +102,16 @@ TEST(MainTest, PrintsAndExitsAsExpected) {
        "text_wins.txt", "", 0},
       {"file missing", {"-f", "absent.bin", "-s", "-g"}, "file_missing.txt", "", 1},
       {"file is a folder", {"-f", ".", "-s", "-g"}, "file_folder.txt", "", 1},
-      // Nothing verified the seal, so its own expiry date is not judged either.
+      // Nothing verified the seal, yet the manifest's validity period (governance off) shows it
+      // expired: the expiry date is judged whenever it is in hand.
       {"no checks, expired", {"-f", "prefixed.bin", "-m", "manifest.xml", "-s", "-g"}, "no_checks.txt", "", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Workspace w;
     const korvTest::Run run = runProgram(w.folder, c.arguments);
-    EXPECT_EQ(run.out, expected(c.out));
+    // The current time an expiry message gives.
+    EXPECT_EQ(std::regex_replace(run.out, std::regex("\\(now [0-9T:-]+\\)"), "(now <now>)"), expected(c.out));
     EXPECT_EQ(run.err, *c.error != '\0' ? c.error + std::string("\n") + expected("help.txt") : "");
     EXPECT_EQ(run.status, c.status);
   }
@@ -586,6 +589,78 @@ TEST(MainTest, ReportAndPageSayWhyASealIsNotValid) {
     const std::string page = readAll((w.folder / "page.html").string());
     EXPECT_NE(page.find("\"state\":\"notValid\""), std::string::npos);
     EXPECT_EQ(page.find("\"state\":\"verified\""), std::string::npos);
+  }
+}
+
+// A seal's dates are judged whenever their own inputs are in hand: an expired seal is not valid
+// also when a CRL of its chain or of the TSL's signer is missing, when the check starts from the
+// manifest, or without the signature check; a seal dated ahead of now is not valid also when its
+// issuer's certificate is missing. Each beside its control with every document served.
+TEST(MainTest, DatesAreJudgedWhateverElseIsMissing) {
+  const std::string kit = KORV_TESTKIT_DIR;
+  if (!std::filesystem::exists(kit + "/seal/iso-KTA1-expired.bin")) GTEST_SKIP() << "the test kit has no KTA1 seal";
+  const KitCache kitCache;
+  const std::vector<std::pair<std::string, std::string>> all = {
+      {"seal/lotl.xml", "seal/lotl.xml"}, {"seal/tsl.xml", "seal/tsl.xml"}, {"seal/tsl-a.xml", "seal/tsl-a.xml"},
+      {"seal/000001.xml", "seal/000001.xml"}, {"seal/000003.xml", "seal/000003.xml"}, {"KT01.cer", "KT01.cer"}, {"KTA1.cer", "KTA1.cer"},
+      {"int.der", "int.der"}, {"int.crl", "int.crl"}, {"ca-a.der", "ca-a.der"}, {"ca-a.crl", "ca-a.crl"},
+      {"root.crl", "root.crl"}};
+  auto without = [&](const std::string& name) {
+    std::vector<std::pair<std::string, std::string>> served;
+    for (const auto& file : all)
+      if (file.first != name) served.push_back(file);
+    return served;
+  };
+  const std::string lotl = kitCache.base + "/seal/lotl.xml";
+  const std::string tslA = kitCache.base + "/seal/tsl-a.xml";
+  const std::string manifest = kitCache.base + "/seal/000003.xml";
+  const std::string expired = "the seal expired on 2025-01-02T00:00:00 (now ";
+  const std::string ahead = "the seal's signing time 2034-01-01T00:00:00 is later than now (";
+  struct Case {
+    const char* name;
+    const char* seal;  // kit file
+    std::vector<std::string> arguments;
+    std::vector<std::pair<std::string, std::string>> served;
+    std::vector<std::string> lines;  // report lines
+    std::string reason;              // the page's, up to the current time it gives
+  };
+  const Case cases[] = {
+      {"expired, everything served", "seal/iso-KTA1-expired.bin", {"-l", lotl}, all,
+       {"  Certification chain verified: Ok\n", "  VDS signature verified: Ok\n"}, expired},
+      {"expired, the seal chain's CRL missing", "seal/iso-KTA1-expired.bin", {"-l", lotl}, without("ca-a.crl"),
+       {"  Governance valid: Ok\n", "  Certification chain verified: Error\n", "  VDS signature verified: Unverified\n"},
+       expired},
+      {"expired from the TSL, everything served", "seal/iso-KT01-expired.bin", {"-t", tslA}, all,
+       {"  TSL governance valid: Ok\n", "  VDS signature verified: Ok\n"}, expired},
+      {"expired from the TSL, the TSL signer's CRL missing", "seal/iso-KT01-expired.bin", {"-t", tslA},
+       without("ca-a.crl"),
+       {"  TSL governance valid: Error\n", "  Manifest governance valid: Ok\n", "  VDS signature verified: Unverified\n"},
+       expired},
+      {"expired from the manifest", "seal/iso-KT01-expired.bin", {"-m", manifest}, all,
+       {"  Manifest governance valid: Ok\n", "  VDS signature verified: Unverified\n"}, expired},
+      {"expired from the manifest, no signature check", "seal/iso-KT01-expired.bin", {"-m", manifest, "-s"}, all,
+       {"  Manifest governance valid: Ok\n"}, expired},
+      {"dated ahead, everything served", "seal/iso-KT01-notafter.bin", {"-l", lotl, "-g"}, all,
+       {"  Certification chain verified: Ok\n", "  VDS signature verified: Ok\n"}, ahead},
+      {"dated ahead, its issuer's certificate missing", "seal/iso-KT01-notafter.bin", {"-l", lotl, "-g"},
+       without("int.der"), {"  Certification chain verified: Error\n", "  VDS signature verified: Unverified\n"},
+       ahead},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Workspace w;
+    kitCache.fill(w.folder / "cache", c.served);
+    std::vector<std::string> arguments = {"-f", kit + "/" + c.seal, "-c", "cache", "-p", "page.html", "-a", "en"};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    const korvTest::Run run = runProgram(w.folder, arguments);
+    EXPECT_EQ(run.status, 0);
+    std::vector<std::string> lines = c.lines;
+    lines.push_back("  VDS not expired: Error => expiration date : ");
+    for (const std::string& line : lines) EXPECT_NE(run.out.find(line), std::string::npos) << line << run.out;
+    std::string page = readAll((w.folder / "page.html").string());
+    ::replaceString(page, "\\'", "'");
+    EXPECT_NE(page.find("\"state\":\"notValid\""), std::string::npos) << run.out;
+    EXPECT_NE(page.find("\"reason\":\"" + c.reason), std::string::npos) << c.reason << run.out;
   }
 }
 

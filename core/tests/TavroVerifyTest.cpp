@@ -207,7 +207,7 @@ TEST(TavroVerifyTest, SigningTimeLaterThanNowIsNotValid) {
       EXPECT_EQ(told, c.notExpired == 0) << log;
     }
   }
-  // Without the signature check nothing judges the signing time.
+  // Without the signature check the signing time is still judged, from the seal alone.
   Tavro unchecked;
   korvTest::KitServer server;
   server.attach(unchecked);
@@ -216,8 +216,10 @@ TEST(TavroVerifyTest, SigningTimeLaterThanNowIsNotValid) {
   const std::vector<unsigned char> bytes = korvTest::redatedKitSeal("seal/iso-KT01.bin", 1906502400);
   VerificationResult record = korvTest::unsetRecord();
   EXPECT_EQ(unchecked.verifyFromBuffer(bytes.data(), static_cast<int>(bytes.size()), &record), 0);
-  EXPECT_EQ(record.vdsNotExpired, -1) << korvTest::logText(unchecked);
-  EXPECT_FALSE(korvTest::logHas(unchecked, TavroExpired, "")) << korvTest::logText(unchecked);
+  EXPECT_EQ(record.vdsNotExpired, 0) << korvTest::logText(unchecked);
+  EXPECT_EQ(record.vdsSignatureVerified, -1) << korvTest::logText(unchecked);
+  EXPECT_TRUE(korvTest::logHas(unchecked, TavroExpired, "SignatureVerification.verify: the seal's signing time "))
+      << korvTest::logText(unchecked);
 }
 
 // The same verification with no callback: every document is fetched over HTTP from the kit's
