@@ -45,6 +45,7 @@ TEST(Verdict, ProvenFindingsShowWhateverElseIsMissing) {
   const std::string national = french2dDocTslUrl;
   const std::string expired = "the seal expired on 2025-01-02T00:00:00 (now ";
   const std::string ahead = "the seal's signing time 2034-01-01T00:00:00 is later than now (";
+  const std::string aheadDay = "the seal's signing time 2034-01-01 is later than now (";
   const std::string caNotRoot = "TSL embedded certificate is not a root certificate.";
   const std::string early = "VDS signature date is 2023-06-01 but certificate 'Not Before' date is "
                             "2024-01-01T00:00:00.";
@@ -91,6 +92,13 @@ TEST(Verdict, ProvenFindingsShowWhateverElseIsMissing) {
        true, {}, {base + "/int.der"}, {}, 0, {0, -1, -1, -1, -1, 0, -1, -1, -1}, "notValid", ahead},
       {"seal dated ahead, signature not checked", "seal/iso-KT01-notafter.bin", Start::Lotl, "seal/lotl.xml", true,
        false, {}, {}, {}, 0, {-1, 1, 1, 1, 1, 0, -1, -1, -1}, "notValid", ahead},
+      {"French seal dated ahead, everything served", "2ddoc/seal-v4-ahead.txt", Start::None, "", true, true, {}, {},
+       {}, 0, {1, 1, -1, 1, -1, 0, 1, -1, -1}, "notValid", aheadDay},
+      {"French seal dated ahead, its signer's certificate withheld", "2ddoc/seal-v4-ahead.txt", Start::None, "",
+       true, true, {}, {base + "/2ddoc/?name=FK01"}, {}, 0, {-1, 1, -1, 1, -1, 0, -1, -1, -1}, "notValid",
+       aheadDay},
+      {"French seal dated ahead, signature not checked", "2ddoc/seal-v4-ahead.txt", Start::None, "", true, false, {},
+       {}, {}, 0, {-1, -1, -1, -1, -1, 0, -1, -1, -1}, "notValid", aheadDay},
       // The TSL's CA certificate is not a root: proven from the list alone.
       {"TSL naming the issuing CA", "seal/iso-KT01.bin", Start::Lotl, "seal/lotl.xml", false, true,
        {{base + "/seal/tsl.xml", "seal/tsl-int.xml"}}, {}, {}, 0, {1, -1, -1, -1, -1, 1, 1, 0, 1}, "notTrusted",

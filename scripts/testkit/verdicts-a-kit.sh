@@ -17,6 +17,7 @@
 #                2025-03-01 12:00:00 UTC
 #   2ddoc/seal-v4-early.txt     French seal of FK01 signed 2023-06-01, before its Not Before
 #   2ddoc/seal-v4-late.txt      French seal of FK01 signed 2025-06-01, after that revocation
+#   2ddoc/seal-v4-ahead.txt     French seal of FK01 signed 2034-01-01, ahead of now
 ca_dir ca-a 5000
 KIT_AIA=$BASE/root.der KIT_CDP=$BASE/root.crl \
   issue ca-a P-256 "$O/CN=KORV Issuing CA A" root v3_intermediate 20200101000000Z 20400101000000Z
@@ -66,7 +67,8 @@ fr = runpy.run_path(twoddoc_script, run_name="make_seals")
 GS = fr["GS"]
 listing = []
 for name, signed, what in (("seal-v4-early.txt", datetime.date(2023, 6, 1), "signed before FK01's Not Before"),
-                           ("seal-v4-late.txt", datetime.date(2025, 6, 1), "signed after fr-ca-revoking.crl revokes FK01")):
+                           ("seal-v4-late.txt", datetime.date(2025, 6, 1), "signed after fr-ca-revoking.crl revokes FK01"),
+                           ("seal-v4-ahead.txt", datetime.date(2034, 1, 1), "signed ahead of now")):
     text = fr["french"](fr["header"](4, "FRKT", "FK01", "L1", signed, signed) + "L0MARTIN" + GS + "L1ALICE", "FK01")
     with open(os.path.join(fr["OUT"], name), "w", newline="") as f:
         f.write(text)
