@@ -17,6 +17,7 @@
 #include "core/Tavro.h"
 #include "core/Utils.h"
 #include "trust/Certificate.h"
+#include "trust/Download.h"
 #include "trust/GovernanceSigner.h"
 #include "trust/Pkcs7.h"
 #include "trust/SignatureVerification.h"
@@ -287,8 +288,9 @@ int SignatureVerification::verifyCades(Tavro& seal, const char* address, std::st
     return seal.getLog()->addErrorFormat(UrlParsingError, "  >> '.' not found in URL '%s'", address ? address : "");
   const std::string signatureAddress = changeExtension(address != nullptr ? address : "", "pkcs7.p7s");
   // A detached signature that cannot be had proves nothing against the document: its check
-  // could not run.
+  // could not run. A document whose address allows no fetch (a local file) is unsigned.
   if (status != Success) {
+    if (!isFetchableAddress(signatureAddress)) return status;
     if (rules.unavailable != nullptr) *rules.unavailable = true;
     return seal.getLog()->addErrorFormat(status, "verifyCades: the detached signature '%s' could not be fetched (error %d).",
                                          signatureAddress.c_str(), status);
