@@ -70,6 +70,13 @@ class CertificationChainTest : public ::testing::Test {
     return chain.checkCertificationChain(data.data(), data.size(), skipFreshness, any);
   }
 
+  // The check of a governance document's signer in the kit file, anchored in the CA directory.
+  int checkSigner(CertificationChain& chain, const std::string& file) {
+    prepareGovernanceChain(seal, chain, true);
+    const std::vector<unsigned char> data = kit::bytes(file);
+    return checkGovernanceSigner(seal, chain, data.data(), data.size(), true);
+  }
+
   int fetchesOf(const std::string& name) const {
     int count = 0;
     for (const std::string& uri : fetched) count += uri == base + name;
@@ -338,9 +345,7 @@ TEST_F(CertificationChainTest, CrlOfAnotherIssuerIsRefused) {
     answers = c.served;
     CertificationChain chain(seal);
     if (c.governance) {
-      prepareGovernanceChain(seal, chain, true);
-      const std::vector<unsigned char> data = kit::bytes(c.signer);
-      EXPECT_EQ(checkGovernanceSigner(seal, chain, data.data(), data.size(), true), kChainError);
+      EXPECT_EQ(checkSigner(chain, c.signer), kChainError);
     } else {
       EXPECT_EQ(check(chain, c.signer, true), kChainError);
     }
@@ -805,9 +810,7 @@ TEST_F(CertificationChainTest, GovernanceSignerRevokedBelowAMissingIssuer) {
     seal.clearDownloadCache();
     answers = c.served;
     CertificationChain chain(seal);
-    prepareGovernanceChain(seal, chain, true);
-    const std::vector<unsigned char> data = kit::bytes(c.signer);
-    EXPECT_NE(checkGovernanceSigner(seal, chain, data.data(), data.size(), false), 0);
+    EXPECT_NE(checkSigner(chain, c.signer), 0);
     EXPECT_EQ(chain.failure().unavailable, c.unavailable) << chain.failure().message;
     if (!c.unavailable) {
       EXPECT_EQ(chain.failure().message,
