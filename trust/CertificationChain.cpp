@@ -25,9 +25,12 @@ constexpr int kNotFound = Iso22376::Status::ResourceNotFound;
 constexpr int kCrlOutOfDate = Iso22376::Status::RevocationInfoValidityPeriod;
 // A directory entry whose certificate did not load or did not verify the certificate below it.
 constexpr int kEntryUnusable = 1;
+// An issuer address whose answer is no certificate (an HTML page, nothing, garbage): the issuer
+// could not be had there.
+constexpr int kAnswerNotCertificate = 4;
 // A CRL of the right issuer that does not cover the certificate it was fetched for.
 constexpr int kCrlNotCovering = 2;
-// Internal: the CRL could not be fetched.
+// Internal: the CRL could not be fetched, or its address answered something that is no CRL.
 constexpr int kCrlUnavailable = 3;
 
 // The code locations that open the chain's own error lines.
@@ -176,12 +179,14 @@ int CertificationChain::buildFromFirst(bool skipCrlFreshness) {
       }
     }
     if (status != 0) {
-      // A code of its own is the fetch's: the issuer could not be had.
-      const bool notHad = status != kChainError;
+      // A code of its own is the fetch's, and an answer that was no certificate is kept as such:
+      // either way the issuer could not be had.
+      const bool notHad = status != kChainError || failure_.unavailable;
       if (notHad) {
-        failFormat(status, true, "checkCertificationChain: the issuer certificate of '%s' could not be fetched (error %d).",
-                   certificates_.back().getSubjectDN().c_str(), status);
-        refuseCompromiseBelowTop(skipCrlFreshness);
+        if (status != kChainError)
+          failFormat(status, true, "checkCertificationChain: the issuer certificate of '%s' could not be fetched (error %d).",
+                     certificates_.back().getSubjectDN().c_str(), status);
+        readCrlsBelowTop(skipCrlFreshness);
       }
       return fail(status, "checkCertificationChain: Unable to download next certificate.", notHad);
     }
@@ -197,14 +202,20 @@ int CertificationChain::buildFromFirst(bool skipCrlFreshness) {
   // fetched leaves the chain unjudged, but a revocation in any list read still counts, and the
   // checks made on the whole path afterwards can still prove a fault.
   int missing = 0;
+  int fault = 0;
   for (Certificate& certificate : certificates_) {
     Crl crl;
     bool unavailable = false;
     const int status = readCrls(certificate, crl, skipCrlFreshness, unavailable);
     if (status == 0) continue;
-    if (!unavailable) return fail(status, "checkCertificationChain: CRL download error");
-    if (missing == 0) missing = fail(status, "checkCertificationChain: CRL download error", true);
+    if (!unavailable) {
+      if (fault == 0) fault = fail(status, "checkCertificationChain: CRL download error");
+    } else if (missing == 0) {
+      missing = fail(status, "checkCertificationChain: CRL download error", true);
+    }
   }
+  // A key compromise that a list read proves is the reason, before a stale or foreign list.
+  if (fault != 0) return refuseCompromisedKeys() != 0 ? kChainError : fault;
   // Records the verified links in the download cache, only once every CRL of the path was had:
   // a later check of the same signer must not pass from the cache where this one could not.
   if (verifyLinks(missing == 0) != 0) return fail(kChainError, "checkCertificationChain: Verify certificat chain error");
@@ -212,7 +223,7 @@ int CertificationChain::buildFromFirst(bool skipCrlFreshness) {
   return missing;
 }
 
-void CertificationChain::refuseCompromiseBelowTop(bool skipCrlFreshness) {
+void CertificationChain::readCrlsBelowTop(bool skipCrlFreshness) {
   // Each certificate below the top verified under the next one, whose CRLs it reads; what they
   // fail to give leaves the chain unavailable as it stands, only a compromise they list counts.
   const Failure kept = failure_;
@@ -399,7 +410,7 @@ int CertificationChain::tryDirectoryEntry(Certificate& certificate, const Certif
     std::vector<unsigned char> bytes;
     const int status = fetch(nextCertificateStep, ResourceType::Certificate, entry.uriOrData, false, bytes);
     if (status != 0) return status;
-    if (!issuer.load(bytes)) return kEntryUnusable;
+    if (!issuer.load(bytes)) return kAnswerNotCertificate;
     issuer.setLink(entry.uriOrData);
   } else if (!issuer.load(entry.uriOrData)) {
     return kEntryUnusable;
@@ -410,6 +421,9 @@ int CertificationChain::tryDirectoryEntry(Certificate& certificate, const Certif
 int CertificationChain::dowloadNextCertificate(Certificate& certificate) {
   const std::string issuerName = certificate.getIssuerCN();
   const int addresses = certificate.getAuthorityInformationAccessListSize();
+  // The first address whose answer was no certificate: the issuer could not be had there, which
+  // proves nothing against the certificate.
+  std::string notCertificate;
   if (addresses == 0) {
     const CertificatsUriItem* entry = findInCertificatDb(issuerName.c_str(), false);
     if (entry == nullptr) {
@@ -419,7 +433,8 @@ int CertificationChain::dowloadNextCertificate(Certificate& certificate) {
     for (int pass = 0; pass < 2 && entry != nullptr; ++pass) {
       const int status = tryDirectoryEntry(certificate, *entry);
       if (status == 0) return 0;
-      if (status != kNotFound && status != kEntryUnusable) return status;
+      if (status == kAnswerNotCertificate && notCertificate.empty()) notCertificate = entry->uriOrData;
+      if (status != kNotFound && status != kEntryUnusable && status != kAnswerNotCertificate) return status;
       entry = findInCertificatDb(issuerName.c_str(), true);
     }
   } else {
@@ -433,10 +448,17 @@ int CertificationChain::dowloadNextCertificate(Certificate& certificate) {
         const CertificatsUriItem named(issuerName, entry != nullptr ? entry->uriOrData
                                                                      : certificate.getAuthorityInformationAccessUri(i));
         status = tryDirectoryEntry(certificate, named);
+        if (status == kAnswerNotCertificate && notCertificate.empty()) notCertificate = named.uriOrData;
         if (status == kNotFound && i + 1 < addresses) continue;
       }
-      if (status != kEntryUnusable) return status;
+      if (status != kEntryUnusable && status != kAnswerNotCertificate) return status;
     }
+  }
+  if (!notCertificate.empty()) {
+    return failFormat(kChainError, true,
+                      "dowloadNextCertificate: the answer at '%s' is not a certificate, so the issuer '%s' of '%s' "
+                      "could not be had.",
+                      notCertificate.c_str(), issuerName.c_str(), certificate.getSubjectDN().c_str());
   }
   return failFormat(kChainError, false,
                               "dowloadNextCertificate: IssuerCN '%s' not found in Authority Information Access List.",
@@ -460,8 +482,10 @@ bool CertificationChain::isBoundCrl(Crl& crl, int index) {
 
 int CertificationChain::takeCrl(Crl& crl, std::vector<unsigned char>& bytes, int index, std::string& why) {
   if (!crl.loadCrl(bytes)) {
-    Iso22376::format(why, "loadCertificationChain: CRL parsing error (%s).", crl.getLastError().c_str());
-    return kChainError;
+    const Certificate* certificate = certificateAt(index);
+    Iso22376::format(why, "dowloadCrl: the answer at '%s' for the CRL of '%s' is not a CRL (%s).", crl.getUrl().c_str(),
+                     certificate ? certificate->getSubjectDN().c_str() : "", crl.getLastError().c_str());
+    return kCrlUnavailable;
   }
   if (!isBoundCrl(crl, index)) {
     const Certificate* certificate = certificateAt(index);
@@ -510,8 +534,8 @@ int CertificationChain::fetchCrl(const std::string& address, int index, bool las
     DateTime now;
     if (checkDateGMT(&nextUpdate, &now)) return 0;
     if (attempt == 0 && period_.unit == Iso22376::PeriodNone) {
-      log_->addWarningFormat("loadCertificationChain: CRL is not up to date (%s / %s).", nextUpdate.toString().c_str(),
-                             now.toString().c_str());
+      log_->addWarningFormat("loadCertificationChain: CRL is not up to date (%s / %s): '%s'.",
+                             nextUpdate.toString().c_str(), now.toString().c_str(), address.c_str());
       requiresUpdate = true;
       continue;
     }
@@ -519,12 +543,12 @@ int CertificationChain::fetchCrl(const std::string& address, int index, bool las
       DateTime extended = nextUpdate;
       computePeriod(period_, &extended);
       if (checkDateGMT(&extended, &now)) return 0;
-      Iso22376::format(error, "checkCertificationChain: revocation info validity period exceeded (%s / %s).",
-                       extended.toString().c_str(), now.toString().c_str());
+      Iso22376::format(error, "checkCertificationChain: revocation info validity period exceeded (%s / %s): '%s'.",
+                       extended.toString().c_str(), now.toString().c_str(), address.c_str());
       return kCrlOutOfDate;
     }
-    Iso22376::format(error, "loadCertificationChain: CRL is not up to date (%s / %s).", nextUpdate.toString().c_str(),
-                     now.toString().c_str());
+    Iso22376::format(error, "loadCertificationChain: CRL is not up to date (%s / %s): '%s'.",
+                     nextUpdate.toString().c_str(), now.toString().c_str(), address.c_str());
     return kCrlOutOfDate;
   }
 }
@@ -652,7 +676,7 @@ int CertificationChain::validatePath(int anchorIndex) {
 
 // ---- Revocation
 
-bool CertificationChain::getRevocation(int index, Crl::Revocation& revocation) const {
+bool CertificationChain::getRevocation(int index, Crl::Revocation& revocation, std::string* address) const {
   const Certificate* certificate = certificateAt(index);
   if (certificate == nullptr || certificate->getX509() == nullptr) return false;
   const Certificate* issuer = certificateAt(index + 1);
@@ -669,6 +693,7 @@ bool CertificationChain::getRevocation(int index, Crl::Revocation& revocation) c
     if (!found || (listed.isCompromise() && !revocation.isCompromise()) ||
         (listed.isCompromise() == revocation.isCompromise() && before)) {
       revocation = listed;
+      if (address != nullptr) *address = entry.address;
     }
     found = true;
   }
@@ -685,11 +710,15 @@ bool CertificationChain::getRevocationDate(int index, Iso22376::DateTime& date) 
 int CertificationChain::refuseCompromisedKeys() {
   for (int index = 0; index < getCertificateListSize(); ++index) {
     Crl::Revocation revocation;
-    if (getRevocation(index, revocation) && revocation.isCompromise()) {
-      return failFormat(
-          kChainError, false,
-          "checkCertificationChain: '%s' was revoked for key compromise on %s; no signature made with it is trusted.",
-          certificates_[index].getSubjectDN().c_str(), revocation.date.toString().c_str());
+    std::string address;
+    if (getRevocation(index, revocation, &address) && revocation.isCompromise()) {
+      // Whatever else failed, the compromise is the reason.
+      failure_ = Failure();
+      return failFormat(kChainError, false,
+                        "checkCertificationChain: '%s' was revoked for key compromise on %s; no signature made with "
+                        "it is trusted. The CRL '%s' lists it.",
+                        certificates_[index].getSubjectDN().c_str(), revocation.date.toString().c_str(),
+                        address.c_str());
     }
   }
   return 0;

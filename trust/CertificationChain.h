@@ -24,6 +24,12 @@
 // - Every CRL of the path that can be had is read before anything is judged; a CRL that could
 //   not be fetched leaves the check failed as "could not be had" (onlyCrlsMissing), but the
 //   checks on the path as a whole still run and any fault they prove replaces that failure.
+//   A key compromise listed by a CRL read is the failure before a stale or foreign CRL.
+// - An answer that is not what was asked for (bytes at a CRL or issuer address that do not load
+//   as a CRL or a certificate: an HTML page, nothing, garbage) is a document that could not be
+//   had, named by its address; what loads and is wrong (a CRL of another issuer, a stale one,
+//   an issuer that does not verify the certificate) stays a fault. With an issuer that could
+//   not be had, the CRLs of the certificates below it are read from the issuers in hand.
 //   Links are recorded as verified in the download cache only when every CRL was had, and a
 //   cached path is taken only with a CRL in the cache for each certificate that names one.
 // - The whole path is validated at once against the anchor its user trusts (validatePath).
@@ -142,10 +148,12 @@ class CertificationChain {
   // The earliest revocation date of certificate index in a verified CRL of its own issuer.
   bool getRevocationDate(int index, Iso22376::DateTime& date) const;
   // The revocation of certificate index in the covering CRLs of its issuer: a revocation for
-  // a key compromise first, else the one with the earliest effective date.
-  bool getRevocation(int index, Crl::Revocation& revocation) const;
-  // -8016, logged, when a certificate of the chain was revoked for a key compromise: a key in
-  // other hands can sign with any date, so nothing signed with it is trusted. 0 otherwise.
+  // a key compromise first, else the one with the earliest effective date; address, when given,
+  // receives the address of the CRL that lists it.
+  bool getRevocation(int index, Crl::Revocation& revocation, std::string* address = nullptr) const;
+  // -8016, logged with the address of the CRL that lists it, when a certificate of the chain was
+  // revoked for a key compromise: a key in other hands can sign with any date, so nothing signed
+  // with it is trusted. It becomes the check's failure, whatever was kept before. 0 otherwise.
   int refuseCompromisedKeys();
   // True when any certificate of the chain is listed in a verified CRL of its issuer.
   bool isRevoked() const;
@@ -209,8 +217,9 @@ class CertificationChain {
   int buildFromFirst(bool skipCrlFreshness);
   bool followCachedChain(std::string link);
   // With the top's issuer not had: reads the CRLs of the certificates below the top, whose
-  // issuers are in hand, and keeps a key compromise they list as the check's failure.
-  void refuseCompromiseBelowTop(bool skipCrlFreshness);
+  // issuers are in hand, so that every revocation they list is known (isRevoked, getRevocation),
+  // and keeps a key compromise they list as the check's failure.
+  void readCrlsBelowTop(bool skipCrlFreshness);
   // complete false: a certificate of the cached path has no CRL in the cache.
   int attachCachedCrls(bool& complete);
   // dowloadCrl; unavailable tells whether it failed only because no CRL could be fetched.

@@ -25,6 +25,23 @@ bool validatedBefore(CertificationChain& chain, const std::vector<std::string>* 
   return true;
 }
 
+// Names the first revoked certificate of the chain and the CRL that lists it.
+int refuseRevoked(CertificationChain& chain) {
+  std::string line = "checkGovernanceSigner: a certificate of the signer's chain is revoked.";
+  for (int index = 0; index < chain.getCertificateListSize(); ++index) {
+    Crl::Revocation revocation;
+    std::string address;
+    if (!chain.getRevocation(index, revocation, &address)) continue;
+    std::string details;
+    Iso22376::format(details, " The CRL '%s' lists '%s' as revoked on %s (%s).", address.c_str(),
+                     chain.getSubjectDN(index).c_str(), revocation.date.toString().c_str(),
+                     Crl::reasonName(revocation.reason));
+    line += details;
+    break;
+  }
+  return chain.refuse(InvalidCertificationChain, line);
+}
+
 }  // namespace
 
 int checkGovernanceSigner(Tavro& seal, CertificationChain& chain, const unsigned char* data, unsigned long length,
@@ -46,8 +63,13 @@ int checkGovernanceSigner(Tavro& seal, CertificationChain& chain, const unsigned
   }
   const int status = chain.checkCertificationChain(data, length, skipCrlFreshness, true);
   // A path complete but for a CRL that could not be had is judged all the same: a fault it
-  // proves outweighs the missing list.
-  if (status != Success && !chain.onlyCrlsMissing()) return status;
+  // proves outweighs the missing list. With an issuer that could not be had, the CRLs read
+  // below it from the issuers in hand still refuse a revoked signer: genuine or not, that
+  // issuer leaves it untrusted.
+  if (status != Success && !chain.onlyCrlsMissing()) {
+    if (chain.failure().unavailable && chain.isRevoked()) return refuseRevoked(chain);
+    return status;
+  }
   // The path as a whole, now, up to its top: a directory certificate or the root reached today.
   if (status == Success && validatedBefore(chain, validatedPath)) {
     seal.getLog()->addInfoFormat("checkGovernanceSigner: path of these %d exact certificates validated before for "
@@ -58,8 +80,7 @@ int checkGovernanceSigner(Tavro& seal, CertificationChain& chain, const unsigned
     if (validated != Success) return validated;
   }
   // Any revocation in a CRL read, a stale one included, refuses the signer of a governance document.
-  if (chain.isRevoked())
-    return chain.refuse(InvalidCertificationChain, "checkGovernanceSigner: a certificate of the signer's chain is revoked.");
+  if (chain.isRevoked()) return refuseRevoked(chain);
   return status;
 }
 

@@ -19,7 +19,9 @@ void prepareGovernanceChain(Tavro& seal, CertificationChain& chain, bool require
 // Checks the chain of the first certificate of data (DER or PEM) and validates its path now up
 // to its top: 0, the chain's code, or -8016 when that certificate is not valid now or a
 // certificate of the chain is revoked. A chain that failed only because a CRL could not be had
-// is still validated and its revocations read: a fault found so is its failure and code. The chain is built, its CRLs fetched and judged and its
+// is still validated and its revocations read: a fault found so is its failure and code. One
+// whose issuer could not be had is refused when a CRL read below it revokes a certificate.
+// The chain is built, its CRLs fetched and judged and its
 // top compared every time; the whole-path validation alone is skipped when the path just built
 // is byte-identical to validatedPath (CertificationChain::keepPath of a path validated before)
 // and every certificate of it is within its dates now.

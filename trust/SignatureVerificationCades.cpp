@@ -17,6 +17,7 @@
 #include "core/Tavro.h"
 #include "core/Utils.h"
 #include "trust/Certificate.h"
+#include "trust/Download.h"
 #include "trust/GovernanceSigner.h"
 #include "trust/Pkcs7.h"
 #include "trust/SignatureVerification.h"
@@ -142,13 +143,27 @@ int checkSignerChain(Tavro& seal, CertificationChain& chain, std::vector<std::ve
 }
 
 // The whole check of a detached signature over content. Nothing is fetched before the signature
-// has verified with the SignerInfo's certificate.
+// has verified with the SignerInfo's certificate. address: where a fetched signature came from,
+// empty for one the caller handed over.
 int verifySignedContent(Tavro& seal, const std::vector<unsigned char>& signature, const unsigned char* content,
-                        size_t contentLength, bool skipCrlFreshness, const SignedDocumentRules& rules) {
+                        size_t contentLength, bool skipCrlFreshness, const SignedDocumentRules& rules,
+                        const std::string& address = std::string()) {
   Log* log = seal.getLog();
   if (signature.size() > static_cast<size_t>(INT_MAX) || contentLength > static_cast<size_t>(INT_MAX))
     return log->addError(InternalSslError, "pkcs7_verify: signature or content too large.");
   const int signatureLength = static_cast<int>(signature.size());
+  // An answer that does not read as PKCS#7 (an HTML page, nothing, garbage) is a signature that
+  // could not be had; one that reads and is wrong (no single signer) stays the document's fault.
+  if (!address.empty()) {
+    Pkcs7Reading reading;
+    reading.p7 = readPkcs7(log, reading.context.get(), signature.data(), signatureLength);
+    if (!reading.p7) {
+      ERR_clear_error();
+      if (rules.unavailable != nullptr) *rules.unavailable = true;
+      return log->addErrorFormat(NoCertificateFound, "verifyCades: the answer at '%s' is not a PKCS#7 signature.",
+                                 address.c_str());
+    }
+  }
   std::vector<std::vector<unsigned char>> certificates;
   if (pkcs7_extract_certificats(log, signature.data(), signatureLength, certificates) != Success)
     return NoCertificateFound;
@@ -271,11 +286,17 @@ int SignatureVerification::verifyCades(Tavro& seal, const char* address, std::st
   const int status = fetchDetachedSignature(seal, address, signature);
   if (status == UrlParsingError)
     return seal.getLog()->addErrorFormat(UrlParsingError, "  >> '.' not found in URL '%s'", address ? address : "");
-  // A document without an enveloped signature whose detached one cannot be had is taken as
-  // unsigned: that failure is the document's own.
-  if (status != Success) return status;
+  const std::string signatureAddress = changeExtension(address != nullptr ? address : "", "pkcs7.p7s");
+  // A detached signature that cannot be had proves nothing against the document: its check
+  // could not run. A document whose address allows no fetch (a local file) is unsigned.
+  if (status != Success) {
+    if (!isFetchableAddress(signatureAddress)) return status;
+    if (rules.unavailable != nullptr) *rules.unavailable = true;
+    return seal.getLog()->addErrorFormat(status, "verifyCades: the detached signature '%s' could not be fetched (error %d).",
+                                         signatureAddress.c_str(), status);
+  }
   return verifySignedContent(seal, signature, reinterpret_cast<const unsigned char*>(document.data()),
-                             document.size(), skipCrlFreshness, rules);
+                             document.size(), skipCrlFreshness, rules, signatureAddress);
 }
 
 int SignatureVerification::fetchDetachedSignature(Tavro& seal, const char* address,

@@ -694,8 +694,9 @@ TEST(MainTest, ReportAndPageNameTheWorstFaultFound) {
     return served;
   };
   const std::string kt01 = "'CN=KT01,OU=Seals,O=KORV Tavro Test,C=SE'";
-  const std::string compromise =
-      kt01 + " was revoked for key compromise on 2025-03-01T12:00:00; no signature made with it is trusted.";
+  const std::string compromise = kt01 +
+                                 " was revoked for key compromise on 2025-03-01T12:00:00; no signature made with it is "
+                                 "trusted. The CRL '" + kitCache.base + "/int.crl' lists it.";
   const std::string tslFailed = "'" + kitCache.base + "/seal/tsl.xml' failed its governance check; nothing it names is used.";
   const std::string manifestStart =
       "the check started from a manifest: no TSL names the seal's signer, so its signature is not checked; start from "

@@ -705,10 +705,13 @@ TEST(TavroVerifyTest, FailedListsNameNothingUsed) {
        {"seal/tsl-attacker.xml", "seal/tsl.xml", "seal/000001.xml", "KT01.cer", "int.crl"}, {"seal/lotl.xml"}},
       {"LoTL edited after signing, governance off", "seal/iso-KT01.bin", {{"seal/lotl.xml", "seal-lotl-edited.xml"}},
        false, DownloadError, kUnset, DownloadError, "", false, {"seal/tsl.xml"}, {"seal/tsl-attacker.xml"}},
+      // Without an enveloped signature, its detached one is looked for; that it cannot be had
+      // leaves the list unchecked, and unused all the same.
       {"unsigned TSL naming the attacker's CA", "seal/iso-evil.bin", {{"seal/tsl.xml", "seal-tsl-unsigned-evil.xml"}},
        true, 0, {-1, 0, 1, 0, 1, -1, -1, -1, -1}, UnableToVerifyCertificateChain,
-       "verify: '" + base + "/seal/tsl.xml" + failedList, true, {"evil/KT01.cer", "evil-root.der", "evil-root.crl"},
-       {"seal/tsl.xml", "seal/000001.xml"}},
+       "verify: '" + base + "/seal/tsl.xml' could not be checked: a document its check needs could not be fetched; "
+       "nothing it names is used.",
+       true, {"evil/KT01.cer", "evil-root.der", "evil-root.crl"}, {"seal/tsl.xml", "seal/000001.xml"}},
       {"unsigned TSL naming the attacker's CA, governance off", "seal/iso-evil.bin",
        {{"seal/tsl.xml", "seal-tsl-unsigned-evil.xml"}}, false, 0, kAllGood, 0,
        "SignatureVerification.verify: use hashing algorithm", true, {}, {"evil/KT01.cer", "evil-root.crl"}},

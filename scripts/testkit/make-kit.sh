@@ -94,7 +94,7 @@ touch "$OUT/.kit"
 exec 9>"$OUT/.lock"
 flock 9
 
-stamp=$( (cat "$HERE/make-kit.sh" "$HERE/governance-kit.sh" "$HERE/openssl-kit.cnf" "$HERE"/templates/* "$HERE"/seals/* "$HERE/make-seals.py" "$HERE/crl-kit.sh" "$HERE/craft-crl.py" "$HERE/twoddoc-kit.sh" "$HERE"/twoddoc/* "$HERE/address-kit.sh" "$HERE/forms-kit.sh" "$HERE/verdicts-a-kit.sh"; echo "$BASE") | sha256sum | cut -d' ' -f1)
+stamp=$( (cat "$HERE/make-kit.sh" "$HERE/governance-kit.sh" "$HERE/openssl-kit.cnf" "$HERE"/templates/* "$HERE"/seals/* "$HERE/make-seals.py" "$HERE/crl-kit.sh" "$HERE/craft-crl.py" "$HERE/twoddoc-kit.sh" "$HERE"/twoddoc/* "$HERE/address-kit.sh" "$HERE/forms-kit.sh" "$HERE"/verdicts-*-kit.sh; echo "$BASE") | sha256sum | cut -d' ' -f1)
 if [ -f "$OUT/.stamp" ] && [ "$(cat "$OUT/.stamp")" = "$stamp" ]; then
   exit 0
 fi
@@ -431,6 +431,8 @@ python3 "$HERE/make-seals.py" "$OUT"
 
 # ---- Addresses the verifier must refuse (see address-kit.sh)
 . "$HERE/address-kit.sh"
+
+. "$HERE/verdicts-b-kit.sh"
 
 rm -rf "$WORK"
 echo "$stamp" > "$OUT/.stamp"

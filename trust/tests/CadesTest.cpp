@@ -90,6 +90,46 @@ TEST_F(CadesTest, DetachedSignatureInEachForm) {
   }
 }
 
+// A detached signature that cannot be had (not served, or an answer that does not read as
+// PKCS#7) leaves the document's check unrun, never failed; one that reads and is wrong (no
+// signer) is the document's fault.
+TEST_F(CadesTest, DetachedSignatureThatCannotBeHad) {
+  struct Case {
+    const char* name;
+    const char* served;  // kit file served as the .p7s; null for its own
+    int status;
+    bool unavailable;
+    std::string message;  // an error item with the status
+  };
+  const std::string address = korvTest::kitBaseUrl() + "/manifest-detached.pkcs7.p7s";
+  const Case cases[] = {
+      {"served", nullptr, 0, false, ""},
+      {"not served", "absent.p7s", -8005, true,
+       "verifyCades: the detached signature '" + address + "' could not be fetched (error -8005)."},
+      {"an HTML page", "captive-portal.html", -8029, true,
+       "verifyCades: the answer at '" + address + "' is not a PKCS#7 signature."},
+      {"a PKCS#7 without a signer", "certs-only.p7s", -8029, false, "no single signer certificate."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    substitutions.clear();
+    if (c.served != nullptr) substitutions["manifest-detached.pkcs7.p7s"] = c.served;
+    seal.clearDownloadCache();
+    seal.getLog()->clear();
+    bool unavailable = false;
+    korvTavroCpp::SignedDocumentRules rules;
+    rules.unavailable = &unavailable;
+    std::string text = kitText("manifest-detached.xml");
+    EXPECT_EQ(c.status, SignatureVerification::verifyCades(seal, (korvTest::kitBaseUrl() + "/manifest-detached.xml").c_str(),
+                                                           text, false, rules))
+        << logText();
+    EXPECT_EQ(c.unavailable, unavailable);
+    if (!c.message.empty()) {
+      EXPECT_TRUE(logged(c.status, c.message)) << logText();
+    }
+  }
+}
+
 TEST_F(CadesTest, SignatureIsFetchedBesideTheDocument) {
   EXPECT_EQ(0, verifyKitDocument("manifest-detached.xml")) << logText();
   ASSERT_FALSE(requests.empty());

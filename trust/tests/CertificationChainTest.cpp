@@ -70,6 +70,13 @@ class CertificationChainTest : public ::testing::Test {
     return chain.checkCertificationChain(data.data(), data.size(), skipFreshness, any);
   }
 
+  // The check of a governance document's signer in the kit file, anchored in the CA directory.
+  int checkSigner(CertificationChain& chain, const std::string& file) {
+    prepareGovernanceChain(seal, chain, true);
+    const std::vector<unsigned char> data = kit::bytes(file);
+    return checkGovernanceSigner(seal, chain, data.data(), data.size(), true);
+  }
+
   int fetchesOf(const std::string& name) const {
     int count = 0;
     for (const std::string& uri : fetched) count += uri == base + name;
@@ -338,9 +345,7 @@ TEST_F(CertificationChainTest, CrlOfAnotherIssuerIsRefused) {
     answers = c.served;
     CertificationChain chain(seal);
     if (c.governance) {
-      prepareGovernanceChain(seal, chain, true);
-      const std::vector<unsigned char> data = kit::bytes(c.signer);
-      EXPECT_EQ(checkGovernanceSigner(seal, chain, data.data(), data.size(), true), kChainError);
+      EXPECT_EQ(checkSigner(chain, c.signer), kChainError);
     } else {
       EXPECT_EQ(check(chain, c.signer, true), kChainError);
     }
@@ -685,12 +690,134 @@ TEST_F(CertificationChainTest, MissingIssuerAddress) {
   EXPECT_EQ(check(chain, "KT01.der"), kNotFound);
   EXPECT_TRUE(logged("CertificationChain.getExternalResource error."));
 
-  // Bytes that are no certificate.
+  // Bytes that are no certificate: the issuer could not be had there.
   seal.clearDownloadCache();
   answers["int.der"] = {"int.crl"};
   CertificationChain junk(seal);
   EXPECT_EQ(check(junk, "KT01.der"), kChainError);
-  EXPECT_TRUE(logged("not found in Authority Information Access List."));
+  EXPECT_TRUE(junk.failure().unavailable);
+  EXPECT_TRUE(logged("dowloadNextCertificate: the answer at '" + base + "int.der' is not a certificate"));
+}
+
+// An answer that is not what was asked for (an HTML page where a CRL or a certificate was
+// expected) is a document that could not be had, named by its address, never a fault; what
+// loads and is wrong stays a fault. A CRL taken before the unusable answer still counts.
+TEST_F(CertificationChainTest, UnusableAnswerIsADocumentNotHad) {
+  struct Case {
+    const char* name;
+    std::map<std::string, std::deque<std::string>> served;
+    bool unavailable;
+    std::string reason;  // the start of the chain's failure
+    bool revoked;
+  };
+  const std::string html = "captive-portal.html";
+  const std::string kt01 = "'CN=KT01,OU=Seals,O=KORV Tavro Test,C=SE'";
+  const std::vector<Case> cases = {
+      {"HTML at the signer's CRL address", {{"int.crl", {html}}}, true,
+       "the answer at '" + base + "int.crl' for the CRL of " + kt01 + " is not a CRL", false},
+      {"HTML at the issuing CA's CRL address", {{"root.crl", {html}}}, true,
+       "the answer at '" + base + "root.crl' for the CRL of 'CN=KORV Issuing CA G3", false},
+      {"stale list revoking the signer, HTML for its refresh", {{"int.crl", {"int-stale-compromise-kt01.crl", html}}},
+       true, "the answer at '" + base + "int.crl' for the CRL of " + kt01 + " is not a CRL", true},
+      {"HTML at the issuer's address", {{"int.der", {html}}}, true,
+       "the answer at '" + base + "int.der' is not a certificate, so the issuer 'KORV Issuing CA G3' of " + kt01 +
+           " could not be had.",
+       false},
+      {"HTML at the directory's address of the root", {{"root.der", {html}}}, true,
+       "the answer at '" + base + "root.der' is not a certificate", false},
+      // Controls: what loads and is wrong.
+      {"the root's CRL at the signer's CRL address", {{"int.crl", {"root.crl"}}}, false,
+       "CRL '" + base + "int.crl' is not issued by the issuer of " + kt01, false},
+      {"another signer's certificate at the issuer's address", {{"int.der", {"KT03.cer"}}}, false,
+       "IssuerCN 'KORV Issuing CA G3' not found in Authority Information Access List.", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    seal.getLog()->clear();
+    seal.clearDownloadCache();
+    answers = c.served;
+    CertificationChain chain(seal);
+    EXPECT_EQ(check(chain, "KT01.der"), kChainError);
+    EXPECT_EQ(chain.failure().unavailable, c.unavailable) << chain.failure().message;
+    EXPECT_EQ(chain.failure().message.find(c.reason), 0u) << chain.failure().message;
+    EXPECT_EQ(chain.isRevoked(), c.revoked);
+    EXPECT_FALSE(logged("CRL parsing error"));
+  }
+}
+
+// Every CRL of the path is read and a key compromise it lists is the reason, before a list
+// past its next update stops the chain; every message on a CRL names its address.
+TEST_F(CertificationChainTest, CompromiseInAStaleCrlIsTheReason) {
+  struct Case {
+    const char* name;
+    std::deque<std::string> intCrl;
+    Iso22376::Period period;
+    int expected;
+    std::string reason;  // the start of the chain's failure
+  };
+  const Iso22376::Period none;
+  const Iso22376::Period week{Iso22376::PeriodDays, 7};
+  const std::string compromise =
+      "'CN=KT01,OU=Seals,O=KORV Tavro Test,C=SE' was revoked for key compromise on 2025-03-01T12:00:00; no signature "
+      "made with it is trusted. The CRL '" + base + "int.crl' lists it.";
+  const std::vector<Case> cases = {
+      {"beyond the revocation period", {"int-stale-compromise-kt01.crl"}, week, kChainError, compromise},
+      {"stale again on its refresh", {"int-stale-compromise-kt01.crl"}, none, kChainError, compromise},
+      // Controls: nothing revoked, the stale list is the fault and names its address.
+      {"nothing revoked, beyond the period", {"int-stale.crl"}, week, kOutOfDate,
+       "revocation info validity period exceeded (2024-02-08T00:00:00 / "},
+      {"nothing revoked, stale again", {"int-stale.crl"}, none, kOutOfDate, "CRL is not up to date (2024-02-01T00:00:00 / "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    seal.getLog()->clear();
+    seal.clearDownloadCache();
+    fetched.clear();
+    answers["int.crl"] = c.intCrl;
+    CertificationChain chain(seal);
+    chain.setRevocationInfoValidityPeriod(c.period);
+    EXPECT_EQ(check(chain, "KT01.der"), c.expected);
+    EXPECT_FALSE(chain.failure().unavailable);
+    EXPECT_EQ(chain.failure().message.find(c.reason), 0u) << chain.failure().message;
+    // The root's list was read although the signer's failed first.
+    EXPECT_EQ(fetchesOf("root.crl"), 1);
+    EXPECT_TRUE(logged("): '" + base + "int.crl'."));
+  }
+}
+
+// A governance signer whose issuer's own issuer cannot be had: a revocation of any reason in a
+// CRL that verifies under the issuer in hand refuses it; with nothing revoked, or with its
+// issuer itself not had, the check could not run.
+TEST_F(CertificationChainTest, GovernanceSignerRevokedBelowAMissingIssuer) {
+  struct Case {
+    const char* name;
+    const char* signer;
+    std::map<std::string, std::deque<std::string>> served;
+    bool unavailable;
+  };
+  const std::vector<Case> cases = {
+      {"list signer superseded, root not served", "listsigner.der",
+       {{"root.der", {""}}, {"int.crl", {"int-superseded-listsigner.crl"}}}, false},
+      {"manifest signer superseded, root answered by an HTML page", "manifestsigner.der",
+       {{"root.der", {"captive-portal.html"}}, {"int.crl", {"int-superseded-manifestsigner.crl"}}}, false},
+      {"root not served, nothing revoked", "manifestsigner.der", {{"root.der", {""}}}, true},
+      {"list signer superseded, its issuer not served", "listsigner.der",
+       {{"int.der", {""}}, {"int.crl", {"int-superseded-listsigner.crl"}}}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    seal.getLog()->clear();
+    seal.clearDownloadCache();
+    answers = c.served;
+    CertificationChain chain(seal);
+    EXPECT_NE(checkSigner(chain, c.signer), 0);
+    EXPECT_EQ(chain.failure().unavailable, c.unavailable) << chain.failure().message;
+    if (!c.unavailable) {
+      EXPECT_EQ(chain.failure().message,
+                "checkGovernanceSigner: a certificate of the signer's chain is revoked. The CRL '" + base +
+                    "int.crl' lists '" + chain.getSubjectDN(0) + "' as revoked on 2025-03-01T12:00:00 (superseded).");
+    }
+  }
 }
 
 TEST_F(CertificationChainTest, GivenList) {

@@ -729,7 +729,7 @@ TEST(SealSignatureTest, AnyFreshCoveringCrlOfTheDistributionPoints) {
        nullptr, 0, nullptr},
       {"forged, listing both for key compromise, fresh", {"int-forged-two-cdp.crl", 0}, fresh, "int.crl",
        "' is not issued by the issuer of '", good, 0, nullptr, 0, nullptr},
-      {"no CRL, fresh", {"int.der", 0}, fresh, "int.crl", "loadCertificationChain: CRL parsing error (", good, 0,
+      {"no CRL, fresh", {"int.der", 0}, fresh, "int.crl", "' is not a CRL (", good, 0,
        nullptr, 0, nullptr},
       {"stale, stale", stale, {"int-stale-superseded.crl", 0}, "int-backup.crl", nullptr, {0, -1, -1},
        RevocationInfoValidityPeriod, noFresh, RevocationInfoValidityPeriod,
