@@ -390,3 +390,16 @@ TEST_F(BarcodeReaderTest, AForkedChildReadsWithReadersOfItsOwn) {
   EXPECT_EQ(parents, readerProcesses());
   EXPECT_TRUE(decode(genuine));
 }
+
+// A host that ignores SIGCHLD cannot wait for its children: the reader's own message on its
+// channel still names the signal that stopped it.
+TEST_F(BarcodeReaderTest, AHostIgnoringSigchldStillLearnsWhyAReaderStopped) {
+  void (*const saved)(int) = signal(SIGCHLD, SIG_IGN);
+  const Bytes aborting = testpictures::abortingPbm();
+  const korvImageCpp::BarcodeReading stopped =
+      korvImageCpp::readFirstBarcode(aborting.data(), static_cast<int>(aborting.size()));
+  EXPECT_EQ(korvImageCpp::ReaderStop::Crashed, stopped.stop);
+  EXPECT_EQ("the barcode or picture library stopped on the picture (SIGABRT)", stopped.stopReason);
+  EXPECT_TRUE(decode(png(testpictures::barcode(BarcodeFormat::DataMatrix, {'O', 'K'}))));
+  signal(SIGCHLD, saved);
+}
