@@ -10,7 +10,8 @@ int BarcodeReader::decode(const unsigned char* data, int length, bool* found) {
   // The seal's own picture path, so that both read a picture with the same options.
   korvImageCpp::BarcodeReading reading = korvImageCpp::readFirstBarcode(data, length);
   *found = reading.found;
-  if (reading.refused() || !reading.failure.empty()) return InvalidInputFormat;
+  if (reading.refused() || reading.stop != korvImageCpp::ReaderStop::None || !reading.failure.empty())
+    return InvalidInputFormat;
   if (reading.found) output_.swap(reading.bytes);
   return Success;
 }

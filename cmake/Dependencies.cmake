@@ -25,5 +25,7 @@ target_include_directories(korv_opencv INTERFACE ${OPENCV_INCLUDE_DIR})
 target_link_libraries(korv_opencv INTERFACE ${OPENCV_LIBS})
 
 set(KORV_DEPENDENCIES
-  PkgConfig::XMLSEC PkgConfig::LIBXML2 PkgConfig::JSONCPP PkgConfig::ZXING PkgConfig::RE2
-  OpenSSL::SSL OpenSSL::Crypto CURL::libcurl ZLIB::ZLIB korv_opencv Threads::Threads)
+  PkgConfig::XMLSEC PkgConfig::LIBXML2 PkgConfig::JSONCPP PkgConfig::RE2
+  OpenSSL::SSL OpenSSL::Crypto CURL::libcurl ZLIB::ZLIB Threads::Threads)
+# Only the picture reader and the decoding code's own builds link these.
+set(KORV_IMAGE_DEPENDENCIES PkgConfig::ZXING korv_opencv)

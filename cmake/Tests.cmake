@@ -15,10 +15,14 @@ add_test(NAME testkit_output_guard
 # AddressSanitizer's defaults (leak detection on) already apply.
 set(KORV_TEST_ENV "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
 
-# Adds the GoogleTest executable name of the subsystem folder dir, linked to library.
+# Adds the GoogleTest executable name of the subsystem folder dir, linked to library and to the
+# decoding code that draws and checks test pictures. The programs sit in build/tests, one level
+# below the build root like the other programs, so that they find the picture reader as
+# installed programs do.
 function(korv_add_test_executable name dir library)
   add_executable(${name} ${ARGN})
-  target_link_libraries(${name} PRIVATE ${library} GTest::gtest GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${library} korvTavroImage GTest::gtest GTest::gtest_main)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_compile_definitions(${name} PRIVATE
     KORV_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/${dir}/tests/data"
     KORV_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}"

@@ -269,6 +269,11 @@ int Tavro::verifyFromBuffer(const unsigned char* data, int size, VerificationRes
 int Tavro::readPicture(const unsigned char* data, int size) {
   const korvImageCpp::BarcodeReading reading = korvImageCpp::readFirstBarcode(data, size);
   if (reading.refused()) return refusePicture(*log, reading.check);
+  // No page is built for a picture whose reader stopped: the reason is the verification's error.
+  if (reading.stop != korvImageCpp::ReaderStop::None) {
+    return log->addErrorFormat(InvalidInputFormat, "verifyFromBuffer: the picture was not read: %s",
+                               reading.stopReason.c_str());
+  }
   if (!reading.isPicture) return 1;
   if (!reading.warning.empty()) log->addWarningFormat("verifyFromBuffer: %s", reading.warning.c_str());
   if (!reading.failure.empty()) {

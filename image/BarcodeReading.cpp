@@ -83,7 +83,7 @@ cv::Mat greyOf(const cv::Mat& decoded) {
 
 }  // namespace
 
-BarcodeReading readFirstBarcode(const unsigned char* data, int size) {
+BarcodeReading readFirstBarcodeInProcess(const unsigned char* data, int size) {
   BarcodeReading reading;
   Image image;
   if (image.fromBuffer(data, size, PixelFormatGray8, reading.check) != Status::Success) return reading;

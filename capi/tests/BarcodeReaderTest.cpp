@@ -1,12 +1,17 @@
 #include "capi/BarcodeReader.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/HeapPeak.h"
@@ -14,6 +19,7 @@
 #include "image/BarcodeReading.h"
 #include "image/tests/FinderPatternPictures.h"
 #include "image/tests/HostilePictures.h"
+#include "image/tests/ReaderStopPictures.h"
 
 namespace {
 
@@ -95,8 +101,9 @@ TEST_F(BarcodeReaderTest, FindsTheSameBytesAsTheSealsPicturePath) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    // The reader process answers what the reading in this process finds.
     const korvImageCpp::BarcodeReading expected =
-        korvImageCpp::readFirstBarcode(c.picture.data(), static_cast<int>(c.picture.size()));
+        korvImageCpp::readFirstBarcodeInProcess(c.picture.data(), static_cast<int>(c.picture.size()));
     ASSERT_TRUE(expected.found);
     EXPECT_TRUE(decode(c.picture));
     EXPECT_EQ(expected.bytes, outputOf(*reader_));
@@ -297,3 +304,102 @@ TEST_F(BarcodeReaderTest, OutputFollowsTheBytesRule) {
 }
 
 }  // namespace
+
+namespace {
+
+// The picture reader processes this process started (their names cut to 15 characters).
+std::vector<pid_t> readerProcesses() {
+  std::vector<pid_t> readers;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream children(task.path() / "children");
+    for (pid_t pid; children >> pid;) {
+      std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+      std::string name;
+      std::getline(comm, name);
+      if (name == std::string("korvTavroPictureReader").substr(0, 15)) readers.push_back(pid);
+    }
+  }
+  return readers;
+}
+
+// Kills them and waits until they are dead (zombies, until their pool waits for them).
+void killReaders() {
+  const std::vector<pid_t> readers = readerProcesses();
+  for (const pid_t pid : readers) kill(pid, SIGKILL);
+  const auto dead = [](pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    return !std::getline(stat, line) || line.find(") Z ") != std::string::npos;
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!std::all_of(readers.begin(), readers.end(), dead) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
+}  // namespace
+
+// A picture that stops its reader answers -8009 with found false and the last barcode stays; the
+// next picture reads in the same process, also after its reader was killed from outside, idle
+// or in the middle of a picture.
+TEST_F(BarcodeReaderTest, AStoppedReaderIsReplaced) {
+  const Bytes content = {'K', 'O', 'R', 'V', 0x00, 0x02};
+  const Bytes genuine = png(testpictures::barcode(BarcodeFormat::DataMatrix, content));
+  const Bytes aborting = testpictures::abortingPbm();
+  const Bytes slow = testpictures::stripesPng(4000, 4000);
+
+  bool found = true;
+  EXPECT_EQ(InvalidInputFormat, reader_->decode(aborting.data(), static_cast<int>(aborting.size()), &found));
+  EXPECT_FALSE(found);
+  ASSERT_TRUE(decode(genuine));
+  EXPECT_EQ(content, outputOf(*reader_));
+
+  ASSERT_FALSE(readerProcesses().empty());
+  killReaders();
+  EXPECT_TRUE(decode(genuine));
+
+  std::thread killer([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    killReaders();
+  });
+  const korvImageCpp::BarcodeReading stopped =
+      korvImageCpp::readFirstBarcode(slow.data(), static_cast<int>(slow.size()));
+  killer.join();
+  EXPECT_EQ(korvImageCpp::ReaderStop::Outside, stopped.stop);
+  EXPECT_EQ("the picture reader was stopped from outside (SIGKILL)", stopped.stopReason);
+  EXPECT_TRUE(decode(genuine));
+  EXPECT_EQ(content, outputOf(*reader_));
+}
+
+// A child of fork() reads with readers of its own and leaves the parent's alone.
+TEST_F(BarcodeReaderTest, AForkedChildReadsWithReadersOfItsOwn) {
+  const Bytes content = {'F', 'O', 'R', 'K'};
+  const Bytes genuine = png(testpictures::barcode(BarcodeFormat::DataMatrix, content));
+  ASSERT_TRUE(decode(genuine));
+  const std::vector<pid_t> parents = readerProcesses();
+  ASSERT_FALSE(parents.empty());
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const korvImageCpp::BarcodeReading reading =
+        korvImageCpp::readFirstBarcode(genuine.data(), static_cast<int>(genuine.size()));
+    std::exit(reading.found && reading.bytes == content ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(child, waitpid(child, &status, 0));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(parents, readerProcesses());
+  EXPECT_TRUE(decode(genuine));
+}
+
+// A host that ignores SIGCHLD cannot wait for its children: the reader's own message on its
+// channel still names the signal that stopped it.
+TEST_F(BarcodeReaderTest, AHostIgnoringSigchldStillLearnsWhyAReaderStopped) {
+  void (*const saved)(int) = signal(SIGCHLD, SIG_IGN);
+  const Bytes aborting = testpictures::abortingPbm();
+  const korvImageCpp::BarcodeReading stopped =
+      korvImageCpp::readFirstBarcode(aborting.data(), static_cast<int>(aborting.size()));
+  EXPECT_EQ(korvImageCpp::ReaderStop::Crashed, stopped.stop);
+  EXPECT_EQ("the barcode or picture library stopped on the picture (SIGABRT)", stopped.stopReason);
+  EXPECT_TRUE(decode(png(testpictures::barcode(BarcodeFormat::DataMatrix, {'O', 'K'}))));
+  signal(SIGCHLD, saved);
+}

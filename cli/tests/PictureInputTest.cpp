@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "core/tests/RealData.h"
 #include "image/tests/FinderPatternPictures.h"
 #include "image/tests/HostilePictures.h"
+#include "image/tests/ReaderStopPictures.h"
 
 using korvTest::readAll;
 using korvTest::runProgram;
@@ -108,4 +110,55 @@ TEST(PictureInputTest, PicturesAreCheckedBeforeTheyAreDecoded) {
       EXPECT_LE(timed.run.peakResidentKb, baseline.run.peakResidentKb + slackKb);
     }
   }
+}
+
+// A picture whose reader stops ends the verification with -8009 and the reason in the report;
+// the program exits 0 as for any verification that failed. The ceilings are set low here.
+TEST(PictureInputTest, AStoppedReaderGivesItsReason) {
+  const std::string sealText = readAll(std::string(KORV_TESTKIT_DIR) + "/seal/iso-KT01.bin");
+  const Bytes kit = testpictures::encode(
+      testpictures::barcode(ZXing::BarcodeFormat::DataMatrix, Bytes(sealText.begin(), sealText.end())), ".png");
+  const Bytes stripes = testpictures::stripesPng(4000, 4000);
+  struct Case {
+    const char* name;
+    Bytes picture;
+    const char* limits;  // KORVTAVRO_READER_LIMITS: megabytes, CPU seconds, wall seconds, readers
+    const char* reader;  // KORVTAVRO_READER
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"the barcode library aborts", testpictures::abortingPbm(), nullptr, nullptr,
+       "the barcode or picture library stopped on the picture (SIGABRT)"},
+      {"CPU time", stripes, "2000,1,60,1", nullptr, "the picture needed more than 1 s of CPU time"},
+      {"wall clock", stripes, "2000,60,1,1", nullptr, "the picture was not read within 1 s"},
+      {"memory", testpictures::zeroPng(7000, 7000), "120,60,60,1", nullptr, "the picture needed more than 120 MB"},
+      {"malformed setting", kit, "640,6,12", nullptr,
+       "the environment variable KORVTAVRO_READER_LIMITS is set but is not four positive integers"},
+      {"no reader", kit, nullptr, "/nonexistent/korvTavroPictureReader",
+       "the picture reader /nonexistent/korvTavroPictureReader could not be started (No such file or directory)"},
+  };
+  ScratchFolder folder;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.limits != nullptr) setenv("KORVTAVRO_READER_LIMITS", c.limits, 1);
+    if (c.reader != nullptr) setenv("KORVTAVRO_READER", c.reader, 1);
+    const Timed timed = verifyFile(folder, c.picture);
+    unsetenv("KORVTAVRO_READER_LIMITS");
+    unsetenv("KORVTAVRO_READER");
+    EXPECT_EQ(timed.run.status, 0);
+    EXPECT_NE(timed.run.out.find("Tavro Error: Invalid input format. (-8009)."), std::string::npos) << timed.run.out;
+    EXPECT_NE(timed.run.out.find("verifyFromBuffer: the picture was not read: " + c.reason), std::string::npos)
+        << timed.run.out;
+    // The ceilings hold: no case takes much longer than its own.
+    EXPECT_LT(timed.took, std::chrono::seconds(20));
+  }
+}
+
+// What the reader writes (here the barcode library's failed assertion) reaches the console
+// escaped, one line each, after the program's own words.
+TEST(PictureInputTest, TheReadersOwnOutputIsShownEscaped) {
+  ScratchFolder folder;
+  const Timed timed = verifyFile(folder, testpictures::abortingPbm());
+  EXPECT_NE(timed.run.err.find("Picture reader: korvTavroPictureReader: "), std::string::npos) << timed.run.err;
+  EXPECT_NE(timed.run.err.find("Assertion"), std::string::npos) << timed.run.err;
 }

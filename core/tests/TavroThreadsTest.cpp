@@ -1,6 +1,7 @@
 // Seal objects on several threads at once: whole kit verifications and 2D-Doc texts in parallel
-// give the results of one thread, and seals created and destroyed concurrently start and stop
-// the XML libraries once. Also built alone under ThreadSanitizer (the "threads" test label).
+// give the results of one thread, seals created and destroyed concurrently start and stop the
+// XML libraries once, and pictures read by the reader processes at once each get their own
+// answer. Also built alone under ThreadSanitizer (the "threads" test label).
 #include <gtest/gtest.h>
 
 #include <xmlsec/keysdata.h>
@@ -19,6 +20,8 @@
 #include <vector>
 
 #include "core/Tavro.h"
+#include "image/BarcodeReading.h"
+#include "image/tests/ReaderStopPictures.h"
 #include "trust/SignatureVerification.h"
 #include "trust/VerifiedSignatures.h"
 #include "core/tests/RealData.h"
@@ -273,5 +276,37 @@ TEST(TavroThreadsTest, TwoDDocTextsOnEightThreadsGiveTheSingleThreadResults) {
   for (int thread = 0; thread < kThreads; ++thread) {
     SCOPED_TRACE("thread " + std::to_string(thread));
     for (int i : mismatches[thread]) ADD_FAILURE() << texts[i].name << " differs from its single-thread result";
+  }
+}
+
+TEST(TavroThreadsTest, PicturesReadOnEightThreadsGetTheirOwnAnswers) {
+  // Four kit seals as Data Matrix pictures, and a picture on which the barcode library aborts.
+  std::vector<testpictures::Bytes> seals;
+  std::vector<testpictures::Bytes> pictures;
+  for (int i = 0; i < 4; ++i) {
+    seals.push_back(kit::bytes(kSeals[i]));
+    ASSERT_FALSE(seals.back().empty());
+    pictures.push_back(testpictures::encode(testpictures::barcode(ZXing::BarcodeFormat::DataMatrix, seals.back()), ".png"));
+  }
+  const testpictures::Bytes aborting = testpictures::abortingPbm();
+  for (int round = 0; round < 3; ++round) {
+    std::vector<korvImageCpp::BarcodeReading> readings(kThreads);
+    // Each round moves the hostile pictures to the other threads.
+    const auto hostile = [&](int i) { return (i + round) % 2 == 0; };
+    runTogether(kThreads, [&](int i) {
+      const testpictures::Bytes& picture = hostile(i) ? aborting : pictures[i / 2];
+      readings[i] = korvImageCpp::readFirstBarcode(picture.data(), static_cast<int>(picture.size()));
+    });
+    for (int i = 0; i < kThreads; ++i) {
+      SCOPED_TRACE("thread " + std::to_string(i) + ", round " + std::to_string(round));
+      if (hostile(i)) {
+        EXPECT_EQ(readings[i].stop, korvImageCpp::ReaderStop::Crashed) << readings[i].stopReason;
+        EXPECT_FALSE(readings[i].found);
+      } else {
+        EXPECT_EQ(readings[i].stop, korvImageCpp::ReaderStop::None) << readings[i].stopReason;
+        EXPECT_TRUE(readings[i].found);
+        EXPECT_EQ(readings[i].bytes, seals[i / 2]);
+      }
+    }
   }
 }

@@ -9,14 +9,14 @@
 #include "image/tests/FinderPatternPictures.h"
 #include "image/tests/HostilePictures.h"
 
-using korvImageCpp::readFirstBarcode;
+using korvImageCpp::readFirstBarcodeInProcess;
 using ZXing::BarcodeFormat;
 
 namespace {
 
 korvImageCpp::BarcodeReading readPicture(const cv::Mat& picture, const std::string& extension) {
   const auto bytes = testpictures::encode(picture, extension);
-  return readFirstBarcode(bytes.data(), static_cast<int>(bytes.size()));
+  return readFirstBarcodeInProcess(bytes.data(), static_cast<int>(bytes.size()));
 }
 
 }  // namespace
@@ -76,13 +76,13 @@ TEST(BarcodeReadingTest, TellsAPictureWithoutBarcodeFromBytesThatAreNoPicture) {
   EXPECT_TRUE(blank.bytes.empty());
 
   const std::string seal = "DC04FR000001";
-  const auto text = readFirstBarcode(reinterpret_cast<const unsigned char*>(seal.data()),
+  const auto text = readFirstBarcodeInProcess(reinterpret_cast<const unsigned char*>(seal.data()),
                                      static_cast<int>(seal.size()));
   EXPECT_FALSE(text.isPicture);
   EXPECT_FALSE(text.found);
 
-  EXPECT_FALSE(readFirstBarcode(nullptr, 10).isPicture);
-  EXPECT_FALSE(readFirstBarcode(reinterpret_cast<const unsigned char*>(seal.data()), 0).isPicture);
+  EXPECT_FALSE(readFirstBarcodeInProcess(nullptr, 10).isPicture);
+  EXPECT_FALSE(readFirstBarcodeInProcess(reinterpret_cast<const unsigned char*>(seal.data()), 0).isPicture);
 }
 
 // zxing-cpp throws on some pictures: the reading ends with its message, as for a picture whose
@@ -90,7 +90,7 @@ TEST(BarcodeReadingTest, TellsAPictureWithoutBarcodeFromBytesThatAreNoPicture) {
 TEST(BarcodeReadingTest, ABarcodeLibraryFailureEndsTheReadingWithItsMessage) {
   const testpictures::Bytes pbm = testpictures::aztecDetectorThrows();
   ASSERT_EQ(pbm.size(), 53u);
-  const auto reading = readFirstBarcode(pbm.data(), static_cast<int>(pbm.size()));
+  const auto reading = readFirstBarcodeInProcess(pbm.data(), static_cast<int>(pbm.size()));
   EXPECT_TRUE(reading.isPicture);
   EXPECT_FALSE(reading.refused());
   EXPECT_FALSE(reading.found);

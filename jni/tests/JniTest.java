@@ -1,3 +1,4 @@
+import eu.korv.tavro.BarcodeReader;
 import eu.korv.tavro.BiometricDataType;
 import eu.korv.tavro.DateTime;
 import eu.korv.tavro.FieldExtensionType;
@@ -21,9 +22,10 @@ import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
 import java.nio.file.Path;
 import java.util.Arrays;
+import java.util.Base64;
 import java.util.concurrent.atomic.AtomicInteger;
 
-/** The Java binding as Java programs see it. usage: JniTest TESTKIT_DIR */
+/** The Java binding as Java programs see it. usage: JniTest TESTKIT_DIR SEAL_PICTURE */
 public final class JniTest {
   private static int passed;
   private static int failed;
@@ -317,6 +319,26 @@ public final class JniTest {
     check("dispose releases the seal's callbacks", !callbackMapsHold(value));
   }
 
+  /** A PBM on which the barcode library of the reader process aborts. */
+  private static final String ABORTING_PBM =
+      "UDQgNDMgMzZEbm4HBwcHBwcHBwcHB25ubm5ubv////////////////////////8qKioqKioqKioqKioqKioqKioqKioqKioqKioq"
+          + "KirfKir////29vb29vb29vb29vb29vb29vb29vb29vb29kRVUPb29vb29vYqKioqKv/////////////7/////////////////25u"
+          + "bgcHBwcHBwcHB7wHBwcHBwcHBwdubm5ubm7///////////b29vb29vb29vb2bm5ubm5ubm5ubm5ubpaWKbE1Q1JJRkYwMv//////"
+          + "//////////////////////////////////////////9GNEtOSvZbVjJENDA1";
+
+  /** A picture that stops its reader answers -8009; the JVM goes on and reads the next picture. */
+  private static void pictureReader(Path genuinePicture) throws Exception {
+    long[] reader = new long[1];
+    checkEquals("barcode reader", 0, BarcodeReader.nInitialize(reader));
+    boolean[] found = {true};
+    checkEquals("aborting picture", -8009,
+        BarcodeReader.nDecode(reader[0], Base64.getDecoder().decode(ABORTING_PBM), found));
+    check("aborting picture: nothing found", !found[0]);
+    checkEquals("next picture", 0, BarcodeReader.nDecode(reader[0], Files.readAllBytes(genuinePicture), found));
+    check("next picture: read", found[0]);
+    checkEquals("barcode reader dispose", 0, BarcodeReader.nDispose(reader));
+  }
+
   public static void main(String[] arguments) throws Exception {
     System.loadLibrary("korvTavro");
     System.loadLibrary("korvTavroJniProbe");
@@ -328,6 +350,7 @@ public final class JniTest {
     enumerations();
     records();
     callbacks(Path.of(arguments[0]));
+    pictureReader(Path.of(arguments[1]));
     System.out.println(passed + " passed, " + failed + " failed");
     System.exit(failed == 0 ? 0 : 1);
   }

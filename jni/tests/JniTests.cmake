@@ -25,8 +25,9 @@ get_target_property(KORV_JNI_TESTS_JAR korvTavroJniTests JAR_FILE)
 add_test(NAME jni_java_tests
   COMMAND ${Java_JAVA_EXECUTABLE} -Xcheck:jni
           -Djava.library.path=$<TARGET_FILE_DIR:korvTavro>:${CMAKE_CURRENT_BINARY_DIR}
-          -cp ${KORV_JAR_FILE}:${KORV_JNI_TESTS_JAR} JniTest ${KORV_TESTKIT_DIR})
-set_tests_properties(jni_java_tests PROPERTIES FIXTURES_REQUIRED testkit ENVIRONMENT "${KORV_JNI_TEST_ENV}"
+          -cp ${KORV_JAR_FILE}:${KORV_JNI_TESTS_JAR} JniTest ${KORV_TESTKIT_DIR}
+          ${CMAKE_CURRENT_BINARY_DIR}/ctests/iso-KT01.png)
+set_tests_properties(jni_java_tests PROPERTIES FIXTURES_REQUIRED "testkit;capi_picture" ENVIRONMENT "${KORV_JNI_TEST_ENV}"
   FAIL_REGULAR_EXPRESSION "WARNING in native method|FATAL ERROR in native method")
 
 # The README's install, C (pkg-config), CMake and Java lines, run as written against a scratch

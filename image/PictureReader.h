@@ -1,0 +1,48 @@
+// Pictures are decoded and searched for barcodes in reader processes (korvTavroPictureReader),
+// never in the caller's: a decoder or the barcode library that aborts, crashes, or runs away with
+// memory or time ends one reading with a reason, and the caller goes on.
+//
+// Ceilings, enforced by the operating system: the reader's data segment (RLIMIT_DATA, set by the
+// reader itself; OpenCV runs single-threaded there), its CPU time per picture (RLIMIT_CPU, raised
+// before each picture to what it has used plus the budget) and a wall-clock deadline after which
+// the caller kills it; no core dumps. Readers are started with posix_spawn on first use and kept:
+// one per reading in progress, up to the CPUs this process may use and the setting (further
+// readings wait); one that died is replaced. They end, and are waited for, when the process exits
+// or unloads the library; a child of fork() drops the pool it inherited without touching the
+// parent's readers.
+//
+// The reader program is looked for at $KORVTAVRO_READER, else at a path fixed at build time
+// relative to the program (a statically linked one: /proc/self/exe) or to libkorvTavro.so (its
+// own mapping), as installed: <libexec>/korvTavro/korvTavroPictureReader.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace korvImageCpp {
+
+struct ReaderLimits {
+  int64_t megabytes = 0;  // memory ceiling of a reader, 1,000,000 bytes each
+  int cpuSeconds = 0;     // CPU time a reader may spend on one picture
+  int wallSeconds = 0;    // wall-clock time the caller waits for one picture
+  int readers = 0;        // most readers at once (also bounded by the CPUs this process may use)
+  std::string error;      // set when KORVTAVRO_READER_LIMITS is malformed: no picture is read
+};
+
+// The ceilings, read once from KORVTAVRO_READER_LIMITS ("megabytes,cpu,wall,readers": four
+// positive integers) or the defaults below.
+const ReaderLimits& readerLimits();
+
+// Measured with the Release build on an 8-CPU machine under load: the plain 8-bit grey PNG of
+// 7000 x 7000 reads in 3.0 s of CPU time, 3.9 s, 217 MB at its peak; a 600 dpi A4 scan saved as a
+// progressive CMYK JPEG of quality 90 in 5.9 s of CPU time, 8 s, 390 MB. The defaults read the
+// second and stop any picture within about three times the first.
+constexpr int64_t defaultReaderMegabytes = 640;
+constexpr int defaultReaderCpuSeconds = 8;
+constexpr int defaultReaderWallSeconds = 12;
+constexpr int defaultReaders = 8;
+
+// Parses a KORVTAVRO_READER_LIMITS value (null: the defaults).
+ReaderLimits parseReaderLimits(const char* value);
+
+}  // namespace korvImageCpp

@@ -1,0 +1,251 @@
+// korvTavroPictureReader: decodes pictures and reads their first barcode for the library, one
+// picture at a time, under the ceilings it sets on itself. The library starts it (see
+// image/PictureReader.h), with its channel on descriptor 3:
+//   korvTavroPictureReader MEGABYTES CPU-SECONDS
+// It ends when the channel ends. Built without sanitizers: they cannot start under its ceiling.
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <opencv2/core.hpp>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "image/BarcodeReading.h"
+#include "image/ReaderProtocol.h"
+
+namespace protocol = korvImageCpp::readerProtocol;
+
+namespace {
+
+// Set when an allocation fails under the memory ceiling: a decoder that gives up on a failed
+// allocation makes the bytes look like no picture, which must not be the answer.
+volatile sig_atomic_t allocationFailed = 0;
+
+void noteFailure(const void* pointer, size_t size) {
+  if (pointer == nullptr && size != 0) allocationFailed = 1;
+}
+
+}  // namespace
+
+// The allocator's entry points, counted here before glibc's own: every library in the process
+// allocates through them.
+extern "C" {
+void* __libc_malloc(size_t size);
+void* __libc_calloc(size_t count, size_t size);
+void* __libc_realloc(void* old, size_t size);
+void* __libc_memalign(size_t alignment, size_t size);
+void* __libc_valloc(size_t size);
+void* __libc_pvalloc(size_t size);
+
+void* malloc(size_t size) {
+  void* p = __libc_malloc(size);
+  noteFailure(p, size);
+  return p;
+}
+void* calloc(size_t count, size_t size) {
+  void* p = __libc_calloc(count, size);
+  noteFailure(p, count * size);
+  return p;
+}
+void* realloc(void* old, size_t size) {
+  void* p = __libc_realloc(old, size);
+  noteFailure(p, size);
+  return p;
+}
+void* memalign(size_t alignment, size_t size) {
+  void* p = __libc_memalign(alignment, size);
+  noteFailure(p, size);
+  return p;
+}
+void* aligned_alloc(size_t alignment, size_t size) { return memalign(alignment, size); }
+int posix_memalign(void** out, size_t alignment, size_t size) {
+  if (alignment % sizeof(void*) != 0 || (alignment & (alignment - 1)) != 0) return EINVAL;
+  void* p = memalign(alignment, size);
+  if (p == nullptr && size != 0) return ENOMEM;
+  *out = p;
+  return 0;
+}
+void* valloc(size_t size) {
+  void* p = __libc_valloc(size);
+  noteFailure(p, size);
+  return p;
+}
+void* pvalloc(size_t size) {
+  void* p = __libc_pvalloc(size);
+  noteFailure(p, size);
+  return p;
+}
+}
+
+namespace {
+
+constexpr int channel = protocol::channelDescriptor;
+// A message or text from a library longer than this is cut.
+constexpr size_t maxText = 4096;
+
+bool sendAll(const unsigned char* data, size_t size) {
+  while (size > 0) {
+    const ssize_t n = send(channel, data, size, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// The caller learns of a fatal signal from the channel, even when it cannot wait for this
+// process (a host that ignores SIGCHLD). Only async-signal-safe calls here.
+void onFatalSignal(int signal) {
+  unsigned char message[9] = {};
+  size_t length = 5;
+  if (allocationFailed) {
+    message[0] = 1;
+    message[4] = static_cast<unsigned char>(protocol::AnswerKind::OutOfMemory);
+  } else {
+    message[0] = 5;
+    message[4] = static_cast<unsigned char>(protocol::AnswerKind::Signal);
+    for (int i = 0; i < 4; ++i) message[5 + i] = static_cast<unsigned char>(static_cast<unsigned>(signal) >> (8 * i));
+    length = 9;
+  }
+  send(channel, message, length, MSG_NOSIGNAL);
+  // SA_RESETHAND restored the default action: this ends the process with the same signal.
+  raise(signal);
+}
+
+void catchFatalSignals() {
+  // Its own stack, so that a stack overflow is reported too.
+  static unsigned char stack[64 * 1024];
+  stack_t alternate{};
+  alternate.ss_sp = stack;
+  alternate.ss_size = sizeof stack;
+  sigaltstack(&alternate, nullptr);
+  struct sigaction action {};
+  action.sa_handler = onFatalSignal;
+  action.sa_flags = SA_RESETHAND | SA_NODEFER | SA_ONSTACK;
+  sigemptyset(&action.sa_mask);
+  for (const int signal : {SIGABRT, SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP, SIGSYS, SIGXCPU})
+    sigaction(signal, &action, nullptr);
+}
+
+bool setCeilings(long long megabytes) {
+  const rlimit noCore{0, 0};
+  const rlim_t bytes = static_cast<rlim_t>(megabytes) * 1'000'000;
+  const rlimit data{bytes, bytes};
+  return setrlimit(RLIMIT_CORE, &noCore) == 0 && setrlimit(RLIMIT_DATA, &data) == 0;
+}
+
+// RLIMIT_CPU counts the process's whole life: the soft limit moves to what is used plus the budget.
+void allowCpu(long long seconds) {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  rlimit cpu{};
+  getrlimit(RLIMIT_CPU, &cpu);
+  const rlim_t used = static_cast<rlim_t>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + 1;
+  cpu.rlim_cur = cpu.rlim_max == RLIM_INFINITY ? used + static_cast<rlim_t>(seconds)
+                                               : std::min(cpu.rlim_max, used + static_cast<rlim_t>(seconds));
+  setrlimit(RLIMIT_CPU, &cpu);
+}
+
+struct Request {
+  int file = -1;
+  size_t size = 0;
+};
+
+// False at the end of the channel or on a request that breaks the format.
+bool receive(Request& request) {
+  unsigned char message[4 + protocol::requestBytes];
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))];
+  size_t got = 0;
+  while (got < sizeof message) {
+    iovec part{message + got, sizeof message - got};
+    msghdr header{};
+    header.msg_iov = &part;
+    header.msg_iovlen = 1;
+    header.msg_control = control;
+    header.msg_controllen = sizeof control;
+    const ssize_t n = recvmsg(channel, &header, MSG_CMSG_CLOEXEC);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    for (cmsghdr* c = CMSG_FIRSTHDR(&header); c != nullptr; c = CMSG_NXTHDR(&header, c)) {
+      if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS && c->cmsg_len == CMSG_LEN(sizeof(int))) {
+        if (request.file >= 0) close(request.file);
+        std::memcpy(&request.file, CMSG_DATA(c), sizeof(int));
+      }
+    }
+    got += static_cast<size_t>(n);
+  }
+  request.size = protocol::getU64(message + 5);
+  struct stat file {};
+  return protocol::getU32(message) == protocol::requestBytes && message[4] == protocol::requestKind &&
+         request.file >= 0 && fstat(request.file, &file) == 0 && static_cast<uint64_t>(file.st_size) == request.size &&
+         request.size > 0 && request.size <= INT_MAX;
+}
+
+std::string cut(std::string text) {
+  if (text.size() > maxText) text.resize(maxText);
+  return text;
+}
+
+std::vector<unsigned char> answerOf(const korvImageCpp::BarcodeReading& reading) {
+  std::vector<unsigned char> body{static_cast<unsigned char>(protocol::AnswerKind::Reading),
+                                  static_cast<unsigned char>((reading.isPicture ? protocol::IsPicture : 0) |
+                                                             (reading.found ? protocol::Found : 0))};
+  protocol::putField(body, cut(reading.failure));
+  protocol::putField(body, cut(reading.warning));
+  protocol::putField(body, reading.bytes);
+  protocol::putField(body, cut(reading.format));
+  protocol::putField(body, cut(reading.contentType));
+  return body;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) return 2;
+  const long long megabytes = std::atoll(argv[1]);
+  const long long cpuSeconds = std::atoll(argv[2]);
+  if (megabytes <= 0 || cpuSeconds <= 0 || !setCeilings(megabytes)) return 2;
+  // OpenCV's thread pool would map its threads' stacks against the ceiling and share the CPU
+  // time of one picture among threads the budget does not see.
+  cv::setNumThreads(0);
+  catchFatalSignals();
+  for (;;) {
+    Request request;
+    if (!receive(request)) return 0;
+    void* mapped = mmap(nullptr, request.size, PROT_READ, MAP_SHARED, request.file, 0);
+    close(request.file);
+    if (mapped == MAP_FAILED) return 3;
+    allowCpu(cpuSeconds);
+    allocationFailed = 0;
+    korvImageCpp::BarcodeReading reading;
+    bool outOfMemory = false;
+    try {
+      reading = korvImageCpp::readFirstBarcodeInProcess(static_cast<const unsigned char*>(mapped),
+                                                        static_cast<int>(request.size));
+    } catch (const std::bad_alloc&) {
+      outOfMemory = true;
+    } catch (const std::exception& e) {
+      reading.failure = e.what();
+    }
+    munmap(mapped, request.size);
+    std::vector<unsigned char> body;
+    if (outOfMemory || (allocationFailed && !reading.found)) {
+      body.push_back(static_cast<unsigned char>(protocol::AnswerKind::OutOfMemory));
+    } else {
+      body = answerOf(reading);
+    }
+    const std::vector<unsigned char> answer = protocol::framed(body);
+    if (!sendAll(answer.data(), answer.size())) return 0;
+  }
+}
