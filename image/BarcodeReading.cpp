@@ -6,13 +6,10 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include <algorithm>
 #include <exception>
-#include <initializer_list>
 #include <new>
 #include <string>
 
-#include "image/FinderPatterns.h"
 #include "image/Image.h"
 
 namespace korvImageCpp {
@@ -28,32 +25,13 @@ ZXing::DecodeHints readerOptions() {
   return hints;
 }
 
-ZXing::BarcodeFormats everyFormatBut(std::initializer_list<ZXing::BarcodeFormat> left) {
-  ZXing::BarcodeFormats formats;
-  for (const ZXing::BarcodeFormat format : ZXing::BarcodeFormats(ZXing::BarcodeFormat::Any))
-    if (std::find(left.begin(), left.end(), format) == left.end()) formats |= format;
-  return formats;
-}
-
-// Reads an 8-bit grey picture; one of too many QR finder patterns is read without the QR
-// search whose time they drive (see FinderPatterns.h), and note says so.
-ZXing::Results readBarcodes(const cv::Mat& grey, std::string& note) {
-  ZXing::DecodeHints hints = readerOptions();
-  const int patterns = finderPatternsRead(grey, kMaxMicroQrFinderPatterns);
-  if (patterns > kMaxMicroQrFinderPatterns) {
-    hints.setFormats(everyFormatBut({ZXing::BarcodeFormat::QRCode, ZXing::BarcodeFormat::MicroQRCode}));
-    note = "the picture holds more than " + std::to_string(kMaxMicroQrFinderPatterns) +
-           " QR finder patterns: it is not searched for QR or Micro QR codes";
-  } else if (patterns > kMaxQrFinderPatterns) {
-    hints.setFormats(everyFormatBut({ZXing::BarcodeFormat::QRCode}));
-    if (note.empty()) {
-      note = "the picture holds more than " + std::to_string(kMaxQrFinderPatterns) +
-             " QR finder patterns: it is not searched for QR codes";
-    }
-  }
+// Reads an 8-bit grey picture for every format. Nothing is left out of the search, so there is
+// nothing to note: what many finder patterns or bar edges make zxing-cpp spend is bounded by the
+// reader's CPU ceiling, not by leaving QR codes unread.
+ZXing::Results readBarcodes(const cv::Mat& grey, std::string& /*note*/) {
   return ZXing::ReadBarcodes(ZXing::ImageView(grey.data, grey.cols, grey.rows, ZXing::ImageFormat::Lum,
                                               static_cast<int>(grey.step)),
-                             hints);
+                             readerOptions());
 }
 
 // What OpenCV decoded, as the 8-bit grey zxing-cpp reads: even when asked for grey, OpenCV keeps

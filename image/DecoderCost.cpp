@@ -25,11 +25,9 @@ int64_t ceilDiv(int64_t a, int64_t b) { return (a + b - 1) / b; }
 int64_t ceilDivPow2(int64_t a, int e) { return (a + (int64_t(1) << e) - 1) >> e; }
 int64_t floorDivPow2(int64_t a, int e) { return a >> e; }
 
-// The picture OpenCV makes from the decoded samples, in the most channels and widest samples
-// its decoder can give (IMREAD_UNCHANGED): up to four channels.
-int64_t pictureBytes(const PictureHeader& h, int64_t channels, int64_t bytesPerSample) {
-  return times(times(h.width, h.height), std::min<int64_t>(std::max<int64_t>(channels, 1), 4) * bytesPerSample);
-}
+// The picture OpenCV makes from the decoded samples: one 8-bit channel at the least, as the
+// barcode reading asks for.
+int64_t pictureBytes(const PictureHeader& h) { return times(h.width, h.height); }
 
 // The largest of the parts of an estimate names what the memory holds.
 struct Estimate {
@@ -53,13 +51,16 @@ struct Estimate {
 // ---- JPEG 2000 ---------------------------------------------------------------------------------
 
 // What OpenJPEG allocates for the tile it decodes, before it reads a packet: for every precinct
-// of every band the precinct (56 bytes), its two tag trees (48 bytes each) and the blocks' array
-// (each block with 16 bytes of allocator overhead): 200 bytes; for every code-block its state
-// (88 bytes), ten segment slots of 24 bytes and its leaves in the two tag trees: 408 bytes.
-constexpr int64_t kPrecinctBytes = 200;
-constexpr int64_t kCodeBlockBytes = 408;
+// of every band the precinct, its two tag trees and the blocks' array; for every code-block its
+// state, ten segment slots and its leaves in the two tag trees. Measured under a data ceiling
+// (the least ceiling a picture of one-pixel precincts, and one of 4 x 4 code-blocks, decodes
+// under): about 172 and 400 bytes; counted a little below.
+constexpr int64_t kPrecinctBytes = 160;
+constexpr int64_t kCodeBlockBytes = 384;
 constexpr int kMaxResolutions = 33;  // OpenJPEG's limit: 32 decomposition levels
-constexpr int64_t kPaletteWorkFactor = 4;
+// Filling the palette planes and handing them to OpenCV is slower, for their size, than setting
+// up precincts and code-blocks: 150 against 350 MB a second, measured.
+constexpr int64_t kPaletteWorkFactor = 2;
 
 // The coding style of a COD or COC marker: resolutions, code-block and precinct exponents.
 struct CodingStyle {
@@ -105,7 +106,6 @@ struct Grid {
   int64_t across = 0, down = 0;
   size_t components = 0;
   size_t firstComponent = 0;  // where the components' depth and subsampling start
-  bool wideSamples = false;   // a component deeper than 8 bits: OpenCV makes 16-bit samples
   int64_t dx(const Bytes& b, size_t c) const { return std::max<int64_t>(b.data[firstComponent + 3 * c + 1], 1); }
   int64_t dy(const Bytes& b, size_t c) const { return std::max<int64_t>(b.data[firstComponent + 3 * c + 2], 1); }
 };
@@ -129,8 +129,6 @@ bool readGrid(const Bytes& b, size_t soc, Grid& g) {
     return false;
   g.across = ceilDiv(g.width - g.tileLeft, g.tileWidth);
   g.down = ceilDiv(g.height - g.tileTop, g.tileHeight);
-  for (size_t c = 0; c < g.components; ++c)
-    if ((b.data[g.firstComponent + 3 * c] & 0x7F) + 1 > 8) g.wideSamples = true;
   return true;
 }
 
@@ -290,8 +288,9 @@ bool measureJpeg2000(const Bytes& file, PictureHeader& h) {
   for (size_t i = 1; i < markers.size(); ++i)
     if (!(markers[i - 1] < markers[i])) return false;
 
-  // Whichever of the styles that may apply to a component of a tile costs most: the main
-  // header's COD and the component's COC, the tile's COD and the component's COC.
+  // Whichever of the styles that may apply to a component of a tile costs least (the main
+  // header's COD and the component's COC, the tile's COD and the component's COC): which of them
+  // OpenJPEG takes depends on the order they come in.
   const auto styleCost = [&](uint32_t slot, uint16_t component, int64_t x0, int64_t y0, int64_t x1, int64_t y1,
                              int64_t& cost) {
     const StyleMarker key{slot, component, 0};
@@ -300,7 +299,7 @@ bool measureJpeg2000(const Bytes& file, PictureHeader& h) {
     uint16_t ignored = 0;
     CodingStyle style;
     readStyleMarker(b, g, found->at, ignored, style);
-    cost = std::max(cost, setUpBytes(x0, y0, x1, y1, style));
+    cost = std::min(cost, setUpBytes(x0, y0, x1, y1, style));
     return true;
   };
   int64_t largestTileSetUp = 0, largestTileSamples = 0, setUpWork = 0;
@@ -314,7 +313,7 @@ bool measureJpeg2000(const Bytes& file, PictureHeader& h) {
     for (size_t c = 0; c < g.components; ++c) {
       const int64_t x0 = ceilDiv(tx0, g.dx(b, c)), x1 = ceilDiv(tx1, g.dx(b, c));
       const int64_t y0 = ceilDiv(ty0, g.dy(b, c)), y1 = ceilDiv(ty1, g.dy(b, c));
-      int64_t cost = 0;
+      int64_t cost = kCap;
       bool styled = false;
       const auto component = static_cast<uint16_t>(c);
       for (uint32_t slot : {0u, static_cast<uint32_t>(t + 1)})
@@ -337,61 +336,66 @@ bool measureJpeg2000(const Bytes& file, PictureHeader& h) {
   }
   // One tile is decoded into the picture's own samples; several go through a tile's samples.
   if (g.across * g.down > 1) samples = add(samples, largestTileSamples);
-  const int64_t channels = mapped > 0 ? static_cast<int64_t>(mapped) : static_cast<int64_t>(g.components);
   const int64_t palette = times(times(4, firstComponent), static_cast<int64_t>(mapped));
   Estimate e;
-  e.add(add(samples, pictureBytes(h, channels, g.wideSamples ? 2 : 1)), "32-bit samples");
+  e.add(add(samples, pictureBytes(h)), "32-bit samples");
   e.add(palette, "palette expanded to 32-bit planes");
   e.add(largestTileSetUp, "precincts and code-blocks");
   e.into(h);
-  // Filling the palette planes and handing them to OpenCV takes about four times as long, for
-  // their size, as the rest of the decoding.
   const int64_t paletteWork = times(kPaletteWorkFactor, palette);
   h.decoderWork = add(setUpWork, paletteWork);
-  h.decoderWorkUse = paletteWork > setUpWork ? "of palette planes (four times their size, for the time they take)"
+  h.decoderWorkUse = paletteWork > setUpWork ? "of palette planes (twice their size, for the time they take)"
                                              : "of precincts and code-blocks set up over its tiles";
   return true;
 }
 
 // ---- JPEG --------------------------------------------------------------------------------------
 
-// A scan costs libjpeg its set-up besides its blocks: counted as this many blocks, so that a
-// small picture cannot hold scans without end.
-constexpr int64_t kScanSetUpBlocks = 1024;
+// A scan costs libjpeg its set-up besides its blocks: 0.5 us, measured on scans of an 8 x 8
+// picture, counted as the blocks walked in that time, so that a small picture cannot hold scans
+// without end.
+constexpr int64_t kScanSetUpBlocks = 64;
 
 bool isRestart(unsigned marker) { return marker >= 0xD0 && marker <= 0xD7; }
 bool isProgressive(unsigned marker) { return marker == 0xC2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE; }
 
-// The blocks of every component of a frame header at `at` (its length field), as libjpeg sizes
-// them: each component's samples in blocks of 8 x 8, rounded up to whole MCUs. 0 when libjpeg
-// refuses the sampling factors.
-int64_t frameBlocks(const Bytes& b, size_t at, int64_t width, int64_t height) {
+// The components of a frame header at `at` (its length field): each one's identifier and its
+// blocks of 8 x 8 samples, as libjpeg sizes a component (its samples rounded up to whole blocks,
+// not yet to whole MCUs). None when libjpeg refuses the sampling factors.
+struct JpegComponent {
+  unsigned id;
+  int64_t blocks;
+};
+
+std::vector<JpegComponent> frameComponents(const Bytes& b, size_t at, int64_t width, int64_t height) {
   bool ok = true;
-  const auto components = static_cast<size_t>(b.get(at + 7, 1, true, ok));
-  if (!ok || !b.has(at + 8, 3 * components)) return 0;
+  const auto count = static_cast<size_t>(b.get(at + 7, 1, true, ok));
+  if (!ok || !b.has(at + 8, 3 * count)) return {};
   int64_t hMax = 1, vMax = 1;
-  for (size_t i = 0; i < components; ++i) {
+  for (size_t i = 0; i < count; ++i) {
     const int sampling = b.data[at + 9 + 3 * i];
-    if ((sampling >> 4) < 1 || (sampling >> 4) > 4 || (sampling & 0xF) < 1 || (sampling & 0xF) > 4) return 0;
+    if ((sampling >> 4) < 1 || (sampling >> 4) > 4 || (sampling & 0xF) < 1 || (sampling & 0xF) > 4) return {};
     hMax = std::max<int64_t>(hMax, sampling >> 4);
     vMax = std::max<int64_t>(vMax, sampling & 0xF);
   }
-  int64_t blocks = 0;
-  for (size_t i = 0; i < components; ++i) {
+  std::vector<JpegComponent> components;
+  for (size_t i = 0; i < count; ++i) {
     const int64_t h = b.data[at + 9 + 3 * i] >> 4, v = b.data[at + 9 + 3 * i] & 0xF;
-    blocks += (ceilDiv(width * h, hMax * 8) + h) * (ceilDiv(height * v, vMax * 8) + v);
+    components.push_back({b.data[at + 8 + 3 * i], ceilDiv(width * h, hMax * 8) * ceilDiv(height * v, vMax * 8)});
   }
-  return blocks;
+  return components;
 }
 
 // The marker segments walked as libjpeg walks them (see readJpeg), on past the frame header: a
 // scan header is followed by entropy-coded data up to the next marker other than RST0 to RST7.
-// The walk ends where libjpeg stops reading: the end of the picture, the end of the bytes, a
-// segment cut short, a second frame header or SOI.
+// Each scan walks the blocks of the components it names. The walk ends where libjpeg stops
+// reading: the end of the picture, the end of the bytes, a segment cut short, a second frame
+// header or SOI.
 bool measureJpeg(const Bytes& b, PictureHeader& h) {
   size_t at = 2;
-  int64_t blocks = 0, components = 0, scans = 0;
-  bool frame = false, progressive = false;
+  std::vector<JpegComponent> components;
+  int64_t work = 0, scans = 0;
+  bool frame = false, multiScan = false;
   for (;;) {
     while (at < b.size && b.data[at] != 0xFF) ++at;
     while (at < b.size && b.data[at] == 0xFF) ++at;
@@ -406,12 +410,19 @@ bool measureJpeg(const Bytes& b, PictureHeader& h) {
     if (isFrame) {
       if (frame || !b.has(at, length)) break;
       frame = true;
-      progressive = isProgressive(marker);
-      blocks = frameBlocks(b, at, h.width, h.height);
-      components = static_cast<int64_t>(b.get(at + 7, 1, true, ok));
+      multiScan = isProgressive(marker);
+      components = frameComponents(b, at, h.width, h.height);
     } else if (marker == 0xDA) {
-      if (!frame || !b.has(at, length)) break;
+      if (!frame || !b.has(at, length) || length < 3) break;
+      // libjpeg keeps the coefficients of the whole picture when the first scan leaves out a
+      // component, as it always does for a progressive one.
+      const size_t named = b.data[at + 2];
+      if (scans == 0 && named < components.size()) multiScan = true;
       ++scans;
+      work = add(work, kScanSetUpBlocks);
+      for (size_t i = 0; i < named && b.has(at + 3 + 2 * i, 1); ++i)
+        for (const JpegComponent& c : components)
+          if (c.id == b.data[at + 3 + 2 * i]) work = add(work, c.blocks);
       at += static_cast<size_t>(length);
       while (at + 1 < b.size &&
              !(b.data[at] == 0xFF && b.data[at + 1] != 0x00 && !isRestart(b.data[at + 1])))
@@ -420,12 +431,14 @@ bool measureJpeg(const Bytes& b, PictureHeader& h) {
     }
     at += static_cast<size_t>(std::max<uint64_t>(length, 2));
   }
+  int64_t blocks = 0;
+  for (const JpegComponent& c : components) blocks = add(blocks, c.blocks);
   h.scans = scans;
   h.blocks = blocks;
-  h.decoderWork = times(scans, blocks + kScanSetUpBlocks);
+  h.decoderWork = work;
   Estimate e;
-  e.add(progressive || scans > 1 ? times(128, blocks) : 0, "coefficients of the whole picture");
-  e.add(pictureBytes(h, components, 1), "decoded picture");
+  e.add(multiScan ? times(128, blocks) : 0, "coefficients of the whole picture");
+  e.add(pictureBytes(h), "decoded picture");
   e.into(h);
   return true;
 }
@@ -463,7 +476,7 @@ bool measureOpenExr(const Bytes& b, PictureHeader& h) {
   if (!ok || (version & 0x1800) != 0) return false;  // deep data, several parts
   const size_t maxName = (version & 0x400) ? 255 : 31;
   const bool tiled = (version & 0x200) != 0;
-  int64_t pixelBytes = 0, channels = 0, tileWidth = 0, tileHeight = 0;
+  int64_t pixelBytes = 0, tileWidth = 0, tileHeight = 0;
   uint64_t compression = 0;
   unsigned mode = 0;
   size_t at = 8;
@@ -489,7 +502,6 @@ bool measureOpenExr(const Bytes& b, PictureHeader& h) {
         const uint64_t pixelType = list.get(channel, 4, false, ok);
         if (!ok || !list.has(channel, 16) || pixelType > 2) return false;
         pixelBytes += pixelType == 1 ? 2 : 4;  // HALF; UINT and FLOAT
-        ++channels;
         channel += 16;
       }
     } else if (is("compression", name, nameLength) && valueSize >= 1) {
@@ -502,21 +514,18 @@ bool measureOpenExr(const Bytes& b, PictureHeader& h) {
     at = end;
   }
   if (tiled && (tileWidth == 0 || tileHeight == 0 || mode > 2)) return false;
-  // Every channel of a block decompressed, the compressed block read and the compressor's own
-  // buffer: three blocks; for a tiled file also the row of tiles InputFile assembles the lines
-  // of, in up to three FLOAT channels. Then the offset of every chunk, 8 bytes each.
+  // Every channel of a block decompressed at once, the offset of every chunk (8 bytes each) read
+  // first. Decompression is not counted as work: its speed varies too much with the compression
+  // to say what certainly passes the CPU ceiling, which bounds it.
   const int64_t block = tiled ? times(times(tileWidth, tileHeight), pixelBytes)
                               : times(times(linesPerBlock(compression), h.width), pixelBytes);
-  const int64_t row = tiled ? times(times(h.width, tileHeight), 12) : 0;
   const int64_t chunks = tiled ? chunkCount(h.width, h.height, tileWidth, tileHeight, mode)
                                : ceilDiv(h.height, linesPerBlock(compression));
   Estimate e;
-  e.add(add(times(3, block), row), tiled ? "tiles of every channel" : "line blocks of every channel");
+  e.add(block, tiled ? "tiles of every channel" : "line blocks of every channel");
   e.add(times(8, chunks), "chunk offsets");
-  e.add(pictureBytes(h, channels > 1 ? 3 : 1, 4), "decoded picture");
+  e.add(pictureBytes(h), "decoded picture");
   e.into(h);
-  h.decoderWork = times(times(h.width, h.height), pixelBytes);
-  h.decoderWorkUse = "decompressed, every channel of every pixel";
   return true;
 }
 

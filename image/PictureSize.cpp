@@ -4,6 +4,7 @@
 #include "image/PictureBytes.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -514,6 +515,20 @@ bool findPngChunkCutShort(const Bytes& b, PictureCheck& check) {
 
 }  // namespace
 
+namespace {
+
+std::atomic<int64_t> ceilingMemoryBytes{defaultReaderCeilings.memoryBytes};
+std::atomic<int64_t> ceilingCpuSeconds{defaultReaderCeilings.cpuSeconds};
+
+}  // namespace
+
+ReaderCeilings readerCeilings() { return {ceilingMemoryBytes.load(), ceilingCpuSeconds.load()}; }
+
+void setReaderCeilings(const ReaderCeilings& ceilings) {
+  ceilingMemoryBytes.store(ceilings.memoryBytes);
+  ceilingCpuSeconds.store(ceilings.cpuSeconds);
+}
+
 PictureHeader readPictureHeader(const unsigned char* data, size_t size) {
   if (!data) return PictureHeader();
   const Bytes bytes{data, size};
@@ -540,6 +555,7 @@ PictureCheck checkPicture(const unsigned char* data, size_t size) {
   if (!data || claimedByUnmeasuredDecoder(Bytes{data, size})) return check;
   check.header = readPictureHeader(data, size);
   const PictureHeader& h = check.header;
+  const ReaderCeilings ceilings = readerCeilings();
   if (!h.format) {
     check.fault = PictureFault::NotPicture;
   } else if (pictureExceedsBound(h.width, h.height)) {
@@ -552,9 +568,9 @@ PictureCheck checkPicture(const unsigned char* data, size_t size) {
     check.fault = PictureFault::TooManyTiles;
   } else if (h.sizeRead && h.width > 0 && h.height > 0 && !measureDecoder(data, size, check.header)) {
     check.fault = PictureFault::Unmeasured;
-  } else if (h.decoderBytes > maxDecoderBytes) {
+  } else if (h.decoderBytes > decoderMemoryBudget(ceilings)) {
     check.fault = PictureFault::TooMuchMemory;
-  } else if (h.decoderWork > (h.scans > 0 ? maxJpegBlockScans : maxDecoderBytes)) {
+  } else if (h.decoderWork > (h.scans > 0 ? jpegBlockScanBudget(ceilings) : decoderWorkBudget(ceilings))) {
     check.fault = PictureFault::TooMuchWork;
   } else if (findPngChunkCutShort(Bytes{data, size}, check)) {
     check.fault = PictureFault::CutShort;

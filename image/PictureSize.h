@@ -33,17 +33,40 @@ constexpr int64_t maxBitsPerPixel = 64;
 // for every component of every tile before it decodes anything (about 7 KB each), so a codestream
 // of a hundred bytes can declare tiles of one pixel and cost gigabytes.
 constexpr int64_t maxTileComponents = 16384;
-// Largest working memory, in bytes, that a decoder may need for one picture, as estimated from
-// its header the way that decoder allocates (see DecoderCost.h): the 8 bytes per pixel that the
-// bounds above allow at the largest size. Also the most that OpenJPEG may set up in precincts
-// and code-blocks over all tiles together, and that OpenEXR may decompress, where their time
-// goes.
-constexpr int64_t maxDecoderBytes = 8 * maxPicturePixels;
-// Largest JPEG decoding work, in blocks of 8 x 8 samples summed over the scans: libjpeg walks
-// every block of the picture in every scan of a progressive picture, even a scan without data
-// (up to 50 ms a scan at 7000 x 7000). Fifty scans of the largest grey picture; encoders write
-// about ten, of fewer blocks for colour.
-constexpr int64_t maxJpegBlockScans = 50 * (maxPicturePixels / 64);
+
+// The ceilings under which a reader process decodes a picture and searches it for barcodes: its
+// data segment and its CPU time for one picture. The estimates of what a decoder will cost refuse
+// early only what would certainly pass them; the ceilings themselves are the bound.
+struct ReaderCeilings {
+  int64_t memoryBytes;
+  int64_t cpuSeconds;
+};
+constexpr ReaderCeilings defaultReaderCeilings = {int64_t(640) << 20, 6};
+
+// The ceilings the checks below hold estimates against: the defaults until set, e.g. from the
+// reader's configured limits.
+ReaderCeilings readerCeilings();
+void setReaderCeilings(const ReaderCeilings& ceilings);
+
+// What a decoder certainly needs and does is counted from below (see DecoderCost.h); it is held
+// against these budgets, which follow the ceilings.
+//
+// Memory: what the decoder allocates for the picture, with the reader's own needs left out, is
+// held against the whole data ceiling.
+constexpr int64_t decoderMemoryBudget(const ReaderCeilings& c) { return c.memoryBytes; }
+// JPEG decoding work, in blocks of 8 x 8 samples summed over the scans: libjpeg walks every block
+// of a scan's components in every scan, one without data included. The fastest measured, 5 ns a
+// block (scans without data over a picture whose coefficients stay in the cache; 9 ns at
+// 7000 x 7000), taken twice faster still.
+constexpr int64_t kFastestBlockScansPerSecond = 2 * 200'000'000;
+constexpr int64_t jpegBlockScanBudget(const ReaderCeilings& c) { return c.cpuSeconds * kFastestBlockScansPerSecond; }
+// JPEG 2000 precincts and code-blocks set up over all tiles, in bytes: the fastest measured,
+// 350 MB a second, taken as 400 and twice faster still.
+constexpr int64_t kFastestWorkBytesPerSecond = 2 * int64_t(400'000'000);
+constexpr int64_t decoderWorkBudget(const ReaderCeilings& c) { return c.cpuSeconds * kFastestWorkBytesPerSecond; }
+// The budgets at the default ceilings.
+constexpr int64_t maxDecoderBytes = decoderMemoryBudget(defaultReaderCeilings);
+constexpr int64_t maxJpegBlockScans = jpegBlockScanBudget(defaultReaderCeilings);
 
 // What a picture's header declares. Every number lies between 0 and 2^32 - 1 (a larger declared
 // value is kept as 2^32 - 1), so that products of two fit in 64 bits.
@@ -61,13 +84,12 @@ struct PictureHeader {
   // JPEG 2000: the tiles of the grid and the components of each.
   int64_t tiles = 0;
   int64_t components = 0;
-  // What decoding costs, estimated by checkPicture from the header and the marker segments or
-  // attributes after it; 0 where not estimated.
-  int64_t decoderBytes = 0;          // the decoder's working memory at its peak
+  // What decoding certainly costs, counted by checkPicture from the header and the marker
+  // segments or attributes after it; 0 where not counted.
+  int64_t decoderBytes = 0;          // what the decoder allocates at the least
   const char* decoderUse = nullptr;  // what most of it holds, as a phrase ("32-bit samples")
   int64_t decoderWork = 0;           // JPEG: blocks summed over the scans; JPEG 2000: bytes of
-                                     // precincts and code-blocks set up, summed over the tiles;
-                                     // OpenEXR: bytes decompressed, every channel of every pixel
+                                     // precincts and code-blocks set up, summed over the tiles
   const char* decoderWorkUse = nullptr;  // what those bytes are, as a phrase
   int64_t scans = 0;                 // JPEG: the scans (SOS markers) libjpeg reads
   int64_t blocks = 0;                // JPEG: the blocks of all components in one pass
@@ -92,10 +114,9 @@ enum class PictureFault {
   TooManyTiles,   // JPEG 2000 tiles times components above maxTileComponents
   Unmeasured,     // what the decoder will cost cannot be read: a marker segment running past the
                   // bytes, a tile-part walk that loses its place, a layout no estimate covers
-  TooMuchMemory,  // the decoder's working memory above maxDecoderBytes
-  TooMuchWork,    // JPEG scans times blocks above maxJpegBlockScans; JPEG 2000 precincts and
-                  // code-blocks summed over the tiles, or OpenEXR bytes decompressed, above
-                  // maxDecoderBytes
+  TooMuchMemory,  // what the decoder certainly allocates above decoderMemoryBudget
+  TooMuchWork,    // JPEG scans times blocks above jpegBlockScanBudget; JPEG 2000 precincts and
+                  // code-blocks summed over the tiles above decoderWorkBudget
   CutShort,       // a PNG chunk declares more bytes than follow it
 };
 
@@ -109,7 +130,8 @@ struct PictureCheck {
 
 // The checks every encoded picture passes before it is decoded: the signatures of formats that
 // are never decoded, the header read by readPictureHeader and held against the bounds above,
-// what its decoder will allocate and do (DecoderCost.h) held against the budgets above, then,
+// what its decoder will certainly allocate and do (DecoderCost.h) held against the budgets of
+// the current ceilings, then,
 // for a PNG, a walk over its chunks from the signature to IEND or to the end of the bytes.
 // libpng allocates a chunk's declared length (up to 2 GB) before it finds the bytes missing, so
 // a chunk whose length, type, data and CRC do not fit in the bytes left is refused. A few passes

@@ -17,6 +17,7 @@
 #include "bench/HeapPeak.h"
 #include "core/tests/RealData.h"
 #include "image/BarcodeReading.h"
+#include "image/tests/CostlyPictures.h"
 #include "image/tests/FinderPatternPictures.h"
 #include "image/tests/HostilePictures.h"
 #include "image/tests/ReaderStopPictures.h"
@@ -205,36 +206,18 @@ TEST_F(BarcodeReaderTest, PicturesAreCheckedBeforeTheyAreDecoded) {
   }
 }
 
-// A picture of more QR finder patterns than the QR search is bounded to gives 0 with found false,
-// at about the cost of a plain picture of its size.
-TEST_F(BarcodeReaderTest, AGridOfFinderPatternsIsAnsweredAtOnce) {
-  const Bytes previous = {'P', 'R', 'E', 'V'};
-  const cv::Mat grid = testpictures::finderPatternGrid(30, 668, 2);
-  struct Case {
-    const char* name;
-    cv::Mat picture;
-  };
-  const Case cases[] = {
-      {"dark on light", grid},
-      {"light on dark", testpictures::inverted(grid)},
-      {"both in one picture", testpictures::sideBySide(grid, testpictures::inverted(grid))},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    ASSERT_TRUE(decode(png(testpictures::barcode(BarcodeFormat::DataMatrix, previous))));
-    // A plain picture of the same size, just before, under the same load.
-    const Bytes plainPng = png(testpictures::plainPicture(c.picture.size()));
-    auto begin = std::chrono::steady_clock::now();
-    EXPECT_FALSE(decode(plainPng));
-    const auto baseline = std::chrono::steady_clock::now() - begin;
-
-    const Bytes picture = png(c.picture);
-    bool found = true;
-    begin = std::chrono::steady_clock::now();
-    EXPECT_EQ(Success, reader_->decode(picture.data(), static_cast<int>(picture.size()), &found));
-    EXPECT_LT(std::chrono::steady_clock::now() - begin, baseline + std::chrono::seconds(1));
-    EXPECT_FALSE(found);
-    EXPECT_EQ(previous, outputOf(*reader_));
+// Genuine pages that no check before decoding may refuse: a page of 36 QR codes (over a hundred
+// finder patterns) and an A4 page scanned at 600 dpi as a progressive CMYK JPEG, which the
+// decoder reads in about 380 MB. Both read as the seal they hold.
+TEST_F(BarcodeReaderTest, GenuinePagesPassTheChecksAndRead) {
+  const Bytes seal = readFile(std::string(KORV_TESTKIT_DIR) + "/seal/iso-KT01.bin");
+  ASSERT_FALSE(seal.empty());
+  for (const auto& page : testpictures::genuinePages(seal)) {
+    SCOPED_TRACE(page.name);
+    EXPECT_EQ(korvImageCpp::checkPicture(page.bytes.data(), page.bytes.size()).fault, korvImageCpp::PictureFault::None);
+    ASSERT_TRUE(decode(png(testpictures::barcode(BarcodeFormat::DataMatrix, {'P', 'R', 'E', 'V'}))));
+    EXPECT_TRUE(decode(page.bytes));
+    EXPECT_EQ(seal, outputOf(*reader_));
   }
 }
 

@@ -1,7 +1,6 @@
 // Pictures given to the program: those whose bytes declare more than they hold, or more than is
 // decoded, are refused before anything is decoded; whole pictures decode; a picture the barcode
-// library fails on, and one of too many QR finder patterns to be searched for QR codes, are
-// reported as pictures without a readable barcode.
+// library fails on is reported as a picture without a readable barcode.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -11,7 +10,6 @@
 
 #include "cli/tests/CliRunner.h"
 #include "core/tests/RealData.h"
-#include "image/tests/FinderPatternPictures.h"
 #include "image/tests/HostilePictures.h"
 #include "image/tests/ReaderStopPictures.h"
 
@@ -61,8 +59,6 @@ TEST(PictureInputTest, PicturesAreCheckedBeforeTheyAreDecoded) {
     bool answeredAtOnce;  // within a second of the baseline, allocating nothing near what it declares
     Bytes baseline = {'a', 'b', 'c'};  // run just before, under the same load
   };
-  const cv::Mat grid = testpictures::sideBySide(testpictures::finderPatternGrid(30, 668, 2),
-                                                testpictures::inverted(testpictures::finderPatternGrid(30, 668, 2)));
   const Case cases[] = {
       {"44 bytes declaring a 2 GB chunk", testpictures::hugeChunkPng(), refused,
        "verifyFromBuffer: picture cut short: its chunk 'iTXt' declares 2147483647 bytes of data, but only 3 bytes "
@@ -84,10 +80,6 @@ TEST(PictureInputTest, PicturesAreCheckedBeforeTheyAreDecoded) {
       // Reported as a picture without a readable barcode.
       {"a picture the barcode library throws on", testpictures::aztecDetectorThrows(), refused,
        "verifyFromBuffer: the barcode reader failed on the picture (vector::_M_range_check", false},
-      // Read at the cost of a plain picture of its size, not searched for QR codes.
-      {"a grid of 30 x 30 QR finder patterns, dark on light and light on dark", testpictures::encode(grid, ".png"),
-       refused, "verifyFromBuffer: not barcode found in picture\n", true,
-       testpictures::encode(testpictures::plainPicture(grid.size()), ".png")},
   };
   ScratchFolder folder;
   for (const Case& c : cases) {

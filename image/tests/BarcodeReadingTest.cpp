@@ -2,11 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
 #include <vector>
 
-#include "image/tests/FinderPatternPictures.h"
 #include "image/tests/HostilePictures.h"
 
 using korvImageCpp::readFirstBarcodeInProcess;
@@ -95,53 +93,6 @@ TEST(BarcodeReadingTest, ABarcodeLibraryFailureEndsTheReadingWithItsMessage) {
   EXPECT_FALSE(reading.refused());
   EXPECT_FALSE(reading.found);
   EXPECT_NE(reading.failure.find("_M_range_check"), std::string::npos) << reading.failure;
-}
-
-// A picture of more QR finder patterns than the QR search is bounded to is read for every other
-// format, at about the cost of a plain picture of its size, and says what it left out.
-TEST(BarcodeReadingTest, APictureOfManyFinderPatternsIsNotSearchedForQrCodes) {
-  const cv::Mat grid = testpictures::finderPatternGrid(30, 668, 2);
-  const std::vector<unsigned char> content = {'D', 'C', '0', '4', 'F', 'R', 0x1D, 'A', 'B'};
-  cv::Mat dataMatrix = testpictures::barcode(BarcodeFormat::DataMatrix, content);
-  const int below = grid.rows - dataMatrix.rows;
-  cv::copyMakeBorder(dataMatrix, dataMatrix, below / 2, below - below / 2, 0, 100, cv::BORDER_CONSTANT, 255);
-  const std::string noQr = "the picture holds more than 100 QR finder patterns: it is not searched for QR codes";
-  const std::string noMicroQr =
-      "the picture holds more than 1000 QR finder patterns: it is not searched for QR or Micro QR codes";
-  struct Case {
-    const char* name;
-    cv::Mat picture;
-    std::string warning;
-    const char* format;  // of the barcode found, or none
-  };
-  const Case cases[] = {
-      {"30 x 30 patterns, dark on light", grid, noQr, nullptr},
-      {"30 x 30 patterns, light on dark", testpictures::inverted(grid), noQr, nullptr},
-      {"both grids in one picture", testpictures::sideBySide(grid, testpictures::inverted(grid)), noQr, nullptr},
-      {"40 x 40 patterns", testpictures::finderPatternGrid(40, 668, 2), noMicroQr, nullptr},
-      {"a DataMatrix beside 30 x 30 patterns", testpictures::sideBySide(dataMatrix, grid), noQr, "DataMatrix"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    // A plain picture of the same size, just before, under the same load.
-    auto begin = std::chrono::steady_clock::now();
-    const auto baseline = readPicture(testpictures::plainPicture(c.picture.size()), ".png");
-    const auto baselineTook = std::chrono::steady_clock::now() - begin;
-    ASSERT_TRUE(baseline.isPicture);
-    EXPECT_TRUE(baseline.warning.empty()) << baseline.warning;
-
-    begin = std::chrono::steady_clock::now();
-    const auto reading = readPicture(c.picture, ".png");
-    EXPECT_LT(std::chrono::steady_clock::now() - begin, baselineTook + std::chrono::seconds(1));
-    EXPECT_TRUE(reading.isPicture);
-    EXPECT_EQ(reading.warning, c.warning);
-    EXPECT_TRUE(reading.failure.empty()) << reading.failure;
-    EXPECT_EQ(reading.found, c.format != nullptr);
-    if (c.format != nullptr) {
-      EXPECT_EQ(reading.format, c.format);
-      EXPECT_EQ(reading.bytes, content);
-    }
-  }
 }
 
 // OpenCV keeps the channels or the depth of some formats even when asked for grey; the barcode

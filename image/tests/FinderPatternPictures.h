@@ -1,6 +1,6 @@
-// Pictures of QR finder patterns for the tests of the barcode reader's bounded search: grids of
-// patterns (a few kilobytes that would keep the QR detector busy for tens of seconds) and
-// genuine barcodes in the forms a camera gives them.
+// Pictures of QR finder patterns and barcodes for the barcode reader's tests: grids of patterns
+// (a few kilobytes that keep zxing-cpp's QR detector busy for tens of seconds) and genuine
+// barcodes in the forms a camera gives them.
 #pragma once
 
 #include <opencv2/core.hpp>

@@ -432,8 +432,9 @@ struct PictureCase {
   std::string message;  // what the seal logs for it: the refusal, or "" for bytes read as its own
 };
 
-// Hostile pictures: each declares what would cost seconds and hundreds of megabytes to decode
-// (the size a decoder allocates from), or hides its size, or is no picture the check can measure.
+// Hostile pictures refused before decoding: each declares what would certainly cost more than the
+// reader's default ceilings to decode (the size a decoder allocates from), or hides its size, or
+// is no picture the check can measure.
 inline std::vector<PictureCase> hostilePictures() {
   using namespace korvImageCpp;
   const Bytes jpeg = encode(cv::Mat(8, 8, CV_8UC1, cv::Scalar(128)), ".jpg");
@@ -467,29 +468,29 @@ inline std::vector<PictureCase> hostilePictures() {
        "verifyFromBuffer: JPEG 2000 picture declaring 65025 tile components (65025 tiles, 1 components each), more "
        "than the 16384 that are read"},
       {"NITF header, which GDAL would read", nitf, Status::NotDecodable, ""},
-      {"JPEG 2000 of 1000 x 1000 in precincts of one pixel", jpeg2000Coded(1000, 1000, {8}, {0, 4, {0}}),
+      {"JPEG 2000 of 1200 x 1200 in precincts of one pixel", jpeg2000Coded(1200, 1200, {8}, {0, 4, {0}}),
        Status::PictureTooLarge,
-       "verifyFromBuffer: JPEG 2000 picture whose decoder would need 613 MB (most for its precincts and "
-       "code-blocks), more than the 400 MB of decoder memory allowed"},
+       "verifyFromBuffer: JPEG 2000 picture whose decoder would need 791 MB (most for its precincts and "
+       "code-blocks), more than the 672 MB of decoder memory allowed"},
       {"JPEG 2000 of 7000 x 7000 in code-blocks of 4 x 4", jpeg2000Coded(7000, 7000, {8}, {0, 0, {}}),
        Status::PictureTooLarge,
-       "verifyFromBuffer: JPEG 2000 picture whose decoder would need 1495 MB (most for its precincts and "
-       "code-blocks), more than the 400 MB of decoder memory allowed"},
+       "verifyFromBuffer: JPEG 2000 picture whose decoder would need 1422 MB (most for its precincts and "
+       "code-blocks), more than the 672 MB of decoder memory allowed"},
       {"JPEG 2000 of 7000 x 7000 in four 8-bit components", jpeg2000Coded(7000, 7000, {8, 8, 8, 8}, {}),
        Status::PictureTooLarge,
-       "verifyFromBuffer: JPEG 2000 picture whose decoder would need 1000 MB (most for its 32-bit samples), "
-       "more than the 400 MB of decoder memory allowed"},
+       "verifyFromBuffer: JPEG 2000 picture whose decoder would need 852 MB (most for its 32-bit samples), "
+       "more than the 672 MB of decoder memory allowed"},
       {"JP2 of 2000 x 2000 through a palette of 56 one-bit columns", jp2Palette(2000, 2000, 56),
        Status::PictureTooLarge,
-       "verifyFromBuffer: JPEG 2000 picture whose decoder would need 929 MB (most for its palette expanded to "
-       "32-bit planes), more than the 400 MB of decoder memory allowed"},
-      {"progressive JPEG of 7000 x 7000 with 2000 scans without data", progressiveJpegScans(7000, 7000, 2000),
+       "verifyFromBuffer: JPEG 2000 picture whose decoder would need 917 MB (most for its palette expanded to "
+       "32-bit planes), more than the 672 MB of decoder memory allowed"},
+      {"progressive JPEG of 7000 x 7000 with 4000 scans without data", progressiveJpegScans(7000, 7000, 4000),
        Status::PictureTooLarge,
-       "verifyFromBuffer: JPEG picture of 2000 scans over 767376 blocks, more decoding work than the 39062500 "
+       "verifyFromBuffer: JPEG picture of 4000 scans over 765625 blocks, more decoding work than the 2400000000 "
        "block scans allowed"},
       {"OpenEXR of 7000 x 16 in 1000 FLOAT channels", openExrChannels(7000, 16, 1000, 4), Status::PictureTooLarge,
-       "verifyFromBuffer: OpenEXR picture whose decoder would need 2690 MB (most for its line blocks of every "
-       "channel), more than the 400 MB of decoder memory allowed"},
+       "verifyFromBuffer: OpenEXR picture whose decoder would need 897 MB (most for its line blocks of every "
+       "channel), more than the 672 MB of decoder memory allowed"},
   };
 }
 

@@ -568,9 +568,9 @@ TEST(PictureSize, HoldsWhatTheHeaderDeclaresAgainstTheBounds) {
   }
 }
 
-// What a decoder will allocate and do is estimated from the header and the segments after it, and
-// held against the budgets at their edges; a codestream or header whose cost cannot be read is
-// refused.
+// What a decoder will certainly allocate and do is counted from the header and the segments after
+// it, and held against the budgets of the default ceilings at their edges; a codestream or header
+// whose cost cannot be read is refused.
 TEST(PictureSize, HoldsWhatTheDecoderWouldCostAgainstTheBudgets) {
   using testpictures::Bytes;
   using testpictures::jpeg2000Coded;
@@ -598,18 +598,18 @@ TEST(PictureSize, HoldsWhatTheDecoderWouldCostAgainstTheBudgets) {
     PictureFault fault;
   };
   const Case cases[] = {
-      {"j2k colour 7000 x 7000: 32-bit samples", codestream(7000, 7000, {8, 8, 8}), PictureFault::TooMuchMemory},
-      {"j2k colour 5000 x 5000", codestream(5000, 5000, {8, 8, 8}), PictureFault::None},
-      {"j2k 800 x 800 in precincts of one pixel", jpeg2000Coded(800, 800, {8}, {0, 4, {0}}), PictureFault::None},
-      {"j2k 900 x 900 in precincts of one pixel", jpeg2000Coded(900, 900, {8}, {0, 4, {0}}),
+      {"j2k colour 7000 x 7000: 32-bit samples", codestream(7000, 7000, {8, 8, 8}), PictureFault::None},
+      {"j2k four components of 7000 x 7000", codestream(7000, 7000, {8, 8, 8, 8}), PictureFault::TooMuchMemory},
+      {"j2k 1100 x 1100 in precincts of one pixel", jpeg2000Coded(1100, 1100, {8}, {0, 4, {0}}), PictureFault::None},
+      {"j2k 1110 x 1110 in precincts of one pixel", jpeg2000Coded(1110, 1110, {8}, {0, 4, {0}}),
        PictureFault::TooMuchMemory},
-      {"j2k 3500 x 3500 in code-blocks of 4 x 4", jpeg2000Coded(3500, 3500, {8}, {0, 0, {}}), PictureFault::None},
-      {"j2k 4000 x 4000 in code-blocks of 4 x 4", jpeg2000Coded(4000, 4000, {8}, {0, 0, {}}),
+      {"j2k 4800 x 4800 in code-blocks of 4 x 4", jpeg2000Coded(4800, 4800, {8}, {0, 0, {}}), PictureFault::None},
+      {"j2k 4900 x 4900 in code-blocks of 4 x 4", jpeg2000Coded(4900, 4900, {8}, {0, 0, {}}),
        PictureFault::TooMuchMemory},
       {"j2k 1 x 1 precincts in 64 tiles, each within the budget", tiled, PictureFault::TooMuchWork},
-      {"jp2 660 x 660 through 56 palette columns", testpictures::jp2Palette(660, 660, 56), PictureFault::None},
-      {"jp2 1280 x 1280 through 56 palette columns", testpictures::jp2Palette(1280, 1280, 56),
-       PictureFault::TooMuchWork},
+      {"jp2 1710 x 1710 through 56 palette columns", testpictures::jp2Palette(1710, 1710, 56), PictureFault::None},
+      {"jp2 1720 x 1720 through 56 palette columns", testpictures::jp2Palette(1720, 1720, 56),
+       PictureFault::TooMuchMemory},
       {"j2k with a comment in the main header", inserted(grey, afterSiz, comment), PictureFault::None},
       {"j2k whose COD runs past the bytes", Bytes(grey.begin(), grey.begin() + afterSiz + 8),
        PictureFault::Unmeasured},
@@ -621,25 +621,48 @@ TEST(PictureSize, HoldsWhatTheDecoderWouldCostAgainstTheBudgets) {
       {"j2k tile-part ending off a marker", inserted(grey, sot + 14, {0}), PictureFault::Unmeasured},
       {"j2k tile-part of one byte of data", inserted(edited(grey, sot + 9, {15}), sot + 14, {0}), PictureFault::None},
       {"j2k tile-part for a tile the grid lacks", edited(grey, sot + 5, {1}), PictureFault::Unmeasured},
-      {"progressive jpeg 7000 x 7000, 50 scans", testpictures::progressiveJpegScans(7000, 7000, 50),
+      {"progressive jpeg 7000 x 7000, 3134 scans", testpictures::progressiveJpegScans(7000, 7000, 3134),
        PictureFault::None},
-      {"progressive jpeg 7000 x 7000, 51 scans", testpictures::progressiveJpegScans(7000, 7000, 51),
+      {"progressive jpeg 7000 x 7000, 3135 scans", testpictures::progressiveJpegScans(7000, 7000, 3135),
        PictureFault::TooMuchWork},
-      {"progressive jpeg 100 x 100, 30000 scans", testpictures::progressiveJpegScans(100, 100, 30000),
-       PictureFault::None},
       {"progressive jpeg 100 x 100, 40000 scans", testpictures::progressiveJpegScans(100, 100, 40000),
-       PictureFault::TooMuchWork},
-      {"openexr colour FLOAT 5000 x 5000", testpictures::openExrChannels(5000, 5000, 3, 0), PictureFault::None},
-      {"openexr colour FLOAT 6000 x 6000", testpictures::openExrChannels(6000, 6000, 3, 0),
+       PictureFault::None},
+      {"openexr colour FLOAT 7000 x 7000", testpictures::openExrChannels(7000, 7000, 3, 0), PictureFault::None},
+      {"openexr 748 FLOAT channels in PIZ blocks", testpictures::openExrChannels(7000, 16, 748, 4), PictureFault::None},
+      {"openexr 749 FLOAT channels in PIZ blocks", testpictures::openExrChannels(7000, 16, 749, 4),
        PictureFault::TooMuchMemory},
-      {"openexr 20 FLOAT channels of 7000 x 1000", testpictures::openExrChannels(7000, 1000, 20, 0),
-       PictureFault::TooMuchWork},
       {"openexr in several parts", multiPart, PictureFault::Unmeasured},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(checkExact(c.bytes).fault, c.fault);
   }
+}
+
+// The budgets follow the reader's ceilings: lower ones refuse what the default ones let through,
+// and a picture the decoder would cost little passes under both.
+TEST(PictureSize, BudgetsFollowTheReaderCeilings) {
+  struct Case {
+    std::string name;
+    testpictures::Bytes bytes;
+    PictureFault atDefault, atLow;
+  };
+  const Case cases[] = {
+      {"j2k 800 x 800 in precincts of one pixel", testpictures::jpeg2000Coded(800, 800, {8}, {0, 4, {0}}),
+       PictureFault::None, PictureFault::TooMuchMemory},
+      {"progressive jpeg 7000 x 7000, 600 scans", testpictures::progressiveJpegScans(7000, 7000, 600),
+       PictureFault::None, PictureFault::TooMuchWork},
+      {"j2k 300 x 200", testpictures::jpeg2000Coded(300, 200, {8}, {}), PictureFault::None, PictureFault::None},
+  };
+  const ReaderCeilings low = {int64_t(200) << 20, 1};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(checkExact(c.bytes).fault, c.atDefault);
+    setReaderCeilings(low);
+    EXPECT_EQ(checkExact(c.bytes).fault, c.atLow);
+    setReaderCeilings(defaultReaderCeilings);
+  }
+  EXPECT_EQ(readerCeilings().memoryBytes, defaultReaderCeilings.memoryBytes);
 }
 
 // A PNG's chunks are walked from the signature to IEND or to the end of the bytes; the first
