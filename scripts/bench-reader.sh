@@ -30,9 +30,11 @@
 #   6. Picture/Threads of korvTavroBench: pictures per second on 8 threads against 1
 #                                                                target: new at least 6 x
 #      (a benchmark without that row shows "-")
-# Under the table: the shared libraries the command line loads (ldd), the dynamic loader's own
-# start-up time for -h (LD_DEBUG=statistics; constructors not included), and those of the reader
-# process where the build has one (korvTavroPictureReader).
+# Under the table: rows 1 to 3 in CPU time (the program and its reaped children: less noisy on a
+# busy machine, but it leaves out waiting, e.g. for a reader to start); the shared libraries the
+# command line loads (ldd) and the dynamic loader's own start-up time for -h (LD_DEBUG=statistics;
+# the libraries' constructors not included); the libraries of the reader process where the build
+# has one (korvTavroPictureReader).
 #
 # Every run is checked: the seal's nine checks Ok on the first run of each, exit status 0 on
 # every run. KORVTAVRO_READER and KORVTAVRO_READER_LIMITS are removed from the environment, so
@@ -109,7 +111,7 @@ fi
 
 echo "Measuring ..." >&2
 python3 - "$out" "$old" "$new" <<'PY'
-import json, os, re, shlex, statistics, subprocess, sys, time
+import json, os, re, resource, shlex, statistics, subprocess, sys, time
 
 out, builds = sys.argv[1], {"old": sys.argv[2], "new": sys.argv[3]}
 sides = ("old", "new")
@@ -150,21 +152,31 @@ for side in sides:
         if run.returncode != 0 or not nine_checks_ok(run.stdout):
             fail("%s: %s does not pass every check:\n%s%s" % (side, " ".join(commands[side][kind]), run.stdout, run.stderr))
 
+def children_cpu():
+    used = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return used.ru_utime + used.ru_stime
+
+# Wall time of one run, and the CPU time of the program and the children it reaped.
 def timed(command):
-    start = time.perf_counter()
+    cpu, start = children_cpu(), time.perf_counter()
     code = subprocess.run(command, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode
     took = time.perf_counter() - start
     if code != 0:
         fail("%s exited %d" % (" ".join(command), code))
-    return took
+    return took, children_cpu() - cpu
 
 # Old and new alternate run by run, so that a slow phase of the machine weighs on both alike.
-def interleaved(kind, runs, measure=timed):
+# The median of each figure that measure returns.
+def interleaved(kind, runs, measure):
     taken = {side: [] for side in sides}
     for _ in range(runs):
         for side in sides:
             taken[side].append(measure(commands[side][kind]))
-    return {side: statistics.median(taken[side]) for side in sides}
+    return {side: tuple(statistics.median(figures) for figures in zip(*taken[side])) for side in sides}
+
+def wall_and_cpu(kind, runs):
+    both = interleaved(kind, runs, timed)
+    return {side: both[side][0] for side in sides}, {side: both[side][1] for side in sides}
 
 def peak_kb(command):
     record = os.path.join(out, "peak.txt")
@@ -195,11 +207,11 @@ def reader_of(build):
     return None
 
 load_before = os.getloadavg()[0]
-help_time = interleaved("help", cli_runs)
-bytes_time = interleaved("bytes", cli_runs)
-picture_time = interleaved("picture", picture_runs)
-peak = interleaved("picture", 3, peak_kb)
-loader = interleaved("help", cli_runs, loader_ms)
+help_time, help_cpu = wall_and_cpu("help", cli_runs)
+bytes_time, bytes_cpu = wall_and_cpu("bytes", cli_runs)
+picture_time, picture_cpu = wall_and_cpu("picture", picture_runs)
+peak = {side: figures[0] for side, figures in interleaved("picture", 3, lambda c: (peak_kb(c),)).items()}
+loader = {side: figures[0] for side, figures in interleaved("help", cli_runs, lambda c: (loader_ms(c),)).items()}
 
 bench_results = {side: [] for side in sides}
 for round in range(bench_rounds):
@@ -271,6 +283,10 @@ for i, row in enumerate(table):
 print()
 print("* what GNU time sees (/usr/bin/time -f %M, median of 3): the larger of the command line's peak and")
 print("  that of its reaped reader process, not their sum.")
+print("Rows 1 to 3 in CPU time, user and system, the reaped reader's included (medians, old then new):")
+print("  -h %s, %s; seal bytes %s, %s; seal picture %s, %s."
+      % (ms(help_cpu["old"]), ms(help_cpu["new"]), ms(bytes_cpu["old"]), ms(bytes_cpu["new"]),
+         ms(picture_cpu["old"]), ms(picture_cpu["new"])))
 for side in sides:
     if threads[side] is not None:
         print("Row 6, %s: %.0f pictures/s on 1 thread, %.0f on 8." % (side, threads[side][0], threads[side][1]))
