@@ -166,17 +166,21 @@ def timed(command):
     return took, children_cpu() - cpu
 
 # Old and new alternate run by run, so that a slow phase of the machine weighs on both alike.
-# The median of each figure that measure returns.
+# For each figure that measure returns, its list of runs by side.
 def interleaved(kind, runs, measure):
     taken = {side: [] for side in sides}
     for _ in range(runs):
         for side in sides:
             taken[side].append(measure(commands[side][kind]))
-    return {side: tuple(statistics.median(figures) for figures in zip(*taken[side])) for side in sides}
+    return [{side: [run[i] for run in taken[side]] for side in sides} for i in range(len(taken["old"][0]))]
 
-def wall_and_cpu(kind, runs):
-    both = interleaved(kind, runs, timed)
-    return {side: both[side][0] for side in sides}, {side: both[side][1] for side in sides}
+def median(figures):
+    return {side: statistics.median(figures[side]) for side in sides}
+
+# The median of the ratios of runs taken one after the other, new over old: what a slow phase
+# that outlasts a pair of runs does not move.
+def paired(figures):
+    return statistics.median(n / o for o, n in zip(figures["old"], figures["new"]))
 
 def peak_kb(command):
     record = os.path.join(out, "peak.txt")
@@ -207,11 +211,13 @@ def reader_of(build):
     return None
 
 load_before = os.getloadavg()[0]
-help_time, help_cpu = wall_and_cpu("help", cli_runs)
-bytes_time, bytes_cpu = wall_and_cpu("bytes", cli_runs)
-picture_time, picture_cpu = wall_and_cpu("picture", picture_runs)
-peak = {side: figures[0] for side, figures in interleaved("picture", 3, lambda c: (peak_kb(c),)).items()}
-loader = {side: figures[0] for side, figures in interleaved("help", cli_runs, lambda c: (loader_ms(c),)).items()}
+help_runs, help_cpu_runs = interleaved("help", cli_runs, timed)
+bytes_runs, bytes_cpu_runs = interleaved("bytes", cli_runs, timed)
+picture_runs_taken, picture_cpu_runs = interleaved("picture", picture_runs, timed)
+help_time, bytes_time, picture_time = median(help_runs), median(bytes_runs), median(picture_runs_taken)
+help_cpu, bytes_cpu, picture_cpu = median(help_cpu_runs), median(bytes_cpu_runs), median(picture_cpu_runs)
+peak = median(interleaved("picture", 3, lambda c: (peak_kb(c),))[0])
+loader = median(interleaved("help", cli_runs, lambda c: (loader_ms(c),))[0])
 
 bench_results = {side: [] for side in sides}
 for round in range(bench_rounds):
@@ -226,8 +232,8 @@ for round in range(bench_rounds):
             fail("korvTavroBench of %s exited %d, see %s" % (side, run.returncode, log.name))
         bench_results[side].append({b["name"]: b for b in json.load(open(record))["benchmarks"]})
 
-def bench_median(side, name, value):
-    """The median over the rounds of one figure of a benchmark, None when the build has no such row."""
+def bench_figures(side, name, value):
+    """One figure of a benchmark in each round, None when the build has no such row."""
     figures = []
     for runs in bench_results[side]:
         b = runs.get(name + "/real_time", runs.get(name))
@@ -237,9 +243,14 @@ def bench_median(side, name, value):
             fail("%s: %s: %s" % (side, name, b.get("error_message", "failed")))
         scale = {"ns": 1e-3, "us": 1.0, "ms": 1e3, "s": 1e6}[b["time_unit"]] if value == "real_time" else 1.0
         figures.append(b[value] * scale)
-    return statistics.median(figures)
+    return figures
 
-in_process = {side: bench_median(side, "Picture/Verify", "real_time") for side in sides}
+def bench_median(side, name, value):
+    figures = bench_figures(side, name, value)
+    return None if figures is None else statistics.median(figures)
+
+in_process_runs = {side: bench_figures(side, "Picture/Verify", "real_time") for side in sides}
+in_process = median(in_process_runs)
 threads = {}
 for side in sides:
     one = bench_median(side, "Picture/Threads/real_time/threads:1", "items_per_second")
@@ -287,6 +298,9 @@ print("Rows 1 to 3 in CPU time, user and system, the reaped reader's included (m
 print("  -h %s, %s; seal bytes %s, %s; seal picture %s, %s."
       % (ms(help_cpu["old"]), ms(help_cpu["new"]), ms(bytes_cpu["old"]), ms(bytes_cpu["new"]),
          ms(picture_cpu["old"]), ms(picture_cpu["new"])))
+print("Medians of the ratios of runs taken one after the other (new over old): rows 1 to 4")
+print("  %.2f, %.2f, %.2f, %.2f." % (paired(help_runs), paired(bytes_runs), paired(picture_runs_taken),
+                                     paired(in_process_runs)))
 for side in sides:
     if threads[side] is not None:
         print("Row 6, %s: %.0f pictures/s on 1 thread, %.0f on 8." % (side, threads[side][0], threads[side][1]))
