@@ -88,7 +88,8 @@ prepare() {
   [ "$(cache_value "$build" CMAKE_BUILD_TYPE)" = Release ] || { echo "$label: $build is not a Release build" >&2; exit 1; }
   [ "$(cache_value "$build" KORV_BENCH)" = ON ] || { echo "$label: $build is not configured with -DKORV_BENCH=ON" >&2; exit 1; }
   local targets=(korvTavroVerifCLI korvTavroBench)
-  if cmake --build "$build" --target help | grep -q '\.\.\. korvTavroPictureReader$'; then
+  # The reader process, in a build that has one (Makefile and Ninja list targets differently).
+  if grep -qE '(^|[. ])korvTavroPictureReader(:|$)' <<<"$(cmake --build "$build" --target help 2>/dev/null || true)"; then
     targets+=(korvTavroPictureReader)
   fi
   echo "Building ${targets[*]} of $label in $build ..." >&2
