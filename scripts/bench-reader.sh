@@ -9,11 +9,12 @@
 # OLD and NEW are each a Release build folder of this project configured with -DKORV_BENCH=ON
 # (its targets are brought up to date), or a git revision, exported with `git archive` and built
 # in Release in the output folder. Output folder: KORV_BENCH_READER_DIR (default
-# build-bench-reader).
+# build-bench-reader; relative to the project's root, as the folders of scripts/bench.sh).
 #
 # Each build gets its tree's own offline demonstration (its scripts/demo.sh, run with the build
-# as KORV_DEMO_BUILD_DIR: the kit in <build>/demo/testkit, the cache folder, seal.png) and the
-# test kit its benchmark reads (<build>/testkit). Then, old and new alternating run by run:
+# as KORV_DEMO_BUILD_DIR: the kit in <build>/demo/testkit, the cache folder, seal.png; it
+# configures the folder with -DKORV_BUILD_TESTS=OFF) and the test kit its benchmark reads
+# (<build>/testkit). Then, old and new alternating run by run:
 #
 #   1. korvTavroVerifCLI -h, median of CLI_RUNS runs each (default 10)
 #   2. the command line on the demo kit's ISO seal file (-f seal/iso-KT01.bin, the demo's cache
@@ -40,9 +41,14 @@
 # every run. KORVTAVRO_READER and KORVTAVRO_READER_LIMITS are removed from the environment, so
 # that each build runs its own reader with its defaults.
 set -euo pipefail
-cd "$(dirname "$0")/.."
 
 [ $# -eq 2 ] || { echo "usage: $0 OLD NEW   (each a Release build folder or a git revision)" >&2; exit 2; }
+# A build folder named relative to where the script was started from.
+given=()
+for what in "$@"; do
+  if [ -d "$what" ]; then given+=("$(cd "$what" && pwd)"); else given+=("$what"); fi
+done
+cd "$(dirname "$0")/.."
 
 out=$(mkdir -p "${KORV_BENCH_READER_DIR:-build-bench-reader}" && cd "${KORV_BENCH_READER_DIR:-build-bench-reader}" && pwd)
 jobs=${BENCH_JOBS:-$(nproc)}
@@ -78,8 +84,8 @@ build_folder() {
   echo "$build"
 }
 
-old=$(build_folder "$1" old)
-new=$(build_folder "$2" new)
+old=$(build_folder "${given[0]}" old)
+new=$(build_folder "${given[1]}" new)
 
 # Brings a build's programs up to date, then makes its demonstration and its benchmark's kit.
 prepare() {
