@@ -41,7 +41,7 @@
 # Under the table, row 2 taken apart: the library's picture path alone against zxing-cpp alone,
 # what the rest of row 2 cost against row 1, and row 2 against its floor's two parts done one
 # after the other in one thread (each runs slower after the other than on its own).
-# Times are CPU times of one thread, but for what reads a picture (rows 2 and 9 and their floors):
+# Times are CPU times of one thread, but for what reads a picture (rows 2, 9 and 10, row 2's floor):
 # wall time, since the picture may be read by another process, whose work the caller's CPU time
 # does not hold. Absolute figures vary by machine, the ratios are the point.
 # The build goes to KORV_BENCH_BUILD_DIR (default build-bench); BENCH_MIN_TIME sets Google
