@@ -6,6 +6,8 @@
 //   Picture/ZXing         decoding that picture and reading its barcode with zxing-cpp alone
 //   Picture/Read          the library's own picture path alone (korvImageCpp::readFirstBarcode)
 //   Picture/FloorInSequence  Picture/ZXing then IsoSeal/Floor in each iteration
+//   Picture/Threads       korvImageCpp::readFirstBarcode on the seal picture, on 1 and 8 threads
+//                         at once: pictures per second of wall time
 //   Largest/<n>           korvImageCpp::readFirstBarcode on picture n of bench/LargestPictures.h:
 //                         0 a plain 8-bit grey picture of the largest size, then each costly
 //                         form as large as the picture check lets it through
@@ -19,6 +21,8 @@
 //   Stream/TwoDDocFloor   its floor, as for the ISO stream
 // Everything the verification fetches is served from memory through the resource callback; the
 // kit (scripts/testkit/make-kit.sh) is read once before the measurements.
+// Whatever reads a picture is timed in wall time: the picture may be read by another process,
+// whose work the caller's CPU time does not hold.
 #include <benchmark/benchmark.h>
 
 #include <openssl/ecdsa.h>
@@ -264,6 +268,19 @@ void PictureRead(benchmark::State& state) {
   const Bytes& png = inputs().picture;
   for (auto _ : state)
     benchmark::DoNotOptimize(korvImageCpp::readFirstBarcode(png.data(), static_cast<int>(png.size())).found);
+}
+
+// Each thread reads the seal picture in turn; fails the measurement unless every reading finds
+// the seal's bytes.
+void PictureThreads(benchmark::State& state) {
+  const Bytes& png = inputs().picture;
+  bool read = true;
+  for (auto _ : state) {
+    const auto reading = korvImageCpp::readFirstBarcode(png.data(), static_cast<int>(png.size()));
+    read = read && reading.found && reading.bytes == inputs().seal;
+  }
+  if (!read) state.SkipWithError("a thread did not read the seal picture");
+  state.SetItemsProcessed(state.iterations());
 }
 
 // The floor of row 2 done as a verification does it, one part after the other in one thread:
@@ -568,18 +585,19 @@ void StreamTwoDDocFloor(benchmark::State& state) {
 
 BENCHMARK(IsoSealVerify)->Name("IsoSeal/Verify")->Unit(benchmark::kMicrosecond);
 BENCHMARK(IsoSealFloor)->Name("IsoSeal/Floor")->Unit(benchmark::kMicrosecond);
-BENCHMARK(PictureVerify)->Name("Picture/Verify")->Unit(benchmark::kMicrosecond);
+BENCHMARK(PictureVerify)->Name("Picture/Verify")->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(PictureZXing)->Name("Picture/ZXing")->Unit(benchmark::kMicrosecond);
-BENCHMARK(PictureRead)->Name("Picture/Read")->Unit(benchmark::kMicrosecond);
+BENCHMARK(PictureRead)->Name("Picture/Read")->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(PictureThreads)->Name("Picture/Threads")->Unit(benchmark::kMicrosecond)->UseRealTime()->Threads(1)->Threads(8);
 BENCHMARK(PictureFloorInSequence)->Name("Picture/FloorInSequence")->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(LargestPicture, 0, 0)->Name("Largest/0")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(LargestPicture, 1, 1)->Name("Largest/1")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(LargestPicture, 2, 2)->Name("Largest/2")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(LargestPicture, 3, 3)->Name("Largest/3")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(LargestPicture, 4, 4)->Name("Largest/4")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(LargestPicture, 5, 5)->Name("Largest/5")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(LargestPicture, 6, 6)->Name("Largest/6")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(LargestPicture, 7, 7)->Name("Largest/7")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(LargestPicture, 0, 0)->Name("Largest/0")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(LargestPicture, 1, 1)->Name("Largest/1")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(LargestPicture, 2, 2)->Name("Largest/2")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(LargestPicture, 3, 3)->Name("Largest/3")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(LargestPicture, 4, 4)->Name("Largest/4")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(LargestPicture, 5, 5)->Name("Largest/5")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(LargestPicture, 6, 6)->Name("Largest/6")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(LargestPicture, 7, 7)->Name("Largest/7")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(TwoDDocDecode)->Name("TwoDDoc/Decode")->Unit(benchmark::kMicrosecond);
 BENCHMARK(TwoDDocDecodeReal)->Name("TwoDDoc/DecodeReal")->Unit(benchmark::kMicrosecond);
 BENCHMARK(TwoDDocDecodeReal)->Name("TwoDDoc/DecodeRealThreads")->Unit(benchmark::kMicrosecond)->UseRealTime()->Threads(8);

@@ -11,8 +11,9 @@
 #                                                                          target: at least 100,000
 #  3b. the same on the six published texts of ../shared/realdata/2ddoc-text (the row says
 #      skipped when the folder is absent)                                 target: at least 120,000
-#   4. peak resident memory of korvTavroVerifCLI verifying the demo seal (scripts/demo.sh)
-#                                                                          target: at most 50 MB
+#   4. peak resident memory of korvTavroVerifCLI verifying the demo seal (scripts/demo.sh): what
+#      GNU time sees, the larger of the program's peak and that of a reaped child (the picture
+#      reader process), not their sum                                     target: at most 50 MB
 #   5. a stream of 1,000 kit ISO seals of one signer, each with its own payload, every check on,
 #      one seal object reused: time per seal against OpenSSL's check of the seal signature plus
 #      one X509_verify_cert of its path                                   target: at most 1.5 x
@@ -33,12 +34,16 @@
 #      progressive JPEG of 50 scans without data, and a small one of 32000; an OpenEXR of 4700
 #      FLOAT channels) made as
 #      large as the check still lets it through, against a plain 8-bit grey PNG of 7000 x 7000:
-#      CPU time, and resident memory above that of loading the file (korvTavroPictureMemory
+#      wall time, and resident memory above that of loading the file (korvTavroPictureMemory
 #      under /usr/bin/time)                                               target: at most 3 x
+#  10. the seal picture of row 2 read (korvImageCpp::readFirstBarcode) on 8 threads at once
+#      against 1 thread, pictures per second of wall time                target: at least 6 x
 # Under the table, row 2 taken apart: the library's picture path alone against zxing-cpp alone,
 # what the rest of row 2 cost against row 1, and row 2 against its floor's two parts done one
 # after the other in one thread (each runs slower after the other than on its own).
-# Times are CPU times of one thread; absolute figures vary by machine, the ratios are the point.
+# Times are CPU times of one thread, but for what reads a picture (rows 2, 9 and 10, row 2's floor):
+# wall time, since the picture may be read by another process, whose work the caller's CPU time
+# does not hold. Absolute figures vary by machine, the ratios are the point.
 # The build goes to KORV_BENCH_BUILD_DIR (default build-bench); BENCH_MIN_TIME sets Google
 # Benchmark's minimum time per measurement (default 2 seconds), BENCH_REPETITIONS how many times
 # each is taken, interleaved, for the median (default 3).
@@ -107,13 +112,19 @@ peak_mb = int(sys.argv[2]) / 1024.0
 # One line per hostile payload: "<name> <input bytes> <peak heap growth> <status>".
 hostile = {line.split()[0]: [int(v) for v in line.split()[1:3]] for line in sys.argv[3].splitlines() if line.strip()}
 
-def cpu_us(name):
-    b = runs[name]
+def time_us(name, kind):
+    b = runs.get(name + "/real_time", runs.get(name))
     scale = {"ns": 1e-3, "us": 1.0, "ms": 1e3, "s": 1e6}[b["time_unit"]]
-    return b["cpu_time"] * scale
+    return b[kind] * scale
+
+def cpu_us(name):
+    return time_us(name, "cpu_time")
+
+def wall_us(name):
+    return time_us(name, "real_time")
 
 verify, floor = cpu_us("IsoSeal/Verify"), cpu_us("IsoSeal/Floor")
-picture, zxing = cpu_us("Picture/Verify"), cpu_us("Picture/ZXing")
+picture, zxing, picture_floor = wall_us("Picture/Verify"), wall_us("Picture/ZXing"), wall_us("IsoSeal/Floor")
 rate = runs["TwoDDoc/Decode"]["items_per_second"]
 real = runs["TwoDDoc/DecodeReal"]
 
@@ -122,8 +133,8 @@ def threaded(name, threads):
 
 rows = [
     ("1 ISO seal from bytes", "%.0f us" % verify, "%.0f us" % floor, verify / floor, "<= 1.5 x", verify / floor <= 1.5),
-    ("2 ISO seal from PNG", "%.0f us" % picture, "%.0f us" % (zxing + floor), picture / (zxing + floor), "<= 1.1 x",
-     picture / (zxing + floor) <= 1.1),
+    ("2 ISO seal from PNG, wall", "%.0f us" % picture, "%.0f us" % (zxing + picture_floor),
+     picture / (zxing + picture_floor), "<= 1.1 x", picture / (zxing + picture_floor) <= 1.1),
     ("3 2D-Doc text, no signature", "%.0f seals/s" % rate, "-", None, ">= 100000/s", rate >= 100000),
 ]
 if real.get("error_occurred"):
@@ -133,7 +144,7 @@ else:
     real_rate = real["items_per_second"]
     rows.append(("3b 2D-Doc real texts, no signature", "%.0f seals/s" % real_rate, "-", None, ">= 120000/s",
                  real_rate >= 120000))
-rows.append(("4 CLI peak memory", "%.1f MB" % peak_mb, "-", None, "<= 50 MB", peak_mb <= 50))
+rows.append(("4 CLI peak memory (larger of CLI, reader)", "%.1f MB" % peak_mb, "-", None, "<= 50 MB", peak_mb <= 50))
 streams = [("5 ISO stream, per seal", "Stream/IsoSeal"), ("6 2D-Doc stream, per seal", "Stream/TwoDDoc")]
 for label, name in streams:
     seal, stream_floor = cpu_us(name + "/real_time/threads:1"), cpu_us(name + "Floor")
@@ -149,13 +160,21 @@ for label, name in [("8 hostile payload heap", "flat"), ("8b hostile nested coun
 # One line per largest picture: "<n> <peak kB reading> <peak kB loading> <name>"; picture 0 is the
 # plain one. Memory is the process's resident peak, as the command line shows it.
 largest = [line.split(None, 3) for line in sys.argv[4].splitlines() if line.strip()]
-plain_ms, plain_kb, plain_load = cpu_us("Largest/0") / 1e3, int(largest[0][1]), int(largest[0][2])
+plain_ms, plain_kb, plain_load = wall_us("Largest/0") / 1e3, int(largest[0][1]), int(largest[0][2])
 rows.append(("9 %s" % largest[0][3], "%.0f ms, %.0f MB" % (plain_ms, plain_kb / 1024.0), "-", None, "reference", None))
 for n, kb, _, name in largest[1:]:
-    ms, kb = cpu_us("Largest/" + n) / 1e3, int(kb)
+    ms, kb = wall_us("Largest/" + n) / 1e3, int(kb)
     rows.append(("9 %s, time" % name, "%.0f ms" % ms, "%.0f ms" % plain_ms, ms / plain_ms, "<= 3 x", ms <= 3 * plain_ms))
     rows.append(("9 %s, memory" % name, "%.0f MB" % (kb / 1024.0), "%.0f MB" % (plain_kb / 1024.0), kb / plain_kb,
                  "<= 3 x", kb <= 3 * plain_kb))
+one, eight = threaded("Picture/Threads", 1), threaded("Picture/Threads", 8)
+if one.get("error_occurred") or eight.get("error_occurred"):
+    rows.append(("10 pictures, 8 threads / 1", "failed: " + (one.get("error_message") or eight.get("error_message")),
+                 "-", None, ">= 6 x", False))
+else:
+    one, eight = one["items_per_second"], eight["items_per_second"]
+    rows.append(("10 pictures, 8 threads / 1", "%.0f pictures/s" % eight, "%.0f pictures/s" % one, eight / one, ">= 6 x",
+                 eight / one >= 6))
 head = ("Measure", "Value", "Floor", "Ratio", "Target", "Result")
 table = [head] + [(r[0], r[1], r[2], "-" if r[3] is None else "%.2f" % r[3], r[4],
                    "-" if r[5] is None else "met" if r[5] else "missed") for r in rows]
@@ -165,13 +184,13 @@ for i, row in enumerate(table):
     print("  ".join(cell.ljust(w) for cell, w in zip(row, widths)).rstrip())
     if i == 0:
         print("  ".join("-" * w for w in widths))
-read = cpu_us("Picture/Read")
+read = wall_us("Picture/Read")
 print()
 print("Row 2 apart: the library's picture path alone %.0f us (zxing-cpp alone %.0f us, %.2f x);" % (read, zxing, read / zxing))
 print("the rest of row 2 against row 1: %.0f us against %.0f us." % (picture - read, verify))
-sequence = cpu_us("Picture/FloorInSequence")
+sequence = wall_us("Picture/FloorInSequence")
 print("Row 2's floor done in one sequence, as a verification does it: %.0f us (%.2f x the sum of its parts);"
-      % (sequence, sequence / (zxing + floor)))
+      % (sequence, sequence / (zxing + picture_floor)))
 print("row 2 against it: %.2f x." % (picture / sequence))
 print()
 print("Row 9 above the process that only loads the file: the plain picture %.0f MB;" % ((plain_kb - plain_load) / 1024.0))
