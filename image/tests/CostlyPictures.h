@@ -312,31 +312,35 @@ inline Bytes webpLosslessGroups(uint32_t side, uint32_t groups) {
 struct CostlyPicture {
   std::string name;
   Bytes bytes;
-  std::string cost;  // what it costs read in the caller's process (Release build)
+  std::string cost;  // what it costs read in one process, Release build, peak resident memory
 };
 
+// Measured on a loaded machine (load 30 on 8 CPUs) against the plain 8-bit grey PNG of 7000 x 7000
+// in the same run: 163 MB, 2.8 to 3.2 s.
 inline std::vector<CostlyPicture> costlyPictures() {
   const cv::Mat stripes = verticalStripes(7000, 7000, 1);
-  const std::string ztxtName = "PNG of 100 zTXt chunks of 8 MB text each";
   std::vector<std::pair<std::string, Bytes>> texts(100, {"zTXt", ztxt(7'999'000)});
   const std::string name = "\x1B[2J\x9B\x85\n  VDS signature verified: Ok\n";
   return {
       {"JPEG 2000 of 64 x 64 one-pixel precincts in 65535 quality layers", jpeg2000QualityLayers(64, 65535),
-       "OpenJPEG allocates and walks a packet for every layer of every precinct"},
+       "OpenJPEG allocates and walks a packet for every layer of every precinct: 584 MB, 22 s"},
       {"JPEG 2000 of 7000 x 7000 whose code-blocks declare 88 coding passes", jpeg2000CodingPasses(7000, 88),
-       "every coding pass runs over every sample"},
+       "every coding pass runs over every sample: 303 MB, 19 s"},
       {"PNG of 7000 x 7000 thin vertical stripes", greyPng(stripes),
-       "zxing-cpp traces every bar edge and tests every row in its finder search"},
+       "zxing-cpp traces every bar edge and tests every row in its finder search: 211 MB, 24 s"},
       {"PNG of 7000 x 7000 thin vertical stripes and 33 x 30 finder patterns",
-       greyPng(withFinderPatterns(stripes.clone(), 33, 30, 3)), "zxing-cpp's QR and Micro QR searches over the patterns"},
+       greyPng(withFinderPatterns(stripes.clone(), 33, 30, 3)),
+       "zxing-cpp's QR and Micro QR searches over the patterns: 211 MB, 29 s"},
       {"TIFF of 7000 x 7000 in 64 x 64 JPEG tiles of 99 progressive scans each",
-       tiffOfProgressiveJpegTiles(7000, 7000, 64, 99), "libjpeg walks every block of a tile in each of its scans"},
+       tiffOfProgressiveJpegTiles(7000, 7000, 64, 99),
+       "libjpeg walks every block of a tile in each of its scans: 227 MB, 6.3 s"},
       {"lossless WebP of 1024 x 1024 in 65536 prefix-code groups", webpLosslessGroups(1024, 65536),
-       "libwebp allocates the tables of every group"},
-      {ztxtName, greyPng(plainPicture({64, 64}), texts), "libpng inflates every text, twice"},
+       "libwebp allocates the tables of every group: 774 MB allocated, 430 MB resident, 6.7 s"},
+      {"PNG of 100 zTXt chunks of 8 MB text each", greyPng(plainPicture({64, 64}), texts),
+       "libpng inflates every text, twice: 856 MB, 17 s"},
       {"PNG whose iCCP profile name holds ESC, C1 bytes and a report line",
        greyPng(plainPicture({64, 64}), {{"iCCP", iccpNamed(name)}}),
-       "libpng's warning writes the name to the standard error"},
+       "libpng's warning writes the name to the standard error; 63 MB, 0.6 s"},
   };
 }
 
