@@ -64,6 +64,9 @@ int Tavro::verify2DDoc() {
 
   const Tavro2ddoc::SignatureParts parts =
       Tavro2ddoc::locateSignature(country, sealData, header.payloadOffset, secondPart, log);
+  // A signature that cannot be checked leaves the seal's own signing time to judge.
+  if (parts.outcome != Tavro2ddoc::SignatureParts::Located)
+    SignatureVerification::judgeSigningTime(*this, verificationResult);
   switch (parts.outcome) {
     case Tavro2ddoc::SignatureParts::NotSeparated:
       return Success;

@@ -174,8 +174,7 @@ int Tavro::walkTrustLists() {
     // What ends the walk is the page's reason: the checks that needed the list could not run.
     const std::string location = std::string("decode ") + formatName() + " payload";
     if (status != Success) {
-      return logFinding(status, FindingKind::CouldNotRun, location.c_str(),
-                        "LoTL/TSL parsing error");
+      return logFinding(status, FindingKind::CouldNotRun, location.c_str(), "LoTL/TSL parsing error");
     }
     parser.reachedBy = reachedBy;
     std::string next;

@@ -5,6 +5,8 @@
 #include <libxml/parser.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
+#include <map>
 #include <regex>
 #include <thread>
 
@@ -646,6 +648,22 @@ TEST(MainTest, DatesAreJudgedWhateverElseIsMissing) {
        without("int.der"), {"  Certification chain verified: Error\n", "  VDS signature verified: Unverified\n"},
        ahead},
   };
+  // What the cache folder does not hold stays missing, also while another test serves the kit's
+  // port: every download goes through a proxy address where nothing listens.
+  struct NoDownloads {
+    std::map<std::string, std::string> saved;
+    NoDownloads() {
+      for (const char* name : {"http_proxy", "no_proxy", "NO_PROXY"}) {
+        if (const char* value = std::getenv(name)) saved[name] = value;
+        unsetenv(name);
+      }
+      setenv("http_proxy", "http://127.0.0.1:9", 1);
+    }
+    ~NoDownloads() {
+      unsetenv("http_proxy");
+      for (const auto& variable : saved) setenv(variable.first.c_str(), variable.second.c_str(), 1);
+    }
+  } noDownloads;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Workspace w;
