@@ -625,6 +625,16 @@ TEST_F(CertificationChainTest, EvilRootIsNoDirectoryAnchor) {
   CertificationChain good(seal);
   good.setRequireDirectoryAnchor(true);
   EXPECT_EQ(check(good, "KT01.der"), 0);
+
+  // An HTML page at the directory's address tells nothing of the root: the check could not run.
+  seal.clearDownloadCache();
+  answers["root.der"] = {"captive-portal.html"};
+  CertificationChain unanswered(seal);
+  unanswered.setRequireDirectoryAnchor(true);
+  EXPECT_EQ(check(unanswered, "evil-signer.der"), kChainError);
+  EXPECT_TRUE(unanswered.failure().unavailable);
+  EXPECT_EQ(unanswered.failure().message.find("the CA directory's certificate for 'CN=KORV Root CA G3,"), 0u)
+      << unanswered.failure().message;
 }
 
 TEST_F(CertificationChainTest, DirectoryNameOverridesTheIssuerAddress) {
