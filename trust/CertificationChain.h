@@ -250,7 +250,7 @@ class CertificationChain {
                std::string& error);
   int indexOf(const Certificate& certificate) const;
   // The directory entry's certificate: its bytes, or fetched from its address (fetchFailed then
-  // tells whether the fetch failed).
+  // tells whether the fetch failed or answered something that is no certificate).
   bool directoryCertificate(const CertificatsUriItem& entry, Certificate& out, bool* fetchFailed = nullptr);
   void recordVerifiedLink(int index);
   int endCheck(int status);

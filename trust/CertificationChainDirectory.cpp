@@ -176,7 +176,11 @@ bool CertificationChain::directoryCertificate(const CertificatsUriItem& entry, C
     if (fetchFailed != nullptr) *fetchFailed = true;
     return false;
   }
-  if (!out.load(bytes)) return false;
+  // An answer that is no certificate is one that could not be had.
+  if (!out.load(bytes)) {
+    if (fetchFailed != nullptr) *fetchFailed = true;
+    return false;
+  }
   out.setLink(entry.uriOrData);
   return true;
 }
@@ -212,7 +216,7 @@ int CertificationChain::checkDirectoryAnchor() {
   }
   if (unavailable && !compared) {
     return failFormat(Iso22376::Status::InvalidCertificationChain, true,
-                      "checkCertificationChain: the CA directory's certificate for '%s' could not be fetched.",
+                      "checkCertificationChain: the CA directory's certificate for '%s' could not be had.",
                       top.getSubjectDN().c_str());
   }
   return failFormat(Iso22376::Status::InvalidCertificationChain, false,

@@ -131,11 +131,13 @@ TEST(VerdictMissingDocumentsTest, EveryCaseBesideItsControl) {
       {"national list signer superseded", "2ddoc/seal-v4.txt", {},
        with(national, base, {{"2ddoc/tsl-int.crl", "2ddoc/tsl-int-superseded.crl"}}), "notTrusted", nationalFailed,
        {"  TSL governance valid: Error\n"}},
-      {"national list signer superseded, its root withheld", "2ddoc/seal-v4.txt", {},
-       with(national, base, {{"2ddoc/tsl-int.crl", "2ddoc/tsl-int-superseded.crl"}, {"2ddoc/tsl-root.der", kWithheld}}),
+      // A document withheld at the kit's own address would be asked of the network, where a
+      // test running beside this one may serve the kit: these are answered by an HTML page.
+      {"national list signer superseded, its root an HTML page", "2ddoc/seal-v4.txt", {},
+       with(national, base, {{"2ddoc/tsl-int.crl", "2ddoc/tsl-int-superseded.crl"}, {"2ddoc/tsl-root.der", kHtml}}),
        "notTrusted", nationalFailed, {"  TSL governance valid: Error\n"}},
-      {"national list's root withheld, nothing revoked", "2ddoc/seal-v4.txt", {},
-       with(national, base, {{"2ddoc/tsl-root.der", kWithheld}}), "couldNotRun", nationalNotChecked,
+      {"national list's root an HTML page, nothing revoked", "2ddoc/seal-v4.txt", {},
+       with(national, base, {{"2ddoc/tsl-root.der", kHtml}}), "couldNotRun", nationalNotChecked,
        {"  TSL governance valid: Error\n"}},
       // An answer that is not what was asked for is a document that could not be had.
       {"the seal's chain, every document served", "seal/iso-KT01.bin", noGovernance, iso, "trustListsNotChecked", "",

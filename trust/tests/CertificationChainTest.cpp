@@ -409,19 +409,23 @@ TEST_F(CertificationChainTest, ChainMissingACrlIsJudgedAndNeverCached) {
 }
 
 // An issuer that cannot be had leaves the chain unjudged; the certificates below it still have
-// their CRLs read from the issuers in hand, and a compromise those list is the chain's failure.
+// their CRLs read from the issuers in hand: every revocation they list is known, and a compromise
+// is the chain's failure.
 TEST_F(CertificationChainTest, IssuerNotHadHidesNoCompromise) {
   struct Case {
     const char* name;
     std::map<std::string, std::deque<std::string>> served;
     int signerCrlFetches;
     bool unavailable;
+    bool revoked;
   };
   const std::vector<Case> cases = {
-      {"the signer's issuer not served", {{"int.der", {""}}, {"int.crl", {"int-revoking.crl"}}}, 0, true},
-      {"the root not served", {{"root.der", {""}}}, 1, true},
+      {"the signer's issuer not served", {{"int.der", {""}}, {"int.crl", {"int-revoking.crl"}}}, 0, true, false},
+      {"the root not served", {{"root.der", {""}}}, 1, true, false},
+      {"the root not served, the signer's list superseding it", {{"root.der", {""}}, {"int.crl", {"int-superseded.crl"}}},
+       1, true, true},
       {"the root not served, the signer's list revoking it for a compromise",
-       {{"root.der", {""}}, {"int.crl", {"int-revoking.crl"}}}, 1, false},
+       {{"root.der", {""}}, {"int.crl", {"int-revoking.crl"}}}, 1, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -435,6 +439,7 @@ TEST_F(CertificationChainTest, IssuerNotHadHidesNoCompromise) {
     EXPECT_EQ(fetchesOf("int.crl"), c.signerCrlFetches);
     EXPECT_EQ(fetchesOf("root.crl"), 0);
     EXPECT_EQ(chain.failure().unavailable, c.unavailable) << chain.failure().message;
+    EXPECT_EQ(chain.isRevoked(), c.revoked);
     if (!c.unavailable) {
       EXPECT_EQ(chain.failure().message.find("'CN=KT01,"), 0u) << chain.failure().message;
     }
@@ -620,6 +625,16 @@ TEST_F(CertificationChainTest, EvilRootIsNoDirectoryAnchor) {
   CertificationChain good(seal);
   good.setRequireDirectoryAnchor(true);
   EXPECT_EQ(check(good, "KT01.der"), 0);
+
+  // An HTML page at the directory's address tells nothing of the root: the check could not run.
+  seal.clearDownloadCache();
+  answers["root.der"] = {"captive-portal.html"};
+  CertificationChain unanswered(seal);
+  unanswered.setRequireDirectoryAnchor(true);
+  EXPECT_EQ(check(unanswered, "evil-signer.der"), kChainError);
+  EXPECT_TRUE(unanswered.failure().unavailable);
+  EXPECT_EQ(unanswered.failure().message.find("the CA directory's certificate for 'CN=KORV Root CA G3,"), 0u)
+      << unanswered.failure().message;
 }
 
 TEST_F(CertificationChainTest, DirectoryNameOverridesTheIssuerAddress) {
