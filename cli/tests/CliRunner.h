@@ -13,7 +13,9 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <cstdlib>
 #include <fstream>
+#include <map>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -226,5 +228,28 @@ inline std::string base64(const std::string& bytes) {
   text.pop_back();
   return text;
 }
+
+// While it lives, the programs run by the tests download nothing: every http address goes through
+// a proxy address where nothing listens, so a document a test leaves out of the cache folder stays
+// missing even while another test serves the kit's port.
+class NoDownloads {
+ public:
+  NoDownloads() {
+    for (const char* name : {"http_proxy", "no_proxy", "NO_PROXY"}) {
+      if (const char* value = std::getenv(name)) saved_[name] = value;
+      unsetenv(name);
+    }
+    setenv("http_proxy", "http://127.0.0.1:9", 1);
+  }
+  ~NoDownloads() {
+    unsetenv("http_proxy");
+    for (const auto& variable : saved_) setenv(variable.first.c_str(), variable.second.c_str(), 1);
+  }
+  NoDownloads(const NoDownloads&) = delete;
+  NoDownloads& operator=(const NoDownloads&) = delete;
+
+ private:
+  std::map<std::string, std::string> saved_;
+};
 
 }  // namespace korvTest

@@ -649,21 +649,8 @@ TEST(MainTest, DatesAreJudgedWhateverElseIsMissing) {
        ahead},
   };
   // What the cache folder does not hold stays missing, also while another test serves the kit's
-  // port: every download goes through a proxy address where nothing listens.
-  struct NoDownloads {
-    std::map<std::string, std::string> saved;
-    NoDownloads() {
-      for (const char* name : {"http_proxy", "no_proxy", "NO_PROXY"}) {
-        if (const char* value = std::getenv(name)) saved[name] = value;
-        unsetenv(name);
-      }
-      setenv("http_proxy", "http://127.0.0.1:9", 1);
-    }
-    ~NoDownloads() {
-      unsetenv("http_proxy");
-      for (const auto& variable : saved) setenv(variable.first.c_str(), variable.second.c_str(), 1);
-    }
-  } noDownloads;
+  // port.
+  const korvTest::NoDownloads noDownloads;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Workspace w;
@@ -868,6 +855,7 @@ TEST(MainTest, MissingDocumentsHideNoProvenFault) {
        "dowloadCrl: " +
        rootCrlNotHad, "couldNotRun", rootCrlNotHad},
   };
+  const korvTest::NoDownloads noDownloads;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Workspace w;
