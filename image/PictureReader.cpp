@@ -1,6 +1,5 @@
 #include "image/PictureReader.h"
 
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <link.h>
 #include <poll.h>
