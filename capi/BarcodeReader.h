@@ -32,7 +32,7 @@ class BarcodeReader : public Shareable, public HandleOperations<BarcodeReader> {
   // A picture with more than 100 QR finder patterns is not searched for QR codes (Micro QR and
   // the other formats still are), nor for Micro QR codes above 1000.
   // Pictures are decoded and read in a reader process (image/PictureReader.h), under 640 MB of
-  // data segment, 8 s of CPU time and 12 s of wall-clock time by default
+  // data segment, 8 s of CPU time and 20 s of wall-clock time by default
   // (KORVTAVRO_READER_LIMITS). A reader that aborts, crashes, passes a ceiling, is killed or
   // cannot be started ends the reading with -8009 and found false; the caller's process goes on
   // and the next picture is read by a new reader.

@@ -1,6 +1,5 @@
 #include "image/PictureReader.h"
 
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <link.h>
 #include <poll.h>
@@ -215,11 +214,13 @@ class Reader {
   }
 
   // Writes the complete lines of what the reader wrote to its standard error, escaped, one line
-  // each; at the end of a picture, the rest too.
-  void showErrors(bool all) {
+  // each; at the end of a picture, the rest too. False once the reader closed it.
+  bool showErrors(bool all) {
     char buffer[4096];
+    bool open = true;
     for (;;) {
       const ssize_t n = retried([&] { return read(errors_.get(), buffer, sizeof buffer); });
+      open = n != 0;
       if (n <= 0) break;
       if (errorBytes_ < maxErrorBytes) pending_.append(buffer, static_cast<size_t>(n));
       errorBytes_ += static_cast<size_t>(n);
@@ -233,6 +234,7 @@ class Reader {
       pending_.clear();
       errorBytes_ = 0;
     }
+    return open;
   }
 
  private:
@@ -502,14 +504,16 @@ enum class Wait { Answered, Ended, TimedOut, Malformed };
 Wait awaitAnswer(Reader& reader, std::chrono::steady_clock::time_point deadline, std::vector<unsigned char>& answer) {
   std::vector<unsigned char> received;
   size_t expected = 0;
+  bool errorsOpen = true;
   for (;;) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return Wait::TimedOut;
-    pollfd watched[2] = {{reader.channel(), POLLIN, 0}, {reader.errors(), POLLIN, 0}};
+    // A closed standard error is watched no more (poll ignores a negative descriptor).
+    pollfd watched[2] = {{reader.channel(), POLLIN, 0}, {errorsOpen ? reader.errors() : -1, POLLIN, 0}};
     const int ready = poll(watched, 2, static_cast<int>(std::min<int64_t>(left.count() + 1, INT_MAX)));
     if (ready < 0 && errno != EINTR) return Wait::Ended;
     if (ready <= 0) continue;
-    if (watched[1].revents != 0) reader.showErrors(false);
+    if (watched[1].revents != 0) errorsOpen = reader.showErrors(false);
     if (watched[0].revents == 0) continue;
     unsigned char buffer[65536];
     const ssize_t n = retried([&] { return recv(reader.channel(), buffer, sizeof buffer, MSG_DONTWAIT); });

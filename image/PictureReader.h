@@ -36,10 +36,12 @@ const ReaderLimits& readerLimits();
 // Measured with the Release build on an 8-CPU machine under load: the plain 8-bit grey PNG of
 // 7000 x 7000 reads in 3.0 s of CPU time, 3.9 s, 217 MB at its peak; a 600 dpi A4 scan saved as a
 // progressive CMYK JPEG of quality 90 in 5.9 s of CPU time, 8 s, 390 MB. The defaults read the
-// second and stop any picture within about three times the first.
+// second and stop any picture within about three times the first's memory and CPU time. The CPU
+// time bounds the work; the deadline catches a reader that waits, and leaves room for a machine
+// whose load stretches every picture (at a load of 22 on 8 CPUs a 4 s reading took 12 s).
 constexpr int64_t defaultReaderMegabytes = 640;
 constexpr int defaultReaderCpuSeconds = 8;
-constexpr int defaultReaderWallSeconds = 12;
+constexpr int defaultReaderWallSeconds = 20;
 constexpr int defaultReaders = 8;
 
 // Parses a KORVTAVRO_READER_LIMITS value (null: the defaults).

@@ -51,4 +51,38 @@ cmake -S "$work/package" -B "$work/package/build" -DCMAKE_C_COMPILER="$cc" \
   -DCMAKE_PREFIX_PATH="$work/prefix" >/dev/null
 cmake --build "$work/package/build" >/dev/null
 "$work/package/build/example" | grep -q "1.52.0"
-echo "installed library, header, pkg-config file and CMake package work"
+# The picture reader is installed beside the library, which finds it from its own place: the
+# prefix moved as a whole still reads pictures (KORV_SEAL_PICTURE: a picture of a barcode).
+reader=$(find "$work/prefix" -name korvTavroPictureReader -type f)
+[ -x "$reader" ] || { echo "no picture reader installed" >&2; exit 1; }
+case $reader in "$work/prefix/libexec/"*) ;; *) echo "picture reader outside libexec: $reader" >&2; exit 1 ;; esac
+if [ -n "${KORV_SEAL_PICTURE:-}" ]; then
+  lib=${libdir#"$work/prefix/"}
+  mv "$work/prefix" "$work/moved"
+  cat > "$work/picture.c" <<'C'
+#include <stdbool.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <korvTavro.h>
+int main(int argc, char** argv) {
+  FILE* file = fopen(argv[1], "rb");
+  if (file == NULL || argc != 2) return 2;
+  unsigned char* bytes = malloc(1 << 20);
+  const int size = (int)fread(bytes, 1, 1 << 20, file);
+  fclose(file);
+  korvTavroBarcodeReader* reader = NULL;
+  bool found = false;
+  const int status = korvTavroBarcodeReader_Initialize(&reader) != 0 ? -1
+                     : korvTavroBarcodeReader_Decode(reader, bytes, size, &found);
+  korvTavroBarcodeReader_Dispose(&reader);
+  free(bytes);
+  printf("status %d found %d\n", status, (int)found);
+  return 0;
+}
+C
+  "$cc" -std=c11 "${extra[@]}" "$work/picture.c" -o "$work/picture" -I"$work/moved/include" \
+    -L"$work/moved/$lib" -lkorvTavro -Wl,-rpath,"$work/moved/$lib"
+  "$work/picture" "$KORV_SEAL_PICTURE" | tee "$work/picture.out"
+  grep -q "status 0 found 1" "$work/picture.out"
+fi
+echo "installed library, header, pkg-config file, CMake package and picture reader work"

@@ -430,6 +430,12 @@ TEST(TavroDecodingTest, PicturesThatCannotBeReadSayWhy) {
   };
   for (auto& c : testpictures::hostilePictures())
     cases.push_back({c.name, c.bytes, c.message.empty() ? "verifyFromBuffer: unknown input format" : c.message});
+  // The first picture of a process starts a reader process, which the bound below leaves out.
+  {
+    Tavro seal;
+    offline(seal);
+    verify(seal, testpictures::encode(testpictures::colourPattern(64, 64), ".png"));
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Tavro seal;

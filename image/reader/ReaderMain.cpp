@@ -3,6 +3,7 @@
 // image/PictureReader.h), with its channel on descriptor 3:
 //   korvTavroPictureReader MEGABYTES CPU-SECONDS
 // It ends when the channel ends. Built without sanitizers: they cannot start under its ceiling.
+#include <malloc.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -12,6 +13,7 @@
 
 #include <opencv2/core.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -239,6 +241,8 @@ int main(int argc, char** argv) {
       reading.failure = e.what();
     }
     munmap(mapped, request.size);
+    // An idle reader gives back what the picture took.
+    malloc_trim(0);
     std::vector<unsigned char> body;
     if (outOfMemory || (allocationFailed && !reading.found)) {
       body.push_back(static_cast<unsigned char>(protocol::AnswerKind::OutOfMemory));
