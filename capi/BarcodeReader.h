@@ -23,14 +23,13 @@ class BarcodeReader : public Shareable, public HandleOperations<BarcodeReader> {
   // refused before decoding: one whose size cannot be read from its header, or that declares
   // more than 50 million pixels, a tile or strip of more than 50 million pixels, more than 64
   // bits per pixel, more than 16384 JPEG 2000 tiles times components, or a part holding more
-  // bytes than follow it; whose decoder would need more than 400 MB of working memory (JPEG 2000
-  // samples, palette planes, precincts and code-blocks; OpenEXR channels; JPEG coefficients) or
-  // more work than the budget (JPEG scans times blocks, JPEG 2000 precincts and code-blocks
-  // over all tiles); whose decoding cost cannot be read; and for a picture the barcode library
-  // fails on. Either way the bytes
-  // of the last barcode found stay. -8002 for a null data or found.
-  // A picture with more than 100 QR finder patterns is not searched for QR codes (Micro QR and
-  // the other formats still are), nor for Micro QR codes above 1000.
+  // bytes than follow it; whose decoder would certainly need more than the reader's memory ceiling
+  // (JPEG 2000 samples, palette planes, precincts and code-blocks; OpenEXR channels; JPEG
+  // coefficients) or more work than its CPU ceiling allows (JPEG scans times blocks, JPEG 2000
+  // precincts and code-blocks over all tiles); whose decoding cost cannot be read; and for a
+  // picture the barcode library fails on. Either way the bytes of the last barcode found stay.
+  // -8002 for a null data or found.
+  // Every picture is searched for every barcode format.
   // Pictures are decoded and read in a reader process (image/PictureReader.h), under 640 MB of
   // data segment, 8 s of CPU time and 20 s of wall-clock time by default
   // (KORVTAVRO_READER_LIMITS). A reader that aborts, crashes, passes a ceiling, is killed or

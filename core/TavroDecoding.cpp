@@ -76,10 +76,10 @@ int refusePicture(Log& log, const korvImageCpp::PictureCheck& check) {
   const korvImageCpp::PictureHeader& h = check.header;
   const auto n = [](int64_t value) { return static_cast<long long>(value); };
   // What the decoder would need or do, in MB, against the budget of decoder memory.
-  const auto overBudget = [&](const char* text, int64_t bytes, const char* what) {
+  const korvImageCpp::ReaderCeilings ceilings = korvImageCpp::readerCeilings();
+  const auto overBudget = [&](const char* text, int64_t bytes, const char* what, int64_t budget) {
     const auto megabytes = [](int64_t value) { return static_cast<long long>((value + 999'999) / 1'000'000); };
-    return log.addErrorFormat(InvalidInputFormat, text, h.format, megabytes(bytes), what,
-                              megabytes(korvImageCpp::maxDecoderBytes));
+    return log.addErrorFormat(InvalidInputFormat, text, h.format, megabytes(bytes), what, megabytes(budget));
   };
   switch (check.fault) {
     case PictureFault::SizeUnknown:
@@ -109,16 +109,16 @@ int refusePicture(Log& log, const korvImageCpp::PictureCheck& check) {
     case PictureFault::TooMuchMemory:
       return overBudget("verifyFromBuffer: %s picture whose decoder would need %lld MB (most for its %s), more than "
                         "the %lld MB of decoder memory allowed",
-                        h.decoderBytes, h.decoderUse);
+                        h.decoderBytes, h.decoderUse, korvImageCpp::decoderMemoryBudget(ceilings));
     case PictureFault::TooMuchWork:
       if (h.scans > 0)
         return log.addErrorFormat(InvalidInputFormat,
                                  "verifyFromBuffer: %s picture of %lld scans over %lld blocks, more decoding work "
                                  "than the %lld block scans allowed",
-                                 h.format, n(h.scans), n(h.blocks), n(korvImageCpp::maxJpegBlockScans));
+                                 h.format, n(h.scans), n(h.blocks), n(korvImageCpp::jpegBlockScanBudget(ceilings)));
       return overBudget("verifyFromBuffer: %s picture whose decoder would work through %lld MB %s, more than the "
                         "%lld MB allowed",
-                        h.decoderWork, h.decoderWorkUse);
+                        h.decoderWork, h.decoderWorkUse, korvImageCpp::decoderWorkBudget(ceilings));
     case PictureFault::CutShort:
       return log.addErrorFormat(InvalidInputFormat,
                                "verifyFromBuffer: picture cut short: its chunk '%s' declares %llu bytes of data, "
@@ -275,7 +275,6 @@ int Tavro::readPicture(const unsigned char* data, int size) {
                                reading.stopReason.c_str());
   }
   if (!reading.isPicture) return 1;
-  if (!reading.warning.empty()) log->addWarningFormat("verifyFromBuffer: %s", reading.warning.c_str());
   if (!reading.failure.empty()) {
     return log->addErrorFormat(InvalidInputFormat, "verifyFromBuffer: the barcode reader failed on the picture (%s)",
                                reading.failure.c_str());

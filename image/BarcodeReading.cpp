@@ -25,10 +25,9 @@ ZXing::DecodeHints readerOptions() {
   return hints;
 }
 
-// Reads an 8-bit grey picture for every format. Nothing is left out of the search, so there is
-// nothing to note: what many finder patterns or bar edges make zxing-cpp spend is bounded by the
-// reader's CPU ceiling, not by leaving QR codes unread.
-ZXing::Results readBarcodes(const cv::Mat& grey, std::string& /*note*/) {
+// Reads an 8-bit grey picture for every format: what many finder patterns or bar edges make
+// zxing-cpp spend is bounded by the reader's CPU ceiling, not by leaving a format unread.
+ZXing::Results readBarcodes(const cv::Mat& grey) {
   return ZXing::ReadBarcodes(ZXing::ImageView(grey.data, grey.cols, grey.rows, ZXing::ImageFormat::Lum,
                                               static_cast<int>(grey.step)),
                              readerOptions());
@@ -71,13 +70,13 @@ BarcodeReading readFirstBarcodeInProcess(const unsigned char* data, int size) {
   // detector): such a picture is one whose barcode cannot be read.
   try {
     const cv::Mat grey = greyOf(static_cast<const cv::Mat&>(image));
-    results = readBarcodes(grey, reading.warning);
+    results = readBarcodes(grey);
     // zxing-cpp 1.4 has no inverted pass of its own: light symbols on a dark ground are
     // read again from the inverted picture, as later releases do.
     if (results.empty()) {
       cv::Mat inverted;
       cv::bitwise_not(grey, inverted);
-      results = readBarcodes(inverted, reading.warning);
+      results = readBarcodes(inverted);
     }
   } catch (const std::bad_alloc&) {
     throw;

@@ -571,7 +571,6 @@ bool readAnswer(const std::vector<unsigned char>& answer, BarcodeReading& readin
     case protocol::AnswerKind::Reading: {
       const unsigned char flags = body.byte();
       body.field(reading.failure);
-      body.field(reading.warning);
       body.field(reading.bytes);
       body.field(reading.format);
       body.field(reading.contentType);
@@ -673,17 +672,22 @@ ReaderLimits parseReaderLimits(const char* value) {
 }
 
 const ReaderLimits& readerLimits() {
-  static const ReaderLimits limits = parseReaderLimits(std::getenv(limitsVariable));
+  // The picture checks hold their estimates against the ceilings the readers get.
+  static const ReaderLimits limits = [] {
+    ReaderLimits read = parseReaderLimits(std::getenv(limitsVariable));
+    if (read.error.empty()) setReaderCeilings(readerCeilingsOf(read.megabytes, read.cpuSeconds));
+    return read;
+  }();
   return limits;
 }
 
 BarcodeReading readFirstBarcode(const unsigned char* data, int size) {
   BarcodeReading reading;
   if (data == nullptr || size <= 0) return reading;
+  const ReaderLimits& limits = readerLimits();
   // Bytes that are no picture, and pictures refused by their header, cost no reader.
   reading.check = checkPicture(data, static_cast<size_t>(size));
   if (reading.check.fault != PictureFault::None) return reading;
-  const ReaderLimits& limits = readerLimits();
   if (!limits.error.empty()) {
     stopWith(reading, ReaderStop::Unavailable, limits.error);
     return reading;

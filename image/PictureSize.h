@@ -21,6 +21,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "image/PictureReader.h"
+
 namespace korvImageCpp {
 
 // Largest picture, in pixels, that the image library decodes; also the largest TIFF tile or
@@ -41,10 +43,14 @@ struct ReaderCeilings {
   int64_t memoryBytes;
   int64_t cpuSeconds;
 };
-constexpr ReaderCeilings defaultReaderCeilings = {int64_t(640) << 20, 6};
+// A reader's memory ceiling is given in megabytes of 1,000,000 bytes.
+constexpr ReaderCeilings readerCeilingsOf(int64_t megabytes, int64_t cpuSeconds) {
+  return {megabytes * 1'000'000, cpuSeconds};
+}
+constexpr ReaderCeilings defaultReaderCeilings = readerCeilingsOf(defaultReaderMegabytes, defaultReaderCpuSeconds);
 
-// The ceilings the checks below hold estimates against: the defaults until set, e.g. from the
-// reader's configured limits.
+// The ceilings the checks below hold estimates against: the defaults until set from the reader's
+// configured limits (readerLimits() in the caller, the reader's arguments in the reader).
 ReaderCeilings readerCeilings();
 void setReaderCeilings(const ReaderCeilings& ceilings);
 
@@ -64,9 +70,6 @@ constexpr int64_t jpegBlockScanBudget(const ReaderCeilings& c) { return c.cpuSec
 // 350 MB a second, taken as 400 and twice faster still.
 constexpr int64_t kFastestWorkBytesPerSecond = 2 * int64_t(400'000'000);
 constexpr int64_t decoderWorkBudget(const ReaderCeilings& c) { return c.cpuSeconds * kFastestWorkBytesPerSecond; }
-// The budgets at the default ceilings.
-constexpr int64_t maxDecoderBytes = decoderMemoryBudget(defaultReaderCeilings);
-constexpr int64_t maxJpegBlockScans = jpegBlockScanBudget(defaultReaderCeilings);
 
 // What a picture's header declares. Every number lies between 0 and 2^32 - 1 (a larger declared
 // value is kept as 2^32 - 1), so that products of two fit in 64 bits.

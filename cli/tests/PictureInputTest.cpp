@@ -10,6 +10,7 @@
 
 #include "cli/tests/CliRunner.h"
 #include "core/tests/RealData.h"
+#include "image/tests/CostlyPictures.h"
 #include "image/tests/HostilePictures.h"
 #include "image/tests/ReaderStopPictures.h"
 
@@ -153,4 +154,26 @@ TEST(PictureInputTest, TheReadersOwnOutputIsShownEscaped) {
   const Timed timed = verifyFile(folder, testpictures::abortingPbm());
   EXPECT_NE(timed.run.err.find("Picture reader: korvTavroPictureReader: "), std::string::npos) << timed.run.err;
   EXPECT_NE(timed.run.err.find("Assertion"), std::string::npos) << timed.run.err;
+}
+
+// The pictures that cost a decoder or the barcode library most of what a picture of the largest
+// size may cost, and more: each ends within the reader's ceilings (set low here) as a picture
+// without a readable barcode or a stopped reader, and what libpng writes of a profile name reaches
+// the console escaped, one line each, never as a line of the report.
+TEST(PictureInputTest, CostlyPicturesEndWithinTheCeilings) {
+  ScratchFolder folder;
+  setenv("KORVTAVRO_READER_LIMITS", "400,2,10,1", 1);
+  for (const testpictures::CostlyPicture& picture : testpictures::costlyPictures()) {
+    SCOPED_TRACE(picture.name);
+    const Timed timed = verifyFile(folder, picture.bytes);
+    EXPECT_EQ(timed.run.status, 0);
+    EXPECT_NE(timed.run.out.find("Tavro Error: Invalid input format. (-8009)."), std::string::npos) << timed.run.out;
+    EXPECT_LT(timed.took, std::chrono::seconds(15));
+    EXPECT_EQ(timed.run.err.find('\x1B'), std::string::npos) << timed.run.err;
+    EXPECT_EQ(timed.run.err.find("\n  VDS signature verified: Ok"), std::string::npos) << timed.run.err;
+    EXPECT_EQ(timed.run.out.find("VDS signature verified: Ok"), std::string::npos) << timed.run.out;
+    if (picture.name.find("iCCP") != std::string::npos)
+      EXPECT_NE(timed.run.err.find("Picture reader: "), std::string::npos) << timed.run.err;
+  }
+  unsetenv("KORVTAVRO_READER_LIMITS");
 }

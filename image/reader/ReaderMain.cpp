@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "image/BarcodeReading.h"
+#include "image/PictureSize.h"
 #include "image/ReaderProtocol.h"
 
 namespace protocol = korvImageCpp::readerProtocol;
@@ -204,7 +205,6 @@ std::vector<unsigned char> answerOf(const korvImageCpp::BarcodeReading& reading)
                                   static_cast<unsigned char>((reading.isPicture ? protocol::IsPicture : 0) |
                                                              (reading.found ? protocol::Found : 0))};
   protocol::putField(body, cut(reading.failure));
-  protocol::putField(body, cut(reading.warning));
   protocol::putField(body, reading.bytes);
   protocol::putField(body, cut(reading.format));
   protocol::putField(body, cut(reading.contentType));
@@ -218,6 +218,7 @@ int main(int argc, char** argv) {
   const long long megabytes = std::atoll(argv[1]);
   const long long cpuSeconds = std::atoll(argv[2]);
   if (megabytes <= 0 || cpuSeconds <= 0 || !setCeilings(megabytes)) return 2;
+  korvImageCpp::setReaderCeilings(korvImageCpp::readerCeilingsOf(megabytes, cpuSeconds));
   // OpenCV's thread pool would map its threads' stacks against the ceiling and share the CPU
   // time of one picture among threads the budget does not see.
   cv::setNumThreads(0);

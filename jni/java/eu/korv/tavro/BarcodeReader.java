@@ -15,12 +15,11 @@ public final class BarcodeReader {
    * refused before decoding (its size unreadable from its header; more than 50 million pixels,
    * a tile or strip of more than 50 million pixels, more than 64 bits per pixel or more than
    * 16384 JPEG 2000 tiles times components declared; a part holding more bytes than follow it;
-   * a decoder that would need more than 400 MB of working memory for it, as its header shows, or
-   * more work than the budget for JPEG scans or JPEG 2000 tiles; a decoding cost that cannot be
+   * a decoder that would certainly need more than the reader's memory ceiling for it, as its header
+   * shows, or more work than its CPU ceiling allows for JPEG scans or JPEG 2000 tiles; a decoding cost that cannot be
    * read) and a picture the barcode library fails on answer -8009 with found[0] false. The output of
    * the last barcode found stays.
-   * A picture with more than 100 QR finder patterns is not searched for QR codes (Micro QR and
-   * the other formats still are), nor for Micro QR codes above 1000.
+   * Every picture is searched for every barcode format.
    * Pictures are decoded and read apart, in a reader process (korvTavroPictureReader), under
    * 640 MB of data segment, 8 s of CPU time and 20 s of wall-clock time by default (set by the
    * environment variable KORVTAVRO_READER_LIMITS). A picture on which the reader aborts, crashes,
