@@ -78,7 +78,7 @@ int refusePicture(Log& log, const korvImageCpp::PictureCheck& check) {
   // What the decoder would need or do, in MB, against the budget of decoder memory.
   const korvImageCpp::ReaderCeilings ceilings = korvImageCpp::readerCeilings();
   const auto overBudget = [&](const char* text, int64_t bytes, const char* what, int64_t budget) {
-    const auto megabytes = [](int64_t value) { return static_cast<long long>((value + 999'999) / 1'000'000); };
+    const auto megabytes = [](int64_t value) { return static_cast<long long>((value + (1 << 20) - 1) >> 20); };
     return log.addErrorFormat(InvalidInputFormat, text, h.format, megabytes(bytes), what, megabytes(budget));
   };
   switch (check.fault) {

@@ -22,7 +22,7 @@
 namespace korvImageCpp {
 
 struct ReaderLimits {
-  int64_t megabytes = 0;  // memory ceiling of a reader, 1,000,000 bytes each
+  int64_t megabytes = 0;  // memory ceiling of a reader, 1,048,576 bytes each
   int cpuSeconds = 0;     // CPU time a reader may spend on one picture
   int wallSeconds = 0;    // wall-clock time the caller waits for one picture
   int readers = 0;        // most readers at once (also bounded by the CPUs this process may use)

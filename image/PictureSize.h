@@ -43,9 +43,9 @@ struct ReaderCeilings {
   int64_t memoryBytes;
   int64_t cpuSeconds;
 };
-// A reader's memory ceiling is given in megabytes of 1,000,000 bytes.
+// A reader's memory ceiling is given in megabytes of 1,048,576 bytes.
 constexpr ReaderCeilings readerCeilingsOf(int64_t megabytes, int64_t cpuSeconds) {
-  return {megabytes * 1'000'000, cpuSeconds};
+  return {megabytes << 20, cpuSeconds};
 }
 constexpr ReaderCeilings defaultReaderCeilings = readerCeilingsOf(defaultReaderMegabytes, defaultReaderCpuSeconds);
 

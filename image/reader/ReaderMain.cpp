@@ -143,7 +143,7 @@ void catchFatalSignals() {
 
 bool setCeilings(long long megabytes) {
   const rlimit noCore{0, 0};
-  const rlim_t bytes = static_cast<rlim_t>(megabytes) * 1'000'000;
+  const rlim_t bytes = static_cast<rlim_t>(megabytes) << 20;
   const rlimit data{bytes, bytes};
   return setrlimit(RLIMIT_CORE, &noCore) == 0 && setrlimit(RLIMIT_DATA, &data) == 0;
 }
