@@ -30,8 +30,8 @@ class BarcodeReader : public Shareable, public HandleOperations<BarcodeReader> {
   // picture the barcode library fails on. Either way the bytes of the last barcode found stay.
   // -8002 for a null data or found.
   // Every picture is searched for every barcode format.
-  // Pictures are decoded and read in a reader process (image/PictureReader.h), under 640 MB of
-  // data segment, 8 s of CPU time and 20 s of wall-clock time by default
+  // Pictures are decoded and read in a reader process (image/PictureReader.h), under 560 MB of
+  // data segment, 6 s of CPU time and 20 s of wall-clock time by default
   // (KORVTAVRO_READER_LIMITS). A reader that aborts, crashes, passes a ceiling, is killed or
   // cannot be started ends the reading with -8009 and found false; the caller's process goes on
   // and the next picture is read by a new reader.

@@ -33,14 +33,16 @@ struct ReaderLimits {
 // positive integers) or the defaults below.
 const ReaderLimits& readerLimits();
 
-// Measured with the Release build on an 8-CPU machine under load: the plain 8-bit grey PNG of
-// 7000 x 7000 reads in 3.0 s of CPU time, 3.9 s, 217 MB at its peak; a 600 dpi A4 scan saved as a
-// progressive CMYK JPEG of quality 90 in 5.9 s of CPU time, 8 s, 390 MB. The defaults read the
-// second and stop any picture within about three times the first's memory and CPU time. The CPU
-// time bounds the work; the deadline catches a reader that waits, and leaves room for a machine
-// whose load stretches every picture (at a load of 22 on 8 CPUs a 4 s reading took 12 s).
-constexpr int64_t defaultReaderMegabytes = 640;
-constexpr int defaultReaderCpuSeconds = 8;
+// Measured with the Release build on an 8-CPU machine at a load of 7: the plain 8-bit grey PNG of
+// 7000 x 7000 reads in 2.6 s of CPU time, 2.6 s, 211 MB at its peak (the reader's); a 600 dpi A4
+// scan saved as a progressive CMYK JPEG of quality 90 in 2.9 s of CPU time, 3.2 s, 378 MB (5.9 s
+// of CPU time at a load of 22). The defaults read the second and stop any picture within three
+// times the first's memory and time: a reader stopped at the CPU ceiling has spent about 7 s, one
+// stopped at the data ceiling about 615 MB resident. The CPU time bounds the work; the deadline
+// catches a reader that waits, and leaves room for a machine whose load stretches every picture
+// (at a load of 22 on 8 CPUs a 4 s reading took 12 s).
+constexpr int64_t defaultReaderMegabytes = 560;
+constexpr int defaultReaderCpuSeconds = 6;
 constexpr int defaultReaderWallSeconds = 20;
 constexpr int defaultReaders = 8;
 

@@ -212,6 +212,9 @@ TEST_F(BarcodeReaderTest, PicturesAreCheckedBeforeTheyAreDecoded) {
 TEST_F(BarcodeReaderTest, GenuinePagesPassTheChecksAndRead) {
   const Bytes seal = readFile(std::string(KORV_TESTKIT_DIR) + "/seal/iso-KT01.bin");
   ASSERT_FALSE(seal.empty());
+  // The default memory ceiling; CPU time and deadline generous, so that a loaded test machine does
+  // not stop the A4 page (about 3 s of CPU time on a quiet one, under the 6 s ceiling).
+  setenv("KORVTAVRO_READER_LIMITS", "560,30,60,8", 1);
   for (const auto& page : testpictures::genuinePages(seal)) {
     SCOPED_TRACE(page.name);
     EXPECT_EQ(korvImageCpp::checkPicture(page.bytes.data(), page.bytes.size()).fault, korvImageCpp::PictureFault::None);

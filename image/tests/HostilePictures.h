@@ -471,26 +471,26 @@ inline std::vector<PictureCase> hostilePictures() {
       {"JPEG 2000 of 1200 x 1200 in precincts of one pixel", jpeg2000Coded(1200, 1200, {8}, {0, 4, {0}}),
        Status::PictureTooLarge,
        "verifyFromBuffer: JPEG 2000 picture whose decoder would need 754 MB (most for its precincts and "
-       "code-blocks), more than the 640 MB of decoder memory allowed"},
+       "code-blocks), more than the 560 MB of decoder memory allowed"},
       {"JPEG 2000 of 7000 x 7000 in code-blocks of 4 x 4", jpeg2000Coded(7000, 7000, {8}, {0, 0, {}}),
        Status::PictureTooLarge,
        "verifyFromBuffer: JPEG 2000 picture whose decoder would need 1356 MB (most for its precincts and "
-       "code-blocks), more than the 640 MB of decoder memory allowed"},
+       "code-blocks), more than the 560 MB of decoder memory allowed"},
       {"JPEG 2000 of 7000 x 7000 in four 8-bit components", jpeg2000Coded(7000, 7000, {8, 8, 8, 8}, {}),
        Status::PictureTooLarge,
        "verifyFromBuffer: JPEG 2000 picture whose decoder would need 813 MB (most for its 32-bit samples), "
-       "more than the 640 MB of decoder memory allowed"},
+       "more than the 560 MB of decoder memory allowed"},
       {"JP2 of 2000 x 2000 through a palette of 56 one-bit columns", jp2Palette(2000, 2000, 56),
        Status::PictureTooLarge,
        "verifyFromBuffer: JPEG 2000 picture whose decoder would need 874 MB (most for its palette expanded to "
-       "32-bit planes), more than the 640 MB of decoder memory allowed"},
+       "32-bit planes), more than the 560 MB of decoder memory allowed"},
       {"progressive JPEG of 7000 x 7000 with 5000 scans without data", progressiveJpegScans(7000, 7000, 5000),
        Status::PictureTooLarge,
-       "verifyFromBuffer: JPEG picture of 5000 scans over 765625 blocks, more decoding work than the 3200000000 "
+       "verifyFromBuffer: JPEG picture of 5000 scans over 765625 blocks, more decoding work than the 2400000000 "
        "block scans allowed"},
       {"OpenEXR of 7000 x 16 in 1000 FLOAT channels", openExrChannels(7000, 16, 1000, 4), Status::PictureTooLarge,
        "verifyFromBuffer: OpenEXR picture whose decoder would need 855 MB (most for its line blocks of every "
-       "channel), more than the 640 MB of decoder memory allowed"},
+       "channel), more than the 560 MB of decoder memory allowed"},
   };
 }
 

@@ -569,9 +569,14 @@ TEST(PictureSize, HoldsWhatTheHeaderDeclaresAgainstTheBounds) {
 }
 
 // What a decoder will certainly allocate and do is counted from the header and the segments after
-// it, and held against the budgets of the default ceilings at their edges; a codestream or header
-// whose cost cannot be read is refused.
+// it, and held against the budgets of ceilings of 640 MB and 8 s at their edges; a codestream or
+// header whose cost cannot be read is refused.
 TEST(PictureSize, HoldsWhatTheDecoderWouldCostAgainstTheBudgets) {
+  // The edges below were found at these ceilings, whatever the defaults are.
+  struct Ceilings {
+    Ceilings() { setReaderCeilings(readerCeilingsOf(640, 8)); }
+    ~Ceilings() { setReaderCeilings(defaultReaderCeilings); }
+  } ceilings;
   using testpictures::Bytes;
   using testpictures::jpeg2000Coded;
   const auto edited = [](Bytes b, size_t at, std::initializer_list<unsigned char> replacement) {

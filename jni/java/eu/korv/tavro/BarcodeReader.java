@@ -21,7 +21,7 @@ public final class BarcodeReader {
    * the last barcode found stays.
    * Every picture is searched for every barcode format.
    * Pictures are decoded and read apart, in a reader process (korvTavroPictureReader), under
-   * 640 MB of data segment, 8 s of CPU time and 20 s of wall-clock time by default (set by the
+   * 560 MB of data segment, 6 s of CPU time and 20 s of wall-clock time by default (set by the
    * environment variable KORVTAVRO_READER_LIMITS). A picture on which the reader aborts, crashes,
    * passes a ceiling or is killed answers -8009 with found[0] false; the JVM goes on and the next
    * picture is read by a new reader.
