@@ -213,6 +213,9 @@ std::vector<unsigned char> answerOf(const korvImageCpp::BarcodeReading& reading)
 
 }  // namespace
 
+// Free heap an idle reader keeps.
+constexpr size_t kFreeKeptIdle = size_t(32) << 20;
+
 int main(int argc, char** argv) {
   if (argc != 3) return 2;
   const long long megabytes = std::atoll(argv[1]);
@@ -242,8 +245,9 @@ int main(int argc, char** argv) {
       reading.failure = e.what();
     }
     munmap(mapped, request.size);
-    // An idle reader gives back what the picture took.
-    malloc_trim(0);
+    // An idle reader gives back what a large picture took; the few megabytes a seal's picture
+    // leaves free are kept for the next one rather than faulted in again.
+    if (mallinfo2().fordblks > kFreeKeptIdle) malloc_trim(0);
     std::vector<unsigned char> body;
     if (outOfMemory || (allocationFailed && !reading.found)) {
       body.push_back(static_cast<unsigned char>(protocol::AnswerKind::OutOfMemory));
