@@ -23,10 +23,17 @@ constexpr size_t requestBytes = 9;
 // Far above any barcode's bytes and the library's messages.
 constexpr uint32_t maxAnswerBytes = 1u << 20;
 
+// Caller to reader: 'H' alone, asking an idle reader whether it still answers before it is handed
+// a picture; the reader answers Alive.
+constexpr unsigned char pingKind = 'H';
+
 enum class AnswerKind : unsigned char {
   Reading = 1,      // the reading: flags, then failure, warning, bytes, format, content type
   OutOfMemory = 2,  // an allocation failed under the memory ceiling
   Signal = 3,       // a fatal signal, 4 bytes of its number; the reader dies after it
+  Ready = 4,        // sent once at start, libraries loaded and sandbox entered: a field naming what holds
+  StartFailed = 5,  // sent instead of Ready: a field with the reason; the reader exits after it
+  Alive = 6,        // the answer to pingKind
 };
 
 enum ReadingFlags : unsigned char { IsPicture = 1, Found = 2 };
