@@ -64,6 +64,11 @@ foreach(dir IN LISTS KORV_SUBSYSTEMS ITEMS capi)
     PROPERTIES ${fixture_properties} ENVIRONMENT "${KORV_TEST_ENV}")
 endforeach()
 
+# The sandbox tests run the probe built beside the reader (image/reader).
+if(TARGET image_tests AND TARGET korvTavroSandboxProbe)
+  add_dependencies(image_tests korvTavroSandboxProbe)
+endif()
+
 # The tests that bound what a refused picture may allocate measure the heap as the benchmark does.
 foreach(name IN ITEMS image_tests capi_tests)
   if(TARGET ${name})

@@ -256,6 +256,8 @@ struct Started {
   std::string error;
 };
 
+std::string awaitReady(Reader& reader, const ReaderLimits& limits);
+
 Started startReader(const ReaderLimits& limits) {
   Started started;
   const ReaderProgram& program = readerProgram();
@@ -315,6 +317,9 @@ Started startReader(const ReaderLimits& limits) {
     return started;
   }
   started.reader = std::make_unique<Reader>(pid, std::move(channel), std::move(errors));
+  started.error = awaitReady(*started.reader, limits);
+  // One that is not ready is killed and waited for.
+  if (!started.error.empty()) started.reader.reset();
   return started;
 }
 
@@ -544,19 +549,48 @@ void stopBySignal(BarcodeReading& reading, int signal, const ReaderLimits& limit
       stopWith(reading, ReaderStop::Cpu,
                "the picture needed more than " + std::to_string(limits.cpuSeconds) + " s of CPU time");
       return;
+    case SIGSYS:
+      stopWith(reading, ReaderStop::Crashed, "the picture reader did what its sandbox forbids (SIGSYS)");
+      return;
     case SIGABRT:
     case SIGSEGV:
     case SIGBUS:
     case SIGILL:
     case SIGFPE:
     case SIGTRAP:
-    case SIGSYS:
       stopWith(reading, ReaderStop::Crashed,
                "the barcode or picture library stopped on the picture (" + signalName(signal) + ")");
       return;
     default:
       stopWith(reading, ReaderStop::Outside, "the picture reader was stopped from outside (" + signalName(signal) + ")");
   }
+}
+
+// The reader's first answer, within the deadline: empty once it is ready in its sandbox, else
+// why it reads no picture.
+std::string awaitReady(Reader& reader, const ReaderLimits& limits) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limits.wallSeconds);
+  std::vector<unsigned char> answer;
+  const Wait wait = awaitAnswer(reader, deadline, answer);
+  reader.showErrors(true);
+  if (wait == Wait::TimedOut)
+    return "the picture reader was not ready within " + std::to_string(limits.wallSeconds) + " s";
+  protocol::BodyReader body(answer.data(), answer.size());
+  const auto kind = static_cast<protocol::AnswerKind>(body.byte());
+  if (wait == Wait::Answered && kind != protocol::AnswerKind::Signal) {
+    std::string text;
+    body.field(text);
+    if (body.done() && kind == protocol::AnswerKind::Ready) return "";
+    if (body.done() && kind == protocol::AnswerKind::StartFailed)
+      return "the picture reader could not enter its sandbox: " + text.substr(0, maxErrorLine);
+  }
+  if (wait != Wait::Ended && kind != protocol::AnswerKind::Signal) return "the picture reader's answer is malformed";
+  // It died starting (a fatal signal it reported, or its end): how it ended is the reason.
+  const int status = reader.waitForEnd();
+  std::string how;
+  if (status >= 0 && WIFSIGNALED(status)) how = " (" + signalName(WTERMSIG(status)) + ")";
+  if (status >= 0 && WIFEXITED(status)) how = " (exit status " + std::to_string(WEXITSTATUS(status)) + ")";
+  return "the picture reader ended before it was ready" + how;
 }
 
 void stopForMemory(BarcodeReading& reading, const ReaderLimits& limits) {

@@ -112,6 +112,10 @@ TEST(PictureInputTest, AStoppedReaderGivesItsReason) {
   const Bytes kit = testpictures::encode(
       testpictures::barcode(ZXing::BarcodeFormat::DataMatrix, Bytes(sealText.begin(), sealText.end())), ".png");
   const Bytes stripes = testpictures::stripesPng(4000, 4000);
+  // Stand-in readers that answer as a reader whose sandbox failed, or refused a call, does.
+  const std::string standIns = std::string(KORV_SOURCE_DIR) + "/image/tests/readers/";
+  const std::string startFailed = standIns + "start-failed.sh";
+  const std::string forbiddenCall = standIns + "forbidden-call.sh";
   struct Case {
     const char* name;
     Bytes picture;
@@ -129,6 +133,10 @@ TEST(PictureInputTest, AStoppedReaderGivesItsReason) {
        "the environment variable KORVTAVRO_READER_LIMITS is set but is not four positive integers"},
       {"no reader", kit, nullptr, "/nonexistent/korvTavroPictureReader",
        "the picture reader /nonexistent/korvTavroPictureReader could not be started (No such file or directory)"},
+      {"a reader outside its sandbox", kit, nullptr, startFailed.c_str(),
+       "the picture reader could not enter its sandbox: the seccomp filter could not be installed (Invalid argument)"},
+      {"a call the sandbox refuses", kit, nullptr, forbiddenCall.c_str(),
+       "the picture reader did what its sandbox forbids (SIGSYS)"},
   };
   ScratchFolder folder;
   for (const Case& c : cases) {

@@ -1,8 +1,10 @@
 // korvTavroPictureReader: decodes pictures and reads their first barcode for the library, one
-// picture at a time, under the ceilings it sets on itself. The library starts it (see
-// image/PictureReader.h), with its channel on descriptor 3:
+// picture at a time, under the ceilings it sets on itself and in its sandbox (ReaderSandbox.h).
+// The library starts it (see image/PictureReader.h), with its channel on descriptor 3:
 //   korvTavroPictureReader MEGABYTES CPU-SECONDS
-// It ends when the channel ends. Built without sanitizers: they cannot start under its ceiling.
+// Its first answer is Ready, naming what of the sandbox holds, or StartFailed with the reason, after
+// which it exits. It ends when the channel ends. Built without sanitizers: they cannot start under
+// its ceiling, nor in its sandbox.
 #include <malloc.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -12,6 +14,7 @@
 #include <unistd.h>
 
 #include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
 
 #include <algorithm>
 #include <cerrno>
@@ -25,6 +28,7 @@
 #include "image/BarcodeReading.h"
 #include "image/PictureSize.h"
 #include "image/ReaderProtocol.h"
+#include "image/reader/ReaderSandbox.h"
 
 namespace protocol = korvImageCpp::readerProtocol;
 
@@ -107,9 +111,27 @@ bool sendAll(const unsigned char* data, size_t size) {
   return true;
 }
 
+// si_code of a SIGSYS raised by a seccomp filter (SYS_SECCOMP).
+constexpr int seccompTrap = 1;
+
+// "korvTavroPictureReader: the sandbox refused system call N", written with async-signal-safe calls.
+void showRefusedCall(const siginfo_t* info) {
+  char text[96] = "korvTavroPictureReader: the sandbox refused system call ";
+  size_t length = std::strlen(text);
+  char digits[16];
+  size_t count = 0;
+  for (unsigned number = static_cast<unsigned>(info->si_syscall); count == 0 || number != 0; number /= 10)
+    digits[count++] = static_cast<char>('0' + number % 10);
+  while (count > 0) text[length++] = digits[--count];
+  text[length++] = '\n';
+  ssize_t ignored = write(STDERR_FILENO, text, length);
+  (void)ignored;
+}
+
 // The caller learns of a fatal signal from the channel, even when it cannot wait for this
 // process (a host that ignores SIGCHLD). Only async-signal-safe calls here.
-void onFatalSignal(int signal) {
+void onFatalSignal(int signal, siginfo_t* info, void*) {
+  if (signal == SIGSYS && info != nullptr && info->si_code == seccompTrap) showRefusedCall(info);
   unsigned char message[9] = {};
   size_t length = 5;
   if (allocationFailed) {
@@ -134,8 +156,8 @@ void catchFatalSignals() {
   alternate.ss_size = sizeof stack;
   sigaltstack(&alternate, nullptr);
   struct sigaction action {};
-  action.sa_handler = onFatalSignal;
-  action.sa_flags = SA_RESETHAND | SA_NODEFER | SA_ONSTACK;
+  action.sa_sigaction = onFatalSignal;
+  action.sa_flags = SA_SIGINFO | SA_RESETHAND | SA_NODEFER | SA_ONSTACK;
   sigemptyset(&action.sa_mask);
   for (const int signal : {SIGABRT, SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP, SIGSYS, SIGXCPU})
     sigaction(signal, &action, nullptr);
@@ -211,6 +233,31 @@ std::vector<unsigned char> answerOf(const korvImageCpp::BarcodeReading& reading)
   return body;
 }
 
+// The first decode of a picture loads what decoding needs from files (GDAL's drivers and their
+// configuration, with OpenCV's codecs): done on small pictures made here, before the sandbox
+// closes the file system. Formats that OpenCV decodes through a temporary file are left out:
+// nothing is written outside the private folder.
+void warmUp() {
+  const cv::Mat plain(16, 16, CV_8UC1, cv::Scalar(255));
+  for (const char* extension : {".png", ".jpg"}) {
+    try {
+      std::vector<unsigned char> bytes;
+      if (cv::imencode(extension, plain, bytes))
+        korvImageCpp::readFirstBarcodeInProcess(bytes.data(), static_cast<int>(bytes.size()));
+    } catch (const std::exception&) {
+      // A format this OpenCV build lacks loads nothing.
+    }
+  }
+}
+
+// The first answer: Ready with what of the sandbox holds, or StartFailed with the reason.
+bool sendStart(protocol::AnswerKind kind, const std::string& text) {
+  std::vector<unsigned char> body{static_cast<unsigned char>(kind)};
+  protocol::putField(body, cut(text));
+  const std::vector<unsigned char> answer = protocol::framed(body);
+  return sendAll(answer.data(), answer.size());
+}
+
 }  // namespace
 
 // Free heap an idle reader keeps.
@@ -226,6 +273,16 @@ int main(int argc, char** argv) {
   // time of one picture among threads the budget does not see.
   cv::setNumThreads(0);
   catchFatalSignals();
+  warmUp();
+  // Never a picture without the sandbox: a reader that cannot enter it says why and ends.
+  std::string held;
+  std::string error;
+  if (!korvImageCpp::readerSandbox::enterSandbox(std::getenv(korvImageCpp::readerSandbox::privateFolderVariable),
+                                                 held, error)) {
+    sendStart(protocol::AnswerKind::StartFailed, error);
+    return 4;
+  }
+  if (!sendStart(protocol::AnswerKind::Ready, held)) return 0;
   for (;;) {
     Request request;
     if (!receive(request)) return 0;

@@ -1,0 +1,160 @@
+// korvTavroSandboxProbe REACH [PATH]: enters the picture reader's sandbox through the reader's own
+// function (the private folder from OPENCV_TEMP_PATH, as the reader), then tries one reach of
+// something the sandbox must refuse, or the one thing it must allow. It writes "held: ..." and then
+// "allowed" or "refused: <error>"; a reach the seccomp filter refuses ends it by SIGSYS instead.
+// Exit status 0 when the reach was tried, 2 on a usage error, 3 when the sandbox was not entered.
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/personality.h>
+#include <sys/ptrace.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/uio.h>
+#include <sys/wait.h>
+#include <netinet/in.h>
+#include <arpa/inet.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <string>
+
+#include "image/reader/ReaderSandbox.h"
+
+namespace {
+
+// A reach returns 0 when it got what it tried, else -1 with errno set.
+using Reach = std::function<int()>;
+
+int openFile(const std::string& path, int flags) {
+  const int fd = open(path.c_str(), flags | O_CLOEXEC, 0600);
+  if (fd < 0) return -1;
+  close(fd);
+  return 0;
+}
+
+void* nothing(void*) { return nullptr; }
+
+std::map<std::string, Reach> reaches(const std::string& path, pid_t parent, const std::string& folder) {
+  const std::string proc = "/proc/" + std::to_string(parent);
+  return {
+      {"read-file", [=] { return openFile(path, O_RDONLY); }},
+      {"create-file", [=] { return openFile(path, O_WRONLY | O_CREAT | O_EXCL); }},
+      {"list-folder", [=] { return openFile(path, O_RDONLY | O_DIRECTORY); }},
+      {"write-private",
+       [=] {
+         const std::string name = folder + "/probe-file";
+         const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+         if (fd < 0) return -1;
+         const bool written = write(fd, "probe", 5) == 5;
+         close(fd);
+         if (!written || openFile(name, O_RDONLY) != 0) return -1;
+         return unlink(name.c_str());
+       }},
+      {"parent-mem", [=] { return openFile(proc + "/mem", O_RDWR); }},
+      {"parent-environ", [=] { return openFile(proc + "/environ", O_RDONLY); }},
+      {"tcp-socket", [] { return socket(AF_INET, SOCK_STREAM, 0) < 0 ? -1 : 0; }},
+      {"unix-socket", [] { return socket(AF_UNIX, SOCK_STREAM, 0) < 0 ? -1 : 0; }},
+      {"socket-pair",
+       [] {
+         int pair[2];
+         return socketpair(AF_UNIX, SOCK_STREAM, 0, pair);
+       }},
+      {"tcp-connect",
+       [] {
+         const int fd = socket(AF_INET, SOCK_STREAM, 0);
+         if (fd < 0) return -1;
+         sockaddr_in address{};
+         address.sin_family = AF_INET;
+         address.sin_port = htons(9);
+         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+         const int connected = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+         close(fd);
+         // Refused by the port, not by the sandbox: the connection could be made.
+         return connected == 0 || errno == ECONNREFUSED ? 0 : -1;
+       }},
+      {"exec",
+       [] {
+         char name[] = "/bin/true";
+         char* arguments[] = {name, nullptr};
+         return execv(name, arguments);
+       }},
+      {"fork",
+       [] {
+         const pid_t child = fork();
+         if (child == 0) _exit(0);
+         if (child < 0) return -1;
+         waitpid(child, nullptr, 0);
+         return 0;
+       }},
+      {"thread",
+       [] {
+         pthread_t thread;
+         const int failed = pthread_create(&thread, nullptr, nothing, nullptr);
+         if (failed != 0) {
+           errno = failed;
+           return -1;
+         }
+         pthread_join(thread, nullptr);
+         return 0;
+       }},
+      {"ptrace-parent", [=] { return static_cast<int>(ptrace(PTRACE_ATTACH, parent, nullptr, nullptr)); }},
+      {"signal-parent", [=] { return kill(parent, 0); }},
+      {"tgkill-parent", [=] { return static_cast<int>(syscall(SYS_tgkill, parent, parent, 0)); }},
+      {"read-parent-memory",
+       [=] {
+         char byte = 0;
+         iovec local{&byte, 1};
+         iovec remote{reinterpret_cast<void*>(0x400000), 1};
+         return process_vm_readv(parent, &local, 1, &remote, 1, 0) < 0 ? -1 : 0;
+       }},
+      {"parent-limits",
+       [=] {
+         const rlimit none{0, 0};
+         return prlimit(parent, RLIMIT_CPU, &none, nullptr);
+       }},
+      {"executable-memory",
+       [] {
+         return mmap(nullptr, 4096, PROT_READ | PROT_EXEC, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0) == MAP_FAILED ? -1 : 0;
+       }},
+      {"personality", [] { return personality(ADDR_NO_RANDOMIZE) < 0 ? -1 : 0; }},
+  };
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2 || argc > 3) {
+    std::fprintf(stderr, "usage: korvTavroSandboxProbe REACH [PATH]\n");
+    return 2;
+  }
+  const char* set = std::getenv(korvImageCpp::readerSandbox::privateFolderVariable);
+  const std::string folder = set != nullptr ? set : "";
+  const auto all = reaches(argc == 3 ? argv[2] : "", getppid(), folder);
+  const auto reach = all.find(argv[1]);
+  if (reach == all.end()) {
+    std::fprintf(stderr, "no reach named %s\n", argv[1]);
+    return 2;
+  }
+  std::string held;
+  std::string error;
+  if (!korvImageCpp::readerSandbox::enterSandbox(set, held, error)) {
+    std::printf("not entered: %s\n", error.c_str());
+    return 3;
+  }
+  std::printf("held: %s\n", held.c_str());
+  std::fflush(stdout);
+  const int result = reach->second();
+  if (result == 0)
+    std::printf("allowed\n");
+  else
+    std::printf("refused: %s\n", std::strerror(errno));
+  return 0;
+}
