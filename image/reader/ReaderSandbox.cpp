@@ -136,7 +136,11 @@ std::vector<Rule> allowedCalls() {
       allow("readv"), allow("writev"), allow("poll"), allow("ppoll"), allow("close"),
       // Files: OpenCV's temporary copies of some formats, in the private folder.
       allow("open"), allow("openat"), allow("pread64"), allow("lseek"), allow("fstat"), allow("newfstatat"),
-      allow("statx"), allow("unlink"), allow("unlinkat"), allow("ftruncate"), allow("fcntl"), allow("getdents64"),
+      allow("statx"), allow("unlink"), allow("unlinkat"), allow("ftruncate"), allow("getdents64"),
+      // Descriptor flags and seals; not F_SETOWN or F_SETSIG, which would signal another process.
+      allow("fcntl", {SCMP_A1(SCMP_CMP_EQ, F_GETFD)}), allow("fcntl", {SCMP_A1(SCMP_CMP_EQ, F_SETFD)}),
+      allow("fcntl", {SCMP_A1(SCMP_CMP_EQ, F_GETFL)}), allow("fcntl", {SCMP_A1(SCMP_CMP_EQ, F_SETFL)}),
+      allow("fcntl", {SCMP_A1(SCMP_CMP_EQ, F_GET_SEALS)}),
       // isatty() on a standard stream: the answer is "not a terminal", nothing else is asked.
       Rule{"ioctl", SCMP_ACT_ERRNO(ENOTTY), {SCMP_A1(SCMP_CMP_EQ, TCGETS)}},
       // Time, and the resources and timers of this process only.

@@ -105,6 +105,8 @@ std::map<std::string, Reach> reaches(const std::string& path, pid_t parent, cons
          pthread_join(thread, nullptr);
          return 0;
        }},
+      // The owner of a descriptor's I/O signals; without O_ASYNC none is sent even where allowed.
+      {"sigio-parent", [=] { return fcntl(STDOUT_FILENO, F_SETOWN, parent); }},
       {"ptrace-parent", [=] { return static_cast<int>(ptrace(PTRACE_ATTACH, parent, nullptr, nullptr)); }},
       {"signal-parent", [=] { return kill(parent, 0); }},
       {"tgkill-parent", [=] { return static_cast<int>(syscall(SYS_tgkill, parent, parent, 0)); }},

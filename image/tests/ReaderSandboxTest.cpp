@@ -111,7 +111,7 @@ TEST_F(ReaderSandboxTest, EveryReachOfTheFilterIsRefused) {
   };
   const Case cases[] = {
       {"tcp-socket"},    {"tcp-connect"},   {"unix-socket"},        {"socket-pair"},   {"exec"},
-      {"fork"},          {"thread"},        {"ptrace-parent"},      {"signal-parent"}, {"tgkill-parent"},
+      {"fork"},          {"thread"},        {"ptrace-parent"},      {"signal-parent"}, {"tgkill-parent"}, {"sigio-parent"},
       {"read-parent-memory"}, {"parent-limits"}, {"executable-memory"}, {"personality"},
   };
   for (const Case& c : cases) {
