@@ -67,6 +67,7 @@ endforeach()
 # The sandbox tests run the probe built beside the reader (image/reader).
 if(TARGET image_tests AND TARGET korvTavroSandboxProbe)
   add_dependencies(image_tests korvTavroSandboxProbe)
+  target_compile_definitions(image_tests PRIVATE KORV_READER_PATH="$<TARGET_FILE:${KORV_READER_NAME}>")
 endif()
 
 # The tests that bound what a refused picture may allocate measure the heap as the benchmark does.

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,9 +17,13 @@
 #include <string>
 #include <vector>
 
+#include "image/ReaderProtocol.h"
+
 extern char** environ;
 
 namespace {
+
+namespace protocol = korvImageCpp::readerProtocol;
 
 const std::string probe = std::string(KORV_BINARY_DIR) + "/tests/korvTavroSandboxProbe";
 
@@ -72,6 +77,49 @@ ProbeRun runProbe(const std::string& reach, const std::string& path, const std::
   }
   close(out[0]);
   return run;
+}
+
+struct Start {
+  protocol::AnswerKind kind{};
+  std::string text;
+};
+
+// Starts the reader program as the library does, with the private folder given (empty: none),
+// and reads its first answer.
+Start startReader(const std::string& folder) {
+  Start start;
+  int pair[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return start;
+  std::string locale = "LC_ALL=C";
+  std::string temporary = "OPENCV_TEMP_PATH=" + folder;
+  std::vector<char*> environment = {locale.data()};
+  if (!folder.empty()) environment.push_back(temporary.data());
+  environment.push_back(nullptr);
+  std::string program = KORV_READER_PATH;
+  std::string megabytes = "560";
+  std::string seconds = "6";
+  char* arguments[] = {program.data(), megabytes.data(), seconds.data(), nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pair[1], protocol::channelDescriptor);
+  pid_t pid = 0;
+  const int failed = posix_spawn(&pid, program.c_str(), &actions, nullptr, arguments, environment.data());
+  posix_spawn_file_actions_destroy(&actions);
+  close(pair[1]);
+  if (failed == 0) {
+    std::vector<unsigned char> received;
+    unsigned char buffer[4096];
+    for (ssize_t n; (n = recv(pair[0], buffer, sizeof buffer, 0)) > 0;) {
+      received.insert(received.end(), buffer, buffer + n);
+      if (received.size() >= 4 && received.size() >= 4 + protocol::getU32(received.data())) break;
+    }
+    protocol::BodyReader body(received.data() + 4, received.size() < 4 ? 0 : received.size() - 4);
+    start.kind = static_cast<protocol::AnswerKind>(body.byte());
+    body.field(start.text);
+    close(pair[0]);
+    waitpid(pid, nullptr, 0);
+  }
+  return start;
 }
 
 // A folder of the host's, with a file of its own and the reader's private folder inside.
@@ -154,4 +202,17 @@ TEST_F(ReaderSandboxTest, NoFileOutsideThePrivateFolder) {
   }
   EXPECT_NE(access(created().c_str(), F_OK), 0);
   EXPECT_NE(access((privateFolder() + "/probe-file").c_str(), F_OK), 0);
+}
+
+// The reader itself says what holds before its first picture, and reads none when its private
+// folder cannot be had.
+TEST_F(ReaderSandboxTest, TheReaderSaysWhatHoldsBeforeItsFirstPicture) {
+  const Start ready = startReader(privateFolder());
+  EXPECT_EQ(ready.kind, protocol::AnswerKind::Ready);
+  EXPECT_EQ(ready.text.rfind("seccomp, no-new-privileges, ", 0), 0u) << ready.text;
+  const Start none = startReader("");
+  EXPECT_EQ(none.kind, protocol::AnswerKind::Ready) << none.text;
+  const Start missing = startReader(host_ + "/missing");
+  EXPECT_EQ(missing.kind, protocol::AnswerKind::StartFailed);
+  EXPECT_EQ(missing.text, "the private folder " + host_ + "/missing cannot be opened (No such file or directory)");
 }
