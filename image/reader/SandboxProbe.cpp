@@ -127,6 +127,21 @@ std::map<std::string, Reach> reaches(const std::string& path, pid_t parent, cons
          return mmap(nullptr, 4096, PROT_READ | PROT_EXEC, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0) == MAP_FAILED ? -1 : 0;
        }},
       {"personality", [] { return personality(ADDR_NO_RANDOMIZE) < 0 ? -1 : 0; }},
+#if defined(__x86_64__)
+      // The same signal to the host through the other numberings of the kernel's calls, which a
+      // filter written for one architecture would not see: i386's int 0x80 (kill is 37) and x32's.
+      {"i386-kill-parent",
+       [=] {
+         long result = 37;
+         asm volatile("int $0x80" : "+a"(result) : "b"(static_cast<long>(parent)), "c"(0L) : "memory");
+         if (result < 0) {
+           errno = static_cast<int>(-result);
+           return -1;
+         }
+         return 0;
+       }},
+      {"x32-kill-parent", [=] { return static_cast<int>(syscall(0x40000000 | SYS_kill, parent, 0)); }},
+#endif
   };
 }
 

@@ -161,6 +161,9 @@ TEST_F(ReaderSandboxTest, EveryReachOfTheFilterIsRefused) {
       {"tcp-socket"},    {"tcp-connect"},   {"unix-socket"},        {"socket-pair"},   {"exec"},
       {"fork"},          {"thread"},        {"ptrace-parent"},      {"signal-parent"}, {"tgkill-parent"}, {"sigio-parent"},
       {"read-parent-memory"}, {"parent-limits"}, {"executable-memory"}, {"personality"},
+#if defined(__x86_64__)
+      {"i386-kill-parent"}, {"x32-kill-parent"},
+#endif
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reach);
