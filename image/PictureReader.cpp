@@ -24,6 +24,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "image/BarcodeReading.h"
@@ -571,12 +572,19 @@ bool readAnswer(const std::vector<unsigned char>& answer, BarcodeReading& readin
     case protocol::AnswerKind::Reading: {
       const unsigned char flags = body.byte();
       body.field(reading.failure);
-      body.field(reading.bytes);
-      body.field(reading.format);
-      body.field(reading.contentType);
+      const uint32_t count = body.u32();
+      if (count > maxBarcodes) return false;
+      for (uint32_t i = 0; i < count && body.ok(); ++i) {
+        Barcode barcode;
+        body.field(barcode.bytes);
+        body.field(barcode.format);
+        body.field(barcode.contentType);
+        reading.barcodes.push_back(std::move(barcode));
+      }
       reading.isPicture = (flags & protocol::IsPicture) != 0;
-      reading.found = (flags & protocol::Found) != 0;
-      return body.done() && (flags & ~(protocol::IsPicture | protocol::Found)) == 0;
+      reading.takeFirstBarcode();
+      return body.done() && (flags & ~(protocol::IsPicture | protocol::Found)) == 0 &&
+             ((flags & protocol::Found) != 0) == reading.found;
     }
     case protocol::AnswerKind::OutOfMemory:
       stopForMemory(reading, limits);

@@ -28,7 +28,8 @@ constexpr uint32_t maxAnswerBytes = 1u << 20;
 constexpr unsigned char pingKind = 'H';
 
 enum class AnswerKind : unsigned char {
-  Reading = 1,      // the reading: flags, then failure, warning, bytes, format, content type
+  Reading = 1,      // the reading: flags, failure, the count of barcodes (4 bytes), then the
+                    // bytes, format and content type of each
   OutOfMemory = 2,  // an allocation failed under the memory ceiling
   Signal = 3,       // a fatal signal, 4 bytes of its number; the reader dies after it
   Ready = 4,        // sent once at start, libraries loaded and sandbox entered: a field naming what holds

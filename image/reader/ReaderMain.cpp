@@ -1,4 +1,4 @@
-// korvTavroPictureReader: decodes pictures and reads their first barcode for the library, one
+// korvTavroPictureReader: decodes pictures and reads their barcodes for the library, one
 // picture at a time, under the ceilings it sets on itself. The library starts it (see
 // image/PictureReader.h), with its channel on descriptor 3:
 //   korvTavroPictureReader MEGABYTES CPU-SECONDS
@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +26,7 @@
 #include "image/BarcodeReading.h"
 #include "image/PictureSize.h"
 #include "image/ReaderProtocol.h"
+#include "image/reader/PictureCpuTimer.h"
 
 namespace protocol = korvImageCpp::readerProtocol;
 
@@ -148,18 +150,6 @@ bool setCeilings(long long megabytes) {
   return setrlimit(RLIMIT_CORE, &noCore) == 0 && setrlimit(RLIMIT_DATA, &data) == 0;
 }
 
-// RLIMIT_CPU counts the process's whole life: the soft limit moves to what is used plus the budget.
-void allowCpu(long long seconds) {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  rlimit cpu{};
-  getrlimit(RLIMIT_CPU, &cpu);
-  const rlim_t used = static_cast<rlim_t>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + 1;
-  cpu.rlim_cur = cpu.rlim_max == RLIM_INFINITY ? used + static_cast<rlim_t>(seconds)
-                                               : std::min(cpu.rlim_max, used + static_cast<rlim_t>(seconds));
-  setrlimit(RLIMIT_CPU, &cpu);
-}
-
 struct Request {
   int file = -1;
   size_t size = 0;
@@ -200,14 +190,25 @@ std::string cut(std::string text) {
   return text;
 }
 
+// The reading with as many of its barcodes, in order, as the answer's cap holds.
 std::vector<unsigned char> answerOf(const korvImageCpp::BarcodeReading& reading) {
-  std::vector<unsigned char> body{static_cast<unsigned char>(protocol::AnswerKind::Reading),
-                                  static_cast<unsigned char>((reading.isPicture ? protocol::IsPicture : 0) |
-                                                             (reading.found ? protocol::Found : 0))};
+  std::vector<unsigned char> body{static_cast<unsigned char>(protocol::AnswerKind::Reading), 0};
   protocol::putField(body, cut(reading.failure));
-  protocol::putField(body, reading.bytes);
-  protocol::putField(body, cut(reading.format));
-  protocol::putField(body, cut(reading.contentType));
+  const size_t countAt = body.size();
+  protocol::putU32(body, 0);
+  uint32_t count = 0;
+  for (const korvImageCpp::Barcode& barcode : reading.barcodes) {
+    const std::string format = cut(barcode.format), contentType = cut(barcode.contentType);
+    if (count == korvImageCpp::maxBarcodes ||
+        body.size() + 12 + barcode.bytes.size() + format.size() + contentType.size() > protocol::maxAnswerBytes)
+      break;
+    protocol::putField(body, barcode.bytes);
+    protocol::putField(body, format);
+    protocol::putField(body, contentType);
+    ++count;
+  }
+  for (int i = 0; i < 4; ++i) body[countAt + i] = static_cast<unsigned char>(count >> (8 * i));
+  body[1] = static_cast<unsigned char>((reading.isPicture ? protocol::IsPicture : 0) | (count > 0 ? protocol::Found : 0));
   return body;
 }
 
@@ -226,13 +227,16 @@ int main(int argc, char** argv) {
   // time of one picture among threads the budget does not see.
   cv::setNumThreads(0);
   catchFatalSignals();
+  // The picture's CPU time runs out as RLIMIT_CPU would end it: SIGXCPU, reported as such.
+  korvImageCpp::PictureCpuTimer cpuTimer;
+  if (!cpuTimer.create(SIGXCPU)) return 2;
   for (;;) {
     Request request;
     if (!receive(request)) return 0;
     void* mapped = mmap(nullptr, request.size, PROT_READ, MAP_SHARED, request.file, 0);
     close(request.file);
     if (mapped == MAP_FAILED) return 3;
-    allowCpu(cpuSeconds);
+    if (!cpuTimer.arm(std::chrono::seconds(cpuSeconds))) return 3;
     allocationFailed = 0;
     korvImageCpp::BarcodeReading reading;
     bool outOfMemory = false;
@@ -244,6 +248,7 @@ int main(int argc, char** argv) {
     } catch (const std::exception& e) {
       reading.failure = e.what();
     }
+    cpuTimer.disarm();
     munmap(mapped, request.size);
     // An idle reader gives back what a large picture took; the few megabytes a seal's picture
     // leaves free are kept for the next one rather than faulted in again.
