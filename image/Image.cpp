@@ -149,7 +149,8 @@ template <class Sample>
 void compositeRow(const Sample* in, int width, int channels, float maximum, unsigned char* out) {
   const float scale = 255.0f / maximum;
   for (int x = 0; x < width; ++x, in += channels) {
-    const float grey = channels == 2 ? float(in[0]) : 0.114f * float(in[0]) + 0.587f * float(in[1]) + 0.299f * float(in[2]);
+    const float grey =
+        channels == 2 ? float(in[0]) : 0.114f * float(in[0]) + 0.587f * float(in[1]) + 0.299f * float(in[2]);
     const float alpha = std::min(std::max(float(in[channels - 1]) / maximum, 0.0f), 1.0f);
     const float shown = (grey * alpha + maximum * (1 - alpha)) * scale;
     out[x] = static_cast<unsigned char>(std::min(std::max(shown + 0.5f, 0.0f), 255.0f));

@@ -208,7 +208,8 @@ std::vector<unsigned char> answerOf(const korvImageCpp::BarcodeReading& reading)
     ++count;
   }
   for (int i = 0; i < 4; ++i) body[countAt + i] = static_cast<unsigned char>(count >> (8 * i));
-  body[1] = static_cast<unsigned char>((reading.isPicture ? protocol::IsPicture : 0) | (count > 0 ? protocol::Found : 0));
+  body[1] =
+      static_cast<unsigned char>((reading.isPicture ? protocol::IsPicture : 0) | (count > 0 ? protocol::Found : 0));
   return body;
 }
 

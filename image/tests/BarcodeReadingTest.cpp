@@ -146,8 +146,8 @@ testpictures::Bytes pngOf(const cv::Mat& samples, unsigned char colourType,
     deflater.feed(samples.ptr(y), samples.cols * samples.elemSize());
   }
   testpictures::Bytes png = testpictures::pngSignature();
-  testpictures::appendChunk(
-      png, "IHDR", testpictures::ihdr(static_cast<uint32_t>(samples.cols), static_cast<uint32_t>(samples.rows), 8, colourType, false));
+  const auto width = static_cast<uint32_t>(samples.cols), height = static_cast<uint32_t>(samples.rows);
+  testpictures::appendChunk(png, "IHDR", testpictures::ihdr(width, height, 8, colourType, false));
   for (const auto& chunk : chunks) testpictures::appendChunk(png, chunk.first, chunk.second);
   testpictures::appendChunk(png, "IDAT", deflater.finish());
   testpictures::appendChunk(png, "IEND", {});

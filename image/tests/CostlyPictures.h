@@ -393,9 +393,11 @@ inline cv::Mat qrCodePage(const Bytes& seal, int count) {
 inline cv::Mat sealAmongLabels(const Bytes& seal) {
   std::vector<Bytes> contents;
   const auto text = [](const std::string& t) { return Bytes(t.begin(), t.end()); };
-  contents.push_back(text("BCD\n002\n1\nSCT\nKORVFRPP\nKORV Test\nFR7630006000011234567890189\nEUR12.30\n\n\nInvoice 42"));
+  contents.push_back(
+      text("BCD\n002\n1\nSCT\nKORVFRPP\nKORV Test\nFR7630006000011234567890189\nEUR12.30\n\n\nInvoice 42"));
   contents.push_back(text("DC label: parcel 7 of 12, not a seal"));
-  for (int i = 3; i <= 35; ++i) contents.push_back(text("KORV label " + std::to_string(i) + " shelf B" + std::to_string(i % 7)));
+  for (int i = 3; i <= 35; ++i)
+    contents.push_back(text("KORV label " + std::to_string(i) + " shelf B" + std::to_string(i % 7)));
   const cv::Mat sealCode = barcode(ZXing::BarcodeFormat::QRCode, seal, 6);
   const int labels = scatteredHeight(contents.size());
   cv::Mat page(labels + sealCode.rows, 6 * 330, CV_8UC1, cv::Scalar(255));
