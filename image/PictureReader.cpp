@@ -24,7 +24,6 @@
 #include <mutex>
 #include <set>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "image/BarcodeReading.h"
@@ -569,23 +568,8 @@ bool readAnswer(const std::vector<unsigned char>& answer, BarcodeReading& readin
                 int& signal) {
   protocol::BodyReader body(answer.data(), answer.size());
   switch (static_cast<protocol::AnswerKind>(body.byte())) {
-    case protocol::AnswerKind::Reading: {
-      const unsigned char flags = body.byte();
-      body.field(reading.failure);
-      const uint32_t count = body.u32();
-      if (count > maxBarcodes) return false;
-      for (uint32_t i = 0; i < count && body.ok(); ++i) {
-        Barcode barcode;
-        body.field(barcode.bytes);
-        body.field(barcode.format);
-        body.field(barcode.contentType);
-        reading.barcodes.push_back(std::move(barcode));
-      }
-      reading.isPicture = (flags & protocol::IsPicture) != 0;
-      reading.takeFirstBarcode();
-      return body.done() && (flags & ~(protocol::IsPicture | protocol::Found)) == 0 &&
-             ((flags & protocol::Found) != 0) == reading.found;
-    }
+    case protocol::AnswerKind::Reading:
+      return protocol::readReading(body, reading);
     case protocol::AnswerKind::OutOfMemory:
       stopForMemory(reading, limits);
       return body.done();

@@ -185,34 +185,6 @@ bool receive(Request& request) {
          request.size > 0 && request.size <= INT_MAX;
 }
 
-std::string cut(std::string text) {
-  if (text.size() > maxText) text.resize(maxText);
-  return text;
-}
-
-// The reading with as many of its barcodes, in order, as the answer's cap holds.
-std::vector<unsigned char> answerOf(const korvImageCpp::BarcodeReading& reading) {
-  std::vector<unsigned char> body{static_cast<unsigned char>(protocol::AnswerKind::Reading), 0};
-  protocol::putField(body, cut(reading.failure));
-  const size_t countAt = body.size();
-  protocol::putU32(body, 0);
-  uint32_t count = 0;
-  for (const korvImageCpp::Barcode& barcode : reading.barcodes) {
-    const std::string format = cut(barcode.format), contentType = cut(barcode.contentType);
-    if (count == korvImageCpp::maxBarcodes ||
-        body.size() + 12 + barcode.bytes.size() + format.size() + contentType.size() > protocol::maxAnswerBytes)
-      break;
-    protocol::putField(body, barcode.bytes);
-    protocol::putField(body, format);
-    protocol::putField(body, contentType);
-    ++count;
-  }
-  for (int i = 0; i < 4; ++i) body[countAt + i] = static_cast<unsigned char>(count >> (8 * i));
-  body[1] =
-      static_cast<unsigned char>((reading.isPicture ? protocol::IsPicture : 0) | (count > 0 ? protocol::Found : 0));
-  return body;
-}
-
 }  // namespace
 
 // Free heap an idle reader keeps.
@@ -258,7 +230,7 @@ int main(int argc, char** argv) {
     if (outOfMemory || (allocationFailed && !reading.found)) {
       body.push_back(static_cast<unsigned char>(protocol::AnswerKind::OutOfMemory));
     } else {
-      body = answerOf(reading);
+      body = protocol::readingAnswer(reading, maxText);
     }
     const std::vector<unsigned char> answer = protocol::framed(body);
     if (!sendAll(answer.data(), answer.size())) return 0;
