@@ -170,6 +170,8 @@ TEST(BarcodeReadingTest, ReadsABarcodeOnTransparentPixels) {
   cv::merge(std::vector<cv::Mat>{black, opaque}, greyAlpha);
   indices = opaque / 255;  // entry 1 of the palette on the modules
   const testpictures::Bytes blackPalette = {0, 0, 0, 0, 0, 0};
+  testpictures::Bytes lossyWebp;
+  cv::imencode(".webp", bgra, lossyWebp, {cv::IMWRITE_WEBP_QUALITY, 90});
   struct Case {
     const char* name;
     testpictures::Bytes picture;
@@ -181,6 +183,7 @@ TEST(BarcodeReadingTest, ReadsABarcodeOnTransparentPixels) {
       {"grey and alpha PNG", pngOf(greyAlpha, 4, {}), 4},
       {"palette PNG with a transparent entry", pngOf(indices, 3, {{"PLTE", blackPalette}, {"tRNS", {0, 255}}}), 4},
       {"lossless WebP with alpha", testpictures::encode(bgra, ".webp"), 4},
+      {"lossy WebP with an alpha chunk", lossyWebp, 4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
