@@ -577,6 +577,10 @@ bool readAnswer(const std::vector<unsigned char>& answer, BarcodeReading& readin
       signal = static_cast<int>(body.u32());
       stopBySignal(reading, signal, limits);
       return body.done();
+    case protocol::AnswerKind::Ready:
+    case protocol::AnswerKind::StartFailed:
+    case protocol::AnswerKind::Alive:
+      break;  // none of them answers a picture
   }
   return false;
 }
