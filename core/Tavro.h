@@ -287,6 +287,8 @@ class Tavro : public Shareable, public HandleOperations<Tavro> {
   int decodeHeaderZembra();
   // Reads the picture's barcode into the raw seal bytes; 1 when the input is no picture.
   int readPicture(const unsigned char* data, int size);
+  // Whether the bytes of one of a picture's barcodes decode as far as a seal header.
+  bool holdsSealHeader(const std::vector<unsigned char>& bytes);
   // Decodes the wrapping that the marker found at position announces into the seal data.
   int unwrap(int marker, size_t position);
   int decodeAuxDataZembra();

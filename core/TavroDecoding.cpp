@@ -280,10 +280,47 @@ int Tavro::readPicture(const unsigned char* data, int size) {
                                reading.failure.c_str());
   }
   if (!reading.found) return log->addError(InvalidInputFormat, "verifyFromBuffer: not barcode found in picture");
-  log->addInfoFormat("verifyFromBuffer: found %s %s", reading.format.c_str(), reading.contentType.c_str());
-  rawData = reading.bytes;
+  // A page may hold labels and other codes beside the seal: the seal is the first barcode whose
+  // bytes decode as far as a seal header, else the first barcode, whose error the verification gives.
+  size_t seal = 0;
+  for (size_t i = 0; reading.barcodes.size() > 1 && i < reading.barcodes.size(); ++i) {
+    if (holdsSealHeader(reading.barcodes[i].bytes)) {
+      seal = i;
+      break;
+    }
+  }
+  const korvImageCpp::Barcode& chosen = reading.barcodes[seal];
+  if (reading.barcodes.size() > 1) {
+    log->addInfoFormat("verifyFromBuffer: %d barcodes in the picture, the seal taken from barcode %d",
+                       static_cast<int>(reading.barcodes.size()), static_cast<int>(seal + 1));
+  }
+  log->addInfoFormat("verifyFromBuffer: found %s %s", chosen.format.c_str(), chosen.contentType.c_str());
+  rawData = chosen.bytes;
   log->addDebudData("verifyFromBuffer: decoding : ", rawData, "");
   return Success;
+}
+
+bool Tavro::holdsSealHeader(const std::vector<unsigned char>& bytes) {
+  // The decoding steps run on this object's state with their log items set aside; the state they
+  // leave is cleared for the verification that follows.
+  struct Aside {
+    Tavro& seal;
+    Log* kept;
+    Log scratch;
+    ~Aside() {
+      seal.log = kept;
+      seal.rawData.clear();
+      seal.sealData.clear();
+      seal.secondPart.clear();
+      seal.header.clear();
+      seal.format = TavroFormat::Undefined;
+    }
+  } aside{*this, log, {}};
+  log = &aside.scratch;
+  rawData = bytes;
+  size_t position = 0;
+  const Marker marker = findMarker(rawData, position);
+  return marker != Marker::None && unwrap(static_cast<int>(marker), position) == Success && decodeHeader() == Success;
 }
 
 int Tavro::unwrap(int marker, size_t position) {

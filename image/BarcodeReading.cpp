@@ -9,6 +9,7 @@
 #include <exception>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "image/Image.h"
 
@@ -84,13 +85,14 @@ BarcodeReading readFirstBarcodeInProcess(const unsigned char* data, int size) {
     reading.failure = e.what();
     return reading;
   }
-  if (!results.empty() && results.front().isValid()) {
-    const ZXing::Result& first = results.front();
-    reading.found = true;
-    reading.bytes.assign(first.bytes().begin(), first.bytes().end());
-    reading.format = ZXing::ToString(first.format());
-    reading.contentType = ZXing::ToString(first.contentType());
+  for (const ZXing::Result& result : results) {
+    if (reading.barcodes.size() == maxBarcodes) break;
+    if (!result.isValid()) continue;
+    reading.barcodes.push_back(
+        {std::vector<unsigned char>(result.bytes().begin(), result.bytes().end()), ZXing::ToString(result.format()),
+         ZXing::ToString(result.contentType())});
   }
+  reading.takeFirstBarcode();
   return reading;
 }
 

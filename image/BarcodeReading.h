@@ -1,6 +1,7 @@
-// Reads the first barcode of an encoded picture held in memory.
+// Reads the barcodes of an encoded picture held in memory.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -20,16 +21,38 @@ enum class ReaderStop {
   Malformed,    // the reader's answer broke the message format
 };
 
+// One barcode read from a picture.
+struct Barcode {
+  std::vector<unsigned char> bytes;
+  std::string format;       // barcode format name as zxing-cpp spells it
+  std::string contentType;  // content type name as zxing-cpp spells it
+};
+
+// The most barcodes one reading keeps: a page of labels, codes and the seal holds a few dozen.
+constexpr size_t maxBarcodes = 64;
+
 struct BarcodeReading {
   PictureCheck check;      // what the bytes showed before decoding (see checkPicture)
   bool isPicture = false;  // the bytes decoded as a picture
   std::string failure;     // the barcode library's message when it failed on the decoded picture
-  bool found = false;      // the first barcode read is valid; bytes, format and contentType are set
+  bool found = false;      // a barcode was read; bytes, format and contentType are the first's
   std::vector<unsigned char> bytes;
   std::string format;       // barcode format name as zxing-cpp spells it
   std::string contentType;  // content type name as zxing-cpp spells it
+  // Every valid barcode read, in the order zxing-cpp gives them (at most maxBarcodes); the first
+  // is the one above.
+  std::vector<Barcode> barcodes;
   ReaderStop stop = ReaderStop::None;
   std::string stopReason;  // what stopped the reader, as a phrase for the log ("the picture needed ...")
+
+  // Sets found, bytes, format and contentType from the first of barcodes.
+  void takeFirstBarcode() {
+    found = !barcodes.empty();
+    if (!found) return;
+    bytes = barcodes.front().bytes;
+    format = barcodes.front().format;
+    contentType = barcodes.front().contentType;
+  }
 
   // A picture refused before decoding: its size unknown or out of bounds, or cut short.
   bool refused() const {
@@ -43,9 +66,10 @@ struct BarcodeReading {
 // never reach a reader. It never falls back to reading in the caller's process.
 BarcodeReading readFirstBarcode(const unsigned char* data, int size);
 
-// Decodes the picture as 8-bit grey (whatever depth and channels OpenCV keeps for its format)
-// and reads it with zxing-cpp: every format, the reader's default options with EAN add-on
-// symbols read; only the first result counts. What zxing-cpp
+// Decodes the picture as 8-bit grey (whatever depth and channels OpenCV keeps for its format; a
+// picture with transparency composited over white) and reads it with zxing-cpp: every format,
+// the reader's default options with EAN add-on symbols read; every valid result is kept, up to
+// maxBarcodes, the first also as the reading's own bytes. What zxing-cpp
 // throws on a picture, running out of memory aside, ends the reading with its message. This is
 // the reader program's work; it links OpenCV's codecs and zxing-cpp, which the library does not.
 BarcodeReading readFirstBarcodeInProcess(const unsigned char* data, int size);

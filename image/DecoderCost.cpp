@@ -538,6 +538,12 @@ bool measureDecoder(const unsigned char* data, size_t size, PictureHeader& heade
   if (std::strcmp(format, "JPEG 2000") == 0) return measureJpeg2000(bytes, header);
   if (std::strcmp(format, "JPEG") == 0) return measureJpeg(bytes, header);
   if (std::strcmp(format, "OpenEXR") == 0) return measureOpenExr(bytes, header);
+  if (header.alphaPixelBytes > 0) {
+    Estimate e;
+    e.add(times(times(header.width, header.height), header.alphaPixelBytes), "channels kept to composite over white");
+    e.add(pictureBytes(header), "decoded picture");
+    e.into(header);
+  }
   return true;
 }
 

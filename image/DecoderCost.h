@@ -19,6 +19,8 @@
 // - OpenEXR: the channel list gives the bytes of a pixel in the file. OpenEXR decompresses every
 //   channel of a line block or tile whatever OpenCV asks for, and reads the offset of every
 //   chunk first. Multi-part and deep files are not measured.
+// - A picture with transparency (PNG, WebP): decoded with its four channels, which the grey
+//   picture is composited from.
 // - Every format: the picture OpenCV makes, one 8-bit channel.
 #pragma once
 

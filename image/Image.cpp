@@ -144,6 +144,42 @@ int refusalOf(PictureFault fault) {
   return Status::NotDecodable;
 }
 
+// One row of grey-and-alpha or BGRA samples composited over white as 8-bit grey.
+template <class Sample>
+void compositeRow(const Sample* in, int width, int channels, float maximum, unsigned char* out) {
+  const float scale = 255.0f / maximum;
+  for (int x = 0; x < width; ++x, in += channels) {
+    const float grey =
+        channels == 2 ? float(in[0]) : 0.114f * float(in[0]) + 0.587f * float(in[1]) + 0.299f * float(in[2]);
+    const float alpha = std::min(std::max(float(in[channels - 1]) / maximum, 0.0f), 1.0f);
+    const float shown = (grey * alpha + maximum * (1 - alpha)) * scale;
+    out[x] = static_cast<unsigned char>(std::min(std::max(shown + 0.5f, 0.0f), 255.0f));
+  }
+}
+
+// A picture decoded with its alpha channel, as 8-bit grey over white, row by row so that nothing
+// but the grey picture is allocated. One without alpha (OpenCV keeps none for a grey PNG's tRNS)
+// is converted to grey as it is.
+cv::Mat overWhite(const cv::Mat& decoded) {
+  const int channels = decoded.channels();
+  if (channels != 2 && channels != 4) {
+    if (channels != 3) return decoded;
+    cv::Mat grey;
+    cv::cvtColor(decoded, grey, cv::COLOR_BGR2GRAY);
+    return grey;
+  }
+  cv::Mat grey(decoded.rows, decoded.cols, CV_8UC1);
+  for (int y = 0; y < decoded.rows; ++y) {
+    switch (decoded.depth()) {
+      case CV_8U: compositeRow(decoded.ptr<uint8_t>(y), decoded.cols, channels, 255.0f, grey.ptr(y)); break;
+      case CV_16U: compositeRow(decoded.ptr<uint16_t>(y), decoded.cols, channels, 65535.0f, grey.ptr(y)); break;
+      case CV_32F: compositeRow(decoded.ptr<float>(y), decoded.cols, channels, 1.0f, grey.ptr(y)); break;
+      default: return decoded;
+    }
+  }
+  return grey;
+}
+
 // The image a target-writing operation writes: an Image* as given, a handle's image
 // (created in an empty handle).
 Image* targetOf(korvImage* target) { return handle::objectOf(target); }
@@ -181,14 +217,17 @@ int Image::fromBuffer(const unsigned char* data, int size, PixelFormat format, P
   if (!data || size <= 0) return Status::InvalidArgument;
   check = checkPicture(data, static_cast<size_t>(size));
   if (const int refused = refusalOf(check.fault)) return refused;
+  // Grey drops the alpha channel and keeps the colour of transparent pixels, often black: such a
+  // picture is decoded with its channels and composited over white instead.
+  const bool composite = format == PixelFormatGray8 && check.header.alphaPixelBytes > 0;
   return guarded([&] {
     const std::vector<unsigned char> bytes(data, data + size);
-    const int mode = format == PixelFormatBgr24    ? cv::IMREAD_COLOR
-                     : format == PixelFormatGray8 ? cv::IMREAD_GRAYSCALE
-                                                  : cv::IMREAD_UNCHANGED;
+    const int mode = format == PixelFormatBgr24                 ? cv::IMREAD_COLOR
+                     : format == PixelFormatGray8 && !composite ? cv::IMREAD_GRAYSCALE
+                                                                : cv::IMREAD_UNCHANGED;
     cv::Mat decoded = cv::imdecode(bytes, mode);
     if (decoded.empty()) return int(Status::NotDecodable);
-    store(decoded, format);
+    store(composite ? overWhite(decoded) : decoded, format);
     return int(Status::Success);
   });
 }

@@ -49,7 +49,8 @@ class Image : public Shareable, public cv::Mat {
   static int getPixelDepth(PixelFormat format);
   static int getOpenCvMatType(PixelFormat format);
 
-  // Decodes an encoded picture: grey for format 10, BGR for 30, as stored otherwise. The bytes
+  // Decodes an encoded picture: grey for format 10 (a picture with transparency composited over
+  // white), BGR for 30, as stored otherwise. The bytes
   // reach the decoder only when checkPicture finds no fault: bytes it recognises as no picture
   // give -3007 (not decodable); a picture refused before decoding gives -3012 (too large: too
   // many pixels, a tile or strip too large, too many bits per pixel, more decoder memory or work

@@ -602,16 +602,8 @@ bool readAnswer(const std::vector<unsigned char>& answer, BarcodeReading& readin
                 int& signal) {
   protocol::BodyReader body(answer.data(), answer.size());
   switch (static_cast<protocol::AnswerKind>(body.byte())) {
-    case protocol::AnswerKind::Reading: {
-      const unsigned char flags = body.byte();
-      body.field(reading.failure);
-      body.field(reading.bytes);
-      body.field(reading.format);
-      body.field(reading.contentType);
-      reading.isPicture = (flags & protocol::IsPicture) != 0;
-      reading.found = (flags & protocol::Found) != 0;
-      return body.done() && (flags & ~(protocol::IsPicture | protocol::Found)) == 0;
-    }
+    case protocol::AnswerKind::Reading:
+      return protocol::readReading(body, reading);
     case protocol::AnswerKind::OutOfMemory:
       stopForMemory(reading, limits);
       return body.done();
@@ -619,6 +611,10 @@ bool readAnswer(const std::vector<unsigned char>& answer, BarcodeReading& readin
       signal = static_cast<int>(body.u32());
       stopBySignal(reading, signal, limits);
       return body.done();
+    case protocol::AnswerKind::Ready:
+    case protocol::AnswerKind::StartFailed:
+    case protocol::AnswerKind::Alive:
+      break;  // none of them answers a picture
   }
   return false;
 }

@@ -3,8 +3,9 @@
 // memory or time ends one reading with a reason, and the caller goes on.
 //
 // Ceilings, enforced by the operating system: the reader's data segment (RLIMIT_DATA, set by the
-// reader itself; OpenCV runs single-threaded there), its CPU time per picture (RLIMIT_CPU, raised
-// before each picture to what it has used plus the budget) and a wall-clock deadline after which
+// reader itself; OpenCV runs single-threaded there), its CPU time per picture (a timer on its CPU
+// clock armed for exactly the budget when the picture arrives, RLIMIT_CPU a backstop behind it;
+// see image/reader/PictureCpuTimer.h) and a wall-clock deadline after which
 // the caller kills it; no core dumps. Readers are started with posix_spawn on first use and kept:
 // one per reading in progress, up to the CPUs this process may use and the setting (further
 // readings wait); one that died is replaced. They end, and are waited for, when the process exits
@@ -37,8 +38,10 @@ const ReaderLimits& readerLimits();
 // 7000 x 7000 reads in 2.6 s of CPU time, 2.6 s, 211 MB at its peak (the reader's); a 600 dpi A4
 // scan saved as a progressive CMYK JPEG of quality 90 in 2.9 s of CPU time, 3.2 s, 378 MB (5.9 s
 // of CPU time at a load of 22). The defaults read the second and stop any picture within three
-// times the first's memory and time: a reader stopped at the CPU ceiling has spent about 7 s, one
-// stopped at the data ceiling about 615 MB resident. The CPU time bounds the work; the deadline
+// times the first's memory and time: a reader stopped at the CPU ceiling has spent 6.0 s on the
+// picture, one stopped at the data ceiling about 615 MB resident. Measured again with every core
+// busy (load 20 to 25): the plain PNG 2.5 to 2.6 s of CPU time, the CMYK page 1.3 to 1.6 s, a
+// 300 dpi A4 colour JPEG 2000 1.6 to 1.7 s (see the README). The CPU time bounds the work; the deadline
 // catches a reader that waits, and leaves room for a machine whose load stretches every picture
 // (at a load of 22 on 8 CPUs a 4 s reading took 12 s).
 constexpr int64_t defaultReaderMegabytes = 560;

@@ -155,7 +155,22 @@ bool readPam(const Bytes& b, PictureHeader& d) {
 constexpr char kPngSignature[] = "\x89PNG\r\n\x1A\n";
 constexpr size_t kPngSignatureSize = sizeof kPngSignature - 1;
 
-// Signature, then the IHDR chunk: width and height, 32 bits each, big-endian.
+// Whether a tRNS chunk comes before the picture data: OpenCV decodes a palette or colour picture
+// that has one with an alpha channel (a grey one without).
+bool pngHasTransparencyChunk(const Bytes& b) {
+  size_t at = kPngSignatureSize;
+  while (b.has(at, 8)) {
+    bool ok = true;
+    const uint64_t length = b.get(at, 4, true, ok);
+    if (b.matches(at + 4, "tRNS")) return true;
+    if (b.matches(at + 4, "IDAT") || b.matches(at + 4, "IEND") || length > b.size - at - 8) return false;
+    at += static_cast<size_t>(length) + 12;
+  }
+  return false;
+}
+
+// Signature, then the IHDR chunk: width and height, 32 bits each, big-endian, bit depth and
+// colour type.
 bool readPng(const Bytes& b, PictureHeader& d) {
   if (!b.matches(0, kPngSignature)) return false;
   d.format = "PNG";
@@ -163,7 +178,12 @@ bool readPng(const Bytes& b, PictureHeader& d) {
   if (!b.matches(12, "IHDR") || b.get(8, 4, true, ok) < 8) return false;
   d.width = b.get(16, 4, true, ok);
   d.height = b.get(20, 4, true, ok);
-  return ok;
+  if (!ok) return false;
+  const uint64_t depth = b.get(24, 1, true, ok), colourType = b.get(25, 1, true, ok);
+  const bool alpha = colourType == 4 || colourType == 6;
+  if (ok && (alpha || ((colourType == 2 || colourType == 3) && pngHasTransparencyChunk(b))))
+    d.alphaPixelBytes = depth == 16 ? 8 : 4;
+  return true;
 }
 
 bool isFrameHeader(unsigned marker) {
@@ -250,17 +270,20 @@ bool readWebp(const Bytes& b, PictureHeader& d) {
     d.height = b.get(body + 8, 2, false, ok) & 0x3FFF;
     return ok;
   }
+  // A lossless picture says whether it uses alpha, an extended one whether it holds an alpha chunk.
   if (b.matches(12, "VP8L")) {
     if (chunkSize < 5 || !b.has(body, 5) || b.data[body] != 0x2F) return false;
     const uint64_t bits = b.get(body + 1, 4, false, ok);
     d.width = (bits & 0x3FFF) + 1;
     d.height = ((bits >> 14) & 0x3FFF) + 1;
+    if (bits >> 28 & 1) d.alphaPixelBytes = 4;
     return ok;
   }
   if (b.matches(12, "VP8X")) {
     if (chunkSize < 10) return false;
     d.width = b.get(body + 4, 3, false, ok) + 1;
     d.height = b.get(body + 7, 3, false, ok) + 1;
+    if (ok && (b.data[body] & 0x10) != 0) d.alphaPixelBytes = 4;
     return ok;
   }
   return false;

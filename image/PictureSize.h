@@ -87,6 +87,11 @@ struct PictureHeader {
   // JPEG 2000: the tiles of the grid and the components of each.
   int64_t tiles = 0;
   int64_t components = 0;
+  // A picture with transparency (PNG of colour type 4 or 6, or with a tRNS chunk on a palette or
+  // colour picture; WebP with alpha) is decoded with its channels, then composited over white:
+  // the bytes of one pixel so decoded (4 channels of its sample size). 0 for a picture decoded
+  // straight to grey.
+  int64_t alphaPixelBytes = 0;
   // What decoding certainly costs, counted by checkPicture from the header and the marker
   // segments or attributes after it; 0 where not counted.
   int64_t decoderBytes = 0;          // what the decoder allocates at the least

@@ -12,7 +12,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "image/BarcodeReading.h"
 
 namespace korvImageCpp::readerProtocol {
 
@@ -28,7 +31,8 @@ constexpr uint32_t maxAnswerBytes = 1u << 20;
 constexpr unsigned char pingKind = 'H';
 
 enum class AnswerKind : unsigned char {
-  Reading = 1,      // the reading: flags, then failure, warning, bytes, format, content type
+  Reading = 1,      // the reading: flags, failure, the count of barcodes (4 bytes), then the
+                    // bytes, format and content type of each
   OutOfMemory = 2,  // an allocation failed under the memory ceiling
   Signal = 3,       // a fatal signal, 4 bytes of its number; the reader dies after it
   Ready = 4,        // sent once at start, libraries loaded and sandbox entered: a field naming what holds
@@ -108,5 +112,49 @@ class BodyReader {
   size_t left_;
   bool ok_ = true;
 };
+
+// The Reading answer of a reading, its texts cut at maxText bytes, with as many of its barcodes, in
+// order, as maxBarcodes and maxAnswerBytes allow.
+inline std::vector<unsigned char> readingAnswer(const BarcodeReading& reading, size_t maxText) {
+  const auto cut = [&](const std::string& text) { return text.substr(0, maxText); };
+  std::vector<unsigned char> body{static_cast<unsigned char>(AnswerKind::Reading), 0};
+  putField(body, cut(reading.failure));
+  const size_t countAt = body.size();
+  putU32(body, 0);
+  uint32_t count = 0;
+  for (const Barcode& barcode : reading.barcodes) {
+    const std::string format = cut(barcode.format), contentType = cut(barcode.contentType);
+    if (count == maxBarcodes ||
+        body.size() + 12 + barcode.bytes.size() + format.size() + contentType.size() > maxAnswerBytes)
+      break;
+    putField(body, barcode.bytes);
+    putField(body, format);
+    putField(body, contentType);
+    ++count;
+  }
+  for (size_t i = 0; i < 4; ++i) body[countAt + i] = static_cast<unsigned char>(count >> (8 * i));
+  body[1] = static_cast<unsigned char>((reading.isPicture ? IsPicture : 0) | (count > 0 ? Found : 0));
+  return body;
+}
+
+// Reads a Reading answer after its kind byte into reading, as untrusted: false when it breaks the
+// format (a field past the end, bytes behind the last barcode, more than maxBarcodes, flags
+// unknown or a Found flag that the barcodes do not bear out).
+inline bool readReading(BodyReader& body, BarcodeReading& reading) {
+  const unsigned char flags = body.byte();
+  body.field(reading.failure);
+  const uint32_t count = body.u32();
+  if (count > maxBarcodes) return false;
+  for (uint32_t i = 0; i < count && body.ok(); ++i) {
+    Barcode barcode;
+    body.field(barcode.bytes);
+    body.field(barcode.format);
+    body.field(barcode.contentType);
+    reading.barcodes.push_back(std::move(barcode));
+  }
+  reading.isPicture = (flags & IsPicture) != 0;
+  reading.takeFirstBarcode();
+  return body.done() && (flags & ~(IsPicture | Found)) == 0 && ((flags & Found) != 0) == reading.found;
+}
 
 }  // namespace korvImageCpp::readerProtocol

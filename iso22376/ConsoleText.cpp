@@ -4,6 +4,18 @@
 
 namespace Iso22376 {
 
+namespace {
+
+// The format and separator characters that reorder a line or split it (the bidirectional marks,
+// embeddings, overrides and isolates, the line and paragraph separators), or hide part of it
+// (the interlinear annotation marks), and the byte order mark.
+bool reordersOrSplits(unsigned long c) {
+  return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x2028 && c <= 0x202E) || (c >= 0x2066 && c <= 0x206F) ||
+         c == 0xFEFF || (c >= 0xFFF9 && c <= 0xFFFB);
+}
+
+}  // namespace
+
 std::string consoleText(const std::string& text) {
   static const char digits[] = "0123456789ABCDEF";
   std::string out;
@@ -27,7 +39,7 @@ std::string consoleText(const std::string& text) {
       out += "\\r";
     } else if (c == '\t') {
       out += "\\t";
-    } else if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) {
+    } else if (c < 0x20 || (c >= 0x7F && c <= 0x9F) || reordersOrSplits(c)) {
       // C0 and C1 controls (NEL, CSI...): some terminals act on the UTF-8 form as on the 8-bit one.
       escape(i, character.length);
     } else {

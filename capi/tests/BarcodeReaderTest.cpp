@@ -99,15 +99,25 @@ TEST_F(BarcodeReaderTest, FindsTheSameBytesAsTheSealsPicturePath) {
       {"colour JPEG", testpictures::encode(colour, ".jpg")},
       {"light on dark", png(inverted)},
       {"two barcodes", png(both)},
+      // The C API answers the first barcode, not the seal the verification takes from the sheet.
+      {"a sheet of 36 QR codes, a seal at its foot", png(testpictures::sealAmongLabels(binary))},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    // The reader process answers what the reading in this process finds.
+    // The reader process answers what the reading in this process finds, every barcode of it.
     const korvImageCpp::BarcodeReading expected =
         korvImageCpp::readFirstBarcodeInProcess(c.picture.data(), static_cast<int>(c.picture.size()));
     ASSERT_TRUE(expected.found);
     EXPECT_TRUE(decode(c.picture));
     EXPECT_EQ(expected.bytes, outputOf(*reader_));
+    const korvImageCpp::BarcodeReading answered =
+        korvImageCpp::readFirstBarcode(c.picture.data(), static_cast<int>(c.picture.size()));
+    ASSERT_EQ(expected.barcodes.size(), answered.barcodes.size());
+    for (size_t i = 0; i < expected.barcodes.size(); ++i) {
+      EXPECT_EQ(expected.barcodes[i].bytes, answered.barcodes[i].bytes);
+      EXPECT_EQ(expected.barcodes[i].format, answered.barcodes[i].format);
+      EXPECT_EQ(expected.barcodes[i].contentType, answered.barcodes[i].contentType);
+    }
   }
 }
 

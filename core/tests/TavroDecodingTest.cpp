@@ -10,7 +10,7 @@
 #include "core/Tavro.h"
 #include "core/tests/RealData.h"
 #include "core/tests/SealBytes.h"
-#include "image/tests/HostilePictures.h"
+#include "image/tests/CostlyPictures.h"
 #include "trust/SignatureVerification.h"
 #include "trust/tests/SealKit.h"
 
@@ -384,6 +384,12 @@ TEST(TavroDecodingTest, Pictures) {
   const Case cases[] = {
       {"one data matrix", testpictures::encode(one, ".png"), 0, "verifyFromBuffer: found DataMatrix"},
       {"two data matrices", testpictures::encode(two, ".png"), 0, "verifyFromBuffer: found DataMatrix"},
+      // Labels, a 2D-Doc-like label that is no seal and a payment code come first.
+      {"the seal at the foot of 35 other QR codes", testpictures::encode(testpictures::sealAmongLabels(seal), ".png"),
+       0, "barcodes in the picture, the seal taken from barcode"},
+      {"35 QR codes without a seal",
+       testpictures::encode(testpictures::sealAmongLabels(bytesOf("KORV label 36")), ".png"), InvalidInputFormat,
+       "verifyFromBuffer: unknown input format"},
       {"no barcode", testpictures::encode(none, ".jpg"), InvalidInputFormat,
        "verifyFromBuffer: not barcode found in picture"},
   };

@@ -1,4 +1,4 @@
-// korvTavroPictureReader: decodes pictures and reads their first barcode for the library, one
+// korvTavroPictureReader: decodes pictures and reads their barcodes for the library, one
 // picture at a time, under the ceilings it sets on itself and in its sandbox (ReaderSandbox.h).
 // The library starts it (see image/PictureReader.h), with its channel on descriptor 3:
 //   korvTavroPictureReader MEGABYTES CPU-SECONDS
@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -29,6 +30,7 @@
 #include "image/PictureSize.h"
 #include "image/ReaderProtocol.h"
 #include "image/reader/ReaderSandbox.h"
+#include "image/reader/PictureCpuTimer.h"
 
 namespace protocol = korvImageCpp::readerProtocol;
 
@@ -170,18 +172,6 @@ bool setCeilings(long long megabytes) {
   return setrlimit(RLIMIT_CORE, &noCore) == 0 && setrlimit(RLIMIT_DATA, &data) == 0;
 }
 
-// RLIMIT_CPU counts the process's whole life: the soft limit moves to what is used plus the budget.
-void allowCpu(long long seconds) {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  rlimit cpu{};
-  getrlimit(RLIMIT_CPU, &cpu);
-  const rlim_t used = static_cast<rlim_t>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + 1;
-  cpu.rlim_cur = cpu.rlim_max == RLIM_INFINITY ? used + static_cast<rlim_t>(seconds)
-                                               : std::min(cpu.rlim_max, used + static_cast<rlim_t>(seconds));
-  setrlimit(RLIMIT_CPU, &cpu);
-}
-
 struct Request {
   int file = -1;
   size_t size = 0;
@@ -220,17 +210,6 @@ bool receive(Request& request) {
 std::string cut(std::string text) {
   if (text.size() > maxText) text.resize(maxText);
   return text;
-}
-
-std::vector<unsigned char> answerOf(const korvImageCpp::BarcodeReading& reading) {
-  std::vector<unsigned char> body{static_cast<unsigned char>(protocol::AnswerKind::Reading),
-                                  static_cast<unsigned char>((reading.isPicture ? protocol::IsPicture : 0) |
-                                                             (reading.found ? protocol::Found : 0))};
-  protocol::putField(body, cut(reading.failure));
-  protocol::putField(body, reading.bytes);
-  protocol::putField(body, cut(reading.format));
-  protocol::putField(body, cut(reading.contentType));
-  return body;
 }
 
 // The first decode of a picture loads what decoding needs from files (GDAL's drivers and their
@@ -273,6 +252,9 @@ int main(int argc, char** argv) {
   // time of one picture among threads the budget does not see.
   cv::setNumThreads(0);
   catchFatalSignals();
+  // The picture's CPU time runs out as RLIMIT_CPU would end it: SIGXCPU, reported as such.
+  korvImageCpp::PictureCpuTimer cpuTimer;
+  if (!cpuTimer.create(SIGXCPU)) return 2;
   warmUp();
   // Never a picture without the sandbox: a reader that cannot enter it says why and ends.
   std::string held;
@@ -289,7 +271,7 @@ int main(int argc, char** argv) {
     void* mapped = mmap(nullptr, request.size, PROT_READ, MAP_SHARED, request.file, 0);
     close(request.file);
     if (mapped == MAP_FAILED) return 3;
-    allowCpu(cpuSeconds);
+    if (!cpuTimer.arm(std::chrono::seconds(cpuSeconds))) return 3;
     allocationFailed = 0;
     korvImageCpp::BarcodeReading reading;
     bool outOfMemory = false;
@@ -301,6 +283,7 @@ int main(int argc, char** argv) {
     } catch (const std::exception& e) {
       reading.failure = e.what();
     }
+    cpuTimer.disarm();
     munmap(mapped, request.size);
     // An idle reader gives back what a large picture took; the few megabytes a seal's picture
     // leaves free are kept for the next one rather than faulted in again.
@@ -309,7 +292,7 @@ int main(int argc, char** argv) {
     if (outOfMemory || (allocationFailed && !reading.found)) {
       body.push_back(static_cast<unsigned char>(protocol::AnswerKind::OutOfMemory));
     } else {
-      body = answerOf(reading);
+      body = protocol::readingAnswer(reading, maxText);
     }
     const std::vector<unsigned char> answer = protocol::framed(body);
     if (!sendAll(answer.data(), answer.size())) return 0;

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "image/tests/HostilePictures.h"
+#include "image/tests/CostlyPictures.h"
 
 using korvImageCpp::readFirstBarcodeInProcess;
 using ZXing::BarcodeFormat;
@@ -130,4 +132,83 @@ TEST(BarcodeReadingTest, ReadsPicturesOfEveryChannelCountAndDepth) {
     ASSERT_TRUE(reading.found);
     EXPECT_EQ(reading.bytes, content);
   }
+}
+
+namespace {
+
+// A PNG of 8-bit samples written as they are, with chunks before its data (a palette, tRNS).
+testpictures::Bytes pngOf(const cv::Mat& samples, unsigned char colourType,
+                          const std::vector<std::pair<const char*, testpictures::Bytes>>& chunks) {
+  testpictures::Deflater deflater(Z_BEST_COMPRESSION);
+  const unsigned char filter = 0;
+  for (int y = 0; y < samples.rows; ++y) {
+    deflater.feed(&filter, 1);
+    deflater.feed(samples.ptr(y), samples.cols * samples.elemSize());
+  }
+  testpictures::Bytes png = testpictures::pngSignature();
+  const auto width = static_cast<uint32_t>(samples.cols), height = static_cast<uint32_t>(samples.rows);
+  testpictures::appendChunk(png, "IHDR", testpictures::ihdr(width, height, 8, colourType, false));
+  for (const auto& chunk : chunks) testpictures::appendChunk(png, chunk.first, chunk.second);
+  testpictures::appendChunk(png, "IDAT", deflater.finish());
+  testpictures::appendChunk(png, "IEND", {});
+  return png;
+}
+
+}  // namespace
+
+// A browser canvas exports a barcode drawn on a cleared canvas as black modules on transparent
+// black pixels: grey alone would be black throughout. Composited over white, the barcode reads in
+// every form that keeps alpha, and the memory estimate counts the four channels decoded.
+TEST(BarcodeReadingTest, ReadsABarcodeOnTransparentPixels) {
+  const std::vector<unsigned char> content = {0xDE, 0x03, 'K', 'O', 'R', 'V', 0x00, 0xFF, 0x7F};
+  const cv::Mat grey = testpictures::barcode(BarcodeFormat::QRCode, content);
+  const cv::Mat opaque = grey == 0;  // 255 on the modules
+  const cv::Mat black = cv::Mat::zeros(grey.size(), CV_8UC1);
+  cv::Mat bgra, bgra16, greyAlpha, indices;
+  cv::merge(std::vector<cv::Mat>{black, black, black, opaque}, bgra);
+  bgra.convertTo(bgra16, CV_16UC4, 257);
+  cv::merge(std::vector<cv::Mat>{black, opaque}, greyAlpha);
+  indices = opaque / 255;  // entry 1 of the palette on the modules
+  const testpictures::Bytes blackPalette = {0, 0, 0, 0, 0, 0};
+  testpictures::Bytes lossyWebp;
+  cv::imencode(".webp", bgra, lossyWebp, {cv::IMWRITE_WEBP_QUALITY, 90});
+  struct Case {
+    const char* name;
+    testpictures::Bytes picture;
+    int64_t pixelBytes;  // of the picture decoded with its channels
+  };
+  const Case cases[] = {
+      {"8-bit RGBA PNG, as a canvas exports it", testpictures::encode(bgra, ".png"), 4},
+      {"16-bit RGBA PNG", testpictures::encode(bgra16, ".png"), 8},
+      {"grey and alpha PNG", pngOf(greyAlpha, 4, {}), 4},
+      {"palette PNG with a transparent entry", pngOf(indices, 3, {{"PLTE", blackPalette}, {"tRNS", {0, 255}}}), 4},
+      {"lossless WebP with alpha", testpictures::encode(bgra, ".webp"), 4},
+      {"lossy WebP with an alpha chunk", lossyWebp, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const korvImageCpp::PictureCheck check = korvImageCpp::checkPicture(c.picture.data(), c.picture.size());
+    ASSERT_EQ(check.fault, korvImageCpp::PictureFault::None);
+    EXPECT_EQ(check.header.alphaPixelBytes, c.pixelBytes);
+    EXPECT_EQ(check.header.decoderBytes, int64_t(grey.total()) * (1 + c.pixelBytes));
+    const auto reading = readFirstBarcodeInProcess(c.picture.data(), static_cast<int>(c.picture.size()));
+    EXPECT_TRUE(reading.isPicture);
+    ASSERT_TRUE(reading.found);
+    EXPECT_EQ(reading.bytes, content);
+  }
+}
+
+// Every barcode of a page is kept, in zxing-cpp's order: on a sheet of 36 QR codes the seal's,
+// at the foot, is not the first, and is among them.
+TEST(BarcodeReadingTest, KeepsEveryBarcodeOfAPage) {
+  const std::vector<unsigned char> seal = {0xDE, 0x04, 'K', 'O', 'R', 'V', 0x00, 0xFF, 0x7F, 0x80, 0x01};
+  const auto reading = readPicture(testpictures::sealAmongLabels(seal), ".png");
+  ASSERT_TRUE(reading.found);
+  EXPECT_GE(reading.barcodes.size(), 10u);
+  EXPECT_LE(reading.barcodes.size(), korvImageCpp::maxBarcodes);
+  EXPECT_EQ(reading.bytes, reading.barcodes.front().bytes);
+  EXPECT_EQ(reading.format, reading.barcodes.front().format);
+  EXPECT_NE(reading.bytes, seal);
+  EXPECT_TRUE(std::any_of(reading.barcodes.begin(), reading.barcodes.end(),
+                          [&](const korvImageCpp::Barcode& b) { return b.bytes == seal && b.format == "QRCode"; }));
 }

@@ -346,30 +346,63 @@ inline std::vector<CostlyPicture> costlyPictures() {
 
 // ---- genuine pages
 
-// A page of count QR codes: the seal's at the top, at six pixels a module; below it the others,
-// of text, smaller and turned by up to 20 degrees, scattered over a grid of 6 across (zxing-cpp
-// 1.4 misses QR codes set in a regular grid: their finder patterns line up across codes).
-inline cv::Mat qrCodePage(const Bytes& seal, int count) {
-  const cv::Mat sealCode = barcode(ZXing::BarcodeFormat::QRCode, seal, 6);
-  const int across = 6, cell = 330, down = (count - 1 + across - 1) / across;
-  cv::Mat page(sealCode.rows + down * cell, across * cell, CV_8UC1, cv::Scalar(255));
-  sealCode.copyTo(page(cv::Rect(0, 0, sealCode.cols, sealCode.rows)));
+// QR codes of the given contents, smaller than a seal's and turned by up to 20 degrees, scattered
+// over a grid of 6 across (zxing-cpp 1.4 misses QR codes set in a regular grid: their finder
+// patterns line up across codes), from the row top of the page down.
+inline void scatterQrCodes(cv::Mat& page, int top, const std::vector<Bytes>& contents) {
+  const int across = 6, cell = 330;
   cv::RNG rng(7);
-  for (int i = 1; i < count; ++i) {
-    const std::string text = "KORV page item " + std::to_string(i) + " ";
-    Bytes content;
-    while (content.size() < static_cast<size_t>(10 + 4 * i)) content.insert(content.end(), text.begin(), text.end());
-    const cv::Mat code = barcode(ZXing::BarcodeFormat::QRCode, content, 2 + i % 3);
+  for (size_t n = 0; n < contents.size(); ++n) {
+    const int i = static_cast<int>(n) + 1;
+    const cv::Mat code = barcode(ZXing::BarcodeFormat::QRCode, contents[n], 2 + i % 3);
     const cv::Mat turn = cv::getRotationMatrix2D(cv::Point2f(code.cols / 2.0f, code.rows / 2.0f),
                                                  rng.uniform(-20.0, 20.0), 1.0);
     cv::Mat turned;
     cv::warpAffine(code, turned, turn, code.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT, 255);
     const int width = std::min(turned.cols, cell), height = std::min(turned.rows, cell);
     const cv::Rect at(((i - 1) % across) * cell + rng.uniform(0, cell - width + 1),
-                      sealCode.rows + ((i - 1) / across) * cell + rng.uniform(0, cell - height + 1), width, height);
+                      top + ((i - 1) / across) * cell + rng.uniform(0, cell - height + 1), width, height);
     cv::Mat place = page(at);
     cv::min(place, turned(cv::Rect(0, 0, width, height)), place);
   }
+}
+
+// The rows of 6 cells of 330 pixels that scatterQrCodes needs for count codes.
+inline int scatteredHeight(size_t count) { return static_cast<int>((count + 5) / 6) * 330; }
+
+// A page of count QR codes: the seal's at the top, at six pixels a module; below it the others,
+// of text.
+inline cv::Mat qrCodePage(const Bytes& seal, int count) {
+  const cv::Mat sealCode = barcode(ZXing::BarcodeFormat::QRCode, seal, 6);
+  std::vector<Bytes> contents;
+  for (int i = 1; i < count; ++i) {
+    const std::string text = "KORV page item " + std::to_string(i) + " ";
+    Bytes content;
+    while (content.size() < static_cast<size_t>(10 + 4 * i)) content.insert(content.end(), text.begin(), text.end());
+    contents.push_back(content);
+  }
+  cv::Mat page(sealCode.rows + scatteredHeight(contents.size()), 6 * 330, CV_8UC1, cv::Scalar(255));
+  sealCode.copyTo(page(cv::Rect(0, 0, sealCode.cols, sealCode.rows)));
+  scatterQrCodes(page, sealCode.rows, contents);
+  return page;
+}
+
+// A sheet of 36 QR codes as a parcel or a form carries them: 35 others first (labels, one of them
+// starting as a 2D-Doc text does but no seal, and a payment code), the seal at the foot, at six
+// pixels a module. zxing-cpp gives the codes from the top down, so the seal is not its first.
+inline cv::Mat sealAmongLabels(const Bytes& seal) {
+  std::vector<Bytes> contents;
+  const auto text = [](const std::string& t) { return Bytes(t.begin(), t.end()); };
+  contents.push_back(
+      text("BCD\n002\n1\nSCT\nKORVFRPP\nKORV Test\nFR7630006000011234567890189\nEUR12.30\n\n\nInvoice 42"));
+  contents.push_back(text("DC label: parcel 7 of 12, not a seal"));
+  for (int i = 3; i <= 35; ++i)
+    contents.push_back(text("KORV label " + std::to_string(i) + " shelf B" + std::to_string(i % 7)));
+  const cv::Mat sealCode = barcode(ZXing::BarcodeFormat::QRCode, seal, 6);
+  const int labels = scatteredHeight(contents.size());
+  cv::Mat page(labels + sealCode.rows, 6 * 330, CV_8UC1, cv::Scalar(255));
+  scatterQrCodes(page, 0, contents);
+  sealCode.copyTo(page(cv::Rect(page.cols - sealCode.cols, labels, sealCode.cols, sealCode.rows)));
   return page;
 }
 
