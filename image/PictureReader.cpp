@@ -497,8 +497,15 @@ class ReaderPool {
 
   // At exit or unload: every reader ends, the busy ones too (their callers get the reason when
   // they look); the pool itself stays, so that a caller still reading finds it.
+  bool closed() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return closed_;
+  }
+
   void close() {
     std::vector<std::unique_ptr<Reader>> idle;
+    // After any reader being started joined: none starts after.
+    std::lock_guard<std::mutex> spawning(spawnMutex());
     std::lock_guard<std::mutex> lock(mutex_);
     closed_ = true;
     idle.swap(idle_);
@@ -596,17 +603,8 @@ Started startReader(const ReaderLimits& limits, ReaderPool& pool) {
     started.error = "no picture reader can be looked for: " + program.error;
     return started;
   }
+  // Its folder's name, made below; the environment refers to it.
   std::string folder = temporaryBase() + "/korvTavro-reader.XXXXXX";
-  if (mkdtemp(folder.data()) == nullptr) {
-    started.error = "no private folder for a picture reader in " + temporaryBase() + " (" + errorText(errno) + ")";
-    return started;
-  }
-  // Removed again unless a reader takes it over.
-  std::unique_ptr<std::string, void (*)(std::string*)> folderGuard(&folder, [](std::string* path) {
-    std::error_code ignored;
-    std::filesystem::remove_all(*path, ignored);
-  });
-
   std::string megabytes = std::to_string(limits.megabytes);
   std::string cpuSeconds = std::to_string(limits.cpuSeconds);
   std::string path = program.path;
@@ -615,12 +613,9 @@ Started startReader(const ReaderLimits& limits, ReaderPool& pool) {
   // A fixed environment: the library path as the caller has it, the reader's own folder (OpenCV
   // writes some formats to a file there before decoding), nothing else of the caller's.
   std::string locale = "LC_ALL=C";
-  std::string openCvFolder = "OPENCV_TEMP_PATH=" + folder;
-  std::string temporary = "TMPDIR=" + folder;
+  std::string openCvFolder;
+  std::string temporary;
   std::string libraries = libraryPath();
-  std::vector<char*> environment{locale.data(), openCvFolder.data(), temporary.data()};
-  if (!libraries.empty()) environment.push_back(libraries.data());
-  environment.push_back(nullptr);
 
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
@@ -634,7 +629,28 @@ Started startReader(const ReaderLimits& limits, ReaderPool& pool) {
   posix_spawnattr_setpgroup(&attributes, 0);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
 
+  // Nothing starts once the pool closed at exit: it ends every reader made before.
   std::lock_guard<std::mutex> spawning(spawnMutex());
+  if (pool.closed()) {
+    posix_spawnattr_destroy(&attributes);
+    started.error = "the process is ending";
+    return started;
+  }
+  if (mkdtemp(folder.data()) == nullptr) {
+    posix_spawnattr_destroy(&attributes);
+    started.error = "no private folder for a picture reader in " + temporaryBase() + " (" + errorText(errno) + ")";
+    return started;
+  }
+  // Removed again unless a reader takes it over.
+  std::unique_ptr<std::string, void (*)(std::string*)> folderGuard(&folder, [](std::string* path) {
+    std::error_code ignored;
+    std::filesystem::remove_all(*path, ignored);
+  });
+  openCvFolder = "OPENCV_TEMP_PATH=" + folder;
+  temporary = "TMPDIR=" + folder;
+  std::vector<char*> environment{locale.data(), openCvFolder.data(), temporary.data()};
+  if (!libraries.empty()) environment.push_back(libraries.data());
+  environment.push_back(nullptr);
   int pair[2];
   int pipeEnds[2];
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
