@@ -297,6 +297,25 @@ TEST(ReaderHostTest, ExitWhileReadingEndsEveryReader) {
   }
 }
 
+// Callers waiting for a reader are served in the order they came: with one reader and 16
+// threads reading 3 pictures each, no call waits much longer than the 15 readings of the others.
+TEST(ReaderHostTest, WaitingCallersAreServedInTurn) {
+  ScratchFolder folder;
+  const std::string page = writePicture(folder, "page.png", genuinePage(1500));
+  const HostRun run = runHost(folder, {host, "threads", "16", "3", page}, {{"KORVTAVRO_READER_LIMITS", "560,6,60,1"}});
+  std::istringstream in(run.out);
+  std::string word;
+  int read = 0;
+  double slowest = 0;
+  double fastest = 0;
+  in >> word >> read >> word >> slowest >> word >> fastest;
+  ASSERT_TRUE(in) << run.out << run.err;
+  EXPECT_EQ(read, 48);
+  // In turn, a call waits for at most one reading of each other thread; served at random, a
+  // thread may wait for most of the 48.
+  EXPECT_LT(slowest, 16 * 2.0 * fastest + 1.0) << run.out;
+}
+
 // The host's own limits: a data limit below the reader's ceiling lowers it (a genuine picture
 // reads, one that passes it is stopped with the limit named); a CPU time limit replaces readers
 // before their lifetime reaches it (a genuine picture reads after many).

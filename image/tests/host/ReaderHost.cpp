@@ -5,6 +5,11 @@
 //                                          what its readers leave behind)
 //   korvReaderHost exit THREADS MS FILE... THREADS threads read the files over and over; after MS
 //                                          milliseconds the main thread calls exit(0)
+//   korvReaderHost threads THREADS COUNT FILE
+//                                          THREADS threads read the file COUNT times each, all
+//                                          waiting to start together; prints "found N slowest S
+//                                          fastest F", the readings found and the slowest and
+//                                          fastest of them in seconds
 //   korvReaderHost contain ARGUMENTS...    runs itself with ARGUMENTS, adopting what it leaves
 //                                          behind; prints "status S left N" (N: still running
 //                                          3 s after it ended, then killed)
@@ -14,12 +19,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -99,6 +107,42 @@ int exitWhileReading(int threads, int milliseconds, const std::vector<std::strin
   std::exit(0);
 }
 
+int readOnThreads(int threads, int count, const std::string& file) {
+  const Bytes picture = readFile(file);
+  std::mutex mutex;
+  std::condition_variable go;
+  bool started = false;
+  int found = 0;
+  double slowest = 0;
+  double fastest = 1e9;
+  std::vector<std::thread> readers;
+  for (int i = 0; i < threads; ++i) {
+    readers.emplace_back([&] {
+      {
+        std::unique_lock<std::mutex> lock(mutex);
+        go.wait(lock, [&] { return started; });
+      }
+      for (int n = 0; n < count; ++n) {
+        const auto began = std::chrono::steady_clock::now();
+        const bool read = korvImageCpp::readFirstBarcode(picture.data(), static_cast<int>(picture.size())).found;
+        const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+        std::lock_guard<std::mutex> lock(mutex);
+        found += read ? 1 : 0;
+        slowest = std::max(slowest, took);
+        fastest = std::min(fastest, took);
+      }
+    });
+  }
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    started = true;
+  }
+  go.notify_all();
+  for (std::thread& reader : readers) reader.join();
+  std::printf("found %d slowest %.3f fastest %.3f\n", found, slowest, fastest);
+  return 0;
+}
+
 int contain(std::vector<char*> arguments) {
   prctl(PR_SET_CHILD_SUBREAPER, 1);
   arguments.push_back(nullptr);
@@ -129,11 +173,14 @@ int main(int argc, char** argv) {
   if (mode == "read" && argc > 3) return readFiles(std::atoi(argv[2]), std::vector<std::string>(argv + 3, argv + argc));
   if (mode == "exit" && argc > 4)
     return exitWhileReading(std::atoi(argv[2]), std::atoi(argv[3]), std::vector<std::string>(argv + 4, argv + argc));
+  if (mode == "threads" && argc == 5) return readOnThreads(std::atoi(argv[2]), std::atoi(argv[3]), argv[4]);
   if (mode == "contain" && argc > 2) {
     std::vector<char*> arguments{argv[0]};
     arguments.insert(arguments.end(), argv + 2, argv + argc);
     return contain(arguments);
   }
-  std::fprintf(stderr, "usage: korvReaderHost read COUNT FILE... | exit THREADS MS FILE... | contain ARGUMENTS...\n");
+  std::fprintf(stderr,
+               "usage: korvReaderHost read COUNT FILE... | exit THREADS MS FILE... | threads THREADS COUNT FILE | "
+               "contain ARGUMENTS...\n");
   return 2;
 }
