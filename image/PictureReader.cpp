@@ -347,7 +347,9 @@ class Reader {
     killpg(pid_, SIGKILL);
     int status = 0;
     rusage usage{};
-    const pid_t waited = retried([&] { return wait4(pid_, &status, WNOHANG, &usage); });
+    // Without a pidfd (an old kernel) the end was not watched: waited for here, killed as it is.
+    const int options = process_.get() >= 0 ? WNOHANG : 0;
+    const pid_t waited = retried([&] { return wait4(pid_, &status, options, &usage); });
     if (waited == 0) return -1;  // not gone within the grace (killed): not waited for
     status_ = waited > 0 ? status : -1;
     cpuSeconds_ = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
