@@ -51,8 +51,10 @@ constexpr size_t maxErrorLines = 64;
 constexpr size_t maxErrorLine = 512;
 constexpr size_t maxDrainedBytes = 1024 * 1024;
 
-// How long an idle reader may take to answer that it is alive before it is replaced.
+// How long an idle reader may take to answer that it is alive before it is replaced, and how long
+// it may be idle before it is asked.
 constexpr auto pingBound = std::chrono::milliseconds(300);
+constexpr auto pingAfter = std::chrono::seconds(1);
 
 template <typename Call>
 auto retried(Call call) {
@@ -235,6 +237,9 @@ class Reader {
   pid_t pid() const { return pid_; }
   bool answered() const { return answered_; }
   void noteAnswer() { answered_ = true; }
+  // When it was last given back idle.
+  Clock::time_point idleSince() const { return idleSince_; }
+  void noteIdle() { idleSince_ = Clock::now(); }
 
   // An idle reader writes nothing: anything to read, or the end, means it died.
   bool alive() const {
@@ -390,6 +395,7 @@ class Reader {
   int status_ = -1;
   double cpuSeconds_ = 0;
   bool answered_ = false;
+  Clock::time_point idleSince_ = Clock::now();
   std::string pending_;
   std::string lastLine_;
   size_t errorBytes_ = 0;
@@ -469,6 +475,7 @@ class ReaderPool {
   void release(std::unique_ptr<Reader> reader) {
     std::unique_lock<std::mutex> lock(mutex_);
     if (reader != nullptr && !closed_) {
+      reader->noteIdle();
       idle_.push_back(std::move(reader));
     } else {
       --running_;
@@ -556,7 +563,9 @@ class ReaderPool {
   }
 
   // An idle reader gets a picture only when it is alive and not stopped, has CPU time left under
-  // the caller's limit, and answers at once.
+  // the caller's limit, and answers at once: asked when it was idle a while or is not waiting for
+  // its channel (a reader given back a moment ago and asleep there costs the next picture no
+  // round trip).
   static bool fit(Reader& reader) {
     if (!reader.alive()) return false;
     char state = '?';
@@ -565,7 +574,7 @@ class ReaderPool {
     const ReaderLimits& limits = readerLimits();
     if (limits.hostCpuSeconds > 0 && cpuSeconds > static_cast<double>(limits.hostCpuSeconds - limits.cpuSeconds))
       return false;
-    return answersPing(reader);
+    return (state == 'S' && Clock::now() - reader.idleSince() < pingAfter) || answersPing(reader);
   }
 
   static bool answersPing(Reader& reader) {

@@ -373,6 +373,11 @@ TEST_F(BarcodeReaderTest, AReaderStoppedBetweenPicturesIsReplacedAtOnce) {
   EXPECT_LT(std::chrono::steady_clock::now() - began, withStart + std::chrono::seconds(1));
   EXPECT_EQ(content, outputOf(*reader_));
   for (const pid_t pid : stopped) kill(pid, SIGCONT);
+  // A reader idle for a while is asked whether it answers; one that does is kept.
+  const std::vector<pid_t> kept = readerProcesses();
+  std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+  EXPECT_TRUE(decode(genuine));
+  EXPECT_EQ(kept, readerProcesses());
 }
 
 // A child of fork() reads with readers of its own and leaves the parent's alone.
