@@ -884,6 +884,34 @@ bool readAnswer(const std::vector<unsigned char>& answer, BarcodeReading& readin
   return false;
 }
 
+// Why a reader whose channel ended stopped. Its end is waited for within the picture's deadline:
+// a reader that closed its channel and lives on is killed with everything it started.
+void stopForEnd(Reader& reader, BarcodeReading& reading, const ReaderLimits& limits, Clock::time_point deadline) {
+  bool late = false;
+  const int status = reader.waitForEnd(deadline, late);
+  const bool hostCpuSpent =
+      limits.hostCpuSeconds > 0 && reader.cpuSeconds() + 0.5 >= static_cast<double>(limits.hostCpuSeconds);
+  if (late) {
+    stopWith(reading, ReaderStop::Deadline,
+             "the picture was not read within " + std::to_string(limits.wallSeconds) + " s");
+  } else if (status >= 0 && WIFSIGNALED(status)) {
+    // At the caller's CPU time limit the kernel kills with SIGKILL where the soft and hard limits meet.
+    stopBySignal(reading, hostCpuSpent && WTERMSIG(status) == SIGKILL ? SIGXCPU : WTERMSIG(status), limits);
+  } else if (status >= 0 && WIFEXITED(status) && !reader.answered()) {
+    // It ended before reading anything: it could not start (the loader's message, or its own).
+    const std::string why = reader.lastLine().empty() ? "exit status " + std::to_string(WEXITSTATUS(status))
+                                                      : reader.lastLine();
+    stopWith(reading, ReaderStop::Unavailable,
+             "the picture reader " + readerProgram().path + " could not be started (" + why + ")");
+  } else if (status >= 0 && WIFEXITED(status)) {
+    stopWith(reading, ReaderStop::Crashed,
+             "the barcode or picture library stopped on the picture (exit status " +
+                 std::to_string(WEXITSTATUS(status)) + ")");
+  } else {
+    stopWith(reading, ReaderStop::Outside, "the picture reader was stopped from outside");
+  }
+}
+
 // The rest of an exchange once the request is sent; false when the reader must not be used again.
 bool readWith(Reader& reader, BarcodeReading& reading, const ReaderLimits& limits) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limits.wallSeconds);
@@ -914,31 +942,7 @@ bool readWith(Reader& reader, BarcodeReading& reading, const ReaderLimits& limit
     case Wait::Ended:
       break;
   }
-  // Its end is waited for within the same deadline: a reader that closed its channel and lives on
-  // is killed with everything it started.
-  bool late = false;
-  const int status = reader.waitForEnd(deadline, late);
-  const bool hostCpuSpent =
-      limits.hostCpuSeconds > 0 && reader.cpuSeconds() + 0.5 >= static_cast<double>(limits.hostCpuSeconds);
-  if (late) {
-    stopWith(reading, ReaderStop::Deadline,
-             "the picture was not read within " + std::to_string(limits.wallSeconds) + " s");
-  } else if (status >= 0 && WIFSIGNALED(status)) {
-    // At the caller's CPU time limit the kernel kills with SIGKILL where the soft and hard limits meet.
-    stopBySignal(reading, hostCpuSpent && WTERMSIG(status) == SIGKILL ? SIGXCPU : WTERMSIG(status), limits);
-  } else if (status >= 0 && WIFEXITED(status) && !reader.answered()) {
-    // It ended before reading anything: it could not start (the loader's message, or its own).
-    const std::string why = reader.lastLine().empty() ? "exit status " + std::to_string(WEXITSTATUS(status))
-                                                      : reader.lastLine();
-    stopWith(reading, ReaderStop::Unavailable,
-             "the picture reader " + readerProgram().path + " could not be started (" + why + ")");
-  } else if (status >= 0 && WIFEXITED(status)) {
-    stopWith(reading, ReaderStop::Crashed,
-             "the barcode or picture library stopped on the picture (exit status " +
-                 std::to_string(WEXITSTATUS(status)) + ")");
-  } else {
-    stopWith(reading, ReaderStop::Outside, "the picture reader was stopped from outside");
-  }
+  stopForEnd(reader, reading, limits, deadline);
   return false;
 }
 
@@ -1046,10 +1050,18 @@ BarcodeReading readFirstBarcode(const unsigned char* data, int size) {
   }
   ReaderPool& pool = *PoolHolder::holder().pool;
   std::unique_ptr<Reader> reader = pool.acquire(error);
-  // A reader that died since its last picture is found out here at the latest, and replaced once.
+  // A reader that died since its last picture is found out here at the latest, and replaced once;
+  // a new one that is gone already could not start, and says why.
   for (int attempt = 0; reader != nullptr; ++attempt) {
     const int failed = sendRequest(*reader, picture.get(), static_cast<size_t>(size));
     if (failed == 0) break;
+    if (!reader->answered()) {
+      reader->endErrors();
+      stopForEnd(*reader, reading, limits, Clock::now() + std::chrono::seconds(limits.wallSeconds));
+      pool.retire(std::move(reader));
+      pool.release(nullptr);
+      return reading;
+    }
     if (attempt == 0) {
       reader = pool.replace(std::move(reader), error);
     } else {

@@ -175,23 +175,31 @@ TEST(ReaderHostTest, AReaderIsEndedWithWhatItStartedWithinTheDeadline) {
   const std::string pids = (folder / "pids").string();
   // The request is 13 bytes; what a stand-in starts writes no more to its standard error.
   const std::string takeRequest = "/usr/bin/head -c 13 <&3 >/dev/null\n";
+  const std::string reader = (folder / "reader.sh").string();
+  const std::string notStarted = "stop the picture reader " + reader + " could not be started (";
   struct Case {
     const char* name;
     std::string body;
+    std::string result;  // the reading's line, or its start
   };
   const Case cases[] = {
-      {"closes its channel and lives on", "echo $$ > " + pids + "\n" + takeRequest + "exec 3<&-\nexec /bin/sleep 300\n"},
-      {"starts a child and exits", "/bin/sleep 300 3<&- 2>/dev/null &\necho $$ $! > " + pids + "\n" + takeRequest + "exit 1\n"},
-      {"starts a child and waits", "/bin/sleep 300 2>/dev/null &\necho $$ $! > " + pids + "\nwait\n"},
+      {"closes its channel and lives on", "echo $$ > " + pids + "\n" + takeRequest + "exec 3<&-\nexec /bin/sleep 300\n",
+       "stop the picture was not read within 2 s"},
+      {"starts a child and exits", "/bin/sleep 300 3<&- 2>/dev/null &\necho $$ $! > " + pids + "\n" + takeRequest + "exit 1\n",
+       notStarted + "exit status 1)"},
+      {"starts a child and waits", "/bin/sleep 300 2>/dev/null &\necho $$ $! > " + pids + "\nwait\n",
+       "stop the picture was not read within 2 s"},
+      // Gone before or after the request reached it: either way, its own words.
+      {"ends at once", "echo $$ > " + pids + "\necho 'no luck' >&2\nexit 5\n", notStarted + "no luck)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string reader = script(folder, "reader.sh", c.body);
+    script(folder, "reader.sh", c.body);
     const HostRun run =
         runHost(folder, {host, "read", "1", picture}, {{"KORVTAVRO_READER", reader}, {"KORVTAVRO_READER_LIMITS", "560,6,2,1"}});
     const std::vector<std::string> lines = linesOf(run.out);
     ASSERT_EQ(lines.size(), 2u) << run.out << run.err;
-    EXPECT_EQ(lines[0].rfind("stop ", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[0], c.result);
     // Nothing it started still runs when the reading is over (the host adopts what is left).
     EXPECT_EQ(lines[1], "running 0");
     EXPECT_LT(run.seconds, 2 + 2 + 3.0);
