@@ -607,7 +607,8 @@ class ReaderPool {
   bool closed_ = false;
 };
 
-Started startReader(const ReaderLimits& limits, ReaderPool& pool) {
+// Makes its folder, channel and pipe and spawns it, all under the spawn lock, and enrolls it.
+Started spawnReader(const ReaderLimits& limits, ReaderPool& pool) {
   Started started;
   const ReaderProgram& program = readerProgram();
   if (program.path.empty()) {
@@ -707,6 +708,9 @@ Started startReader(const ReaderLimits& limits, ReaderPool& pool) {
   }
   return started;
 }
+
+// A new reader for the pool. Only its spawn holds the spawn lock: a wait on the reader never does.
+Started startReader(const ReaderLimits& limits, ReaderPool& pool) { return spawnReader(limits, pool); }
 
 // The pool is never freed: a caller still reading while the process exits finds it, closed. Its
 // readers end when the process exits or the library unloads. After fork() the child gets a new
