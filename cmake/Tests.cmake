@@ -70,6 +70,16 @@ if(TARGET image_tests AND TARGET korvTavroSandboxProbe)
   target_compile_definitions(image_tests PRIVATE KORV_READER_PATH="$<TARGET_FILE:${KORV_READER_NAME}>")
 endif()
 
+# The host of picture readers the image tests run as a process of their own: as the tests are
+# built, and plain with the reader stand-ins (image/tests/host).
+if(TARGET image_tests)
+  add_executable(korvReaderHost ${CMAKE_CURRENT_SOURCE_DIR}/image/tests/host/ReaderHost.cpp)
+  target_link_libraries(korvReaderHost PRIVATE korvTavroImage)
+  set_target_properties(korvReaderHost PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  add_subdirectory(image/tests/host)
+  add_dependencies(image_tests korvReaderHost korvReaderHostPlain korvReaderNeedingLibrary)
+endif()
+
 # The tests that bound what a refused picture may allocate measure the heap as the benchmark does.
 foreach(name IN ITEMS image_tests capi_tests)
   if(TARGET ${name})

@@ -8,11 +8,14 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -20,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -39,9 +43,18 @@ namespace {
 const char* const limitsVariable = "KORVTAVRO_READER_LIMITS";
 const char* const readerVariable = "KORVTAVRO_READER";
 
-// What a reader may write to its standard error per picture, and the longest line shown.
-constexpr size_t maxErrorBytes = 16 * 1024;
+// What the caller reads of a reader's standard error per picture, the lines it shows of it and
+// the longest line shown; past the first, it drains at most one more pipe's worth and says how
+// much it dropped.
+constexpr size_t maxErrorBytes = 64 * 1024;
+constexpr size_t maxErrorLines = 64;
 constexpr size_t maxErrorLine = 512;
+constexpr size_t maxDrainedBytes = 1024 * 1024;
+
+// How long an idle reader may take to answer that it is alive before it is replaced, and how long
+// it may be idle before it is asked.
+constexpr auto pingBound = std::chrono::milliseconds(300);
+constexpr auto pingAfter = std::chrono::seconds(1);
 
 template <typename Call>
 auto retried(Call call) {
@@ -147,8 +160,9 @@ ReaderProgram findReaderProgram() {
   return program;
 }
 
+// Never destroyed: a caller may still be reading while the process exits.
 const ReaderProgram& readerProgram() {
-  static const ReaderProgram program = findReaderProgram();
+  static const ReaderProgram& program = *new ReaderProgram(findReaderProgram());
   return program;
 }
 
@@ -168,17 +182,64 @@ Descriptor above(Descriptor fd) {
   return Descriptor(fcntl(fd.get(), F_DUPFD_CLOEXEC, protocol::channelDescriptor + 1));
 }
 
+using Clock = std::chrono::steady_clock;
+
+// How long a reader killed with SIGKILL may take to be gone before it is waited for no more.
+constexpr auto killGrace = std::chrono::seconds(2);
+
+// Waits until a descriptor is readable or the deadline passes; true when readable.
+bool readableBy(int fd, Clock::time_point deadline) {
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    pollfd p{fd, POLLIN, 0};
+    const int ready = poll(&p, 1, static_cast<int>(std::clamp<int64_t>(left, 0, INT_MAX)));
+    if (ready > 0) return true;
+    if (ready == 0 || errno != EINTR) return false;
+  }
+}
+
+// A process's state letter and its CPU time in seconds, from /proc; false when it is gone.
+bool processState(pid_t pid, char& state, double& cpuSeconds) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+  const Descriptor file(open(path, O_RDONLY | O_CLOEXEC));
+  if (file.get() < 0) return false;
+  char text[1024];
+  const ssize_t n = retried([&] { return read(file.get(), text, sizeof text - 1); });
+  if (n <= 0) return false;
+  text[n] = '\0';
+  // After the name in parentheses (which may hold anything): state, then utime and stime as the
+  // 12th and 13th fields after it.
+  const char* rest = std::strrchr(text, ')');
+  if (rest == nullptr) return false;
+  unsigned long long user = 0;
+  unsigned long long system = 0;
+  if (std::sscanf(rest + 1, " %c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &state, &user, &system) != 3)
+    return false;
+  cpuSeconds = static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
+  return true;
+}
+
 class Reader {
  public:
-  Reader(pid_t pid, Descriptor channel, Descriptor errors)
-      : pid_(pid), channel_(std::move(channel)), errors_(std::move(errors)) {}
+  Reader(pid_t pid, Descriptor process, Descriptor channel, Descriptor errors, std::string folder)
+      : pid_(pid),
+        process_(std::move(process)),
+        channel_(std::move(channel)),
+        errors_(std::move(errors)),
+        folder_(std::move(folder)) {}
   Reader(const Reader&) = delete;
   Reader& operator=(const Reader&) = delete;
-  // Killed and waited for, unless waited for already or abandoned.
-  ~Reader() { end(true); }
+  ~Reader() { end(); }
 
   int channel() const { return channel_.get(); }
   int errors() const { return errors_.get(); }
+  pid_t pid() const { return pid_; }
+  bool answered() const { return answered_; }
+  void noteAnswer() { answered_ = true; }
+  // When it was last given back idle.
+  Clock::time_point idleSince() const { return idleSince_; }
+  void noteIdle() { idleSince_ = Clock::now(); }
 
   // An idle reader writes nothing: anything to read, or the end, means it died.
   bool alive() const {
@@ -186,95 +247,434 @@ class Reader {
     return retried([&] { return poll(&p, 1, 0); }) == 0;
   }
 
-  // Its exit status once it ended by itself (-1 when it cannot be had: the host reaps children).
-  int waitForEnd() {
-    if (pid_ <= 0) return -1;
-    int status = 0;
-    const pid_t waited = retried([&] { return waitpid(pid_, &status, 0); });
-    pid_ = 0;
-    return waited > 0 ? status : -1;
+  // Its process group is killed, unless it was waited for already. Safe beside the thread that
+  // owns the reader: at exit, the pool ends busy readers too.
+  void kill() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!reaped_) killpg(pid_, SIGKILL);
   }
 
-  void end(bool kill) {
+  // Its wait status once it ended (-1 when it cannot be had: the host reaps children). Waits
+  // until the deadline at most; past it (late), its process group is killed first.
+  int waitForEnd(Clock::time_point deadline, bool& late) {
+    late = !exitedBy(deadline);
+    if (late) {
+      kill();
+      exitedBy(Clock::now() + killGrace);
+    }
+    return reap();
+  }
+
+  // Killed with everything it started, waited for, and its folder removed; its descriptors stay
+  // (the pool ends busy readers this way at exit, beside the threads that use them).
+  void finish() {
+    kill();
+    exitedBy(Clock::now() + killGrace);
+    reap();
+    removeFolder();
+  }
+
+  void end() {
     channel_.reset();
     errors_.reset();
-    if (pid_ <= 0) return;
-    int status = 0;
-    // Not signalled once waited for (the host may reap children itself): its id may be reused.
-    if (kill && retried([&] { return waitpid(pid_, &status, WNOHANG); }) == 0) ::kill(pid_, SIGKILL);
-    retried([&] { return waitpid(pid_, &status, 0); });
-    pid_ = 0;
+    finish();
+    process_.reset();
   }
 
-  // In a child of fork(): the descriptors go, the parent's process is neither signalled nor waited for.
+  // The CPU time it used in all, once waited for.
+  double cpuSeconds() const { return cpuSeconds_; }
+
+  // In a child of fork(): the descriptors go; the parent's process and folder are left alone.
   void abandon() {
     channel_.reset();
     errors_.reset();
-    pid_ = 0;
+    process_.reset();
+    reaped_ = true;
+    folder_.clear();
   }
 
-  // Writes the complete lines of what the reader wrote to its standard error, escaped, one line
-  // each; at the end of a picture, the rest too. False once the reader closed it.
-  bool showErrors(bool all) {
+  // Reads what waits on the reader's standard error, showing its complete lines, up to what a
+  // picture may write; false once the reader closed it or wrote that much (it is watched no
+  // more: a reader that writes on blocks, and the deadline ends it).
+  bool takeErrors() {
     char buffer[4096];
-    bool open = true;
-    for (;;) {
-      const ssize_t n = retried([&] { return read(errors_.get(), buffer, sizeof buffer); });
-      open = n != 0;
-      if (n <= 0) break;
-      if (errorBytes_ < maxErrorBytes) pending_.append(buffer, static_cast<size_t>(n));
+    while (errorBytes_ < maxErrorBytes) {
+      const size_t most = std::min(sizeof buffer, maxErrorBytes - errorBytes_);
+      const ssize_t n = retried([&] { return read(errors_.get(), buffer, most); });
+      if (n == 0) return false;
+      if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK;
       errorBytes_ += static_cast<size_t>(n);
+      pending_.append(buffer, static_cast<size_t>(n));
+      size_t start = 0;
+      for (size_t end; (end = pending_.find('\n', start)) != std::string::npos; start = end + 1)
+        showLine(pending_.substr(start, end - start));
+      pending_.erase(0, start);
     }
-    size_t start = 0;
-    for (size_t end; (end = pending_.find('\n', start)) != std::string::npos; start = end + 1)
-      showLine(pending_.substr(start, end - start));
-    pending_.erase(0, start);
-    if (all) {
-      if (!pending_.empty()) showLine(pending_);
-      pending_.clear();
-      errorBytes_ = 0;
-    }
-    return open;
+    return false;
   }
+
+  // At the end of a picture: the rest of its last line, and what is left in the pipe counted
+  // and dropped in one line.
+  void endErrors() {
+    takeErrors();
+    if (!pending_.empty()) showLine(pending_);
+    char buffer[4096];
+    for (size_t drained = 0; drained < maxDrainedBytes;) {
+      const ssize_t n = retried([&] { return read(errors_.get(), buffer, sizeof buffer); });
+      if (n <= 0) break;
+      drained += static_cast<size_t>(n);
+      droppedBytes_ += static_cast<size_t>(n);
+    }
+    if (droppedBytes_ > 0) {
+      const std::string text = "Picture reader: (" + std::to_string(droppedBytes_) + " more bytes not shown)\n";
+      fwrite(text.data(), 1, text.size(), stderr);
+    }
+    pending_.clear();
+    errorBytes_ = 0;
+    droppedBytes_ = 0;
+    shownLines_ = 0;
+  }
+
+  // The last line it wrote (escaped), for a reader that ended before it could read a picture.
+  const std::string& lastLine() const { return lastLine_; }
 
  private:
-  static void showLine(std::string line) {
+  // Polls its pidfd: true once the process ended.
+  bool exitedBy(Clock::time_point deadline) {
+    if (reaped_ || process_.get() < 0) return true;
+    return readableBy(process_.get(), deadline);
+  }
+
+  int reap() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (reaped_) return status_;
+    // What it started goes with it; its id stays its own until it is waited for.
+    killpg(pid_, SIGKILL);
+    int status = 0;
+    rusage usage{};
+    // Without a pidfd (an old kernel) the end was not watched: waited for here, killed as it is.
+    const int options = process_.get() >= 0 ? WNOHANG : 0;
+    const pid_t waited = retried([&] { return wait4(pid_, &status, options, &usage); });
+    if (waited == 0) return -1;  // not gone within the grace (killed): not waited for
+    status_ = waited > 0 ? status : -1;
+    cpuSeconds_ = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                  static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    reaped_ = true;
+    return status_;
+  }
+
+  void removeFolder() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (folder_.empty()) return;
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+    folder_.clear();
+  }
+
+  void showLine(std::string line) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.find_first_not_of(" \t\r\f\v") == std::string::npos) return;
+    if (shownLines_ >= maxErrorLines) {
+      droppedBytes_ += line.size() + 1;
+      return;
+    }
+    ++shownLines_;
     if (line.size() > maxErrorLine) line = line.substr(0, maxErrorLine) + "...";
-    const std::string text = "Picture reader: " + Iso22376::consoleText(line) + "\n";
+    lastLine_ = Iso22376::consoleText(line);
+    const std::string text = "Picture reader: " + lastLine_ + "\n";
     fwrite(text.data(), 1, text.size(), stderr);
   }
 
-  pid_t pid_;
+  std::mutex mutex_;  // the process's state, between its owner and the pool's end at exit
+  const pid_t pid_;
+  Descriptor process_;  // its pidfd: waited on with a deadline, never reused for another process
   Descriptor channel_;
   Descriptor errors_;
+  std::string folder_;
+  std::atomic<bool> reaped_{false};
+  int status_ = -1;
+  double cpuSeconds_ = 0;
+  bool answered_ = false;
+  Clock::time_point idleSince_ = Clock::now();
   std::string pending_;
+  std::string lastLine_;
   size_t errorBytes_ = 0;
+  size_t droppedBytes_ = 0;
+  size_t shownLines_ = 0;
 };
+
+// Each reader's own temporary folder is made under $TMPDIR, else /tmp.
+std::string temporaryBase() {
+  const char* set = std::getenv("TMPDIR");
+  return set != nullptr && set[0] == '/' ? set : "/tmp";
+}
+
+// What a reader gets of the caller's environment besides its folder: the library path by which
+// the caller found its libraries. LD_PRELOAD and the caller's OPENCV_* never reach the decoders.
+const std::string& libraryPath() {
+  static const std::string& path = *new std::string([] {
+    const char* set = std::getenv("LD_LIBRARY_PATH");
+    return set != nullptr ? std::string("LD_LIBRARY_PATH=") + set : std::string();
+  }());
+  return path;
+}
+
+class ReaderPool;
 
 struct Started {
   std::unique_ptr<Reader> reader;
   std::string error;
 };
 
-std::string awaitReady(Reader& reader, const ReaderLimits& limits);
+// Made and started under the lock the fork handler takes, and registered with the pool before
+// it is let go: a child of fork() never holds a reader's end it does not know of.
+std::mutex& spawnMutex() {
+  static std::mutex& mutex = *new std::mutex;
+  return mutex;
+}
 
-Started startReader(const ReaderLimits& limits) {
+Started startReader(const ReaderLimits& limits, ReaderPool& pool);
+
+// ---- The pool ----
+
+class ReaderPool {
+ public:
+  explicit ReaderPool(int most) : most_(most) {}
+
+  // A reader for one picture; waits while as many as allowed are busy, in the order callers came.
+  std::unique_ptr<Reader> acquire(std::string& error) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    const uint64_t ticket = nextTicket_++;
+    free_.wait(lock, [&] { return closed_ || (ticket == serving_ && (!idle_.empty() || running_ < most_)); });
+    if (closed_) {
+      error = "the process is ending";
+      return nullptr;
+    }
+    ++serving_;
+    std::unique_ptr<Reader> reader;
+    if (!idle_.empty()) {
+      reader = std::move(idle_.back());
+      idle_.pop_back();
+    } else {
+      ++running_;
+    }
+    lock.unlock();
+    free_.notify_all();
+    if (reader != nullptr && fit(*reader)) return reader;
+    if (reader != nullptr) retire(std::move(reader));
+    return replacement(error);
+  }
+
+  // A reader that died, or whose answer cannot be trusted, is ended; its slot is taken by a new one.
+  std::unique_ptr<Reader> replace(std::unique_ptr<Reader> reader, std::string& error) {
+    retire(std::move(reader));
+    return replacement(error);
+  }
+
+  // Gives back a reader fit for the next picture, or null after retiring one.
+  void release(std::unique_ptr<Reader> reader) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (reader != nullptr && !closed_) {
+      reader->noteIdle();
+      idle_.push_back(std::move(reader));
+    } else {
+      --running_;
+      lock.unlock();
+      retire(std::move(reader));
+      lock.lock();
+    }
+    lock.unlock();
+    free_.notify_all();
+  }
+
+  void retire(std::unique_ptr<Reader> reader) {
+    if (reader == nullptr) return;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      all_.erase(reader.get());
+    }
+    reader.reset();
+  }
+
+  // A reader just started joins the pool, unless the process is ending.
+  bool enroll(Reader* reader) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (closed_) return false;
+    all_.insert(reader);
+    return true;
+  }
+
+  // At exit or unload: every reader ends, the busy ones too (their callers get the reason when
+  // they look); the pool itself stays, so that a caller still reading finds it.
+  bool closed() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return closed_;
+  }
+
+  void close() {
+    std::vector<std::unique_ptr<Reader>> idle;
+    // After any reader being started joined: none starts after.
+    std::lock_guard<std::mutex> spawning(spawnMutex());
+    std::lock_guard<std::mutex> lock(mutex_);
+    closed_ = true;
+    idle.swap(idle_);
+    running_ -= static_cast<int>(idle.size());
+    for (const auto& reader : idle) all_.erase(reader.get());
+    free_.notify_all();
+    for (Reader* reader : all_) reader->kill();
+    for (const auto& reader : idle) reader->kill();
+    // Under the lock: a busy reader is destroyed only once it left all_.
+    for (Reader* reader : all_) reader->finish();
+    idle.clear();
+  }
+
+  void lockForFork() {
+    spawnMutex().lock();
+    mutex_.lock();
+  }
+  void unlockAfterFork() {
+    mutex_.unlock();
+    spawnMutex().unlock();
+  }
+  // The child's copy: every reader's descriptors close; the parent's processes are left alone.
+  void abandonInChild() {
+    for (Reader* reader : all_) reader->abandon();
+    // Abandoned above; kept, never destroyed here, where a lock a parent's thread held stays held.
+    abandoned_.swap(idle_);
+    all_.clear();
+    closed_ = true;
+    mutex_.unlock();
+    spawnMutex().unlock();
+  }
+
+ private:
+  std::unique_ptr<Reader> replacement(std::string& error) {
+    Started started = startReader(readerLimits(), *this);
+    if (started.reader == nullptr) {
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        error = started.error;
+        --running_;
+      }
+      free_.notify_all();
+      return nullptr;
+    }
+    return std::move(started.reader);
+  }
+
+  // An idle reader gets a picture only when it is alive and not stopped, has CPU time left under
+  // the caller's limit, and answers at once: asked when it was idle a while or is not waiting for
+  // its channel (a reader given back a moment ago and asleep there costs the next picture no
+  // round trip).
+  static bool fit(Reader& reader) {
+    if (!reader.alive()) return false;
+    char state = '?';
+    double cpuSeconds = 0;
+    if (!processState(reader.pid(), state, cpuSeconds) || state == 'T' || state == 't' || state == 'Z') return false;
+    const ReaderLimits& limits = readerLimits();
+    if (limits.hostCpuSeconds > 0 && cpuSeconds > static_cast<double>(limits.hostCpuSeconds - limits.cpuSeconds))
+      return false;
+    return (state == 'S' && Clock::now() - reader.idleSince() < pingAfter) || answersPing(reader);
+  }
+
+  static bool answersPing(Reader& reader) {
+    const unsigned char ping[5] = {1, 0, 0, 0, protocol::pingKind};
+    if (retried([&] { return send(reader.channel(), ping, sizeof ping, MSG_NOSIGNAL | MSG_DONTWAIT); }) !=
+        static_cast<ssize_t>(sizeof ping))
+      return false;
+    const unsigned char alive[5] = {1, 0, 0, 0, static_cast<unsigned char>(protocol::AnswerKind::Alive)};
+    unsigned char got[sizeof alive];
+    const auto deadline = Clock::now() + pingBound;
+    for (size_t have = 0; have < sizeof got;) {
+      if (!readableBy(reader.channel(), deadline)) return false;
+      const ssize_t n = retried([&] { return recv(reader.channel(), got + have, sizeof got - have, MSG_DONTWAIT); });
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+      if (n <= 0) return false;
+      have += static_cast<size_t>(n);
+    }
+    return std::memcmp(got, alive, sizeof alive) == 0;
+  }
+
+  std::mutex mutex_;
+  std::condition_variable free_;
+  std::vector<std::unique_ptr<Reader>> idle_;
+  std::set<Reader*> all_;  // idle and busy, for the child of a fork and the end at exit
+  std::vector<std::unique_ptr<Reader>> abandoned_;  // in a child of fork(): the parent's idle readers
+  int running_ = 0;        // readers idle, busy or being started
+  uint64_t nextTicket_ = 0;
+  uint64_t serving_ = 0;
+  const int most_;
+  bool closed_ = false;
+};
+
+// Makes its folder, channel and pipe and spawns it, all under the spawn lock, and enrolls it.
+Started spawnReader(const ReaderLimits& limits, ReaderPool& pool) {
   Started started;
   const ReaderProgram& program = readerProgram();
   if (program.path.empty()) {
     started.error = "no picture reader can be looked for: " + program.error;
     return started;
   }
+  // Its folder's name, made below; the environment refers to it.
+  std::string folder = temporaryBase() + "/korvTavro-reader.XXXXXX";
+  std::string megabytes = std::to_string(limits.megabytes);
+  std::string cpuSeconds = std::to_string(limits.cpuSeconds);
+  std::string path = program.path;
+  char name[] = "korvTavroPictureReader";
+  char* arguments[] = {name, megabytes.data(), cpuSeconds.data(), nullptr};
+  // A fixed environment: the library path as the caller has it, the reader's own folder (OpenCV
+  // writes some formats to a file there before decoding), nothing else of the caller's.
+  std::string locale = "LC_ALL=C";
+  std::string openCvFolder;
+  std::string temporary;
+  std::string libraries = libraryPath();
+
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t signals;
+  sigemptyset(&signals);
+  posix_spawnattr_setsigmask(&attributes, &signals);
+  sigfillset(&signals);
+  posix_spawnattr_setsigdefault(&attributes, &signals);
+  // A group of its own: the terminal's ^C reaches the caller, which decides, and whatever the
+  // reader starts is killed with it.
+  posix_spawnattr_setpgroup(&attributes, 0);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+
+  // Nothing starts once the pool closed at exit: it ends every reader made before.
+  std::lock_guard<std::mutex> spawning(spawnMutex());
+  if (pool.closed()) {
+    posix_spawnattr_destroy(&attributes);
+    started.error = "the process is ending";
+    return started;
+  }
+  if (mkdtemp(folder.data()) == nullptr) {
+    posix_spawnattr_destroy(&attributes);
+    started.error = "no private folder for a picture reader in " + temporaryBase() + " (" + errorText(errno) + ")";
+    return started;
+  }
+  // Removed again unless a reader takes it over.
+  std::unique_ptr<std::string, void (*)(std::string*)> folderGuard(&folder, [](std::string* path) {
+    std::error_code ignored;
+    std::filesystem::remove_all(*path, ignored);
+  });
+  openCvFolder = "OPENCV_TEMP_PATH=" + folder;
+  temporary = "TMPDIR=" + folder;
+  std::vector<char*> environment{locale.data(), openCvFolder.data(), temporary.data()};
+  if (!libraries.empty()) environment.push_back(libraries.data());
+  environment.push_back(nullptr);
   int pair[2];
   int pipeEnds[2];
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
     started.error = "no channel to a picture reader (" + errorText(errno) + ")";
+    posix_spawnattr_destroy(&attributes);
     return started;
   }
   Descriptor channel(pair[0]);
   Descriptor readerChannel = above(Descriptor(pair[1]));
   if (pipe2(pipeEnds, O_CLOEXEC | O_NONBLOCK) != 0) {
     started.error = "no pipe for a picture reader (" + errorText(errno) + ")";
+    posix_spawnattr_destroy(&attributes);
     return started;
   }
   Descriptor errors(pipeEnds[0]);
@@ -289,151 +689,45 @@ Started startReader(const ReaderLimits& limits) {
   posix_spawn_file_actions_adddup2(&actions, readerErrors.get(), 2);
   posix_spawn_file_actions_adddup2(&actions, readerChannel.get(), protocol::channelDescriptor);
   posix_spawn_file_actions_addclosefrom_np(&actions, protocol::channelDescriptor + 1);
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t signals;
-  sigemptyset(&signals);
-  posix_spawnattr_setsigmask(&attributes, &signals);
-  sigfillset(&signals);
-  posix_spawnattr_setsigdefault(&attributes, &signals);
-  // A group of its own: the terminal's ^C reaches the caller, which decides.
-  posix_spawnattr_setpgroup(&attributes, 0);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
-
-  std::string megabytes = std::to_string(limits.megabytes);
-  std::string cpuSeconds = std::to_string(limits.cpuSeconds);
-  std::string path = program.path;
-  char name[] = "korvTavroPictureReader";
-  char* arguments[] = {name, megabytes.data(), cpuSeconds.data(), nullptr};
-  // A fixed environment: nothing of the caller's (LD_PRELOAD, OPENCV_IO_*) reaches the decoders.
-  char locale[] = "LC_ALL=C";
-  char* environment[] = {locale, nullptr};
   pid_t pid = 0;
-  const int failed = posix_spawn(&pid, path.c_str(), &actions, &attributes, arguments, environment);
+  const int failed = posix_spawn(&pid, path.c_str(), &actions, &attributes, arguments, environment.data());
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   if (failed != 0) {
     started.error = "the picture reader " + path + " could not be started (" + errorText(failed) + ")";
     return started;
   }
-  started.reader = std::make_unique<Reader>(pid, std::move(channel), std::move(errors));
-  started.error = awaitReady(*started.reader, limits);
-  // One that is not ready is killed and waited for.
-  if (!started.error.empty()) started.reader.reset();
+  // Not yet waited for, so its id is its own: the pidfd names this process only.
+  Descriptor process(static_cast<int>(syscall(SYS_pidfd_open, pid, 0)));
+  if (process.get() >= 0) fcntl(process.get(), F_SETFD, FD_CLOEXEC);
+  folderGuard.release();
+  started.reader = std::make_unique<Reader>(pid, std::move(process), std::move(channel), std::move(errors), folder);
+  if (!pool.enroll(started.reader.get())) {
+    started.reader.reset();
+    started.error = "the process is ending";
+  }
   return started;
 }
 
-// ---- The pool ----
+std::string awaitReady(Reader& reader, const ReaderLimits& limits);
 
-class ReaderPool {
- public:
-  explicit ReaderPool(int most) : most_(most) {}
+// A new reader for the pool, once it said it is ready in its sandbox. Only its spawn holds the
+// spawn lock: a wait on the reader never does.
+Started startReader(const ReaderLimits& limits, ReaderPool& pool) {
+  Started started = spawnReader(limits, pool);
+  if (started.reader == nullptr) return started;
+  started.error = awaitReady(*started.reader, limits);
+  // One that is not ready leaves the pool, killed, waited for and its folder removed.
+  if (!started.error.empty()) pool.retire(std::move(started.reader));
+  return started;
+}
 
-  // A reader for one picture; waits while as many as allowed are busy.
-  std::unique_ptr<Reader> acquire(std::string& error) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    free_.wait(lock, [&] { return closed_ || !idle_.empty() || running_ < most_; });
-    if (closed_) {
-      error = "the process is ending";
-      return nullptr;
-    }
-    std::unique_ptr<Reader> reader;
-    if (!idle_.empty()) {
-      reader = std::move(idle_.back());
-      idle_.pop_back();
-    } else {
-      ++running_;
-    }
-    lock.unlock();
-    if (reader != nullptr && reader->alive()) return reader;
-    if (reader != nullptr) retire(std::move(reader));
-    return replacement(error);
-  }
-
-  // A reader that died, or whose answer cannot be trusted, is killed and waited for; its
-  // slot is taken by a new one.
-  std::unique_ptr<Reader> replace(std::unique_ptr<Reader> reader, std::string& error) {
-    retire(std::move(reader));
-    return replacement(error);
-  }
-
-
-  // Gives back a reader fit for the next picture, or null after retiring one.
-  void release(std::unique_ptr<Reader> reader) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    if (reader != nullptr && !closed_) {
-      idle_.push_back(std::move(reader));
-    } else {
-      --running_;
-      lock.unlock();
-      retire(std::move(reader));
-      lock.lock();
-    }
-    free_.notify_one();
-  }
-
-  void retire(std::unique_ptr<Reader> reader) {
-    if (reader == nullptr) return;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      all_.erase(reader.get());
-    }
-    reader.reset();
-  }
-
-  // At exit or unload: idle readers end now, busy ones when given back.
-  void close() {
-    std::vector<std::unique_ptr<Reader>> idle;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      closed_ = true;
-      idle.swap(idle_);
-      running_ -= static_cast<int>(idle.size());
-      for (const auto& reader : idle) all_.erase(reader.get());
-    }
-    free_.notify_all();
-    idle.clear();
-  }
-
-  void lockForFork() { mutex_.lock(); }
-  void unlockAfterFork() { mutex_.unlock(); }
-  // The child's copy: every reader's descriptors close; the parent's processes are left alone.
-  void abandonInChild() {
-    for (Reader* reader : all_) reader->abandon();
-    all_.clear();
-    idle_.clear();
-    closed_ = true;
-    mutex_.unlock();
-  }
-
- private:
-  std::unique_ptr<Reader> replacement(std::string& error) {
-    Started started = startReader(readerLimits());
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (started.reader == nullptr) {
-      error = started.error;
-      --running_;
-      free_.notify_one();
-      return nullptr;
-    }
-    all_.insert(started.reader.get());
-    return std::move(started.reader);
-  }
-
-  std::mutex mutex_;
-  std::condition_variable free_;
-  std::vector<std::unique_ptr<Reader>> idle_;
-  std::set<Reader*> all_;  // idle and busy, for the child of a fork
-  int running_ = 0;        // readers idle, busy or being started
-  const int most_;
-  bool closed_ = false;
-};
-
-// The pool lives as long as the process or the library: its readers end in the holder's
-// destructor. After fork() the child gets a new pool; the old one stays reachable, unused.
+// The pool is never freed: a caller still reading while the process exits finds it, closed. Its
+// readers end when the process exits or the library unloads. After fork() the child gets a new
+// pool; the old one stays reachable, unused.
 struct PoolHolder {
   ReaderPool* pool = nullptr;
-  std::vector<std::unique_ptr<ReaderPool>> pools;
+  std::vector<ReaderPool*> pools;  // every pool this process had, kept
 
   PoolHolder() {
     renew();
@@ -443,15 +737,20 @@ struct PoolHolder {
                      holder().renew();
                    });
   }
-  ~PoolHolder() { pool->close(); }
 
   void renew() {
-    pools.push_back(std::make_unique<ReaderPool>(std::min(readerLimits().readers, usableCpus())));
-    pool = pools.back().get();
+    pool = new ReaderPool(std::min(readerLimits().readers, usableCpus()));
+    pools.push_back(pool);
   }
 
+  // Ends every reader at exit or unload (a static object's destructor runs at both).
+  struct Closer {
+    ~Closer() { holder().pool->close(); }
+  };
+
   static PoolHolder& holder() {
-    static PoolHolder instance;
+    static PoolHolder& instance = *new PoolHolder;
+    static Closer closer;
     return instance;
   }
 };
@@ -518,7 +817,7 @@ Wait awaitAnswer(Reader& reader, std::chrono::steady_clock::time_point deadline,
     const int ready = poll(watched, 2, static_cast<int>(std::min<int64_t>(left.count() + 1, INT_MAX)));
     if (ready < 0 && errno != EINTR) return Wait::Ended;
     if (ready <= 0) continue;
-    if (watched[1].revents != 0) errorsOpen = reader.showErrors(false);
+    if (watched[1].revents != 0) errorsOpen = reader.takeErrors();
     if (watched[0].revents == 0) continue;
     unsigned char buffer[65536];
     const ssize_t n = retried([&] { return recv(reader.channel(), buffer, sizeof buffer, MSG_DONTWAIT); });
@@ -543,11 +842,15 @@ void stopWith(BarcodeReading& reading, ReaderStop stop, const std::string& reaso
   reading.stopReason = reason;
 }
 
+// " (the caller's limit)" when one of the caller's own limits set the ceiling.
+std::string boundBy(const std::string& bound) { return bound.empty() ? "" : " (" + bound + ")"; }
+
 void stopBySignal(BarcodeReading& reading, int signal, const ReaderLimits& limits) {
   switch (signal) {
     case SIGXCPU:
       stopWith(reading, ReaderStop::Cpu,
-               "the picture needed more than " + std::to_string(limits.cpuSeconds) + " s of CPU time");
+               "the picture needed more than " + std::to_string(limits.cpuSeconds) + " s of CPU time" +
+                   boundBy(limits.cpuBound));
       return;
     case SIGSYS:
       stopWith(reading, ReaderStop::Crashed, "the picture reader did what its sandbox forbids (SIGSYS)");
@@ -569,10 +872,10 @@ void stopBySignal(BarcodeReading& reading, int signal, const ReaderLimits& limit
 // The reader's first answer, within the deadline: empty once it is ready in its sandbox, else
 // why it reads no picture.
 std::string awaitReady(Reader& reader, const ReaderLimits& limits) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limits.wallSeconds);
+  const auto deadline = Clock::now() + std::chrono::seconds(limits.wallSeconds);
   std::vector<unsigned char> answer;
   const Wait wait = awaitAnswer(reader, deadline, answer);
-  reader.showErrors(true);
+  reader.endErrors();
   if (wait == Wait::TimedOut)
     return "the picture reader was not ready within " + std::to_string(limits.wallSeconds) + " s";
   protocol::BodyReader body(answer.data(), answer.size());
@@ -580,21 +883,29 @@ std::string awaitReady(Reader& reader, const ReaderLimits& limits) {
   if (wait == Wait::Answered && kind != protocol::AnswerKind::Signal) {
     std::string text;
     body.field(text);
-    if (body.done() && kind == protocol::AnswerKind::Ready) return "";
+    if (body.done() && kind == protocol::AnswerKind::Ready) {
+      reader.noteAnswer();
+      return "";
+    }
     if (body.done() && kind == protocol::AnswerKind::StartFailed)
-      return "the picture reader could not enter its sandbox: " + text.substr(0, maxErrorLine);
+      return "the picture reader could not enter its sandbox: " + Iso22376::consoleText(text.substr(0, maxErrorLine));
+    return "the picture reader's answer is malformed";
   }
-  if (wait != Wait::Ended && kind != protocol::AnswerKind::Signal) return "the picture reader's answer is malformed";
-  // It died starting (a fatal signal it reported, or its end): how it ended is the reason.
-  const int status = reader.waitForEnd();
-  std::string how;
-  if (status >= 0 && WIFSIGNALED(status)) how = " (" + signalName(WTERMSIG(status)) + ")";
-  if (status >= 0 && WIFEXITED(status)) how = " (exit status " + std::to_string(WEXITSTATUS(status)) + ")";
-  return "the picture reader ended before it was ready" + how;
+  if (wait == Wait::Malformed) return "the picture reader's answer is malformed";
+  // It died starting (a fatal signal it reported, or its end): the loader's message or its own
+  // last line, else how it ended, is the reason.
+  bool late = false;
+  const int status = reader.waitForEnd(deadline, late);
+  std::string why = reader.lastLine();
+  if (why.empty() && status >= 0 && WIFSIGNALED(status)) why = signalName(WTERMSIG(status));
+  if (why.empty() && status >= 0 && WIFEXITED(status)) why = "exit status " + std::to_string(WEXITSTATUS(status));
+  if (why.empty()) why = "it ended before it was ready";
+  return "the picture reader " + readerProgram().path + " could not be started (" + why + ")";
 }
 
 void stopForMemory(BarcodeReading& reading, const ReaderLimits& limits) {
-  stopWith(reading, ReaderStop::Memory, "the picture needed more than " + std::to_string(limits.megabytes) + " MB");
+  stopWith(reading, ReaderStop::Memory,
+           "the picture needed more than " + std::to_string(limits.megabytes) + " MB" + boundBy(limits.memoryBound));
 }
 
 // Reads the answer into reading; false when it breaks the format.
@@ -619,14 +930,43 @@ bool readAnswer(const std::vector<unsigned char>& answer, BarcodeReading& readin
   return false;
 }
 
+// Why a reader whose channel ended stopped. Its end is waited for within the picture's deadline:
+// a reader that closed its channel and lives on is killed with everything it started.
+void stopForEnd(Reader& reader, BarcodeReading& reading, const ReaderLimits& limits, Clock::time_point deadline) {
+  bool late = false;
+  const int status = reader.waitForEnd(deadline, late);
+  const bool hostCpuSpent =
+      limits.hostCpuSeconds > 0 && reader.cpuSeconds() + 0.5 >= static_cast<double>(limits.hostCpuSeconds);
+  if (late) {
+    stopWith(reading, ReaderStop::Deadline,
+             "the picture was not read within " + std::to_string(limits.wallSeconds) + " s");
+  } else if (status >= 0 && WIFSIGNALED(status)) {
+    // At the caller's CPU time limit the kernel kills with SIGKILL where the soft and hard limits meet.
+    stopBySignal(reading, hostCpuSpent && WTERMSIG(status) == SIGKILL ? SIGXCPU : WTERMSIG(status), limits);
+  } else if (status >= 0 && WIFEXITED(status) && !reader.answered()) {
+    // It ended before reading anything: it could not start (the loader's message, or its own).
+    const std::string why = reader.lastLine().empty() ? "exit status " + std::to_string(WEXITSTATUS(status))
+                                                      : reader.lastLine();
+    stopWith(reading, ReaderStop::Unavailable,
+             "the picture reader " + readerProgram().path + " could not be started (" + why + ")");
+  } else if (status >= 0 && WIFEXITED(status)) {
+    stopWith(reading, ReaderStop::Crashed,
+             "the barcode or picture library stopped on the picture (exit status " +
+                 std::to_string(WEXITSTATUS(status)) + ")");
+  } else {
+    stopWith(reading, ReaderStop::Outside, "the picture reader was stopped from outside");
+  }
+}
+
 // The rest of an exchange once the request is sent; false when the reader must not be used again.
 bool readWith(Reader& reader, BarcodeReading& reading, const ReaderLimits& limits) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limits.wallSeconds);
   std::vector<unsigned char> answer;
   const Wait wait = awaitAnswer(reader, deadline, answer);
-  reader.showErrors(true);
+  reader.endErrors();
   switch (wait) {
     case Wait::Answered: {
+      reader.noteAnswer();
       int signal = 0;
       if (!readAnswer(answer, reading, limits, signal)) {
         const PictureCheck check = reading.check;
@@ -648,16 +988,7 @@ bool readWith(Reader& reader, BarcodeReading& reading, const ReaderLimits& limit
     case Wait::Ended:
       break;
   }
-  const int status = reader.waitForEnd();
-  if (status >= 0 && WIFSIGNALED(status)) {
-    stopBySignal(reading, WTERMSIG(status), limits);
-  } else if (status >= 0 && WIFEXITED(status)) {
-    stopWith(reading, ReaderStop::Crashed,
-             "the barcode or picture library stopped on the picture (exit status " +
-                 std::to_string(WEXITSTATUS(status)) + ")");
-  } else {
-    stopWith(reading, ReaderStop::Outside, "the picture reader was stopped from outside");
-  }
+  stopForEnd(reader, reading, limits, deadline);
   return false;
 }
 
@@ -701,13 +1032,48 @@ ReaderLimits parseReaderLimits(const char* value) {
   return limits;
 }
 
+HostLimits currentHostLimits() {
+  HostLimits host;
+  const auto soft = [](int resource) -> uint64_t {
+    rlimit limit{};
+    if (getrlimit(resource, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 0;
+    return static_cast<uint64_t>(limit.rlim_cur);
+  };
+  host.dataBytes = soft(RLIMIT_DATA);
+  host.addressSpaceBytes = soft(RLIMIT_AS);
+  host.cpuSeconds = soft(RLIMIT_CPU);
+  return host;
+}
+
+ReaderLimits withinHostLimits(ReaderLimits limits, const HostLimits& host) {
+  const auto lowerMemory = [&](uint64_t bytes, const char* bound) {
+    const int64_t megabytes = std::max<int64_t>(1, static_cast<int64_t>(std::min<uint64_t>(bytes >> 20, INT64_MAX)));
+    if (bytes == 0 || megabytes >= limits.megabytes) return;
+    limits.megabytes = megabytes;
+    limits.memoryBound = bound;
+  };
+  lowerMemory(host.dataBytes, "the program's data limit");
+  lowerMemory(host.addressSpaceBytes, "the program's address space limit");
+  if (host.cpuSeconds > 0) {
+    limits.hostCpuSeconds = static_cast<int64_t>(std::min<uint64_t>(host.cpuSeconds, INT_MAX));
+    if (limits.hostCpuSeconds - 1 < limits.cpuSeconds) {
+      limits.cpuSeconds = static_cast<int>(std::max<int64_t>(1, limits.hostCpuSeconds - 1));
+      limits.cpuBound = "the program's CPU time limit is " + std::to_string(limits.hostCpuSeconds) + " s";
+    }
+  }
+  return limits;
+}
+
 const ReaderLimits& readerLimits() {
-  // The picture checks hold their estimates against the ceilings the readers get.
-  static const ReaderLimits limits = [] {
+  // The picture checks hold their estimates against the ceilings the readers get. Never
+  // destroyed: a caller may still be reading while the process exits.
+  static const ReaderLimits& limits = *new ReaderLimits([] {
     ReaderLimits read = parseReaderLimits(std::getenv(limitsVariable));
-    if (read.error.empty()) setReaderCeilings(readerCeilingsOf(read.megabytes, read.cpuSeconds));
+    if (!read.error.empty()) return read;
+    read = withinHostLimits(read, currentHostLimits());
+    setReaderCeilings(readerCeilingsOf(read.megabytes, read.cpuSeconds));
     return read;
-  }();
+  }());
   return limits;
 }
 
@@ -730,10 +1096,18 @@ BarcodeReading readFirstBarcode(const unsigned char* data, int size) {
   }
   ReaderPool& pool = *PoolHolder::holder().pool;
   std::unique_ptr<Reader> reader = pool.acquire(error);
-  // A reader that died since its last picture is found out here at the latest, and replaced once.
+  // A reader that died since its last picture is found out here at the latest, and replaced once;
+  // a new one that is gone already could not start, and says why.
   for (int attempt = 0; reader != nullptr; ++attempt) {
     const int failed = sendRequest(*reader, picture.get(), static_cast<size_t>(size));
     if (failed == 0) break;
+    if (!reader->answered()) {
+      reader->endErrors();
+      stopForEnd(*reader, reading, limits, Clock::now() + std::chrono::seconds(limits.wallSeconds));
+      pool.retire(std::move(reader));
+      pool.release(nullptr);
+      return reading;
+    }
     if (attempt == 0) {
       reader = pool.replace(std::move(reader), error);
     } else {

@@ -5,16 +5,23 @@
 // Ceilings, enforced by the operating system: the reader's data segment (RLIMIT_DATA, set by the
 // reader itself; OpenCV runs single-threaded there), its CPU time per picture (a timer on its CPU
 // clock armed for exactly the budget when the picture arrives, RLIMIT_CPU a backstop behind it;
-// see image/reader/PictureCpuTimer.h) and a wall-clock deadline after which
-// the caller kills it; no core dumps. Readers are started with posix_spawn on first use and kept:
-// one per reading in progress, up to the CPUs this process may use and the setting (further
-// readings wait); one that died is replaced. They end, and are waited for, when the process exits
-// or unloads the library; a child of fork() drops the pool it inherited without touching the
-// parent's readers.
+// see image/reader/PictureCpuTimer.h) and a wall-clock deadline after which the caller kills it;
+// no core dumps. A limit of the caller's own that is
+// lower (its data segment, address space or CPU time) lowers the ceiling, and a picture stopped
+// there is told so. Every wait on a reader is bounded by the deadline. Readers are started with
+// posix_spawn on first use, each in a process group of its own and with a private temporary
+// folder (mode 0700, its OPENCV_TEMP_PATH and TMPDIR), and kept: one per reading in progress, up
+// to the CPUs this process may use and the setting (further readings wait, served in the order
+// they came). An idle reader is asked whether it still answers before it gets a picture; one
+// that does not, died, is stopped or has used most of the caller's CPU time limit is replaced.
+// A reader that ends, however it ends, takes its process group and its folder with it. At exit,
+// or when the library unloads, every reader, busy or idle, is ended; a child of fork() drops the
+// pool it inherited without touching the parent's readers.
 //
 // The reader program is looked for at $KORVTAVRO_READER, else at a path fixed at build time
 // relative to the program (a statically linked one: /proc/self/exe) or to libkorvTavro.so (its
-// own mapping), as installed: <libexec>/korvTavro/korvTavroPictureReader.
+// own mapping), as installed: <libexec>/korvTavro/korvTavroPictureReader. It gets LC_ALL=C, its
+// folder, and the caller's LD_LIBRARY_PATH, nothing else of the caller's environment.
 #pragma once
 
 #include <cstdint>
@@ -28,10 +35,28 @@ struct ReaderLimits {
   int wallSeconds = 0;    // wall-clock time the caller waits for one picture
   int readers = 0;        // most readers at once (also bounded by the CPUs this process may use)
   std::string error;      // set when KORVTAVRO_READER_LIMITS is malformed: no picture is read
+  // Set when a limit of the caller's own lowered the ceiling: the phrase that names it.
+  std::string memoryBound;
+  std::string cpuBound;
+  int64_t hostCpuSeconds = 0;  // the caller's CPU time limit, which its readers inherit; 0: none
 };
 
+// The caller's own limits (soft), in bytes and seconds; 0 where there is none.
+struct HostLimits {
+  uint64_t dataBytes = 0;
+  uint64_t addressSpaceBytes = 0;
+  uint64_t cpuSeconds = 0;
+};
+
+HostLimits currentHostLimits();
+
+// The ceilings lowered to the caller's limits where those are lower. A reader's lifetime CPU time
+// counts against the caller's CPU limit: its ceiling per picture keeps a second of it for the
+// reader's own start.
+ReaderLimits withinHostLimits(ReaderLimits limits, const HostLimits& host);
+
 // The ceilings, read once from KORVTAVRO_READER_LIMITS ("megabytes,cpu,wall,readers": four
-// positive integers) or the defaults below.
+// positive integers) or the defaults below, within the caller's own limits.
 const ReaderLimits& readerLimits();
 
 // Measured with the Release build on an 8-CPU machine at a load of 7: the plain 8-bit grey PNG of

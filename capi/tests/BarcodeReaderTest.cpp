@@ -366,6 +366,30 @@ TEST_F(BarcodeReaderTest, AStoppedReaderIsReplaced) {
   EXPECT_EQ(content, outputOf(*reader_));
 }
 
+// An idle reader stopped (SIGSTOP) between pictures is found and replaced before it gets the next
+// picture: that picture reads at once, within a second of a reading that starts its reader.
+TEST_F(BarcodeReaderTest, AReaderStoppedBetweenPicturesIsReplacedAtOnce) {
+  const Bytes content = {'S', 'T', 'O', 'P'};
+  const Bytes genuine = png(testpictures::barcode(BarcodeFormat::DataMatrix, content));
+  killReaders();
+  auto began = std::chrono::steady_clock::now();
+  ASSERT_TRUE(decode(genuine));
+  const auto withStart = std::chrono::steady_clock::now() - began;
+  const std::vector<pid_t> stopped = readerProcesses();
+  ASSERT_FALSE(stopped.empty());
+  for (const pid_t pid : stopped) kill(pid, SIGSTOP);
+  began = std::chrono::steady_clock::now();
+  EXPECT_TRUE(decode(genuine));
+  EXPECT_LT(std::chrono::steady_clock::now() - began, withStart + std::chrono::seconds(1));
+  EXPECT_EQ(content, outputOf(*reader_));
+  for (const pid_t pid : stopped) kill(pid, SIGCONT);
+  // A reader idle for a while is asked whether it answers; one that does is kept.
+  const std::vector<pid_t> kept = readerProcesses();
+  std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+  EXPECT_TRUE(decode(genuine));
+  EXPECT_EQ(kept, readerProcesses());
+}
+
 // A child of fork() reads with readers of its own and leaves the parent's alone.
 TEST_F(BarcodeReaderTest, AForkedChildReadsWithReadersOfItsOwn) {
   const Bytes content = {'F', 'O', 'R', 'K'};

@@ -177,13 +177,22 @@ struct Request {
   size_t size = 0;
 };
 
-// False at the end of the channel or on a request that breaks the format.
+// Answers a ping: the caller asks an idle reader whether it still answers.
+bool answerPing() {
+  const unsigned char alive[5] = {1, 0, 0, 0, static_cast<unsigned char>(protocol::AnswerKind::Alive)};
+  return sendAll(alive, sizeof alive);
+}
+
+// False at the end of the channel or on a request that breaks the format. Pings before the
+// request are answered on the way.
 bool receive(Request& request) {
   unsigned char message[4 + protocol::requestBytes];
   alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))];
   size_t got = 0;
   while (got < sizeof message) {
-    iovec part{message + got, sizeof message - got};
+    // A ping is 5 bytes: the length 1 and its kind; read up to there first.
+    const size_t want = got < 5 ? 5 - got : sizeof message - got;
+    iovec part{message + got, want};
     msghdr header{};
     header.msg_iov = &part;
     header.msg_iovlen = 1;
@@ -199,6 +208,10 @@ bool receive(Request& request) {
       }
     }
     got += static_cast<size_t>(n);
+    if (got == 5 && protocol::getU32(message) == 1 && message[4] == protocol::pingKind) {
+      if (!answerPing()) return false;
+      got = 0;
+    }
   }
   request.size = protocol::getU64(message + 5);
   struct stat file {};
@@ -243,6 +256,8 @@ bool sendStart(protocol::AnswerKind kind, const std::string& text) {
 constexpr size_t kFreeKeptIdle = size_t(32) << 20;
 
 int main(int argc, char** argv) {
+  // What a decoder writes in its private folder is its own.
+  umask(077);
   if (argc != 3) return 2;
   const long long megabytes = std::atoll(argv[1]);
   const long long cpuSeconds = std::atoll(argv[2]);

@@ -46,3 +46,40 @@ TEST(PictureReaderTest, LimitsAreFourPositiveIntegers) {
     EXPECT_EQ(limits.readers, c.limits.readers);
   }
 }
+
+// The caller's own limits lower the ceilings where they are lower, and name themselves; a CPU
+// time limit keeps a second for the reader's own start and is kept for replacing readers.
+TEST(PictureReaderTest, TheCallersLimitsLowerTheCeilings) {
+  struct Case {
+    const char* name;
+    korvImageCpp::HostLimits host;
+    int64_t megabytes;
+    const char* memoryBound;
+    int cpuSeconds;
+    const char* cpuBound;
+    int64_t hostCpuSeconds;
+  };
+  const uint64_t mib = 1 << 20;
+  const Case cases[] = {
+      {"none", {}, 560, "", 6, "", 0},
+      {"data above", {600 * mib, 0, 0}, 560, "", 6, "", 0},
+      {"data below", {500 * mib + 5, 0, 0}, 500, "the program's data limit", 6, "", 0},
+      {"address space below data", {500 * mib, 300 * mib, 0}, 300, "the program's address space limit", 6, "", 0},
+      {"data below address space", {200 * mib, 300 * mib, 0}, 200, "the program's data limit", 6, "", 0},
+      {"CPU far above", {0, 0, 100}, 560, "", 6, "", 100},
+      {"CPU a second above", {0, 0, 7}, 560, "", 6, "", 7},
+      {"CPU at the ceiling", {0, 0, 6}, 560, "", 5, "the program's CPU time limit is 6 s", 6},
+      {"CPU of one second", {0, 0, 1}, 560, "", 1, "the program's CPU time limit is 1 s", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const korvImageCpp::ReaderLimits limits =
+        korvImageCpp::withinHostLimits(korvImageCpp::parseReaderLimits("560,6,20,8"), c.host);
+    EXPECT_EQ(limits.megabytes, c.megabytes);
+    EXPECT_EQ(limits.memoryBound, c.memoryBound);
+    EXPECT_EQ(limits.cpuSeconds, c.cpuSeconds);
+    EXPECT_EQ(limits.cpuBound, c.cpuBound);
+    EXPECT_EQ(limits.hostCpuSeconds, c.hostCpuSeconds);
+    EXPECT_EQ(limits.wallSeconds, 20);
+  }
+}

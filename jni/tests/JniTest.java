@@ -339,8 +339,49 @@ public final class JniTest {
     checkEquals("barcode reader dispose", 0, BarcodeReader.nDispose(reader));
   }
 
+  /** In a JVM of its own: 64 threads read pictures while System.exit ends the JVM. */
+  private static void exitWhileReading(Path picture, long milliseconds) throws Exception {
+    byte[] bytes = Files.readAllBytes(picture);
+    byte[] aborting = Base64.getDecoder().decode(ABORTING_PBM);
+    for (int i = 0; i < 64; ++i) {
+      final byte[] read = i % 4 == 0 ? aborting : bytes;
+      Thread thread = new Thread(() -> {
+        long[] reader = new long[1];
+        BarcodeReader.nInitialize(reader);
+        boolean[] found = {false};
+        for (;;) BarcodeReader.nDecode(reader[0], read, found);
+      });
+      thread.setDaemon(true);
+      thread.start();
+    }
+    Thread.sleep(milliseconds);
+    System.exit(0);
+  }
+
+  /** System.exit while 64 threads read never ends the JVM with a fatal error, repeated. */
+  private static void exitWhileReadingRepeated(Path picture) throws Exception {
+    String java = ProcessHandle.current().info().command().orElse("java");
+    Path errors = Files.createTempDirectory("korv-jni-exit");
+    for (int run = 0; run < 8; ++run) {
+      Path errorFile = errors.resolve("hs_err_" + run + ".log");
+      Process child = new ProcessBuilder(java, "-Xcheck:jni", "-XX:ErrorFile=" + errorFile,
+          "-Djava.library.path=" + System.getProperty("java.library.path"),
+          "-cp", System.getProperty("java.class.path"), "JniTest", "--exit-while-reading", picture.toString(),
+          Long.toString(100 + run * 150L))
+          .redirectErrorStream(true).redirectOutput(ProcessBuilder.Redirect.DISCARD).start();
+      checkEquals("exit while reading " + run + ": status", 0, child.waitFor());
+      check("exit while reading " + run + ": no fatal error report", !Files.exists(errorFile));
+      Files.deleteIfExists(errorFile);
+    }
+    Files.delete(errors);
+  }
+
   public static void main(String[] arguments) throws Exception {
     System.loadLibrary("korvTavro");
+    if (arguments.length == 3 && arguments[0].equals("--exit-while-reading")) {
+      exitWhileReading(Path.of(arguments[1]), Long.parseLong(arguments[2]));
+      return;
+    }
     System.loadLibrary("korvTavroJniProbe");
     version();
     errorMessages();
@@ -351,6 +392,7 @@ public final class JniTest {
     records();
     callbacks(Path.of(arguments[0]));
     pictureReader(Path.of(arguments[1]));
+    exitWhileReadingRepeated(Path.of(arguments[1]));
     System.out.println(passed + " passed, " + failed + " failed");
     System.exit(failed == 0 ? 0 : 1);
   }

@@ -1,0 +1,386 @@
+// Picture readers seen from a host process of their own (image/tests/host/ReaderHost.cpp): its
+// environment, limits and exit, reader stand-ins, and what is left behind.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/inotify.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "image/tests/ReaderStopPictures.h"
+#include "image/tests/TestPictures.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using testpictures::Bytes;
+
+std::string readAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void writeAll(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+
+// A new empty folder, removed with everything in it.
+class ScratchFolder {
+ public:
+  ScratchFolder() {
+    std::string pattern = (fs::temp_directory_path() / "korv-reader-XXXXXX").string();
+    if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+  }
+  ~ScratchFolder() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+  const fs::path& path() const { return path_; }
+  fs::path operator/(const std::string& name) const { return path_ / name; }
+  bool empty() const { return fs::is_empty(path_); }
+
+ private:
+  fs::path path_;
+};
+
+const std::string testsFolder = std::string(KORV_BINARY_DIR) + "/tests";
+const std::string host = testsFolder + "/korvReaderHost";
+const std::string plainHost = testsFolder + "/korvReaderHostPlain";
+
+struct HostRun {
+  std::string out;
+  std::string err;
+  int status = -1;
+  double seconds = 0;
+  double cpuSeconds = 0;  // the host's own
+};
+
+// The environment with the readers' variables and TMPDIR as given (an empty value: unset).
+std::vector<std::string> environmentWith(const std::map<std::string, std::string>& changes) {
+  std::vector<std::string> out;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string text = *entry;
+    const std::string name = text.substr(0, text.find('='));
+    if (changes.count(name) == 0 && name.rfind("KORVTAVRO_READER", 0) != 0) out.push_back(text);
+  }
+  for (const auto& [name, value] : changes)
+    if (!value.empty()) out.push_back(name + "=" + value);
+  return out;
+}
+
+pid_t spawn(const ScratchFolder& folder, std::vector<std::string> arguments,
+            const std::map<std::string, std::string>& changes) {
+  std::vector<std::string> environment = environmentWith(changes);
+  std::vector<char*> argv;
+  for (std::string& a : arguments) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (std::string& e : environment) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, (folder / ".stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, 2, (folder / ".stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+HostRun finish(const ScratchFolder& folder, pid_t pid, std::chrono::steady_clock::time_point began) {
+  HostRun run;
+  rusage usage{};
+  if (pid > 0) wait4(pid, &run.status, 0, &usage);
+  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+  run.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                   static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  run.out = readAll(folder / ".stdout");
+  run.err = readAll(folder / ".stderr");
+  return run;
+}
+
+// Runs a host to its end; a shell line before it (ulimit) when given.
+HostRun runHost(const ScratchFolder& folder, std::vector<std::string> arguments,
+                const std::map<std::string, std::string>& changes = {}, const std::string& before = "") {
+  if (!before.empty()) arguments.insert(arguments.begin(), {"/bin/sh", "-c", before + " && exec \"$0\" \"$@\""});
+  const auto began = std::chrono::steady_clock::now();
+  return finish(folder, spawn(folder, arguments, changes), began);
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::string writePicture(const ScratchFolder& folder, const std::string& name, const Bytes& bytes) {
+  writeAll(folder / name, std::string(bytes.begin(), bytes.end()));
+  return (folder / name).string();
+}
+
+const Bytes content = {'R', 'E', 'A', 'D', 'E', 'R'};
+
+Bytes genuinePng() { return testpictures::encode(testpictures::barcode(ZXing::BarcodeFormat::DataMatrix, content), ".png"); }
+
+// The barcode in a corner of a white page: a genuine picture that costs the reader some CPU time.
+Bytes genuinePage(int side) {
+  cv::Mat page(side, side, CV_8UC1, cv::Scalar(255));
+  const cv::Mat code = testpictures::barcode(ZXing::BarcodeFormat::QRCode, content, 8);
+  code.copyTo(page(cv::Rect(side / 2, side / 2, code.cols, code.rows)));
+  return testpictures::encode(page, ".png");
+}
+
+const std::string found = "found READER";
+
+std::string script(const ScratchFolder& folder, const std::string& name, const std::string& body) {
+  const fs::path path = folder / name;
+  writeAll(path, "#!/bin/sh\n" + body);
+  chmod(path.c_str(), 0700);
+  return path.string();
+}
+
+bool gone(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  return !std::getline(stat, line) || line.find(") Z ") != std::string::npos;
+}
+
+}  // namespace
+
+// A reader that closes its channel and lives on, or that starts a child, is ended with what it
+// started within the deadline (2 s here), and the host goes on.
+TEST(ReaderHostTest, AReaderIsEndedWithWhatItStartedWithinTheDeadline) {
+  ScratchFolder folder;
+  const std::string picture = writePicture(folder, "genuine.png", genuinePng());
+  const std::string pids = (folder / "pids").string();
+  // The request is 13 bytes; what a stand-in starts writes no more to its standard error.
+  const std::string takeRequest = "/usr/bin/head -c 13 <&3 >/dev/null\n";
+  // Its first answer, Ready with no text: it is taken as started.
+  const std::string ready = "printf '\\005\\000\\000\\000\\004\\000\\000\\000\\000' >&3\n";
+  const std::string reader = (folder / "reader.sh").string();
+  const std::string notStarted = "stop the picture reader " + reader + " could not be started (";
+  struct Case {
+    const char* name;
+    std::string body;
+    std::string result;  // the reading's line, or its start
+  };
+  const Case cases[] = {
+      {"closes its channel and lives on", "echo $$ > " + pids + "\n" + ready + takeRequest + "exec 3<&-\nexec /bin/sleep 300\n",
+       "stop the picture was not read within 2 s"},
+      {"starts a child and exits", "/bin/sleep 300 3<&- 2>/dev/null &\necho $$ $! > " + pids + "\n" + ready + takeRequest +
+                                        "exit 1\n",
+       "stop the barcode or picture library stopped on the picture (exit status 1)"},
+      {"starts a child and waits", "/bin/sleep 300 2>/dev/null &\necho $$ $! > " + pids + "\n" + ready + "wait\n",
+       "stop the picture was not read within 2 s"},
+      // Gone before or after the request reached it: either way, its own words.
+      {"ends at once", "echo $$ > " + pids + "\necho 'no luck' >&2\nexit 5\n", notStarted + "no luck)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    script(folder, "reader.sh", c.body);
+    const HostRun run =
+        runHost(folder, {host, "read", "1", picture}, {{"KORVTAVRO_READER", reader}, {"KORVTAVRO_READER_LIMITS", "560,6,2,1"}});
+    const std::vector<std::string> lines = linesOf(run.out);
+    ASSERT_EQ(lines.size(), 2u) << run.out << run.err;
+    EXPECT_EQ(lines[0], c.result);
+    // Nothing it started still runs when the reading is over (the host adopts what is left).
+    EXPECT_EQ(lines[1], "running 0");
+    EXPECT_LT(run.seconds, 2 + 2 + 3.0);
+    std::ifstream written(pids);
+    for (pid_t pid; written >> pid;) EXPECT_TRUE(gone(pid)) << pid;
+  }
+}
+
+// A reader's standard error costs the host a bounded amount: what passes the cap is dropped and
+// counted in one line, empty lines are not shown, and the host spends no CPU time on the rest.
+TEST(ReaderHostTest, AReadersStandardErrorIsBounded) {
+  ScratchFolder folder;
+  const std::string picture = writePicture(folder, "genuine.png", genuinePng());
+  const std::string reader = script(folder, "reader.sh", "(/usr/bin/yes '' | /usr/bin/head -c 100000; /usr/bin/yes 'noise') >&2\n");
+  const HostRun run =
+      runHost(folder, {host, "read", "1", picture}, {{"KORVTAVRO_READER", reader}, {"KORVTAVRO_READER_LIMITS", "560,6,3,1"}});
+  const std::vector<std::string> lines = linesOf(run.err);
+  size_t shown = 0;
+  size_t counted = 0;
+  for (const std::string& line : lines) {
+    ASSERT_EQ(line.rfind("Picture reader: ", 0), 0u) << line;
+    EXPECT_NE(line, "Picture reader: ");
+    if (line.find("more bytes not shown") != std::string::npos) ++counted;
+    ++shown;
+  }
+  EXPECT_LE(shown, 66u);
+  EXPECT_EQ(counted, 1u) << run.err.substr(0, 2000);
+  EXPECT_LT(run.cpuSeconds, 1.0);
+  EXPECT_EQ(linesOf(run.out).back(), "running 0");
+}
+
+// OpenCV decodes a PFM through a temporary file: it is written in the reader's private folder
+// (mode 0700, under the host's TMPDIR), never in the shared one, and the folder goes when its
+// reader goes, killed in the middle of the picture or ended at the host's exit.
+TEST(ReaderHostTest, APictureIsWrittenOnlyInTheReadersPrivateFolder) {
+  ScratchFolder folder;
+  ScratchFolder temporary;
+  const std::string small = writePicture(folder, "genuine.png", genuinePng());
+  const int side = 3000;
+  std::string pfm = "Pf\n" + std::to_string(side) + " " + std::to_string(side) + "\n-1.0\n";
+  pfm.append(static_cast<size_t>(side) * side * 4, '\0');
+  writeAll(folder / "zeros.pfm", pfm);
+  const std::string big = (folder / "zeros.pfm").string();
+
+  const auto began = std::chrono::steady_clock::now();
+  const pid_t pid = spawn(folder, {host, "read", "1", small, big, big}, {{"TMPDIR", temporary.path().string()}});
+  ASSERT_GT(pid, 0);
+  // The first reader's folder, once the small picture made it.
+  fs::path privateFolder;
+  for (int i = 0; i < 1000 && privateFolder.empty(); ++i) {
+    for (const auto& entry : fs::directory_iterator(temporary.path())) privateFolder = entry.path();
+    if (privateFolder.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_FALSE(privateFolder.empty());
+  EXPECT_EQ(privateFolder.filename().string().rfind("korvTavro-reader.", 0), 0u);
+  struct stat mode {};
+  ASSERT_EQ(stat(privateFolder.c_str(), &mode), 0);
+  EXPECT_EQ(mode.st_mode & 07777, 0700u);
+  // The PFM's temporary file appears there; its reader is killed at once.
+  const int watch = inotify_init1(IN_CLOEXEC);
+  ASSERT_GE(inotify_add_watch(watch, privateFolder.c_str(), IN_CREATE), 0);
+  bool written = false;
+  for (int i = 0; i < 200 && !written; ++i) {
+    pollfd p{watch, POLLIN, 0};
+    if (poll(&p, 1, 100) <= 0) continue;
+    alignas(inotify_event) char events[4096];
+    const ssize_t n = read(watch, events, sizeof events);
+    for (ssize_t at = 0; at < n;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+      if (event->len > 0 && std::string(event->name).rfind("__opencv_temp", 0) == 0) written = true;
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+    }
+  }
+  close(watch);
+  EXPECT_TRUE(written);
+  std::ifstream children("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+  for (pid_t reader; children >> reader;) kill(reader, SIGKILL);
+  // Gone with its reader, while the host reads on with a new one.
+  for (int i = 0; i < 500 && fs::exists(privateFolder); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_FALSE(fs::exists(privateFolder));
+  const HostRun run = finish(folder, pid, began);
+  const std::vector<std::string> lines = linesOf(run.out);
+  ASSERT_EQ(lines.size(), 4u) << run.out << run.err;
+  EXPECT_EQ(lines[0], found);
+  EXPECT_EQ(lines[2], "picture");
+  // Every folder went with the host.
+  EXPECT_TRUE(temporary.empty());
+}
+
+// A host that calls exit() while 64 threads read never crashes, and no reader outlives it.
+TEST(ReaderHostTest, ExitWhileReadingEndsEveryReader) {
+  ScratchFolder folder;
+  ScratchFolder temporary;
+  const std::string genuine = writePicture(folder, "genuine.png", genuinePng());
+  const std::string slow = writePicture(folder, "stripes.png", testpictures::stripesPng(2000, 2000));
+  for (int run = 0; run < 20; ++run) {
+    const std::string milliseconds = std::to_string(50 + run * 97 % 1400);
+    SCOPED_TRACE("exit after " + milliseconds + " ms");
+    const HostRun contained = runHost(folder, {host, "contain", "exit", "64", milliseconds, genuine, slow},
+                                      {{"TMPDIR", temporary.path().string()}});
+    EXPECT_EQ(contained.out, "status 0 left 0\n") << contained.err.substr(0, 4000);
+    EXPECT_TRUE(temporary.empty());
+  }
+}
+
+// Callers waiting for a reader are served in the order they came: with one reader and 16
+// threads reading 3 pictures each, no call waits much longer than the 15 readings of the others.
+TEST(ReaderHostTest, WaitingCallersAreServedInTurn) {
+  ScratchFolder folder;
+  const std::string page = writePicture(folder, "page.png", genuinePage(1500));
+  const HostRun run = runHost(folder, {host, "threads", "16", "3", page}, {{"KORVTAVRO_READER_LIMITS", "560,6,60,1"}});
+  std::istringstream in(run.out);
+  std::string word;
+  int read = 0;
+  double slowest = 0;
+  double fastest = 0;
+  in >> word >> read >> word >> slowest >> word >> fastest;
+  ASSERT_TRUE(in) << run.out << run.err;
+  EXPECT_EQ(read, 48);
+  // In turn, a call waits for at most one reading of each other thread; served at random, a
+  // thread may wait for most of the 48.
+  EXPECT_LT(slowest, 16 * 2.0 * fastest + 1.0) << run.out;
+}
+
+// The host's own limits: a data limit below the reader's ceiling lowers it (a genuine picture
+// reads, one that passes it is stopped with the limit named); a CPU time limit replaces readers
+// before their lifetime reaches it (a genuine picture reads after many).
+TEST(ReaderHostTest, TheHostsLimitsLowerTheCeilings) {
+  ScratchFolder folder;
+  const std::string genuine = writePicture(folder, "genuine.png", genuinePng());
+  const std::string page = writePicture(folder, "page.png", genuinePage(2500));
+  const std::string zeros = writePicture(folder, "zeros.png", testpictures::zeroPng(7000, 7000));
+  struct Case {
+    const char* limit;
+    std::vector<std::string> arguments;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"ulimit -d 500000", {"read", "1", genuine}, {found, "running 1"}},
+      {"ulimit -d 122880",
+       {"read", "1", zeros, genuine},
+       {"stop the picture needed more than 120 MB (the program's data limit)", found, "running 1"}},
+      {"ulimit -t 3", {"read", "40", page}, std::vector<std::string>(40, found)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.limit);
+    std::vector<std::string> arguments{plainHost};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    const HostRun run = runHost(folder, arguments, {}, c.limit);
+    std::vector<std::string> lines = linesOf(run.out);
+    ASSERT_GE(lines.size(), c.lines.size()) << run.out << run.err;
+    lines.resize(c.lines.size());
+    EXPECT_EQ(lines, c.lines) << run.err;
+  }
+}
+
+// A reader that cannot load its libraries gives the loader's message; one that needs the host's
+// LD_LIBRARY_PATH finds its libraries as the host does.
+TEST(ReaderHostTest, AReaderFindsItsLibrariesAsTheHostDoes) {
+  ScratchFolder folder;
+  const std::string genuine = writePicture(folder, "genuine.png", genuinePng());
+  const std::string reader = testsFolder + "/stub/korvReaderNeedingLibrary";
+  struct Case {
+    std::string libraryPath;
+    std::string first;
+  };
+  const Case cases[] = {
+      {testsFolder + "/stub-library", found},
+      {"", "stop the picture reader " + reader +
+               " could not be started (korvTavroPictureReader: error while loading shared libraries: "
+               "libkorvReaderStubLibrary.so: cannot open shared object file: No such file or directory)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.libraryPath);
+    const HostRun run = runHost(folder, {host, "read", "1", genuine},
+                                {{"KORVTAVRO_READER", reader}, {"LD_LIBRARY_PATH", c.libraryPath}, {"LD_PRELOAD", ""}});
+    const std::vector<std::string> lines = linesOf(run.out);
+    ASSERT_FALSE(lines.empty()) << run.err;
+    EXPECT_EQ(lines[0], c.first) << run.err;
+  }
+}

@@ -1,0 +1,1 @@
+int korvReaderStubMark() { return 42; }
