@@ -371,7 +371,7 @@ TEST(SealSignatureTest, TwoDDocSigningDayAfterTomorrowIsNotValid) {
       EXPECT_EQ(korvTest::logHas(s.seal, TavroExpired, "SignatureVerification.verify: " + message),
                 c.notExpired == 0)
           << log;
-      EXPECT_EQ(s.seal.notValidReason.message, c.notExpired == 0 ? message : "");
+      EXPECT_EQ(s.seal.findings.of(Check::NotExpired).message, c.notExpired == 0 ? message : "");
     }
     // A seal without a signing date (FFFF) is not judged by this rule. It cannot show that it was
     // signed inside its certificate's validity or before a revocation, and its messages say that
