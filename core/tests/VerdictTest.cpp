@@ -12,32 +12,12 @@
 #include "core/PresentationViewBuilder.h"
 #include "core/Tavro.h"
 #include "core/TavroError.h"
+#include "core/tests/VerdictWorld.h"
 #include "trust/tests/SealKit.h"
 
 using namespace korvTavroCpp;
 
-namespace {
-
-// The kit, with some addresses withheld and some answered by another kit file; a refresh (past
-// every cache) of an address in refreshFails is not answered.
-struct VerdictServer {
-  korvTest::KitServer kit;
-  std::set<std::string> refreshFails;
-
-  static int serve(void* user, korvTavroResourceCallbackArgs* handle) {
-    auto* self = static_cast<VerdictServer*>(user);
-    const ResourceCallbackArgs& args = *handle->object;
-    bool refresh = false;
-    args.getRequiresUpdate(&refresh);
-    if (refresh && self->refreshFails.count(args.uri) != 0) return ResourceNotFound;
-    return korvTest::KitServer::serve(&self->kit, handle);
-  }
-};
-
-// Where the verification starts: the LoTL, a TSL or a manifest at kit path, or nowhere (2D-Doc).
-enum class Start { Lotl, Tsl, Manifest, None };
-
-}  // namespace
+using korvTest::Start;
 
 TEST(Verdict, ProvenFindingsShowWhateverElseIsMissing) {
   korvTest::KitDirectory directory;
@@ -144,23 +124,13 @@ TEST(Verdict, ProvenFindingsShowWhateverElseIsMissing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    VerdictServer server;
-    server.kit.serveTwoDDocKit();
-    for (const auto& s : c.served) server.kit.overrides[s.first] = s.second;
-    for (const std::string& address : c.withheld) server.kit.failures[address] = ResourceNotFound;
-    server.refreshFails = c.refreshFails;
+    korvTest::VerdictServer server;
     Tavro seal;
     seal.setVerifiesGovernance(c.governance);
     seal.setVerifiesSignature(c.signature);
-    seal.setExternalResourceCallback(&VerdictServer::serve, &server);
-    const std::string start = base + "/" + c.startPath;
-    if (c.start == Start::Lotl) seal.setLotlUrl(start.c_str());
-    if (c.start == Start::Tsl) seal.setTslUrl(start.c_str());
-    if (c.start == Start::Manifest) seal.setManifestUrl(start.c_str());
-    VerificationResult record = korvTest::unsetRecord();
-    const std::vector<unsigned char> bytes = kit::bytes(c.seal);
-    ASSERT_FALSE(bytes.empty()) << c.seal;
-    EXPECT_EQ(c.status, seal.verifyFromBuffer(bytes.data(), static_cast<int>(bytes.size()), &record))
+    VerificationResult record;
+    EXPECT_EQ(c.status, korvTest::verifyInWorld(seal, server, c.seal, c.start, c.startPath,
+                                                {c.served, c.withheld, c.refreshFails}, record))
         << korvTest::logText(seal);
     EXPECT_EQ(c.record, korvTest::values(record)) << korvTest::logText(seal);
     const PresentationViewBuilder::SignatureState state = PresentationViewBuilder::signatureState(seal);
