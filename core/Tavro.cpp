@@ -282,7 +282,7 @@ int Tavro::downloadFile(ResourceCallbackArgs& args) {
 
 void Tavro::note(Check check, Judgement outcome, const std::string& message, bool expiryDate) {
   findings.note(check, outcome, message, expiryDate);
-  verificationResult = verdict().record;
+  record_ = verdict().record;
 }
 
 int Tavro::logNote(int code, Check check, Judgement outcome, const char* location, const std::string& text,
@@ -295,7 +295,7 @@ int Tavro::logNote(int code, Check check, Judgement outcome, const char* locatio
 
 void Tavro::clearFindings() {
   findings.clear();
-  verificationResult = verdict().record;
+  record_ = verdict().record;
 }
 
 Verdict Tavro::verdict() const {

@@ -75,6 +75,9 @@ class Tavro : public Shareable, public HandleOperations<Tavro> {
   int verifyLotlSignature(TavroLotl::LotlParser& list, const char* address, const char* formatName);
   int verifyTslSignature(TavroLotl::LotlParser& list, const char* address, const char* formatName);
   int verifyManifestSignature(const char* formatName);
+  // Loads the manifest, its signature checked first when governance is on: a manifest that does
+  // not load could not be checked. The loading's status.
+  int loadCheckedManifest();
   int verifyXmlSignature(const char* address, std::string& text);
   // After a list's governance check failed: nothing the list names is used (error -8025 logged,
   // and noted as the list check's fault, or as a check that could not run when the check failed
@@ -250,8 +253,13 @@ class Tavro : public Shareable, public HandleOperations<Tavro> {
   // What each check of the verification found; the record, the report's lines and the page's
   // state and reason all derive from it (verdict()).
   Findings findings;
-  // The record as the findings give it, refreshed at every note: read it, never write it.
-  VerificationResult verificationResult;
+
+ private:
+  VerificationResult record_;
+
+ public:
+  // The record as the findings give it, refreshed at every note; only the findings write it.
+  const VerificationResult& verificationResult = record_;
   // Notes what a check found (the message without the code location of its log line).
   void note(Check check, Judgement outcome, const std::string& message = std::string(), bool expiryDate = false);
   // Logs "location: text" (and " suffix" after it, when given) as an error item, notes text as

@@ -80,7 +80,7 @@ int Tavro::verify2DDoc() {
       break;
   }
   status = SignatureVerification::verify(
-      *this, &verificationResult, parts.signedData.data(), static_cast<int>(parts.signedData.size()),
+      *this, nullptr, parts.signedData.data(), static_cast<int>(parts.signedData.size()),
       parts.signature.data(), static_cast<int>(parts.signature.size()), verifiesGovernance(), skipCrlFreshness());
   return status == InternalError ? status : Success;
 }

@@ -43,8 +43,8 @@ int record(Tavro& seal, Check check, Judgement outcome) {
 
 // One governance check of a signed document: passed, a fault, or not run when a document its
 // check needs could not be had.
-int checkGovernance(Tavro& seal, const GovernanceDocument& document, const char* address, std::string& text,
-                    SignedDocumentRules& rules, Check check) {
+Judgement judgeGovernance(Tavro& seal, const GovernanceDocument& document, const char* address, std::string& text,
+                          SignedDocumentRules& rules) {
   Log* log = seal.getLog();
   bool unavailable = false;
   rules.unavailable = &unavailable;
@@ -52,11 +52,20 @@ int checkGovernance(Tavro& seal, const GovernanceDocument& document, const char*
   seal.setGovernanceUnavailable(status != Success && unavailable);
   if (status == Success) {
     log->addInfo(document.okMessage);
-    return record(seal, check, Judgement::Passed);
+    return Judgement::Passed;
   }
   if (status == InvalidSignature) log->addError(InvalidSignature, document.wrongMessage);
   if (status == InvalidCertificationChain) log->addError(InvalidCertificationChain, document.chainMessage);
-  return record(seal, check, seal.governanceUnavailable() ? Judgement::CouldNotRun : Judgement::Fault);
+  return seal.governanceUnavailable() ? Judgement::CouldNotRun : Judgement::Fault;
+}
+
+// The manifest's signature, judged and not yet noted.
+Judgement judgeManifest(Tavro& seal, const char* formatName) {
+  seal.getLog()->addInfoFormat(manifestDocument.checkMessage, formatName);
+  SignedDocumentRules rules;
+  // The manifest loader reads prefixes inside attribute values: the signature must bind them.
+  rules.valuePrefixes = &Manifest::prefixesInValues;
+  return judgeGovernance(seal, manifestDocument, seal.manifestUrl().c_str(), seal.manifest->manifestXmlSrc, rules);
 }
 
 // A list is trusted only while it is up to date and not closed (the walk has fetched a stale one
@@ -85,7 +94,7 @@ int checkList(Tavro& seal, const GovernanceDocument& document, TavroLotl::LotlPa
     log->addWarningFormat("%s: the LoTL pointer names no signer certificate.", document.checkName);
   }
   rules.textDigest = list.sourceDigest;
-  return checkGovernance(seal, document, address, list.source, rules, check);
+  return record(seal, check, judgeGovernance(seal, document, address, list.source, rules));
 }
 
 }  // namespace
@@ -102,13 +111,23 @@ int Tavro::verifyTslSignature(TavroLotl::LotlParser& list, const char* address, 
   return checkList(*this, tslDocument, list, address, formatName, Check::TslGovernance);
 }
 
-// The manifest loader reads prefixes inside attribute values: the signature must bind them.
 int Tavro::verifyManifestSignature(const char* formatName) {
-  log->addInfoFormat(manifestDocument.checkMessage, formatName);
-  SignedDocumentRules rules;
-  rules.valuePrefixes = &Manifest::prefixesInValues;
-  return checkGovernance(*this, manifestDocument, manifestUrl().c_str(), manifest->manifestXmlSrc, rules,
-                         Check::ManifestGovernance);
+  return record(*this, Check::ManifestGovernance, judgeManifest(*this, formatName));
+}
+
+int Tavro::loadCheckedManifest() {
+  const Judgement signature = verifiesGovernance_ ? judgeManifest(*this, formatName()) : Judgement::NotRun;
+  const int status = loadManifest();
+  if (signature == Judgement::NotRun) return status;
+  // What does not load as a manifest (an HTML page) is a document not had: its check could not
+  // run, whatever its signature check found.
+  if (status != Success && signature != Judgement::Passed) {
+    logNote(status, Check::ManifestGovernance, Judgement::CouldNotRun, "verify",
+            "the answer at '" + printableAddress(manifestUrl()) + "' is not a manifest.");
+  } else {
+    note(Check::ManifestGovernance, signature);
+  }
+  return status;
 }
 
 int Tavro::refuseFailedList(Check check, const std::string& address, bool unavailable) {

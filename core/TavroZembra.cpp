@@ -74,7 +74,7 @@ int Tavro::decodeZembra() {
     const int signedLength = header.headerLength + header.payloadLength;
     const unsigned char* signature = sealData.data(signedLength);
     const int signatureLength = sealData.size() - signedLength;
-    status = SignatureVerification::verify(*this, &verificationResult, sealData.data(0), signedLength, signature,
+    status = SignatureVerification::verify(*this, nullptr, sealData.data(0), signedLength, signature,
                                            signatureLength, verifiesGovernance_, skipCrlFreshness_);
     // Only a signer whose chain verified gives the expiry date.
     if (!expirationDate->isDateValid() && verificationResult.certificationChainVerified == 1)
@@ -239,8 +239,8 @@ int Tavro::processManifest() {
       manifest->manifestXmlSrc = std::move(text);
     }
   }
-  const bool failed = verifiesGovernance_ && verifyManifestSignature(formatName()) != 1;
-  const int status = loadManifest();
+  const int status = loadCheckedManifest();
+  const bool failed = verifiesGovernance_ && verificationResult.manifestGovernanceValid != 1;
   if (status != Success || !failed) return status;
   // Its schema still decodes the payload; none of its policies is used.
   const std::string named = "the manifest '" + printableAddress(address) + "'";

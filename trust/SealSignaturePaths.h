@@ -17,15 +17,19 @@ class CertificationChain;
 namespace sealsig {
 
 // Where a path left the check: ended with status, or go on to the date and signature steps
-// with the signature size.
+// with the signature size (validityJudged: the path judged the signer's validity at signing
+// itself).
 struct PathOutcome {
   int status = 0;
   bool goOn = false;
   int signatureSize = 0;
   bool signatureIsDer = false;
+  bool validityJudged = false;
 
-  static PathOutcome end(int code) { return PathOutcome{code, false, 0, false}; }
-  static PathOutcome proceed(int size, bool isDer) { return PathOutcome{0, true, size, isDer}; }
+  static PathOutcome end(int code) { return PathOutcome{code, false, 0, false, false}; }
+  static PathOutcome proceed(int size, bool isDer, bool validityJudged = false) {
+    return PathOutcome{0, true, size, isDer, validityJudged};
+  }
 };
 
 // What a path works with; its findings go into the seal (Tavro::note).

@@ -198,14 +198,16 @@ bool signedAfterNow(Tavro& seal, std::string& message) {
   return true;
 }
 
-// Validity and revocation at the signing date: the dates' finding (the signing time against now
-// is judged apart, SignatureVerification::judgeSigningTime).
-void judgeDates(sealsig::PathInput& in) {
+// Validity (unless the path judged it) and revocation at the signing date: the dates' finding
+// (the signing time against now is judged apart, SignatureVerification::judgeSigningTime).
+void judgeDates(sealsig::PathInput& in, bool validityJudged) {
   Tavro& seal = in.seal;
   Log* log = seal.getLog();
 
   std::string message;
-  if (sealsig::validityAtSigning(in, message) == 0) {
+  if (validityJudged) {
+    // Noted by the path.
+  } else if (sealsig::validityAtSigning(in, message) == 0) {
     seal.note(Check::NotExpired, Judgement::Passed);
   } else {
     sealsig::logNotValidAtSigning(seal, message);
@@ -256,7 +258,7 @@ int verifyDateAndSignature(sealsig::PathInput& in, const unsigned char* data, in
                            const unsigned char* signature, const sealsig::PathOutcome& path) {
   Tavro& seal = in.seal;
   Log* log = seal.getLog();
-  judgeDates(in);
+  judgeDates(in, path.validityJudged);
 
   log->addInfoFormat("SignatureVerification.verify: use hashing algorithm %s",
                      get_hash_function_str(path.signatureSize).c_str());

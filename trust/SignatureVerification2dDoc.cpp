@@ -118,18 +118,19 @@ PathOutcome frenchPath(PathInput& in) {
   const ChainOutcome chain = checkSignerChain(in, signer, caDer);
   if (!chain.signerProven) return PathOutcome::end(chain.status);
 
-  // Outside its certificate's validity the seal is not valid; its chain is not taken either.
+  // Outside its certificate's validity the seal is not valid and its chain is not taken; the
+  // signer's key is proven all the same, so the seal's signature is still checked.
   std::string text;
   if (validityAtSigning(in, text) != 0) {
     logNotValidAtSigning(seal, text);
     seal.note(Check::CertificationChain, Judgement::NotValid, text);
-    return PathOutcome::end(SigningCertificateExpired);
+  } else {
+    seal.note(Check::NotExpired, Judgement::Passed);
   }
-  seal.note(Check::NotExpired, Judgement::Passed);
 
   const int size = twoDDocSignatureSize(in);
   if (chain.status == Success) seal.note(Check::CertificationChain, Judgement::Passed);
-  return PathOutcome::proceed(size, false);
+  return PathOutcome::proceed(size, false, true);
 }
 
 namespace {

@@ -892,7 +892,7 @@ TEST(PresentationViewBuilderHtmlTest, BrowserShowsTheVerdictOfKitSeals) {
       {"French 2D-Doc, signer outside the listed CA", "2ddoc/seal-v4-outside-ca.txt", true, true, {}, "notTrusted",
        notTrusted + "the certification chain of 'FK66' does not hold the trust list's CA certificate."},
       {"French 2D-Doc without a signing date", "2ddoc/seal-v4-undated.txt", true, true, {}, "notValid",
-       "Signature non vérifiée — sceau non valide : the seal gives no signing date, so the validity of its "
+       "Signature vérifiée — sceau non valide : the seal gives no signing date, so the validity of its "
        "certificate when it signed cannot be checked."},
       {"Tunisian 2D-Doc, governance off", "2ddoc/seal-tn.txt", true, false, {}, "verified", "Signature vérifiée"},
   };

@@ -99,6 +99,9 @@ TEST(VerdictJudgedOnce, RecordReportAndPageSayTheSame) {
          {base + "/seal/000001.pkcs7.p7s", "captive-portal.html"}},
         {}},
        {1, -1, 1, 1, -1, -1, 1, 1, -1}, "couldNotRun", manifestNotChecked},
+      {"the manifest an HTML page", Kind::Iso, "seal/iso-KT01.bin", true,
+       {{{base + "/seal/000001.xml", "captive-portal.html"}}, {}}, {-1, -1, 1, 1, -1, -1, -1, -1, -1}, "couldNotRun",
+       "the answer at '" + base + "/seal/000001.xml' is not a manifest."},
       {"the governance root withheld", Kind::Iso, "seal/iso-KT01.bin", true, {{}, {base + "/root.der"}}, none,
        "couldNotRun", lotlNotChecked},
   };

@@ -88,9 +88,9 @@ TEST(Verdict, ProvenFindingsShowWhateverElseIsMissing) {
        {-1, -1, -1, -1, -1, -1, 1, 0, -1}, "notTrusted", caNotRoot},
       // A French seal whose path is whole up to the national TSL's CA, the root above it withheld.
       {"French seal signed before its certificate", "2ddoc/seal-v4-early.txt", Start::None, "", true, true, {}, {},
-       {}, 0, {0, 1, -1, 1, -1, 0, -1, -1, -1}, "notValid", early},
+       {}, 0, {0, 1, -1, 1, -1, 0, 1, -1, -1}, "notValid", early},
       {"French seal signed before its certificate, root withheld", "2ddoc/seal-v4-early.txt", Start::None, "", true,
-       true, {}, {base + "/root.der"}, {}, 0, {0, 1, -1, 1, -1, 0, -1, -1, -1}, "notValid", early},
+       true, {}, {base + "/root.der"}, {}, 0, {0, 1, -1, 1, -1, 0, 1, -1, -1}, "notValid", early},
       {"French seal signed after its revocation", "2ddoc/seal-v4-late.txt", Start::None, "", true, true,
        {{base + "/2ddoc/fr-ca.crl", "2ddoc/fr-ca-revoking.crl"}}, {}, {}, 0, {1, 1, -1, 1, -1, 0, 1, -1, -1},
        "notValid", late},
