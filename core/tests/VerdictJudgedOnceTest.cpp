@@ -38,6 +38,7 @@ TEST(VerdictJudgedOnce, RecordReportAndPageSayTheSame) {
     std::vector<int> record;
     const char* state;
     std::string reason;  // the page's reason, up to its end or to the current time it gives
+    std::string pinned = "";  // the kit certificate the Tunisian CA is pinned to; empty: its own
   };
   const std::string rootCrlNotHad =
       "the CRL '" + base + "/root.crl' of 'CN=KORV Issuing CA G3,O=KORV Tavro Test,C=SE' could not be fetched";
@@ -85,6 +86,10 @@ TEST(VerdictJudgedOnce, RecordReportAndPageSayTheSame) {
       {"Tunisian, an HTML page at the CA's address", Kind::Tunisian, "2ddoc/seal-tn.txt", true,
        {{{tunisianCa, "captive-portal.html"}}, {}}, none, "couldNotRun",
        "the Tunisian CA certificate '" + tunisianCa + "' could not be had: the answer is not a certificate ("},
+      // A certificate that loads and is not the pinned one stays a fault.
+      {"Tunisian, the CA is not the pinned certificate", Kind::Tunisian, "2ddoc/seal-tn.txt", true, {},
+       {0, -1, -1, -1, -1, -1, -1, -1, -1},
+       "notTrusted", "the Tunisian CA certificate (SHA-256 ", "int"},
       // Governance checks that could not run.
       {"CAdES manifest, everything served", Kind::Iso, "seal/iso-KT01.bin", true,
        {{{base + "/seal/000001.xml", "seal/000001-cades.xml"},
@@ -107,7 +112,7 @@ TEST(VerdictJudgedOnce, RecordReportAndPageSayTheSame) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    korvTest::KitDirectory directory(c.kind == Kind::Tunisian ? "2ddoc/tn-ca" : "int");
+    korvTest::KitDirectory directory(!c.pinned.empty() ? c.pinned : c.kind == Kind::Tunisian ? "2ddoc/tn-ca" : "int");
     korvTest::VerdictServer server;
     Tavro seal;
     seal.setVerifiesGovernance(c.governance);
