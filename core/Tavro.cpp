@@ -281,7 +281,7 @@ int Tavro::downloadFile(ResourceCallbackArgs& args) {
 }
 
 void Tavro::note(Check check, Judgement outcome, const std::string& message, bool expiryDate) {
-  findings.note(check, outcome, message, expiryDate);
+  findings_.note(check, outcome, message, expiryDate);
   record_ = verdict().record;
 }
 
@@ -294,7 +294,7 @@ int Tavro::logNote(int code, Check check, Judgement outcome, const char* locatio
 }
 
 void Tavro::clearFindings() {
-  findings.clear();
+  findings_.clear();
   record_ = verdict().record;
 }
 

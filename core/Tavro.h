@@ -250,15 +250,16 @@ class Tavro : public Shareable, public HandleOperations<Tavro> {
   UserAuthentication* userAuthentication = nullptr;
   korvTavroDecryptionCallback decryptionCallback = nullptr;
   void* decryptionCallbackUserData = nullptr;
-  // What each check of the verification found; the record, the report's lines and the page's
-  // state and reason all derive from it (verdict()).
-  Findings findings;
 
  private:
+  Findings findings_;
   VerificationResult record_;
 
  public:
-  // The record as the findings give it, refreshed at every note; only the findings write it.
+  // What each check of the verification found, as note() keeps it; the record, the report's
+  // lines and the page's state and reason all derive from it (verdict()).
+  const Findings& findings = findings_;
+  // The record as the findings give it, refreshed at every note; nothing else writes it.
   const VerificationResult& verificationResult = record_;
   // Notes what a check found (the message without the code location of its log line).
   void note(Check check, Judgement outcome, const std::string& message = std::string(), bool expiryDate = false);
