@@ -53,24 +53,11 @@ void dropOutput(const char* label, const std::string& reason, const std::string&
 // being read, so the header's length tells, not the format.
 bool headerDecoded(const Tavro& seal) { return seal.header.headerLength > 0; }
 
-using Check = int32_t korvTavroCpp::VerificationResult::*;
-struct ReportLine {
-  const char* label;
-  Check value;
-};
-const ReportLine governanceLines[] = {
-    {"  Governance valid: ", &korvTavroCpp::VerificationResult::governanceValid},
-    {"  LoTL governance valid: ", &korvTavroCpp::VerificationResult::lotlGovernanceValid},
-    {"  TSL governance valid: ", &korvTavroCpp::VerificationResult::tslGovernanceValid},
-    {"  Manifest governance valid: ", &korvTavroCpp::VerificationResult::manifestGovernanceValid},
-};
-const ReportLine signatureLines[] = {
-    {"  Certification chain verified: ", &korvTavroCpp::VerificationResult::certificationChainVerified},
-    {"  VDS signature verified: ", &korvTavroCpp::VerificationResult::vdsSignatureVerified},
-    {"  CA certificate verified: ", &korvTavroCpp::VerificationResult::caCertificateVerified},
-    {"  Signing certificate usage authorized: ",
-     &korvTavroCpp::VerificationResult::signingCertificateUsageAuthorized},
-};
+// The checks the report lines give, by switch, in the report's order.
+using korvTavroCpp::Check;
+const Check governanceChecks[] = {Check::Governance, Check::LotlGovernance, Check::TslGovernance,
+                                  Check::ManifestGovernance};
+const Check signatureChecks[] = {Check::CertificationChain, Check::SealSignature, Check::CaCertificate, Check::Usage};
 
 // The report lines of a decoded seal: format, prefix, agency, the checks that were switched on
 // and the expiry. The prefix and the agency are the seal's texts, written one line each.
@@ -82,25 +69,30 @@ void printReport(Tavro& seal) {
   const char* agency = seal.getIssuingAgencyCode();
   if (agency != nullptr && *agency != '\0') say("  IAC: '" + Iso22376::consoleText(agency) + "'");
 
-  korvTavroCpp::VerificationResult result;
-  seal.getVerificationResult(&result);
+  // Every word from the seal's findings, as the page's state and the record are.
+  const korvTavroCpp::Verdict verdict = seal.verdict();
+  auto line = [&verdict](Check check) {
+    const size_t index = static_cast<size_t>(check);
+    say(std::string("  ") + korvTavroCpp::verificationResultFields[index].label + ": " + verdict.words[index]);
+  };
   bool governance = false;
   bool signature = false;
   seal.getVerifiesGovernance(&governance);
   seal.getVerifiesSignature(&signature);
   if (governance) {
-    for (const ReportLine& line : governanceLines) say(line.label + std::string(verifResult(result.*line.value)));
+    for (const Check check : governanceChecks) line(check);
   }
   if (signature) {
-    for (const ReportLine& line : signatureLines) say(line.label + std::string(verifResult(result.*line.value)));
+    for (const Check check : signatureChecks) line(check);
   }
-  if (result.vdsNotExpired != 0) {
-    say(std::string("  VDS not expired : ") + verifResult(result.vdsNotExpired));
+  const char* notExpired = verdict.words[static_cast<size_t>(Check::NotExpired)];
+  if (verdict.record.vdsNotExpired != 0) {
+    say(std::string("  VDS not expired : ") + notExpired);
   } else {
     const korvTavroCpp::DateTime* expiry = seal.getVdsExpirationDate();
     // A seal not valid for another reason may have no expiry date: said so, never as "?".
     const bool known = expiry != nullptr && expiry->isDateValid();
-    say(std::string("  VDS not expired: ") + verifResult(0) + " => expiration date : " +
+    say(std::string("  VDS not expired: ") + notExpired + " => expiration date : " +
         (known ? expiry->toString() : std::string("none")));
   }
 }
@@ -250,7 +242,7 @@ int run(int argc, char** argv) {
       say("Parse manifest");
       // Only the manifest's own check runs: the record starts cleared, as a verification's does,
       // so that the checks that do not run read as not run.
-      seal->verificationResult.setAll(-1);
+      seal->clearFindings();
       c = seal->processManifest();
       if (c != korvTavroCpp::Success) say("Parse Manifest error: " + message(c));
     } else {

@@ -226,12 +226,6 @@ void printLogToConsole(const std::shared_ptr<korvTavroCpp::Tavro>& seal, bool de
   }
 }
 
-const char* verifResult(int value) {
-  if (value == 1) return "Ok";
-  if (value == 0) return "Error";
-  return "Unverified";
-}
-
 const char* logItemType2Str(int type) {
   switch (type) {
     case Iso22376::LogUndefined:

@@ -70,9 +70,6 @@ bool isDirectory(const std::string& path);
 // message as Iso22376::consoleText gives it; debug items only when debug is set.
 void printLogToConsole(const std::shared_ptr<korvTavroCpp::Tavro>& seal, bool debug);
 
-// "Ok" for 1, "Error" for 0, "Unverified" for any other value of a verification tri-state.
-const char* verifResult(int value);
-
 // Console prefix of a log item type ("Info : ", "Error: ", ...); "?: " outside the table.
 const char* logItemType2Str(int type);
 

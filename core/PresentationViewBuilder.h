@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <string>
 
+#include "core/Findings.h"
 #include "core/ManifestField.h"
 #include "iso22376/DateTime.h"
 #include "iso22376/Manifest.h"
@@ -74,26 +75,16 @@ bool checkVisibilityCondition(korvTavroCpp::VisibilityCondition condition, bool 
 
 // ---- The verdict the built-in page shows
 
-// One state per verdict a verification can reach; the page gives each its own colour, mark and
-// words, and a reason with those that tell one. NotValid: a signature and chain that verified on
-// a seal that is not valid (expired, signed outside its signer's validity or after its
-// revocation, dated ahead of now).
-enum class SignatureState { Verified, TrustListsNotChecked, NotTrusted, Failed, NotChecked, CouldNotRun, Test, NotValid };
+// The verdict's states (core/Findings.h): the seal's findings give them, with their reasons.
+using SignatureState = korvTavroCpp::SignatureState;
 // The identifier the page knows the state by.
 const char* signatureStateName(SignatureState state);
 // Whether the page shows the state with a reason.
 bool signatureStateTellsReason(SignatureState state);
-// The reason the page shows with a state that tells one: the message (without its code
-// location) of the step that decided: for NotValid the step that found the seal not valid, for
-// NotTrusted and CouldNotRun the seal's kept finding. A record whose 0 no step explained gives
-// the log's first error line; CouldNotRun without a finding gives none.
+// The reason the page shows with a state that tells one, as the seal's findings give it with
+// their state (Findings::judge); the empty text for another state.
 std::string signatureStateReason(const korvTavroCpp::Tavro& seal, SignatureState state);
-// The verdict of the seal's last verification, never milder than the worst that was proven: the
-// test key; the seal's signature failed; a chain, list, manifest or usage fault (NotTrusted); not
-// valid for its dates; signature check off (NotChecked); a check asked for that could not run;
-// trust lists not checked; verified. Read from the record (1, 0, -1 as they stand), the seal's
-// kept finding, its switches and the kind of seal. Verified and TrustListsNotChecked only while
-// no value of the record reads 0.
+// The verdict of the seal's last verification, as its findings give it (Findings::judge).
 SignatureState signatureState(const korvTavroCpp::Tavro& seal);
 // The message of the log's first error item without the blanks and arrows (">>") that set it
 // off in the log; the empty text when it has none.

@@ -177,61 +177,12 @@ const char* signatureStateName(SignatureState state) { return rowOf(state).name;
 
 bool signatureStateTellsReason(SignatureState state) { return rowOf(state).tellsReason; }
 
-namespace {
-
-// A check that was asked for and failed: any value of the record that reads 0, but the seal's
-// dates and its own signature, which have verdicts of their own.
-bool anyZero(const korvTavroCpp::VerificationResult& result) {
-  using korvTavroCpp::VerificationResult;
-  for (const korvTavroCpp::VerificationResultField& field : korvTavroCpp::verificationResultFields) {
-    if (field.member == &VerificationResult::vdsNotExpired || field.member == &VerificationResult::vdsSignatureVerified)
-      continue;
-    if (result.*field.member == 0) return true;
-  }
-  return false;
-}
-
-}  // namespace
-
-SignatureState signatureState(const Tavro& seal) {
-  using Kind = Tavro::FindingKind;
-  const korvTavroCpp::VerificationResult& result = seal.verificationResult;
-  const Kind found = seal.finding.kind;
-  if (seal.isPublishedTestSeal()) return SignatureState::Test;
-  if (result.vdsSignatureVerified == 0) return SignatureState::Failed;
-  // A chain, a list, the manifest or the usage proven at fault, whether or not the seal's own
-  // check ran after it; a 0 in the record that no step explained is taken as such a fault.
-  if (found == Kind::Fault || (found == Kind::None && anyZero(result))) return SignatureState::NotTrusted;
-  if (result.vdsNotExpired == 0 || found == Kind::NotValid) return SignatureState::NotValid;
-  if (!seal.verifiesSignature()) return SignatureState::NotChecked;
-  // ISO seals come through their lists and manifest, French 2D-Doc seals through the national
-  // TSL; a Tunisian seal's path has no list to check.
-  const bool checksList = !seal.is2dDoc() || seal.header.documentIssuingCountry == "FR";
-  // Asked for and not done: a document could not be had, or a step before it did not reach it.
-  if (result.vdsSignatureVerified != 1 || result.certificationChainVerified != 1 ||
-      (checksList && result.governanceValid != 1 && seal.verifiesGovernance())) {
-    return SignatureState::CouldNotRun;
-  }
-  // Never verified while the record holds a 0, whatever finding was kept beside it.
-  if (anyZero(result)) return SignatureState::NotTrusted;
-  return checksList && result.governanceValid != 1 ? SignatureState::TrustListsNotChecked : SignatureState::Verified;
-}
+SignatureState signatureState(const Tavro& seal) { return seal.verdict().state; }
 
 std::string signatureStateReason(const Tavro& seal, SignatureState state) {
-  using Kind = Tavro::FindingKind;
   if (!signatureStateTellsReason(state)) return std::string();
-  const Kind found = seal.finding.kind;
-  std::string reason;
-  if (state == SignatureState::NotValid) {
-    reason = !seal.notValidReason.message.empty() ? seal.notValidReason.message : seal.finding.message;
-  } else if ((state == SignatureState::NotTrusted && found == Kind::Fault) ||
-             (state == SignatureState::CouldNotRun && found == Kind::CouldNotRun)) {
-    reason = seal.finding.message;
-  } else if (state == SignatureState::NotTrusted) {
-    // A 0 no step explained: the log's first error line is all there is.
-    return firstErrorLine(seal.log);
-  }
-  return trimmedText(reason.c_str());
+  const korvTavroCpp::Verdict verdict = seal.verdict();
+  return verdict.state == state ? verdict.reason : std::string();
 }
 
 std::string firstErrorLine(const korvTavroCpp::Log* log) {
@@ -263,13 +214,14 @@ int inflateGenericPage(korvTavroCpp::Log* log, const char* who, std::string& pag
 // What the built-in page shows besides the fields: the verdict, the record it comes from, and
 // who signed.
 void addVerification(Tavro& seal, Json::Value& root, DateStyle dates) {
-  const korvTavroCpp::VerificationResult& result = seal.verificationResult;
-  const SignatureState state = signatureState(seal);
+  const korvTavroCpp::Verdict verdict = seal.verdict();
+  const korvTavroCpp::VerificationResult& result = verdict.record;
+  const SignatureState state = verdict.state;
   Json::Value& verification = root["verification"];
   verification["state"] = signatureStateName(state);
-  if (signatureStateTellsReason(state)) verification["reason"] = jsonText(signatureStateReason(seal, state));
+  if (signatureStateTellsReason(state)) verification["reason"] = jsonText(verdict.reason);
   // Only a seal whose validity period ran out reads "validity period over".
-  verification["validityPeriodOver"] = result.vdsNotExpired == 0 && seal.notValidReason.expiryDate;
+  verification["validityPeriodOver"] = verdict.validityPeriodOver;
   Json::Value record(Json::objectValue);
   for (const korvTavroCpp::VerificationResultField& field : korvTavroCpp::verificationResultFields) {
     record[field.name] = result.*field.member;

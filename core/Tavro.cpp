@@ -39,6 +39,7 @@ Tavro::Tavro() {
   userAuthentication = new UserAuthentication();
   expirationDate = new DateTime();
   lotlUrl_ = defaultLotlUrl;
+  clearFindings();
 
   std::lock_guard<std::mutex> lock(xml_init_mutex_);
   if (xml_init_references_ == 0) {
@@ -102,9 +103,7 @@ void Tavro::clear(bool resetAddresses) {
   tsl.setLog(log);
   lotl.setLog(log);
 
-  verificationResult.setAll(-1);
-  notValidReason = NotValidReason();
-  finding = Finding();
+  clearFindings();
   governanceUnavailable_ = false;
 
   // What a verification resolved never outlives it; the caller's starting points stay.
@@ -281,24 +280,32 @@ int Tavro::downloadFile(ResourceCallbackArgs& args) {
   return status;
 }
 
-void Tavro::noteNotValid(const std::string& message, bool expiryDate) {
-  if (notValidReason.message.empty()) notValidReason = NotValidReason{message, expiryDate};
+void Tavro::note(Check check, Judgement outcome, const std::string& message, bool expiryDate) {
+  findings_.note(check, outcome, message, expiryDate);
+  record_ = verdict().record;
 }
 
-int Tavro::logNotValid(int code, const char* location, const std::string& text, bool expiryDate, const char* note) {
-  noteNotValid(text, expiryDate);
+int Tavro::logNote(int code, Check check, Judgement outcome, const char* location, const std::string& text,
+                   const char* suffix, bool expiryDate) {
+  note(check, outcome, text, expiryDate);
   std::string line = std::string(location) + ": " + text;
-  if (note != nullptr) line += std::string(" ") + note;
+  if (suffix != nullptr) line += std::string(" ") + suffix;
   return log->addError(code, line.c_str());
 }
 
-void Tavro::noteFinding(FindingKind kind, const std::string& message) {
-  if (kind > finding.kind) finding = Finding{kind, message};
+void Tavro::clearFindings() {
+  findings_.clear();
+  record_ = verdict().record;
 }
 
-int Tavro::logFinding(int code, FindingKind kind, const char* location, const std::string& text) {
-  noteFinding(kind, text);
-  return log->addError(code, (std::string(location) + ": " + text).c_str());
+Verdict Tavro::verdict() const {
+  VerdictContext context;
+  context.publishedTestSeal = isPublishedTestSeal();
+  context.verifiesSignature = verifiesSignature_;
+  context.verifiesGovernance = verifiesGovernance_;
+  context.checksList = !is2dDoc() || header.documentIssuingCountry == "FR";
+  context.log = log;
+  return findings.judge(context);
 }
 
 int Tavro::clearDownloadCache() {

@@ -10,6 +10,7 @@
 #include "core/DateTime.h"
 #include "core/Field.h"
 #include "core/FieldList.h"
+#include "core/Findings.h"
 #include "core/Header.h"
 #include "core/Log.h"
 #include "core/Manifest.h"
@@ -74,11 +75,14 @@ class Tavro : public Shareable, public HandleOperations<Tavro> {
   int verifyLotlSignature(TavroLotl::LotlParser& list, const char* address, const char* formatName);
   int verifyTslSignature(TavroLotl::LotlParser& list, const char* address, const char* formatName);
   int verifyManifestSignature(const char* formatName);
+  // Loads the manifest, its signature checked first when governance is on: a manifest that does
+  // not load could not be checked. The loading's status.
+  int loadCheckedManifest();
   int verifyXmlSignature(const char* address, std::string& text);
   // After a list's governance check failed: nothing the list names is used (error -8025 logged,
-  // and noted as a fault, or as a check that could not run when the check failed only because
-  // a document could not be fetched).
-  int refuseFailedList(const std::string& address, bool unavailable);
+  // and noted as the list check's fault, or as a check that could not run when the check failed
+  // only because a document could not be fetched).
+  int refuseFailedList(Check check, const std::string& address, bool unavailable);
   // Whether the last governance check that failed did so only because a certificate or CRL of
   // its signer's chain could not be fetched.
   bool governanceUnavailable() const { return governanceUnavailable_; }
@@ -246,37 +250,27 @@ class Tavro : public Shareable, public HandleOperations<Tavro> {
   UserAuthentication* userAuthentication = nullptr;
   korvTavroDecryptionCallback decryptionCallback = nullptr;
   void* decryptionCallbackUserData = nullptr;
-  VerificationResult verificationResult;
-  // Why vdsNotExpired is 0: the message of the first step that set it so (without the code
-  // location that opens its log line), and whether that step was the expiry date's. The page
-  // tells it; the log holds every such step as an error item.
-  struct NotValidReason {
-    std::string message;
-    bool expiryDate = false;
-  };
-  NotValidReason notValidReason;
-  // Keeps a step's reason for vdsNotExpired 0 when it is the first.
-  void noteNotValid(const std::string& message, bool expiryDate = false);
-  // Logs "location: text" (and " note" after it, when given) as an error item, keeps text as
-  // the reason for vdsNotExpired 0 when it is the first, and returns code.
-  int logNotValid(int code, const char* location, const std::string& text, bool expiryDate = false,
-                  const char* note = nullptr);
 
-  // What a step that wrote a 0 into the record (or that could not do a check that was asked
-  // for) found, in rising weight. The record alone cannot tell these apart: a CRL that could not
-  // be fetched and a revoked certificate both give certificationChainVerified 0.
-  enum class FindingKind { None, CouldNotRun, NotValid, Fault };
-  struct Finding {
-    FindingKind kind = FindingKind::None;
-    std::string message;  // the step's message without the code location of its log line
-  };
-  // The first finding of the heaviest kind noted in this verification; the page's verdict and
-  // reason come from it.
-  Finding finding;
-  // Keeps the finding unless one of its kind or a heavier one is kept already.
-  void noteFinding(FindingKind kind, const std::string& message);
-  // Logs "location: text" as an error item, notes text as a finding of that kind, returns code.
-  int logFinding(int code, FindingKind kind, const char* location, const std::string& text);
+ private:
+  Findings findings_;
+  VerificationResult record_;
+
+ public:
+  // What each check of the verification found, as note() keeps it; the record, the report's
+  // lines and the page's state and reason all derive from it (verdict()).
+  const Findings& findings = findings_;
+  // The record as the findings give it, refreshed at every note; nothing else writes it.
+  const VerificationResult& verificationResult = record_;
+  // Notes what a check found (the message without the code location of its log line).
+  void note(Check check, Judgement outcome, const std::string& message = std::string(), bool expiryDate = false);
+  // Logs "location: text" (and " suffix" after it, when given) as an error item, notes text as
+  // the check's finding, and returns code.
+  int logNote(int code, Check check, Judgement outcome, const char* location, const std::string& text,
+              const char* suffix = nullptr, bool expiryDate = false);
+  // Forgets every finding: every check reads as not run.
+  void clearFindings();
+  // Everything the verification tells, derived from its findings, the switches and the kind of seal.
+  Verdict verdict() const;
   std::string prefix;
 
   static std::mutex xml_init_mutex_;

@@ -65,24 +65,22 @@ int Tavro::verify2DDoc() {
   const Tavro2ddoc::SignatureParts parts =
       Tavro2ddoc::locateSignature(country, sealData, header.payloadOffset, secondPart, log);
   // A signature that cannot be checked leaves the seal's own signing time to judge.
-  if (parts.outcome != Tavro2ddoc::SignatureParts::Located)
-    SignatureVerification::judgeSigningTime(*this, verificationResult);
+  if (parts.outcome != Tavro2ddoc::SignatureParts::Located) SignatureVerification::judgeSigningTime(*this);
   switch (parts.outcome) {
     case Tavro2ddoc::SignatureParts::NotSeparated:
       return Success;
     case Tavro2ddoc::SignatureParts::Undecodable:
-      verificationResult.vdsSignatureVerified = 0;
-      log->addError(InvalidSignature, "Tavro.verify2DDoc: signature cannot be decoded");
+      logNote(InvalidSignature, Check::SealSignature, Judgement::Fault, "Tavro.verify2DDoc", "signature cannot be decoded");
       return Success;
     case Tavro2ddoc::SignatureParts::TooShort:
-      verificationResult.vdsSignatureVerified = 0;
-      log->addError(InvalidSignature, "Tavro.verify2DDoc: seal too short for its signature");
+      logNote(InvalidSignature, Check::SealSignature, Judgement::Fault, "Tavro.verify2DDoc",
+              "seal too short for its signature");
       return Success;
     case Tavro2ddoc::SignatureParts::Located:
       break;
   }
   status = SignatureVerification::verify(
-      *this, &verificationResult, parts.signedData.data(), static_cast<int>(parts.signedData.size()),
+      *this, nullptr, parts.signedData.data(), static_cast<int>(parts.signedData.size()),
       parts.signature.data(), static_cast<int>(parts.signature.size()), verifiesGovernance(), skipCrlFreshness());
   return status == InternalError ? status : Success;
 }
@@ -93,7 +91,7 @@ int Tavro::decodePayload2dDoc() {
     if (status != Success) return status;
   } else {
     // Without the signature check the seal's own signing time is still judged.
-    SignatureVerification::judgeSigningTime(*this, verificationResult);
+    SignatureVerification::judgeSigningTime(*this);
   }
   int status = Success;
   const Tavro2ddoc::Dict2ddoc* profile = countryProfile(header, log, kPayloadCountryError, status);

@@ -177,6 +177,11 @@ std::string endingError(const Log& log, int status) {
   return start == std::string::npos ? std::string() : ending->message.substr(start);
 }
 
+// The record of a verification that ran no check: what findings with nothing noted give.
+void recordNoCheck(VerificationResult* result) {
+  if (result != nullptr) *result = Findings().judge(VerdictContext()).record;
+}
+
 bool isAllFiller(const unsigned char* data, size_t size) {
   for (size_t i = 0; i < size; ++i) {
     if (!isTrailingFiller(data[i])) return false;
@@ -188,13 +193,13 @@ bool isAllFiller(const unsigned char* data, size_t size) {
 
 int Tavro::verifyFromString(const char* text, VerificationResult* result) {
   if (text == nullptr) {
-    if (result != nullptr) result->setAll(-1);
+    recordNoCheck(result);
     return InvalidParameter;
   }
   const size_t length = std::strlen(text);
   if (length > static_cast<size_t>(maxInputSize)) {
     startVerification(*this);
-    if (result != nullptr) result->setAll(-1);
+    recordNoCheck(result);
     return refuseLargeInput(*log, static_cast<long long>(length));
   }
   return verifyFromBuffer(reinterpret_cast<const unsigned char*>(text), static_cast<int>(length), result);
@@ -205,7 +210,7 @@ int Tavro::verifyFromBuffer(const unsigned char* data, int size, VerificationRes
 
   // A verification that ends before its checks leaves no stale values in the caller's record.
   auto fail = [&](int status) {
-    if (result != nullptr) result->setAll(-1);
+    recordNoCheck(result);
     return status;
   };
   // Empty input first: an empty container hands over no data pointer at all.
@@ -224,7 +229,7 @@ int Tavro::verifyFromBuffer(const unsigned char* data, int size, VerificationRes
   char suffix[48];
   std::snprintf(suffix, sizeof suffix, "%s (%d bytes)", logged < size ? "..." : "", size);
   log->addDebudData("verifyFromBuffer: Start decoding : ", data, logged, suffix);
-  verificationResult.setAll(-1);
+  clearFindings();
 
   int status = readPicture(data, size);
   if (status < 0) return fail(status);
@@ -258,9 +263,9 @@ int Tavro::verifyFromBuffer(const unsigned char* data, int size, VerificationRes
   }
 
   status = is2dDoc() ? decodePayload2dDoc() : decodeZembra();
-  if (status != Success && finding.kind == FindingKind::None) {
+  if (status != Success && !findings.anyFound()) {
     // The verification ended before its checks: the error that ended it is the page's reason.
-    noteFinding(FindingKind::CouldNotRun, endingError(*log, status));
+    note(Check::Verification, Judgement::CouldNotRun, endingError(*log, status));
   }
   if (result != nullptr) *result = verificationResult;
   return status;

@@ -34,18 +34,17 @@ int verifySignedDocument(Tavro& seal, const char* address, std::string& text, co
   return SignatureVerification::verifyGovernanceDocument(seal, address, text, seal.skipCrlFreshness(), true, rules);
 }
 
-// Every check that ran and did not verify fails its document and the governance as a whole, and
-// no later check can undo a failure.
-int record(Tavro& seal, int32_t& value, int32_t outcome) {
-  value = outcome;
-  int32_t& governance = seal.verificationResult.governanceValid;
-  governance = (value == 1 && governance != 0) ? 1 : 0;
-  return value;
+// Notes the document's finding (also the governance's as a whole; no later check can undo a
+// failure) and gives the document's record value.
+int record(Tavro& seal, Check check, Judgement outcome) {
+  seal.note(check, outcome);
+  return seal.verdict().record.*verificationResultFields[static_cast<size_t>(check)].member;
 }
 
-// One governance check of a signed document.
-int checkGovernance(Tavro& seal, const GovernanceDocument& document, const char* address, std::string& text,
-                    SignedDocumentRules& rules, int32_t& value) {
+// One governance check of a signed document: passed, a fault, or not run when a document its
+// check needs could not be had.
+Judgement judgeGovernance(Tavro& seal, const GovernanceDocument& document, const char* address, std::string& text,
+                          SignedDocumentRules& rules) {
   Log* log = seal.getLog();
   bool unavailable = false;
   rules.unavailable = &unavailable;
@@ -53,22 +52,31 @@ int checkGovernance(Tavro& seal, const GovernanceDocument& document, const char*
   seal.setGovernanceUnavailable(status != Success && unavailable);
   if (status == Success) {
     log->addInfo(document.okMessage);
-    return record(seal, value, 1);
+    return Judgement::Passed;
   }
   if (status == InvalidSignature) log->addError(InvalidSignature, document.wrongMessage);
   if (status == InvalidCertificationChain) log->addError(InvalidCertificationChain, document.chainMessage);
-  return record(seal, value, 0);
+  return seal.governanceUnavailable() ? Judgement::CouldNotRun : Judgement::Fault;
+}
+
+// The manifest's signature, judged and not yet noted.
+Judgement judgeManifest(Tavro& seal, const char* formatName) {
+  seal.getLog()->addInfoFormat(manifestDocument.checkMessage, formatName);
+  SignedDocumentRules rules;
+  // The manifest loader reads prefixes inside attribute values: the signature must bind them.
+  rules.valuePrefixes = &Manifest::prefixesInValues;
+  return judgeGovernance(seal, manifestDocument, seal.manifestUrl().c_str(), seal.manifest->manifestXmlSrc, rules);
 }
 
 // A list is trusted only while it is up to date and not closed (the walk has fetched a stale one
 // once more), and only from a signer that the LoTL pointer leading to it names, when it names any.
 int checkList(Tavro& seal, const GovernanceDocument& document, TavroLotl::LotlParser& list, const char* address,
-              const char* formatName, int32_t& value) {
+              const char* formatName, Check check) {
   Log* log = seal.getLog();
   log->addInfoFormat(document.checkMessage, formatName);
   if (list.nextUpdate.check(*log, document.checkName, static_cast<int64_t>(std::time(nullptr))) != Success) {
     seal.setGovernanceUnavailable(false);
-    return record(seal, value, 0);
+    return record(seal, check, Judgement::Fault);
   }
   SignedDocumentRules rules;
   if (list.reachedBy && list.reachedBy->namesSigners) {
@@ -86,7 +94,7 @@ int checkList(Tavro& seal, const GovernanceDocument& document, TavroLotl::LotlPa
     log->addWarningFormat("%s: the LoTL pointer names no signer certificate.", document.checkName);
   }
   rules.textDigest = list.sourceDigest;
-  return checkGovernance(seal, document, address, list.source, rules, value);
+  return record(seal, check, judgeGovernance(seal, document, address, list.source, rules));
 }
 
 }  // namespace
@@ -96,31 +104,41 @@ int Tavro::verifyXmlSignature(const char* address, std::string& text) {
 }
 
 int Tavro::verifyLotlSignature(TavroLotl::LotlParser& list, const char* address, const char* formatName) {
-  return checkList(*this, lotlDocument, list, address, formatName, verificationResult.lotlGovernanceValid);
+  return checkList(*this, lotlDocument, list, address, formatName, Check::LotlGovernance);
 }
 
 int Tavro::verifyTslSignature(TavroLotl::LotlParser& list, const char* address, const char* formatName) {
-  return checkList(*this, tslDocument, list, address, formatName, verificationResult.tslGovernanceValid);
+  return checkList(*this, tslDocument, list, address, formatName, Check::TslGovernance);
 }
 
-// The manifest loader reads prefixes inside attribute values: the signature must bind them.
 int Tavro::verifyManifestSignature(const char* formatName) {
-  log->addInfoFormat(manifestDocument.checkMessage, formatName);
-  SignedDocumentRules rules;
-  rules.valuePrefixes = &Manifest::prefixesInValues;
-  return checkGovernance(*this, manifestDocument, manifestUrl().c_str(), manifest->manifestXmlSrc, rules,
-                         verificationResult.manifestGovernanceValid);
+  return record(*this, Check::ManifestGovernance, judgeManifest(*this, formatName));
 }
 
-int Tavro::refuseFailedList(const std::string& address, bool unavailable) {
+int Tavro::loadCheckedManifest() {
+  const Judgement signature = verifiesGovernance_ ? judgeManifest(*this, formatName()) : Judgement::NotRun;
+  const int status = loadManifest();
+  if (signature == Judgement::NotRun) return status;
+  // What does not load as a manifest (an HTML page) is a document not had: its check could not
+  // run, whatever its signature check found.
+  if (status != Success && signature != Judgement::Passed) {
+    logNote(status, Check::ManifestGovernance, Judgement::CouldNotRun, "verify",
+            "the answer at '" + printableAddress(manifestUrl()) + "' is not a manifest.");
+  } else {
+    note(Check::ManifestGovernance, signature);
+  }
+  return status;
+}
+
+int Tavro::refuseFailedList(Check check, const std::string& address, bool unavailable) {
   const std::string list = "'" + printableAddress(address) + "'";
   if (unavailable) {
-    return logFinding(UnableToVerifyCertificateChain, FindingKind::CouldNotRun, "verify",
-                      list + " could not be checked: a document its check needs could not be fetched; nothing it "
-                             "names is used.");
+    return logNote(UnableToVerifyCertificateChain, check, Judgement::CouldNotRun, "verify",
+                   list + " could not be checked: a document its check needs could not be fetched; nothing it "
+                          "names is used.");
   }
-  return logFinding(UnableToVerifyCertificateChain, FindingKind::Fault, "verify",
-                    list + " failed its governance check; nothing it names is used.");
+  return logNote(UnableToVerifyCertificateChain, check, Judgement::Fault, "verify",
+                 list + " failed its governance check; nothing it names is used.");
 }
 
 int Tavro::pkcs7Verify(std::vector<unsigned char>& signature, std::vector<unsigned char>& data) {

@@ -44,7 +44,7 @@ int fetchList(Tavro& seal, const std::string& address, bool refresh, TavroLotl::
 int notHad(Tavro& seal, int status, const char* what, const std::string& address) {
   std::string text;
   Iso22376::format(text, "%s '%s' could not be fetched (error %d).", what, printableAddress(address).c_str(), status);
-  return seal.logFinding(status, Tavro::FindingKind::CouldNotRun, "verify", text);
+  return seal.logNote(status, Check::Verification, Judgement::CouldNotRun, "verify", text);
 }
 
 }  // namespace
@@ -62,19 +62,19 @@ int Tavro::decodeZembra() {
   // has none, and under a TSL that failed its check they are not used. The seal's checks then
   // stay unknown.
   const bool noList = resolvedTslUrl_.empty();
-  const bool listFailed = noList || (verifiesGovernance_ && verificationResult.tslGovernanceValid == 0);
+  const bool listFailed = noList || (verifiesGovernance_ && findings.of(Check::TslGovernance).outcome != Judgement::Passed);
   if (verifiesSignature_ && noList) {
     const char* text =
         "the check started from a manifest: no TSL names the seal's signer, so its signature is not checked; start "
         "from the LoTL or the TSL to check it.";
     log->addWarningFormat("Tavro::verify %s: %s", formatName(), text);
-    noteFinding(FindingKind::CouldNotRun, text);
+    note(Check::Verification, Judgement::CouldNotRun, text);
   }
   if (verifiesSignature_ && !listFailed) {
     const int signedLength = header.headerLength + header.payloadLength;
     const unsigned char* signature = sealData.data(signedLength);
     const int signatureLength = sealData.size() - signedLength;
-    status = SignatureVerification::verify(*this, &verificationResult, sealData.data(0), signedLength, signature,
+    status = SignatureVerification::verify(*this, nullptr, sealData.data(0), signedLength, signature,
                                            signatureLength, verifiesGovernance_, skipCrlFreshness_);
     // Only a signer whose chain verified gives the expiry date.
     if (!expirationDate->isDateValid() && verificationResult.certificationChainVerified == 1)
@@ -87,24 +87,23 @@ int Tavro::decodeZembra() {
       if (verificationResult.certificationChainVerified != 1) {
         log->addWarning("checkAuthorizedUsage: skipped, the certification chain is not verified.");
       } else if (certificateInformation->checkAuthorizedUsage(usage)) {
-        verificationResult.signingCertificateUsageAuthorized = 1;
+        note(Check::Usage, Judgement::Passed);
       } else {
         std::string location = std::string("Tavro::verify ") + formatName();
-        logFinding(AuthorizedUsageFailed, FindingKind::Fault, location.c_str(),
-                   "the signing certificate '" + certificateInformation->subjectDistinguishedName +
-                       "' is not authorized for this seal's usage (Authorized usage uuid not found).");
-        verificationResult.signingCertificateUsageAuthorized = 0;
+        logNote(AuthorizedUsageFailed, Check::Usage, Judgement::Fault, location.c_str(),
+                "the signing certificate '" + certificateInformation->subjectDistinguishedName +
+                    "' is not authorized for this seal's usage (Authorized usage uuid not found).");
       }
     }
     if (status == InternalError) return status;
   } else {
     // The signature check did not run: the seal's own signing time is still judged.
-    SignatureVerification::judgeSigningTime(*this, verificationResult);
+    SignatureVerification::judgeSigningTime(*this);
   }
-  // A manifest that failed its check gives no policies: usage and expiry cannot be judged.
-  if (verifiesGovernance_ && verificationResult.manifestGovernanceValid == 0) {
-    for (int32_t* value : {&verificationResult.signingCertificateUsageAuthorized, &verificationResult.vdsNotExpired})
-      if (*value != 0) *value = -1;
+  // A manifest that failed its check, or could not be checked, gives no policies: usage and
+  // expiry cannot be judged (a fault or a date already proven stays).
+  if (verifiesGovernance_ && findings.of(Check::ManifestGovernance).outcome != Judgement::Passed) {
+    for (const Check check : {Check::Usage, Check::NotExpired}) note(check, Judgement::CouldNotRun);
   }
 
   if (expirationDate->isDateValid()) {
@@ -113,18 +112,16 @@ int Tavro::decodeZembra() {
     // The expiry date is in hand: a seal past it is not valid whatever else could not be checked.
     // The test only lowers the value: one the signature step left unknown is not made 1 by it.
     const bool expiresNow = expired && verificationResult.vdsNotExpired != 0;
-    if (expired) verificationResult.vdsNotExpired = 0;
     std::string expiryText;
     std::string nowText;
+    expirationDate->toCString(expiryText);
+    now.toCString(nowText);
+    std::string message;
+    Iso22376::format(message, "the seal expired on %s (now %s).", expiryText.c_str(), nowText.c_str());
+    if (expiresNow) note(Check::NotExpired, Judgement::NotValid, message, true);
     log->addInfoFormat("checkVdsValidityPeriod: VDS validity date is %s. gmt is %s. vdsNotExpired = %d",
-                       expirationDate->toCString(expiryText), now.toCString(nowText),
-                       verificationResult.vdsNotExpired);
-    if (expiresNow) {
-      std::string message;
-      logNotValid(TavroExpired, "checkVdsValidityPeriod",
-                  Iso22376::format(message, "the seal expired on %s (now %s).", expiryText.c_str(), nowText.c_str()),
-                  true);
-    }
+                       expiryText.c_str(), nowText.c_str(), verificationResult.vdsNotExpired);
+    if (expiresNow) log->addError(TavroExpired, ("checkVdsValidityPeriod: " + message).c_str());
   }
 
   payloadDecoder.setLog(log);
@@ -157,7 +154,7 @@ int Tavro::walkTrustLists() {
     } else {
       std::string text;
       if (namedByNetwork || !readTextFile(address.c_str(), text)) {
-        noteFinding(FindingKind::CouldNotRun, "Unable to load LoTL/TSL file '" + printableAddress(address) + "'");
+        note(Check::Verification, Judgement::CouldNotRun, "Unable to load LoTL/TSL file '" + printableAddress(address) + "'");
         return log->addErrorFormat(BadInputLotl, " Unable to load LoTL/TSL file '%s'", address.c_str());
       }
       parser.load(text.c_str());
@@ -174,26 +171,26 @@ int Tavro::walkTrustLists() {
     // What ends the walk is the page's reason: the checks that needed the list could not run.
     const std::string location = std::string("decode ") + formatName() + " payload";
     if (status != Success) {
-      return logFinding(status, FindingKind::CouldNotRun, location.c_str(), "LoTL/TSL parsing error");
+      return logNote(status, Check::Verification, Judgement::CouldNotRun, location.c_str(), "LoTL/TSL parsing error");
     }
     parser.reachedBy = reachedBy;
     std::string next;
     status = parser.getUri(header.manifestId, key.c_str(), next);
     if (status != Success) {
       std::string text;
-      return logFinding(status, FindingKind::CouldNotRun, location.c_str(),
-                        Iso22376::format(text, "TSL for manifest %06x not found in LoTL", header.manifestId));
+      return logNote(status, Check::Verification, Judgement::CouldNotRun, location.c_str(),
+                     Iso22376::format(text, "TSL for manifest %06x not found in LoTL", header.manifestId));
     }
 
     if (parser.isLotl()) {
       // A LoTL that failed its check names no list we fetch: the verification ends here.
       if (verifiesGovernance_ && verifyLotlSignature(parser, address.c_str(), formatName()) != 1) {
-        return refuseFailedList(address, governanceUnavailable_);
+        return refuseFailedList(Check::LotlGovernance, address, governanceUnavailable_);
       }
       reachedBy = *parser.findPointer(header.manifestId, key.c_str());
       lotl = parser;
       if (--remaining == 0) {
-        noteFinding(FindingKind::CouldNotRun, "recursive LoTL detected !");
+        note(Check::Verification, Judgement::CouldNotRun, "recursive LoTL detected !");
         return log->addError(BadInputLotl, "recursive LoTL detected !");
       }
       address = next;
@@ -203,7 +200,7 @@ int Tavro::walkTrustLists() {
     // A TSL that failed its check still gives the manifest's address (the manifest has its own
     // check); the seal's signature check uses nothing else of it.
     if (verifiesGovernance_ && verifyTslSignature(parser, address.c_str(), formatName()) != 1) {
-      refuseFailedList(address, governanceUnavailable_);
+      refuseFailedList(Check::TslGovernance, address, governanceUnavailable_);
     }
     char file[32];
     std::snprintf(file, sizeof file, takesAlternativeManifest(header) ? "%06xr3.xml" : "%06x.xml",
@@ -236,24 +233,24 @@ int Tavro::processManifest() {
     } else {
       std::string text;
       if (manifestUrlFromNetwork_ || !readTextFile(address.c_str(), text)) {
-        noteFinding(FindingKind::CouldNotRun, "Unable to load manifest file '" + printableAddress(address) + "'");
+        note(Check::Verification, Judgement::CouldNotRun, "Unable to load manifest file '" + printableAddress(address) + "'");
         return log->addErrorFormat(ResourceNotFound, " Unable to load manifest file '%s'", address.c_str());
       }
       manifest->manifestXmlSrc = std::move(text);
     }
   }
-  const bool failed = verifiesGovernance_ && verifyManifestSignature(formatName()) != 1;
-  const int status = loadManifest();
+  const int status = loadCheckedManifest();
+  const bool failed = verifiesGovernance_ && verificationResult.manifestGovernanceValid != 1;
   if (status != Success || !failed) return status;
   // Its schema still decodes the payload; none of its policies is used.
   const std::string named = "the manifest '" + printableAddress(address) + "'";
   if (governanceUnavailable_) {
-    logFinding(UnableToVerifyCertificateChain, FindingKind::CouldNotRun, "verify",
-               named + " could not be checked: a document its check needs could not be fetched; its policies are not "
-                       "used.");
+    logNote(UnableToVerifyCertificateChain, Check::ManifestGovernance, Judgement::CouldNotRun, "verify",
+            named + " could not be checked: a document its check needs could not be fetched; its policies are not "
+                    "used.");
   } else {
-    logFinding(UnableToVerifyCertificateChain, FindingKind::Fault, "verify",
-               named + " failed its governance check; its policies are not used.");
+    logNote(UnableToVerifyCertificateChain, Check::ManifestGovernance, Judgement::Fault, "verify",
+            named + " failed its governance check; its policies are not used.");
   }
   manifest->revocationInfoValidityPeriod = Iso22376::Period();
   manifest->validityPeriod = Iso22376::Period();

@@ -1,4 +1,5 @@
 // The verification record: one tri-state value per check (1 verified, 0 failed, -1 not verified).
+// A verification derives it from its findings (core/Findings.h); no step writes it.
 #pragma once
 
 #include <cstdint>
@@ -15,29 +16,24 @@ struct VerificationResult {
   int32_t vdsSignatureVerified = 0;
   int32_t caCertificateVerified = 0;
   int32_t signingCertificateUsageAuthorized = 0;
-
-  void setAll(int32_t value) {
-    certificationChainVerified = governanceValid = lotlGovernanceValid = tslGovernanceValid = value;
-    manifestGovernanceValid = vdsNotExpired = vdsSignatureVerified = caCertificateVerified = value;
-    signingCertificateUsageAuthorized = value;
-  }
 };
 
-// The record's values by name, in record order (renderings that hand the record on as it stands).
+// The record's values by name, in record order, with the words the report gives each.
 struct VerificationResultField {
   const char* name;
   int32_t VerificationResult::*member;
+  const char* label;
 };
 inline constexpr VerificationResultField verificationResultFields[] = {
-    {"certificationChainVerified", &VerificationResult::certificationChainVerified},
-    {"governanceValid", &VerificationResult::governanceValid},
-    {"lotlGovernanceValid", &VerificationResult::lotlGovernanceValid},
-    {"tslGovernanceValid", &VerificationResult::tslGovernanceValid},
-    {"manifestGovernanceValid", &VerificationResult::manifestGovernanceValid},
-    {"vdsNotExpired", &VerificationResult::vdsNotExpired},
-    {"vdsSignatureVerified", &VerificationResult::vdsSignatureVerified},
-    {"caCertificateVerified", &VerificationResult::caCertificateVerified},
-    {"signingCertificateUsageAuthorized", &VerificationResult::signingCertificateUsageAuthorized},
+    {"certificationChainVerified", &VerificationResult::certificationChainVerified, "Certification chain verified"},
+    {"governanceValid", &VerificationResult::governanceValid, "Governance valid"},
+    {"lotlGovernanceValid", &VerificationResult::lotlGovernanceValid, "LoTL governance valid"},
+    {"tslGovernanceValid", &VerificationResult::tslGovernanceValid, "TSL governance valid"},
+    {"manifestGovernanceValid", &VerificationResult::manifestGovernanceValid, "Manifest governance valid"},
+    {"vdsNotExpired", &VerificationResult::vdsNotExpired, "VDS not expired"},
+    {"vdsSignatureVerified", &VerificationResult::vdsSignatureVerified, "VDS signature verified"},
+    {"caCertificateVerified", &VerificationResult::caCertificateVerified, "CA certificate verified"},
+    {"signingCertificateUsageAuthorized", &VerificationResult::signingCertificateUsageAuthorized, "Signing certificate usage authorized"},
 };
 
 }  // namespace korvTavroCpp

@@ -17,20 +17,24 @@ class CertificationChain;
 namespace sealsig {
 
 // Where a path left the check: ended with status, or go on to the date and signature steps
-// with the signature size.
+// with the signature size (validityJudged: the path judged the signer's validity at signing
+// itself).
 struct PathOutcome {
   int status = 0;
   bool goOn = false;
   int signatureSize = 0;
   bool signatureIsDer = false;
+  bool validityJudged = false;
 
-  static PathOutcome end(int code) { return PathOutcome{code, false, 0, false}; }
-  static PathOutcome proceed(int size, bool isDer) { return PathOutcome{0, true, size, isDer}; }
+  static PathOutcome end(int code) { return PathOutcome{code, false, 0, false, false}; }
+  static PathOutcome proceed(int size, bool isDer, bool validityJudged = false) {
+    return PathOutcome{0, true, size, isDer, validityJudged};
+  }
 };
 
+// What a path works with; its findings go into the seal (Tavro::note).
 struct PathInput {
   Tavro& seal;
-  VerificationResult& result;
   CertificationChain& chain;
   std::string caReference;
   std::string certificateId;
@@ -59,26 +63,34 @@ bool putCaIntoDirectory(CertificationChain& chain, const std::string& certificat
 
 // The seal's chain is trusted only when it holds the CA certificate that the trust list gives,
 // the path up to it validates at the seal's signing time (validatePath) and none of its
-// certificates was revoked for a key compromise: 0, or -8016 logged with
-// certificationChainVerified 0 (and vdsNotExpired 0 for a compromised key).
+// certificates was revoked for a key compromise: 0, or -8016 logged with the chain's fault
+// noted (and the seal not valid for a compromised key).
 int checkAnchor(PathInput& in, const std::vector<unsigned char>& caDer);
+
+// What judgeChain found: status 0 when the chain is trusted; signerProven when the signer's
+// certificate, and so its key, is proven: the chain trusted, or its path up to the trust list's
+// CA holds and only a CRL or a certificate above that CA could not be had (the chain could not
+// run, and the seal's signature is still checked). A certificate not proven has no signature
+// judged: the chain's finding decides.
+struct ChainOutcome {
+  int status = 0;
+  bool signerProven = false;
+};
 
 // The seal's chain once its check ended with chainStatus. A whole path (chainStatus 0, or only
 // CRLs missing) has checkAnchor, whose fault decides. A path whose issuer could not be had is
 // judged the same way up to the trust list's CA certificate (caDer) when it holds it; any other
-// failure of the chain is refused as it stands. Then a chain missing a document has the seal's
-// validity and revocation at its signing date judged (vdsNotExpired 0 when they show it not
-// valid, else left unset) and is refused as a check that could not run. 0 when the chain is
-// trusted.
-int judgeChain(PathInput& in, int chainStatus, const std::vector<unsigned char>& caDer);
+// failure of the chain is refused as it stands. A chain that passed checkAnchor but misses a
+// document could not run: the seal's dates that fit are not told, the signer is proven.
+ChainOutcome judgeChain(PathInput& in, int chainStatus, const std::vector<unsigned char>& caDer);
 
-// certificationChainVerified 0, with the chain's failure noted as the seal's finding (a fault,
-// or a check that could not run when a document could not be fetched); returns status.
+// Notes the chain's failure as the chain's finding: a fault, or a check that could not run when
+// a document could not be had or used; returns status.
 int refuseChain(PathInput& in, int status);
-// certificationChainVerified 0 for a fault the path itself found: text logged and noted; returns code.
+// A fault of the chain that the path itself found: text logged and noted; returns code.
 int refuseChain(PathInput& in, int code, const std::string& text);
 // Ends the path before the chain could be judged (a document could not be had, the list names no
-// such signer): text logged and noted as a check that could not run.
+// such signer): text logged and noted as a chain that could not run.
 PathOutcome couldNotRun(PathInput& in, int status, const std::string& text);
 // couldNotRun for a trust list that names no certificate of that identifier and authority; a
 // fault (refuseChain) when the list passed its governance check and names no such authority
@@ -92,7 +104,7 @@ PathOutcome signerNotFetched(PathInput& in, int status, const std::string& addre
 // (without code location).
 int validityAtSigning(PathInput& in, std::string& text);
 // Logs the reason validityAtSigning or the revocation step gave as the error that makes the seal
-// not valid ("vdsNotExpired = 0" after it in the log); returns its code.
+// not valid ("vdsNotExpired = 0" after it in the log), noted as the dates' finding; returns its code.
 int logNotValidAtSigning(Tavro& seal, const std::string& text);
 
 // The signer's signature size: the seal's signature length when not 0, else the key's; logged

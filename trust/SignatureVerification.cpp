@@ -62,27 +62,26 @@ bool putCaIntoDirectory(CertificationChain& chain, const std::string& certificat
 }
 
 int refuseChain(PathInput& in, int status) {
-  in.result.certificationChainVerified = 0;
   const CertificationChain::Failure& failure = in.chain.failure();
   std::string message = failure.message;
   if (message.empty()) Iso22376::format(message, "the certification chain of '%s' did not verify.", in.certificateId.c_str());
-  in.seal.noteFinding(failure.unavailable ? Tavro::FindingKind::CouldNotRun : Tavro::FindingKind::Fault, message);
+  in.seal.note(Check::CertificationChain, failure.unavailable ? Judgement::CouldNotRun : Judgement::Fault, message);
   return status;
 }
 
 int refuseChain(PathInput& in, int code, const std::string& text) {
-  in.result.certificationChainVerified = 0;
-  return in.seal.logFinding(code, Tavro::FindingKind::Fault, "SignatureVerification.verify", text);
+  return in.seal.logNote(code, Check::CertificationChain, Judgement::Fault, "SignatureVerification.verify", text);
 }
 
 PathOutcome couldNotRun(PathInput& in, int status, const std::string& text) {
-  in.seal.logFinding(status, Tavro::FindingKind::CouldNotRun, "SignatureVerification.verify", text);
+  in.seal.logNote(status, Check::CertificationChain, Judgement::CouldNotRun, "SignatureVerification.verify", text);
   return PathOutcome::end(status);
 }
 
 PathOutcome signerNotListed(PathInput& in, int status) {
   // A list whose check passed decides which authorities are trusted: one it does not name is not.
-  if (status == NoCertificateFound && in.verifyGovernance && in.result.tslGovernanceValid == 1) {
+  if (status == NoCertificateFound && in.verifyGovernance &&
+      in.seal.findings.of(Check::TslGovernance).outcome == Judgement::Passed) {
     return PathOutcome::end(refuseChain(in, status,
                                         "the verified trust list names no authority '" + in.caReference +
                                             "', so the seal's signer is not trusted."));
@@ -117,8 +116,7 @@ int checkAnchor(PathInput& in, const std::vector<unsigned char>& caDer) {
   if (status != Success) {
     refuseChain(in, status);
     // The refusal is also the reason the seal is not valid.
-    in.result.vdsNotExpired = 0;
-    in.seal.noteNotValid(in.chain.failure().message);
+    in.seal.note(Check::NotExpired, Judgement::NotValid, in.chain.failure().message);
   }
   return status;
 }
@@ -142,7 +140,8 @@ int validityAtSigning(PathInput& in, std::string& text) {
 }
 
 int logNotValidAtSigning(Tavro& seal, const std::string& text) {
-  return seal.logNotValid(SigningCertificateExpired, "SignatureVerification.verify", text, false, "vdsNotExpired = 0");
+  return seal.logNote(SigningCertificateExpired, Check::NotExpired, Judgement::NotValid, "SignatureVerification.verify",
+                      text, "vdsNotExpired = 0");
 }
 
 int twoDDocSignatureSize(PathInput& in) {
@@ -199,18 +198,18 @@ bool signedAfterNow(Tavro& seal, std::string& message) {
   return true;
 }
 
-// Validity and revocation at the signing date: vdsNotExpired (the signing time against now is
-// judged apart, SignatureVerification::judgeSigningTime).
-void judgeDates(sealsig::PathInput& in) {
+// Validity (unless the path judged it) and revocation at the signing date: the dates' finding
+// (the signing time against now is judged apart, SignatureVerification::judgeSigningTime).
+void judgeDates(sealsig::PathInput& in, bool validityJudged) {
   Tavro& seal = in.seal;
   Log* log = seal.getLog();
-  VerificationResult& result = in.result;
 
   std::string message;
-  if (sealsig::validityAtSigning(in, message) == 0) {
-    result.vdsNotExpired = 1;
+  if (validityJudged) {
+    // Noted by the path.
+  } else if (sealsig::validityAtSigning(in, message) == 0) {
+    seal.note(Check::NotExpired, Judgement::Passed);
   } else {
-    result.vdsNotExpired = 0;
     sealsig::logNotValidAtSigning(seal, message);
   }
 
@@ -239,7 +238,6 @@ void judgeDates(sealsig::PathInput& in) {
     }
   }
   if (revokedBefore) {
-    result.vdsNotExpired = 0;
     std::string signedText;
     std::string revokedText;
     if (dated) {
@@ -260,12 +258,10 @@ int verifyDateAndSignature(sealsig::PathInput& in, const unsigned char* data, in
                            const unsigned char* signature, const sealsig::PathOutcome& path) {
   Tavro& seal = in.seal;
   Log* log = seal.getLog();
-  VerificationResult& result = in.result;
-  judgeDates(in);
+  judgeDates(in, path.validityJudged);
 
   log->addInfoFormat("SignatureVerification.verify: use hashing algorithm %s",
                      get_hash_function_str(path.signatureSize).c_str());
-  result.vdsSignatureVerified = 0;
   std::vector<unsigned char> digest;
   if (seal.is2dDoc()) {
     SignatureVerification::computeMessageDigest(data, dataLength, path.signatureSize, digest, 0);
@@ -284,12 +280,12 @@ int verifyDateAndSignature(sealsig::PathInput& in, const unsigned char* data, in
   const int verified =
       in.chain.verifySignature(digest, signature, path.signatureSize, in.signatureLength, path.signatureIsDer);
   if (verified != 0) {
-    return log->addErrorFormat(InvalidSignature,
-                               "SignatureVerification.verify: signature verification error (internal error code "
-                               "-0x%04X).",
-                               static_cast<unsigned>(verified));
+    std::string text;
+    return seal.logNote(InvalidSignature, Check::SealSignature, Judgement::Fault, "SignatureVerification.verify",
+                        Iso22376::format(text, "signature verification error (internal error code -0x%04X).",
+                                         static_cast<unsigned>(verified)));
   }
-  result.vdsSignatureVerified = 1;
+  seal.note(Check::SealSignature, Judgement::Passed);
   return Success;
 }
 
@@ -297,26 +293,25 @@ int verifyDateAndSignature(sealsig::PathInput& in, const unsigned char* data, in
 
 namespace sealsig {
 
-int judgeChain(PathInput& in, int chainStatus, const std::vector<unsigned char>& caDer) {
+ChainOutcome judgeChain(PathInput& in, int chainStatus, const std::vector<unsigned char>& caDer) {
   if (chainStatus == Success || in.chain.onlyCrlsMissing()) {
     const int anchored = checkAnchor(in, caDer);
-    if (anchored != Success) return anchored;
-    if (chainStatus == Success) return Success;
+    if (anchored != Success) return ChainOutcome{anchored, false};
+    if (chainStatus == Success) return ChainOutcome{Success, true};
   } else {
     // A fault of the chain decides. An issuer that could not be had leaves the path to judge up
     // to the trust list's CA certificate when that is in hand; without it nothing more can be
     // judged, and nothing above a missing certificate is held against the seal.
     if (!in.chain.failure().unavailable || caDer.empty() || !in.chain.containsCertificate(caDer))
-      return refuseChain(in, chainStatus);
+      return ChainOutcome{refuseChain(in, chainStatus), false};
     const int anchored = checkAnchor(in, caDer);
-    if (anchored != Success) return anchored;
+    if (anchored != Success) return ChainOutcome{anchored, false};
   }
-  // Nothing proven against the chain, but a document could not be had: the seal's signature is
-  // not checked. Its dates still tell when it was not valid; that they fit is not told of a seal
-  // whose signature was not checked.
-  judgeDates(in);
-  if (in.result.vdsNotExpired == 1) in.result.vdsNotExpired = -1;
-  return refuseChain(in, chainStatus);
+  // Nothing proven against the chain, but a document could not be had: the chain could not run.
+  // The signer's certificate is proven up to the trust list's CA, so the seal's signature and
+  // dates are still judged; that the dates fit is not told of a chain that could not run.
+  in.seal.note(Check::NotExpired, Judgement::CouldNotRun);
+  return ChainOutcome{refuseChain(in, chainStatus), true};
 }
 
 }  // namespace sealsig
@@ -332,8 +327,6 @@ int SignatureVerification::verify(Tavro& seal, VerificationResult* result, const
 int SignatureVerification::_verify(Tavro& seal, VerificationResult* result, const unsigned char* data,
                                    int dataLength, const unsigned char* signature, int signatureLength,
                                    bool verifyGovernance, bool skipCrlFreshness) {
-  VerificationResult unused;
-  if (result == nullptr) result = &unused;
   if (data == nullptr || dataLength < 0 || signatureLength < 0 || (signature == nullptr && signatureLength > 0)) {
     return seal.getLog()->addError(InvalidParameter, "SignatureVerification.verify: invalid signed data.");
   }
@@ -351,7 +344,6 @@ int SignatureVerification::_verify(Tavro& seal, VerificationResult* result, cons
   CertificationChain chain(seal);
   loadBuiltInDirectory(chain);
   sealsig::PathInput in{seal,
-                        *result,
                         chain,
                         caReference != nullptr ? caReference : "",
                         certificateId != nullptr ? certificateId : "",
@@ -373,15 +365,15 @@ int SignatureVerification::_verify(Tavro& seal, VerificationResult* result, cons
   }
   const int status = path.goOn ? verifyDateAndSignature(in, data, dataLength, signature, path) : path.status;
   // From the seal alone, whatever the path could check.
-  judgeSigningTime(seal, *result);
+  judgeSigningTime(seal);
+  if (result != nullptr) *result = seal.verificationResult;
   return status;
 }
 
-void SignatureVerification::judgeSigningTime(Tavro& seal, VerificationResult& result) {
+void SignatureVerification::judgeSigningTime(Tavro& seal) {
   std::string message;
   if (!signedAfterNow(seal, message)) return;
-  result.vdsNotExpired = 0;
-  seal.logNotValid(TavroExpired, "SignatureVerification.verify", message);
+  seal.logNote(TavroExpired, Check::NotExpired, Judgement::NotValid, "SignatureVerification.verify", message);
 }
 
 const EVP_MD* SignatureVerification::get_hash_function(int signatureSize) {

@@ -58,7 +58,7 @@ class SignatureVerification {
   SignatureVerification() = delete;
 
   // The seal signature over data. -8007 for an internal failure, else 0: the outcome is in
-  // the record and the log.
+  // the seal's findings and the log; result (may be null) receives the seal's record.
   static int verify(Tavro& seal, VerificationResult* result, const unsigned char* data, int dataLength,
                     const unsigned char* signature, int signatureLength, bool verifyGovernance,
                     bool skipCrlFreshness);
@@ -67,9 +67,9 @@ class SignatureVerification {
                      const unsigned char* signature, int signatureLength, bool verifyGovernance,
                      bool skipCrlFreshness);
   // The seal's own signing time against now, judged from the seal alone: a seal dated ahead of
-  // now (beyond the clock allowance) gets vdsNotExpired 0 with the reason logged. Runs at the end
-  // of every seal signature check, and on its own where that check does not run.
-  static void judgeSigningTime(Tavro& seal, VerificationResult& result);
+  // now (beyond the clock allowance) is not valid, with the reason logged. Runs at the end of
+  // every seal signature check, and on its own where that check does not run.
+  static void judgeSigningTime(Tavro& seal);
   // The digest a raw signature of that size is made over: SHA-224 for 48 to 63 bytes, SHA-256
   // for 64 to 131 bytes, SHA-512 otherwise.
   static const EVP_MD* get_hash_function(int signatureSize);

@@ -31,7 +31,7 @@ namespace {
 
 // The signer certificate's chain, checked with the directory as it stands; the chain must hold
 // the CA certificate the path trusts.
-int checkSignerChain(PathInput& in, std::vector<unsigned char>& signer, const std::vector<unsigned char>& caDer) {
+ChainOutcome checkSignerChain(PathInput& in, std::vector<unsigned char>& signer, const std::vector<unsigned char>& caDer) {
   in.chain.clear();
   int status = in.chain.checkCertificationChain(signer.data(), signer.size(), in.skipCrlFreshness, false);
   SignatureVerification::updateCertificateInfos(in.seal, in.chain);
@@ -91,14 +91,14 @@ PathOutcome frenchPath(PathInput& in) {
       status = SignatureVerification::verifyGovernanceDocument(seal, nullptr, text, in.skipCrlFreshness, false, rules);
     }
     if (fresh && status == Success) {
-      in.result.governanceValid = in.result.tslGovernanceValid = 1;
+      seal.note(Check::TslGovernance, Judgement::Passed);
     } else {
       // Any failure (no signature, a signer that cannot be had) fails the list, as for the ISO
-      // lists; nothing it names is used: no signer, issuer or CRL is fetched for the seal.
+      // lists; nothing it names is used: no signer, issuer or CRL is fetched for the seal. A
+      // signer's document that could not be had leaves the list's check not run, never failed.
       if (fresh && status != InvalidCertificationChain && status != InvalidSignature)
         log->addError(status, "SignatureVerification.verify: XML signature verification error");
-      in.result.governanceValid = in.result.tslGovernanceValid = 0;
-      return PathOutcome::end(seal.refuseFailedList(french2dDocTslUrl, unavailable));
+      return PathOutcome::end(seal.refuseFailedList(Check::TslGovernance, french2dDocTslUrl, fresh && unavailable));
     }
   }
 
@@ -115,23 +115,22 @@ PathOutcome frenchPath(PathInput& in) {
   std::vector<unsigned char> signer;
   status = fetch(seal, ResourceType::Certificate, uri, signer);
   if (status != Success) return signerNotFetched(in, status, uri);
-  status = checkSignerChain(in, signer, caDer);
-  if (status != Success) return PathOutcome::end(status);
+  const ChainOutcome chain = checkSignerChain(in, signer, caDer);
+  if (!chain.signerProven) return PathOutcome::end(chain.status);
 
-  // Outside its certificate's validity the seal is not valid; its chain is not taken either.
+  // Outside its certificate's validity the seal is not valid and its chain is not taken; the
+  // signer's key is proven all the same, so the seal's signature is still checked.
   std::string text;
   if (validityAtSigning(in, text) != 0) {
-    in.result.vdsNotExpired = 0;
     logNotValidAtSigning(seal, text);
-    in.result.certificationChainVerified = 0;
-    seal.noteFinding(Tavro::FindingKind::NotValid, text);
-    return PathOutcome::end(SigningCertificateExpired);
+    seal.note(Check::CertificationChain, Judgement::NotValid, text);
+  } else {
+    seal.note(Check::NotExpired, Judgement::Passed);
   }
-  in.result.vdsNotExpired = 1;
 
   const int size = twoDDocSignatureSize(in);
-  in.result.certificationChainVerified = 1;
-  return PathOutcome::proceed(size, false);
+  if (chain.status == Success) seal.note(Check::CertificationChain, Judgement::Passed);
+  return PathOutcome::proceed(size, false, true);
 }
 
 namespace {
@@ -143,10 +142,9 @@ bool sameDigest(const std::string& a, const std::string& b) {
 }
 
 // text: the message after its code location.
-PathOutcome tunisianFailure(PathInput& in, const std::string& text) {
-  in.result.certificationChainVerified = 0;
+PathOutcome tunisianFailure(PathInput& in, const std::string& text, Judgement outcome = Judgement::Fault) {
   return PathOutcome::end(
-      in.seal.logFinding(InvalidCertificationChain, Tavro::FindingKind::Fault, "verifyTunisian2dDoc", text));
+      in.seal.logNote(InvalidCertificationChain, Check::CertificationChain, outcome, "verifyTunisian2dDoc", text));
 }
 
 }  // namespace
@@ -171,8 +169,13 @@ PathOutcome tunisianPath(PathInput& in) {
   const std::string caText(caBytes.begin(), caBytes.end());
   Certificate ca;
   if (!ca.load(caText)) {
-    return tunisianFailure(in, "the Tunisian CA certificate does not load (" +
-                                   ca.getLastErrorString() + ").");
+    // An answer that is no certificate (an HTML page, garbage) is a document not had; a
+    // certificate that loads and does not match its pin is the fault.
+    return tunisianFailure(in,
+                           "the Tunisian CA certificate '" + printableAddress(address) +
+                               "' could not be had: the answer is not a certificate (" + ca.getLastErrorString() +
+                               "), so the seal's signature is not checked.",
+                           Judgement::CouldNotRun);
   }
   const std::string& pin = directory.tunisianCaSha256;
   if (pin.empty()) {
@@ -192,11 +195,11 @@ PathOutcome tunisianPath(PathInput& in) {
   const std::string signerAddress = folder + percentEncode(in.certificateId) + ".pem";
   status = fetch(seal, ResourceType::Certificate, signerAddress, signer);
   if (status != Success) return signerNotFetched(in, status, signerAddress);
-  status = checkSignerChain(in, signer, caDer);
-  if (status != Success) return PathOutcome::end(status);
+  const ChainOutcome chain = checkSignerChain(in, signer, caDer);
+  if (!chain.signerProven) return PathOutcome::end(chain.status);
 
   const int size = twoDDocSignatureSize(in);
-  in.result.certificationChainVerified = 1;
+  if (chain.status == Success) seal.note(Check::CertificationChain, Judgement::Passed);
   return PathOutcome::proceed(size, true);
 }
 

@@ -25,17 +25,15 @@ std::string serialText(const std::vector<unsigned char>& serial) {
 
 // A fault of the TSL's CA certificate: logged as an error and kept as the seal's finding.
 void refuseCaCertificate(PathInput& in, const std::string& text) {
-  in.result.caCertificateVerified = 0;
-  in.seal.logFinding(InvalidCertificationChain, Tavro::FindingKind::Fault, "SignatureVerification.verify", text);
+  in.seal.logNote(InvalidCertificationChain, Check::CaCertificate, Judgement::Fault, "SignatureVerification.verify", text);
 }
 
 // Whether the TSL's CA certificate is a root, from the list alone, and with compare (the chain
-// built up to its root) whether it is the root that the chain ends at, by DER; writes
-// caCertificateVerified (left unset when only the list's part ran and found nothing) and never
-// stops the check.
+// built up to its root) whether it is the root that the chain ends at, by DER; notes the CA
+// certificate's finding (none when only the list's part ran and found nothing) and never stops
+// the check.
 void checkCaCertificate(PathInput& in, const std::string& pem, bool compare) {
   Log* log = in.seal.getLog();
-  VerificationResult& result = in.result;
   Certificate ca(log);
   std::vector<unsigned char> caDer;
   if (!ca.load(pem) || !ca.getData(caDer)) {
@@ -47,7 +45,6 @@ void checkCaCertificate(PathInput& in, const std::string& pem, bool compare) {
     return;
   }
   if (!compare) return;
-  result.caCertificateVerified = 0;
   const int last = in.chain.getCertificateListSize() - 1;
   const std::string tslName = ca.getIssuerCN();
   const std::string chainName = in.chain.getIssuerCN(last);
@@ -60,7 +57,7 @@ void checkCaCertificate(PathInput& in, const std::string& pem, bool compare) {
                      tslName.c_str());
   std::vector<unsigned char> rootDer;
   if (in.chain.getCertificateData(last, rootDer) && rootDer == caDer) {
-    result.caCertificateVerified = 1;
+    in.seal.note(Check::CaCertificate, Judgement::Passed);
     return;
   }
   // A name and a serial number can be copied; only the certificate itself identifies the root.
@@ -104,9 +101,9 @@ PathOutcome isoPath(PathInput& in) {
 
   // The chain's finding first: it names what decides. The CA certificate's own check always
   // runs; it is compared with the chain's root only when the chain reached one.
-  status = judgeChain(in, status, caDer);
+  const ChainOutcome chain = judgeChain(in, status, caDer);
   checkCaCertificate(in, pem, wholePath);
-  if (status != Success) return PathOutcome::end(status);
+  if (!chain.signerProven) return PathOutcome::end(chain.status);
 
   const int size = in.chain.computeSignatureSize(0);
   log->addInfoFormat("SignatureVerification.verify(105): signature size is %d bytes", size);
@@ -115,7 +112,7 @@ PathOutcome isoPath(PathInput& in) {
     return PathOutcome::end(Success);
   }
   seal.expectedSignatureSize = size;
-  in.result.certificationChainVerified = 1;
+  if (chain.status == Success) seal.note(Check::CertificationChain, Judgement::Passed);
   return PathOutcome::proceed(size, false);
 }
 

@@ -630,13 +630,14 @@ TEST(MainTest, DatesAreJudgedWhateverElseIsMissing) {
       {"expired, everything served", "seal/iso-KTA1-expired.bin", {"-l", lotl}, all,
        {"  Certification chain verified: Ok\n", "  VDS signature verified: Ok\n"}, expired},
       {"expired, the seal chain's CRL missing", "seal/iso-KTA1-expired.bin", {"-l", lotl}, without("ca-a.crl"),
-       {"  Governance valid: Ok\n", "  Certification chain verified: Error\n", "  VDS signature verified: Unverified\n"},
+       {"  Governance valid: Ok\n", "  Certification chain verified: Unverified\n", "  VDS signature verified: Ok\n"},
        expired},
       {"expired from the TSL, everything served", "seal/iso-KT01-expired.bin", {"-t", tslA}, all,
        {"  TSL governance valid: Ok\n", "  VDS signature verified: Ok\n"}, expired},
       {"expired from the TSL, the TSL signer's CRL missing", "seal/iso-KT01-expired.bin", {"-t", tslA},
        without("ca-a.crl"),
-       {"  TSL governance valid: Error\n", "  Manifest governance valid: Ok\n", "  VDS signature verified: Unverified\n"},
+       {"  TSL governance valid: Unverified\n", "  Manifest governance valid: Ok\n",
+        "  VDS signature verified: Unverified\n"},
        expired},
       {"expired from the manifest", "seal/iso-KT01-expired.bin", {"-m", manifest}, all,
        {"  Manifest governance valid: Ok\n", "  VDS signature verified: Unverified\n"}, expired},
@@ -645,7 +646,7 @@ TEST(MainTest, DatesAreJudgedWhateverElseIsMissing) {
       {"dated ahead, everything served", "seal/iso-KT01-notafter.bin", {"-l", lotl, "-g"}, all,
        {"  Certification chain verified: Ok\n", "  VDS signature verified: Ok\n"}, ahead},
       {"dated ahead, its issuer's certificate missing", "seal/iso-KT01-notafter.bin", {"-l", lotl, "-g"},
-       without("int.der"), {"  Certification chain verified: Error\n", "  VDS signature verified: Unverified\n"},
+       without("int.der"), {"  Certification chain verified: Unverified\n", "  VDS signature verified: Unverified\n"},
        ahead},
   };
   // What the cache folder does not hold stays missing, also while another test serves the kit's
@@ -848,12 +849,12 @@ TEST(MainTest, MissingDocumentsHideNoProvenFault) {
        "seal's signature is not checked.",
        "couldNotRun",
        "the trust list names no certificate 'KT01' of the authority 'ZZZZ', so the seal's signature is not checked."},
+      // The signer is proven up to the TSL's CA: its seal's signature is checked and fails.
       {"tampered seal, root.crl gone", "seal/iso-KT01-tampered-signature.bin", {"-l", lotl, "-g"},
        with({{"root.crl", ""}}), false,
-       {"  Certification chain verified: Error\n", "  VDS signature verified: Unverified\n",
+       {"  Certification chain verified: Unverified\n", "  VDS signature verified: Error\n",
         "  VDS not expired : Unverified\n"},
-       "dowloadCrl: " +
-       rootCrlNotHad, "couldNotRun", rootCrlNotHad},
+       "dowloadCrl: " + rootCrlNotHad, "failed", ""},
   };
   const korvTest::NoDownloads noDownloads;
   for (const Case& c : cases) {
@@ -876,7 +877,11 @@ TEST(MainTest, MissingDocumentsHideNoProvenFault) {
     std::string page = readAll((w.folder / "page.html").string());
     ::replaceString(page, "\\'", "'");
     EXPECT_NE(page.find("\"state\":\"" + std::string(c.state) + "\""), std::string::npos) << page.substr(0, 300);
-    EXPECT_NE(page.find("\"reason\":\"" + c.reason), std::string::npos) << c.reason;
+    if (c.reason.empty()) {
+      EXPECT_EQ(page.find("\"reason\":"), std::string::npos) << page.substr(0, 300);
+    } else {
+      EXPECT_NE(page.find("\"reason\":\"" + c.reason), std::string::npos) << c.reason;
+    }
   }
 }
 

@@ -241,7 +241,7 @@ TEST(ConsoleTest, VerificationTriState) {
   const std::pair<int, const char*> cases[] = {{1, "Ok"}, {0, "Error"}, {-1, "Unverified"}, {2, "Unverified"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.first);
-    EXPECT_STREQ(verifResult(c.first), c.second);
+    EXPECT_STREQ(korvTavroCpp::checkWord(c.first), c.second);
   }
 }
 

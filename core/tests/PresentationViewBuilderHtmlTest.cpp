@@ -29,6 +29,13 @@ using rendering::SealValues;
 
 namespace {
 
+// Notes a check's finding as a record value gives it: 1 passed, 0 the outcome zero (a fault unless
+// told), -1 nothing noted.
+void noteValue(Tavro& seal, Check check, int value, Judgement zero = Judgement::Fault) {
+  if (value == 1) seal.note(check, Judgement::Passed);
+  if (value == 0) seal.note(check, zero);
+}
+
 const char* const kViewPage =
     "<!DOCTYPE html><html lang=\"de\" class=\"view\"><body><certification-info>c</certification-info>"
     "<script>var data = JSON.parse(\"@@data@@\");"
@@ -299,7 +306,7 @@ TEST(PresentationViewBuilderHtmlTest, ManifestViews) {
     DecodedSeal seal{SealValues()};
     seal->manifest->presentationViews.clear();
     seal->manifest->addPresentationView("fr", c.view);
-    seal->verificationResult.manifestGovernanceValid = c.governance;
+    noteValue(*seal, Check::ManifestGovernance, c.governance);
     std::string page = "stale";
     EXPECT_EQ(buildView(*seal, page, "fr"), c.status) << seal.messages();
     if (c.logged != nullptr) {
@@ -329,7 +336,7 @@ TEST(PresentationViewBuilderHtmlTest, DecompressionBombIsRefusedEarly) {
   DecodedSeal seal{SealValues()};
   seal->manifest->presentationViews.clear();
   seal->manifest->addPresentationView("fr", base64(bomb));
-  seal->verificationResult.manifestGovernanceValid = 1;
+  seal->note(Check::ManifestGovernance, Judgement::Passed);
   std::string page;
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(buildView(*seal, page, "fr"), InternalError);
@@ -529,8 +536,8 @@ TEST(PresentationViewBuilderHtmlTest, BrowserShowsTwoDDocSealsAsTheyHoldThem) {
     seal->header.certificateAuthorityReference = c.certificateAuthority;
     // A signature the record judges was asked for; a verified one has its chain verified too.
     seal->setVerifiesSignature(c.signature != -1);
-    seal->verificationResult.vdsSignatureVerified = c.signature;
-    if (c.signature == 1) seal->verificationResult.certificationChainVerified = 1;
+    noteValue(*seal, Check::SealSignature, c.signature);
+    if (c.signature == 1) seal->note(Check::CertificationChain, Judgement::Passed);
     std::string page;
     ASSERT_EQ(buildView(*seal, page, c.language), 0) << seal.messages();
     const std::string dom = chromium(page, "--dump-dom");
@@ -572,12 +579,10 @@ TEST(PresentationViewBuilderHtmlTest, PageDataCarriesTheRecordAsItStands) {
   DecodedSeal seal{SealValues()};
   seal->setVerifiesSignature(true);
   seal->setVerifiesGovernance(true);
-  VerificationResult& record = seal->verificationResult;
-  record.setAll(-1);
-  record.vdsSignatureVerified = 1;
-  record.certificationChainVerified = 1;
-  record.governanceValid = 0;
-  record.tslGovernanceValid = 0;
+  seal->clearFindings();
+  seal->note(Check::SealSignature, Judgement::Passed);
+  seal->note(Check::CertificationChain, Judgement::Passed);
+  seal->note(Check::TslGovernance, Judgement::Fault);
   seal->log->addWarning("a warning first");
   seal->log->addError(InvalidSignature, "  >> TSL signature is wrong.\r\n");
   seal->log->addError(InvalidCertificationChain, "a later error");
@@ -600,7 +605,9 @@ TEST(PresentationViewBuilderHtmlTest, PageDataCarriesTheRecordAsItStands) {
   EXPECT_FALSE(verification["governance"].asBool());
 
   seal->setVerifiesGovernance(false);
-  record.governanceValid = record.tslGovernanceValid = -1;
+  seal->clearFindings();
+  seal->note(Check::SealSignature, Judgement::Passed);
+  seal->note(Check::CertificationChain, Judgement::Passed);
   ASSERT_EQ(buildView(*seal, page, "fr"), 0);
   const Json::Value off = rendering::parseJson(injectedJson(page))["verification"];
   EXPECT_EQ(off["state"].asString(), "trustListsNotChecked");
@@ -627,11 +634,11 @@ TEST(PresentationViewBuilderHtmlTest, BrowserShowsTheVerdictTheRecordGives) {
     int notExpired = -1;
     std::string notValidReason = "";  // the message of the step that set notExpired 0
     bool expiryDate = false;          // that step was the expiry date's
-    Tavro::FindingKind findingKind = Tavro::FindingKind::None;  // what the seal kept as its finding
+    Judgement findingKind = Judgement::NotRun;  // what the seal kept as its finding
     std::string finding = "";
     int caCertificate = -1;
   };
-  using Kind = Tavro::FindingKind;
+  using Kind = Judgement;
   const char* const listError = " Unable to load LoTL/TSL file 'lists/lotl.xml'";
   const char* const tslError = "  >> TSL signature is wrong.";
   // Reasons as the steps note them: without the code location of their log lines.
@@ -705,7 +712,7 @@ TEST(PresentationViewBuilderHtmlTest, BrowserShowsTheVerdictTheRecordGives) {
        "Signature non vérifiée"},
       {"French 2D-Doc, signature off, English", SealKind::French, false, false, -1, -1, -1, -1, nullptr, "en",
        "notChecked", "Signature not checked"},
-      {"ISO seal, signature off, a list that could not be had", SealKind::Iso, false, true, -1, 0, -1, -1, nullptr,
+      {"ISO seal, signature off, a list that could not be had", SealKind::Iso, false, true, -1, -1, -1, -1, nullptr,
        "fr", "notChecked", "Signature non vérifiée", -1, "", false, Kind::CouldNotRun, tslFailed},
       {"ISO seal, a list failed", SealKind::Iso, true, true, -1, -1, -1, -1, listError, "fr", "couldNotRun",
        "Signature non vérifiée : Unable to load LoTL/TSL file 'lists/lotl.xml'", -1, "", false, Kind::CouldNotRun,
@@ -734,13 +741,13 @@ TEST(PresentationViewBuilderHtmlTest, BrowserShowsTheVerdictTheRecordGives) {
       {"ISO seal, CA certificate check 0, no finding kept", SealKind::Iso, true, true, 1, 1, 1, 1,
        "SignatureVerification.verify: Wrong issuer name for TSL embedded certificate", "fr", "notTrusted",
        "Signature non fiable : SignatureVerification.verify: Wrong issuer name for TSL embedded certificate", -1, "",
-       false, Kind::None, "", 0},
+       false, Kind::NotRun, "", 0},
       {"ISO seal, governance off, CA certificate check 0 beside a check that could not run", SealKind::Iso, true,
        false, 1, -1, 1, 1, "SignatureVerification.verify: Wrong issuer name for TSL embedded certificate", "en",
        "notTrusted", "Signature not trusted: SignatureVerification.verify: Wrong issuer name for TSL embedded certificate",
        -1, "", false, Kind::CouldNotRun, "a document could not be had", 0},
       // Not a proof of fault: the check could not run.
-      {"ISO seal, a CRL could not be fetched", SealKind::Iso, true, true, 0, 1, -1, -1,
+      {"ISO seal, a CRL could not be fetched", SealKind::Iso, true, true, -1, 1, -1, -1,
        "ResourceCallbackArgs.download(): Download error", "fr", "couldNotRun", "Signature non vérifiée : " + crlNotHad,
        -1, "", false, Kind::CouldNotRun, crlNotHad},
       {"ISO seal, governance asked for and not reached, no error logged", SealKind::Iso, true, true, 1, -1, 1, 1,
@@ -776,15 +783,14 @@ TEST(PresentationViewBuilderHtmlTest, BrowserShowsTheVerdictTheRecordGives) {
     decodeSeal(seal, c.kind);
     seal->setVerifiesSignature(c.signature);
     seal->setVerifiesGovernance(c.governance);
-    VerificationResult& record = seal->verificationResult;
-    record.certificationChainVerified = c.chain;
-    record.governanceValid = c.governanceValid;
-    record.vdsSignatureVerified = c.signatureValid;
-    record.signingCertificateUsageAuthorized = c.usage;
-    record.vdsNotExpired = c.notExpired;
-    record.caCertificateVerified = c.caCertificate;
-    seal->notValidReason = {c.notValidReason, c.expiryDate};
-    seal->finding = {c.findingKind, c.finding};
+    // The case's record and findings as the steps note them.
+    if (c.notExpired == 0) seal->note(Check::NotExpired, Judgement::NotValid, c.notValidReason, c.expiryDate);
+    noteValue(*seal, Check::CertificationChain, c.chain, c.findingKind == Kind::NotValid ? Judgement::NotValid : Judgement::Fault);
+    noteValue(*seal, Check::TslGovernance, c.governanceValid);
+    noteValue(*seal, Check::SealSignature, c.signatureValid);
+    noteValue(*seal, Check::Usage, c.usage);
+    noteValue(*seal, Check::CaCertificate, c.caCertificate);
+    if (c.findingKind != Kind::NotRun) seal->note(Check::Verification, c.findingKind, c.finding);
     seal->log->addWarning("a warning is no error");
     if (c.firstError != nullptr) {
       seal->log->addError(InvalidCertificationChain, c.firstError);
@@ -886,7 +892,7 @@ TEST(PresentationViewBuilderHtmlTest, BrowserShowsTheVerdictOfKitSeals) {
       {"French 2D-Doc, signer outside the listed CA", "2ddoc/seal-v4-outside-ca.txt", true, true, {}, "notTrusted",
        notTrusted + "the certification chain of 'FK66' does not hold the trust list's CA certificate."},
       {"French 2D-Doc without a signing date", "2ddoc/seal-v4-undated.txt", true, true, {}, "notValid",
-       "Signature non vérifiée — sceau non valide : the seal gives no signing date, so the validity of its "
+       "Signature vérifiée — sceau non valide : the seal gives no signing date, so the validity of its "
        "certificate when it signed cannot be checked."},
       {"Tunisian 2D-Doc, governance off", "2ddoc/seal-tn.txt", true, false, {}, "verified", "Signature vérifiée"},
   };

@@ -93,8 +93,7 @@ TEST(TavroDecodingTest, MarkersWrappingsAndPrefixes) {
     SCOPED_TRACE(c.name);
     Tavro seal;
     offline(seal);
-    VerificationResult result;
-    result.setAll(5);
+    VerificationResult result{5, 5, 5, 5, 5, 5, 5, 5, 5};
     EXPECT_EQ(verify(seal, c.input, &result), c.status) << messagesOf(seal.getLog());
     TavroFormat format{};
     seal.getFormat(&format);
@@ -114,8 +113,7 @@ TEST(TavroDecodingTest, MarkersWrappingsAndPrefixes) {
 
 TEST(TavroDecodingTest, ShortOrNullInput) {
   Tavro seal;
-  VerificationResult result;
-  result.setAll(3);
+  VerificationResult result{3, 3, 3, 3, 3, 3, 3, 3, 3};
   const unsigned char two[] = {0xDE, 0x03};
   EXPECT_EQ(seal.verifyFromBuffer(two, 2, &result), InvalidParameter);
   EXPECT_TRUE(logged(seal, "verifyFromBuffer: 'dataSize' parameter is less than 3"));
@@ -157,8 +155,7 @@ TEST(TavroDecodingTest, EmptyAndOversizedInputAreRefusedByName) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    VerificationResult result;
-    result.setAll(3);
+    VerificationResult result{3, 3, 3, 3, 3, 3, 3, 3, 3};
     EXPECT_EQ(c.verify(&result), c.status);
     EXPECT_TRUE(logged(seal, c.message)) << messagesOf(seal.getLog());
     EXPECT_EQ(result.vdsSignatureVerified, -1);
@@ -238,8 +235,7 @@ TEST(TavroDecodingTest, BinarySealsAreNeverTrimmedAndFillerAloneIsEmpty) {
   verify(seal, bytesOf(raw));
   EXPECT_EQ(seal.sealData.size(), static_cast<int>(raw.size()));
 
-  VerificationResult result;
-  result.setAll(5);
+  VerificationResult result{5, 5, 5, 5, 5, 5, 5, 5, 5};
   EXPECT_EQ(verify(seal, bytesOf(std::string("\r\n \t\0\n", 6)), &result), InvalidParameter);
   EXPECT_TRUE(logged(seal, "verifyFromBuffer: input is empty.")) << messagesOf(seal.getLog());
   EXPECT_EQ(result.vdsSignatureVerified, -1);

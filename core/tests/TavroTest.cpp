@@ -57,12 +57,12 @@ void writeFile(const std::string& path, const std::string& content) { std::ofstr
 
 }  // namespace
 
-TEST(TavroTest, RecordIsZeroWhenNewAndMinusOneAfterClear) {
+// Nothing ran on a new seal, nor after a clear: every check reads as not run.
+TEST(TavroTest, RecordIsMinusOneWhenNewAndAfterClear) {
   Tavro seal;
-  VerificationResult r;
-  r.setAll(7);
+  VerificationResult r{7, 7, 7, 7, 7, 7, 7, 7, 7};
   ASSERT_EQ(seal.getVerificationResult(&r), 0);
-  EXPECT_EQ(valuesOf(r), all(0));
+  EXPECT_EQ(valuesOf(r), all(-1));
   EXPECT_EQ(seal.clear(), 0);
   seal.getVerificationResult(&r);
   EXPECT_EQ(valuesOf(r), all(-1));

@@ -708,7 +708,7 @@ TEST(TavroVerifyTest, FailedListsNameNothingUsed) {
       // Without an enveloped signature, its detached one is looked for; that it cannot be had
       // leaves the list unchecked, and unused all the same.
       {"unsigned TSL naming the attacker's CA", "seal/iso-evil.bin", {{"seal/tsl.xml", "seal-tsl-unsigned-evil.xml"}},
-       true, 0, {-1, 0, 1, 0, 1, -1, -1, -1, -1}, UnableToVerifyCertificateChain,
+       true, 0, {-1, -1, 1, -1, 1, -1, -1, -1, -1}, UnableToVerifyCertificateChain,
        "verify: '" + base + "/seal/tsl.xml' could not be checked: a document its check needs could not be fetched; "
        "nothing it names is used.",
        true, {"evil/KT01.cer", "evil-root.der", "evil-root.crl"}, {"seal/tsl.xml", "seal/000001.xml"}},
@@ -779,7 +779,7 @@ TEST(TavroVerifyTest, ErrorsTellWhyASealIsNotValid) {
     reason = reason.substr(reason.find(": ") + 2);
     if (reason.size() > 18 && reason.compare(reason.size() - 18, 18, " vdsNotExpired = 0") == 0)
       reason.resize(reason.size() - 18);
-    EXPECT_EQ(maskDates(run.seal.notValidReason.message), reason);
-    EXPECT_EQ(run.seal.notValidReason.expiryDate, std::string(row.run.name) == "expired");
+    EXPECT_EQ(maskDates(run.seal.findings.of(Check::NotExpired).message), reason);
+    EXPECT_EQ(run.seal.findings.of(Check::NotExpired).expiryDate, std::string(row.run.name) == "expired");
   }
 }

@@ -12,32 +12,12 @@
 #include "core/PresentationViewBuilder.h"
 #include "core/Tavro.h"
 #include "core/TavroError.h"
+#include "core/tests/VerdictWorld.h"
 #include "trust/tests/SealKit.h"
 
 using namespace korvTavroCpp;
 
-namespace {
-
-// The kit, with some addresses withheld and some answered by another kit file; a refresh (past
-// every cache) of an address in refreshFails is not answered.
-struct VerdictServer {
-  korvTest::KitServer kit;
-  std::set<std::string> refreshFails;
-
-  static int serve(void* user, korvTavroResourceCallbackArgs* handle) {
-    auto* self = static_cast<VerdictServer*>(user);
-    const ResourceCallbackArgs& args = *handle->object;
-    bool refresh = false;
-    args.getRequiresUpdate(&refresh);
-    if (refresh && self->refreshFails.count(args.uri) != 0) return ResourceNotFound;
-    return korvTest::KitServer::serve(&self->kit, handle);
-  }
-};
-
-// Where the verification starts: the LoTL, a TSL or a manifest at kit path, or nowhere (2D-Doc).
-enum class Start { Lotl, Tsl, Manifest, None };
-
-}  // namespace
+using korvTest::Start;
 
 TEST(Verdict, ProvenFindingsShowWhateverElseIsMissing) {
   korvTest::KitDirectory directory;
@@ -75,11 +55,11 @@ TEST(Verdict, ProvenFindingsShowWhateverElseIsMissing) {
       {"expired seal, everything served", "seal/iso-KTA1-expired.bin", Start::Lotl, "seal/lotl.xml", true, true, {},
        {}, {}, 0, {1, 1, 1, 1, 1, 0, 1, 1, 1}, "notValid", expired},
       {"expired seal, its chain's CRL withheld", "seal/iso-KTA1-expired.bin", Start::Lotl, "seal/lotl.xml", true,
-       true, {}, {base + "/ca-a.crl"}, {}, 0, {0, 1, 1, 1, 1, 0, -1, 1, -1}, "notValid", expired},
+       true, {}, {base + "/ca-a.crl"}, {}, 0, {-1, 1, 1, 1, 1, 0, 1, 1, -1}, "notValid", expired},
       {"expired seal from the TSL, everything served", "seal/iso-KT01-expired.bin", Start::Tsl, "seal/tsl-a.xml",
        true, true, {}, {}, {}, 0, {1, 1, -1, 1, 1, 0, 1, 1, 1}, "notValid", expired},
       {"expired seal from the TSL, the TSL signer's CRL withheld", "seal/iso-KT01-expired.bin", Start::Tsl,
-       "seal/tsl-a.xml", true, true, {}, {base + "/ca-a.crl"}, {}, 0, {-1, 0, -1, 0, 1, 0, -1, -1, -1}, "notValid",
+       "seal/tsl-a.xml", true, true, {}, {base + "/ca-a.crl"}, {}, 0, {-1, -1, -1, -1, 1, 0, -1, -1, -1}, "notValid",
        expired},
       {"expired seal from its manifest", "seal/iso-KT01-expired.bin", Start::Manifest, "seal/000003.xml", true, true,
        {}, {}, {}, 0, {-1, 1, -1, -1, 1, 0, -1, -1, -1}, "notValid", expired},
@@ -89,7 +69,7 @@ TEST(Verdict, ProvenFindingsShowWhateverElseIsMissing) {
       {"seal dated ahead, everything served", "seal/iso-KT01-notafter.bin", Start::Lotl, "seal/lotl.xml", true, true,
        {}, {}, {}, 0, {1, 1, 1, 1, 1, 0, 1, 1, 1}, "notValid", ahead},
       {"seal dated ahead, its issuer withheld", "seal/iso-KT01-notafter.bin", Start::Lotl, "seal/lotl.xml", false,
-       true, {}, {base + "/int.der"}, {}, 0, {0, -1, -1, -1, -1, 0, -1, -1, -1}, "notValid", ahead},
+       true, {}, {base + "/int.der"}, {}, 0, {-1, -1, -1, -1, -1, 0, -1, -1, -1}, "notValid", ahead},
       {"seal dated ahead, signature not checked", "seal/iso-KT01-notafter.bin", Start::Lotl, "seal/lotl.xml", true,
        false, {}, {}, {}, 0, {-1, 1, 1, 1, 1, 0, -1, -1, -1}, "notValid", ahead},
       {"French seal dated ahead, everything served", "2ddoc/seal-v4-ahead.txt", Start::None, "", true, true, {}, {},
@@ -105,31 +85,31 @@ TEST(Verdict, ProvenFindingsShowWhateverElseIsMissing) {
        caNotRoot},
       {"TSL naming the issuing CA, the CA's issuer withheld", "seal/iso-KT01.bin", Start::Lotl, "seal/lotl.xml",
        false, true, {{base + "/seal/tsl.xml", "seal/tsl-int.xml"}}, {base + "/root.der"}, {}, 0,
-       {0, -1, -1, -1, -1, -1, -1, 0, -1}, "notTrusted", caNotRoot},
+       {-1, -1, -1, -1, -1, -1, 1, 0, -1}, "notTrusted", caNotRoot},
       // A French seal whose path is whole up to the national TSL's CA, the root above it withheld.
       {"French seal signed before its certificate", "2ddoc/seal-v4-early.txt", Start::None, "", true, true, {}, {},
-       {}, 0, {0, 1, -1, 1, -1, 0, -1, -1, -1}, "notValid", early},
+       {}, 0, {0, 1, -1, 1, -1, 0, 1, -1, -1}, "notValid", early},
       {"French seal signed before its certificate, root withheld", "2ddoc/seal-v4-early.txt", Start::None, "", true,
-       true, {}, {base + "/root.der"}, {}, 0, {0, 1, -1, 1, -1, 0, -1, -1, -1}, "notValid", early},
+       true, {}, {base + "/root.der"}, {}, 0, {0, 1, -1, 1, -1, 0, 1, -1, -1}, "notValid", early},
       {"French seal signed after its revocation", "2ddoc/seal-v4-late.txt", Start::None, "", true, true,
        {{base + "/2ddoc/fr-ca.crl", "2ddoc/fr-ca-revoking.crl"}}, {}, {}, 0, {1, 1, -1, 1, -1, 0, 1, -1, -1},
        "notValid", late},
       {"French seal signed after its revocation, root withheld", "2ddoc/seal-v4-late.txt", Start::None, "", true,
        true, {{base + "/2ddoc/fr-ca.crl", "2ddoc/fr-ca-revoking.crl"}}, {base + "/root.der"}, {}, 0,
-       {0, 1, -1, 1, -1, 0, -1, -1, -1}, "notValid", late},
+       {-1, 1, -1, 1, -1, 0, 1, -1, -1}, "notValid", late},
       // Nothing proven from what was had: the check could not run.
       {"signer revoked before signing", "seal/iso-KT01-late.bin", Start::Lotl, "seal/lotl.xml", false, true,
        {{base + "/int.crl", "int-superseded.crl"}}, {}, {}, 0, {1, -1, -1, -1, -1, 0, 1, 1, 1}, "notValid",
        "VDS signature date is 2025-06-01T00:00:00 but certificate revocation date is 2025-03-01T12:00:00."},
       {"signer revoked before signing, its CA certificate withheld", "seal/iso-KT01-late.bin", Start::Lotl,
        "seal/lotl.xml", false, true, {{base + "/int.crl", "int-superseded.crl"}}, {base + "/int.der"}, {}, 0,
-       {0, -1, -1, -1, -1, -1, -1, -1, -1}, "couldNotRun", intNotHad},
+       {-1, -1, -1, -1, -1, -1, -1, -1, -1}, "couldNotRun", intNotHad},
       {"CA compromised in the root's CRL", "2ddoc/seal-v4.txt", Start::None, "", true, true,
        {{base + "/root.crl", "root-frca-compromise.crl"}}, {}, {}, 0, {0, 1, -1, 1, -1, 0, -1, -1, -1},
        "notTrusted", "'CN=KORV 2D-Doc CA FRKT,OU=2D-Doc,O=KORV Tavro Test,C=SE' was revoked for key compromise on 2025-03-01T12:00:00"},
       {"CA compromised in the root's CRL, root withheld", "2ddoc/seal-v4.txt", Start::None, "", true, true,
        {{base + "/root.crl", "root-frca-compromise.crl"}}, {base + "/root.der"}, {}, 0,
-       {0, 1, -1, 1, -1, -1, -1, -1, -1}, "couldNotRun", rootNotHad},
+       {-1, 1, -1, 1, -1, -1, 1, -1, -1}, "couldNotRun", rootNotHad},
       // A stale national list is not trusted, whether or not its refresh can be had.
       {"stale national TSL, stale again when refreshed", "2ddoc/seal-v4.txt", Start::None, "", true, true,
        {{national, "2ddoc/tsl-stale.xml"}}, {}, {}, 0, {-1, 0, -1, 0, -1, -1, -1, -1, -1}, "notTrusted",
@@ -144,23 +124,13 @@ TEST(Verdict, ProvenFindingsShowWhateverElseIsMissing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    VerdictServer server;
-    server.kit.serveTwoDDocKit();
-    for (const auto& s : c.served) server.kit.overrides[s.first] = s.second;
-    for (const std::string& address : c.withheld) server.kit.failures[address] = ResourceNotFound;
-    server.refreshFails = c.refreshFails;
+    korvTest::VerdictServer server;
     Tavro seal;
     seal.setVerifiesGovernance(c.governance);
     seal.setVerifiesSignature(c.signature);
-    seal.setExternalResourceCallback(&VerdictServer::serve, &server);
-    const std::string start = base + "/" + c.startPath;
-    if (c.start == Start::Lotl) seal.setLotlUrl(start.c_str());
-    if (c.start == Start::Tsl) seal.setTslUrl(start.c_str());
-    if (c.start == Start::Manifest) seal.setManifestUrl(start.c_str());
-    VerificationResult record = korvTest::unsetRecord();
-    const std::vector<unsigned char> bytes = kit::bytes(c.seal);
-    ASSERT_FALSE(bytes.empty()) << c.seal;
-    EXPECT_EQ(c.status, seal.verifyFromBuffer(bytes.data(), static_cast<int>(bytes.size()), &record))
+    VerificationResult record;
+    EXPECT_EQ(c.status, korvTest::verifyInWorld(seal, server, c.seal, c.start, c.startPath,
+                                                {c.served, c.withheld, c.refreshFails}, record))
         << korvTest::logText(seal);
     EXPECT_EQ(c.record, korvTest::values(record)) << korvTest::logText(seal);
     const PresentationViewBuilder::SignatureState state = PresentationViewBuilder::signatureState(seal);

@@ -434,5 +434,8 @@ python3 "$HERE/make-seals.py" "$OUT"
 
 . "$HERE/verdicts-b-kit.sh"
 
+# ---- Verdicts of seals whose signer is proven or not while a document is missing (see verdicts-c-kit.sh)
+. "$HERE/verdicts-c-kit.sh"
+
 rm -rf "$WORK"
 echo "$stamp" > "$OUT/.stamp"

@@ -209,8 +209,9 @@ TEST(SealSignatureTest, French2dDocSeal) {
       {"wrong signature", "KORV", DateTime(2025, 1, 1, 10, 0, 0), true, false, false, InvalidSignature,
        {1, -1, -1, -1, -1, 1, 0, -1, -1}, InvalidSignature,
        "SignatureVerification.verify: signature verification error (internal error code -0x0001)."},
-      {"signed after Not After", "KORV", DateTime(2035, 1, 1, 0, 0, 0), false, false, false, SigningCertificateExpired,
-       {0, -1, -1, -1, -1, 0, -1, -1, -1}, SigningCertificateExpired, "but certificate 'Not After' date is"},
+      // Not valid, its chain not taken; the signer's key is proven, so the signature is checked.
+      {"signed after Not After", "KORV", DateTime(2035, 1, 1, 0, 0, 0), false, false, false, 0,
+       {0, -1, -1, -1, -1, 0, 1, -1, -1}, SigningCertificateExpired, "but certificate 'Not After' date is"},
       {"governance on", "KORV", DateTime(2025, 1, 1, 10, 0, 0), false, false, true, 0,
        {1, 1, -1, 1, -1, 1, 1, -1, -1}, 0, "SignatureVerification.verify: use hashing algorithm SHA256"},
       {"published test key", "FR00", DateTime(2025, 1, 1, 10, 0, 0), false, false, false, 0, unset, 0,
@@ -371,7 +372,7 @@ TEST(SealSignatureTest, TwoDDocSigningDayAfterTomorrowIsNotValid) {
       EXPECT_EQ(korvTest::logHas(s.seal, TavroExpired, "SignatureVerification.verify: " + message),
                 c.notExpired == 0)
           << log;
-      EXPECT_EQ(s.seal.notValidReason.message, c.notExpired == 0 ? message : "");
+      EXPECT_EQ(s.seal.findings.of(Check::NotExpired).message, c.notExpired == 0 ? message : "");
     }
     // A seal without a signing date (FFFF) is not judged by this rule. It cannot show that it was
     // signed inside its certificate's validity or before a revocation, and its messages say that
@@ -388,8 +389,8 @@ TEST(SealSignatureTest, TwoDDocSigningDayAfterTomorrowIsNotValid) {
                                    "SignatureVerification.verify: the seal gives no signing date, so the validity of "
                                    "its certificate when it signed cannot be checked. vdsNotExpired = 0"))
           << log;
-      // The French path stops at the validity; the Tunisian one reads the revocation too.
-      const bool revocationRead = !french && std::string(intCrl) != "int.crl";
+      // Both paths read the revocation too.
+      const bool revocationRead = std::string(intCrl) != "int.crl";
       EXPECT_EQ(korvTest::logHas(undated.seal, SigningCertificateExpired,
                                  "SignatureVerification.verify: the seal gives no signing date, so it cannot show that "
                                  "it was signed before its certificate's revocation on 2025-03-01T12:00:00. "

@@ -1,0 +1,62 @@
+// A world of the test kit for verdict tests: the kit served through the resource callback, some
+// addresses withheld (answered "not found"), some answered by another kit file, and the
+// verification run from a chosen starting document.
+#pragma once
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/Tavro.h"
+#include "core/TavroError.h"
+#include "trust/tests/SealKit.h"
+
+namespace korvTest {
+
+// The kit, with some addresses withheld and some answered by another kit file; a refresh (past
+// every cache) of an address in refreshFails is not answered.
+struct VerdictServer {
+  KitServer kit;
+  std::set<std::string> refreshFails;
+
+  static int serve(void* user, korvTavroCpp::korvTavroResourceCallbackArgs* handle) {
+    auto* self = static_cast<VerdictServer*>(user);
+    const korvTavroCpp::ResourceCallbackArgs& args = *handle->object;
+    bool refresh = false;
+    args.getRequiresUpdate(&refresh);
+    if (refresh && self->refreshFails.count(args.uri) != 0) return korvTavroCpp::ResourceNotFound;
+    return KitServer::serve(&self->kit, handle);
+  }
+};
+
+// Where the verification starts: the LoTL, a TSL or a manifest at kit path, or nowhere (2D-Doc).
+enum class Start { Lotl, Tsl, Manifest, None };
+
+// What a world serves: address -> kit file served there instead, and addresses not answered.
+struct Served {
+  std::map<std::string, std::string> files;
+  std::vector<std::string> withheld;
+  std::set<std::string> refreshFails;
+};
+
+// Verifies the kit seal file in a world serving what served says, starting at startPath (a kit
+// path) as start says; the verification's status, with the record it handed out in record.
+inline int verifyInWorld(korvTavroCpp::Tavro& seal, VerdictServer& server, const std::string& sealFile, Start start,
+                         const std::string& startPath, const Served& served, korvTavroCpp::VerificationResult& record) {
+  server.kit.serveTwoDDocKit();
+  for (const auto& s : served.files) server.kit.overrides[s.first] = s.second;
+  for (const std::string& address : served.withheld) server.kit.failures[address] = korvTavroCpp::ResourceNotFound;
+  server.refreshFails = served.refreshFails;
+  seal.setExternalResourceCallback(&VerdictServer::serve, &server);
+  const std::string address = kit::baseUrl() + "/" + startPath;
+  if (start == Start::Lotl) seal.setLotlUrl(address.c_str());
+  if (start == Start::Tsl) seal.setTslUrl(address.c_str());
+  if (start == Start::Manifest) seal.setManifestUrl(address.c_str());
+  record = unsetRecord();
+  const std::vector<unsigned char> bytes = kit::bytes(sealFile);
+  if (bytes.empty()) return korvTavroCpp::ResourceNotFound;
+  return seal.verifyFromBuffer(bytes.data(), static_cast<int>(bytes.size()), &record);
+}
+
+}  // namespace korvTest
