@@ -31,9 +31,10 @@ namespace {
 
 // The signer certificate's chain, checked with the directory as it stands; the chain must hold
 // the CA certificate the path trusts.
-int checkSignerChain(PathInput& in, std::vector<unsigned char>& signer, const std::vector<unsigned char>& caDer) {
+int checkSignerChain(PathInput& in, std::vector<unsigned char>& signer, const std::string& address,
+                     const std::vector<unsigned char>& caDer) {
   in.chain.clear();
-  int status = in.chain.checkCertificationChain(signer.data(), signer.size(), in.skipCrlFreshness, false);
+  int status = in.chain.checkCertificationChain(signer.data(), signer.size(), in.skipCrlFreshness, false, address);
   SignatureVerification::updateCertificateInfos(in.seal, in.chain);
   return judgeChain(in, status, caDer);
 }
@@ -115,7 +116,7 @@ PathOutcome frenchPath(PathInput& in) {
   std::vector<unsigned char> signer;
   status = fetch(seal, ResourceType::Certificate, uri, signer);
   if (status != Success) return signerNotFetched(in, status, uri);
-  status = checkSignerChain(in, signer, caDer);
+  status = checkSignerChain(in, signer, uri, caDer);
   if (status != Success) return PathOutcome::end(status);
 
   // Outside its certificate's validity the seal is not valid; its chain is not taken either.
@@ -192,7 +193,7 @@ PathOutcome tunisianPath(PathInput& in) {
   const std::string signerAddress = folder + percentEncode(in.certificateId) + ".pem";
   status = fetch(seal, ResourceType::Certificate, signerAddress, signer);
   if (status != Success) return signerNotFetched(in, status, signerAddress);
-  status = checkSignerChain(in, signer, caDer);
+  status = checkSignerChain(in, signer, signerAddress, caDer);
   if (status != Success) return PathOutcome::end(status);
 
   const int size = twoDDocSignatureSize(in);

@@ -434,5 +434,8 @@ python3 "$HERE/make-seals.py" "$OUT"
 
 . "$HERE/verdicts-b-kit.sh"
 
+# ---- Revocation holds, CRLs proven wrong below a missing issuer, certs-only PKCS#7 issuers
+. "$HERE/verdicts-d-kit.sh"
+
 rm -rf "$WORK"
 echo "$stamp" > "$OUT/.stamp"
