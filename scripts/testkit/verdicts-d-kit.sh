@@ -8,6 +8,14 @@
 #   int-later.crl         int's list issued 2025-05-01, next update 2099, listing nothing: later
 #                         than every other list of int in the kit
 #   seal/iso-KT02-held.bin   ISO 22376 seal of KT02 signed 2024-06-05, while that hold was in force
+# The same for a signer whose lists no governance document's signer shares:
+#   ca-a-signer2   "KTA2" (OU Seals) on P-256 under ca-a, AIA <base>/ca-a.der, CDP <base>/ca-a.crl
+#                  then <base>/ca-a-backup.crl, authorized usage as KT01's; copy KTA2.cer
+#   ca-a-backup.crl               ca-a.crl's content
+#   ca-a-hold-kta2.crl, ca-a-later.crl   as int-hold-kt02.crl and int-later.crl, for KTA2
+#   ca-a-stale-compromise-kta2.crl  ca-a's list issued 2025-03-02, next update 2025-04-01 (past),
+#                  listing KTA2 revoked at 2025-03-01 12:00:00 UTC for keyCompromise
+#   seal/iso-KTA2.bin, seal/iso-KTA2-held.bin   seals of KTA2 signed 2025-01-01 and 2024-06-05
 # CRLs proven wrong (each lists nothing):
 #   2ddoc/fr-ca-forged.crl, 2ddoc/fr-ca-stale.crl     fr-ca's issuer name on another key; fr-ca's
 #                         list with its next update 2024-02-01 (past)
@@ -27,8 +35,19 @@
 revoked_copy int int-hold-kt02 KT02 240601000000Z certificateHold,holdInstructionReject
 gencrl int-hold-kt02 int int-hold-kt02 20240610000000Z 20240701000000Z
 gencrl int int int-later 20250501000000Z 20990101000000Z
-openssl crl -inform DER -in "$OUT/int-hold-kt02.crl" -noout -text | grep -q 'Certificate Hold' ||
-  { echo "kit: int-hold-kt02.crl lists no hold" >&2; exit 1; }
+KIT_AIA=$BASE/ca-a.der KIT_CDP=$BASE/ca-a.crl KIT_CDP2=$BASE/ca-a-backup.crl KIT_USAGE=$usage_ok \
+  issue ca-a-signer2 P-256 "$O/OU=Seals/CN=KTA2" ca-a v3_signer_two_cdp $SIGNER_START $SIGNER_END
+cp "$OUT/ca-a-signer2.der" "$OUT/KTA2.cer"
+cp "$OUT/ca-a.crl" "$OUT/ca-a-backup.crl"
+revoked_copy ca-a ca-a-hold-kta2 KTA2 240601000000Z certificateHold,holdInstructionReject
+gencrl ca-a-hold-kta2 ca-a ca-a-hold-kta2 20240610000000Z 20240701000000Z
+gencrl ca-a ca-a ca-a-later 20250501000000Z 20990101000000Z
+revoked_copy ca-a ca-a-stale-compromise-kta2 KTA2 250301120000Z
+gencrl ca-a-stale-compromise-kta2 ca-a ca-a-stale-compromise-kta2 20250302000000Z 20250401000000Z
+for crl in int-hold-kt02 ca-a-hold-kta2; do
+  openssl crl -inform DER -in "$OUT/$crl.crl" -noout -text | grep -q 'Certificate Hold' ||
+    { echo "kit: $crl.crl lists no hold" >&2; exit 1; }
+done
 
 for ca in 2ddoc/fr-ca:"$O/OU=2D-Doc/CN=KORV 2D-Doc CA FRKT" "2ddoc/tsl-int:$O/CN=KORV National 2D-Doc Issuing CA"; do
   name=${ca%%:*} subject=${ca#*:}
@@ -78,12 +97,15 @@ import sys
 kit, iso_script = sys.argv[1:]
 sys.argv = [iso_script, kit]
 iso = runpy.run_path(iso_script, run_name="make_seals")
-iso["SIGNERS"]["KT3L"] = 64
-seals = (("iso-KT02-held.bin", "KT02", datetime.datetime(2024, 6, 5), "KT02, signed 2024-06-05 while on hold"),
-         ("iso-KT3L.bin", "KT3L", datetime.datetime(2025, 1, 1), "KT3L of the three-level chain ca-3, ca-3-sub"))
+iso["SIGNERS"]["KT3L"] = iso["SIGNERS"]["KTA2"] = 64
+seals = (("iso-KT02-held.bin", "KT02", "KT02", datetime.datetime(2024, 6, 5), "KT02, signed 2024-06-05 while on hold"),
+         ("iso-KT3L.bin", "KT3L", "KT3L", datetime.datetime(2025, 1, 1), "KT3L of the three-level chain ca-3, ca-3-sub"),
+         ("iso-KTA2.bin", "KTA2", "ca-a-signer2", datetime.datetime(2025, 1, 1), "KTA2 of ca-a, two CRL points"),
+         ("iso-KTA2-held.bin", "KTA2", "ca-a-signer2", datetime.datetime(2024, 6, 5),
+          "KTA2, signed 2024-06-05 while on hold"))
 with open(os.path.join(iso["OUT"], "seals.txt"), "a") as listing:
-    for name, signer, when, what in seals:
-        head, body, sig = iso["seal_bytes"](3, signer, when=when)
+    for name, signer, key, when, what in seals:
+        head, body, sig = iso["seal_bytes"](3, signer, key=key, cert=key, when=when)
         with open(os.path.join(iso["OUT"], name), "wb") as f:
             f.write(head + body + sig)
         listing.write("%-32s %s\n" % (name, what))
