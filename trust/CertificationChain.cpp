@@ -495,8 +495,8 @@ int CertificationChain::dowloadNextCertificate(Certificate& certificate) {
   const std::string issuerName = certificate.getIssuerCN();
   const int addresses = certificate.getAuthorityInformationAccessListSize();
   // The first answer that was no usable certificate: the issuer could not be had there, which
-  // proves nothing against the certificate. The first issuer of the right name found that does
-  // not verify it: a fault, told with where it came from.
+  // proves nothing against the certificate. The first certificate found that does not verify it:
+  // a fault, told with where it came from.
   std::string notHad;
   std::string refused;
   if (addresses == 0) {

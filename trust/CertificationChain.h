@@ -255,9 +255,9 @@ class CertificationChain {
   // check(), recording the verified links in the download cache only when record is true.
   int verifyLinks(bool record);
   // The issuer of certificate from one directory entry or issuer address: 0 once taken;
-  // kEntryUnusable (a candidate of the issuer's name that does not verify it: refused gets the
-  // reason, naming where it came from), kAnswerNotCertificate (nothing usable there: notHad gets
-  // the reason), or the fetch's code.
+  // kEntryUnusable (a certificate there that does not verify it: refused gets the reason, naming
+  // where it came from), kAnswerNotCertificate (nothing usable there: notHad gets the reason), or
+  // the fetch's code.
   int tryDirectoryEntry(Certificate& certificate, const CertificatsUriItem& entry, std::string& refused,
                         std::string& notHad);
   // The issuer of child among bytes: a certificate (DER or PEM), or a certs-only PKCS#7 whose
