@@ -27,6 +27,7 @@ TEST_F(ChainRulesTest, AHoldCountsOnlyWhileItWasProvenInForce) {
     Iso22376::DateTime at;      // the time revocation is judged at
     bool stands;
     int reason;
+    int expected = 0;  // the chain's check: one fresh list of the two points is enough
   };
   const Iso22376::DateTime afterListing(2025, 1, 1, 0, 0, 0);
   const Iso22376::DateTime duringHold(2024, 6, 5, 0, 0, 0);
@@ -39,6 +40,9 @@ TEST_F(ChainRulesTest, AHoldCountsOnlyWhileItWasProvenInForce) {
        afterListing, false, -1},
       {"released, judged while the hold was in force", "int-hold-kt02.crl", "int-later.crl", duringHold, true, hold},
       {"released, judged before the hold", "int-hold-kt02.crl", "int-later.crl", beforeHold, false, -1},
+      // A later list that omits it is evidence of the release even when it is stale itself.
+      {"released by a later list that is stale", "int-hold-kt02.crl", "int-stale-compromise-kt01.crl", afterListing,
+       false, -1, kOutOfDate},
       // An older list that omits it releases nothing: the latest list names the hold.
       {"beside an older list that omits it", "int.crl", "int-hold-kt02.crl", afterListing, true, hold},
       // Revocation is permanent: a later list that omits it changes nothing.
@@ -54,8 +58,7 @@ TEST_F(ChainRulesTest, AHoldCountsOnlyWhileItWasProvenInForce) {
     answers = {{"int.crl", {c.first}}, {"int-backup.crl", {c.second}}};
     CertificationChain chain(seal);
     chain.setRevocationTime(c.at);
-    // One fresh list of the two points is enough.
-    EXPECT_EQ(check(chain, "KT02.cer"), 0);
+    EXPECT_EQ(check(chain, "KT02.cer"), c.expected);
     Crl::Revocation revocation;
     std::string address;
     EXPECT_EQ(chain.getRevocation(0, revocation, &address), c.stands);
