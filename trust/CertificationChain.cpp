@@ -8,6 +8,8 @@
 #include <cstring>
 #include <cstdint>
 #include <memory>
+#include <set>
+#include <utility>
 
 #include "core/DateTime.h"
 #include "core/Tavro.h"
@@ -226,6 +228,7 @@ int CertificationChain::buildFromFirst(bool skipCrlFreshness) {
       missing = fail(status, "checkCertificationChain: CRL download error", true);
     }
   }
+  logReleasedHolds();
   // A key compromise that a list read proves is the reason, before a stale or foreign list.
   if (fault != 0) return refuseCompromisedKeys() != 0 ? kChainError : fault;
   // Records the verified links in the download cache, only once every CRL of the path was had:
@@ -246,6 +249,7 @@ int CertificationChain::readCrlsBelowTop(bool skipCrlFreshness) {
     const int status = readCrls(certificates_[index], crl, skipCrlFreshness, unavailable);
     if (status != 0 && !unavailable && fault == 0) fault = status;
   }
+  logReleasedHolds();
   if (refuseCompromisedKeys() != 0) return kChainError;
   return fault;
 }
@@ -778,23 +782,54 @@ Iso22376::DateTime CertificationChain::revocationTime() const {
   return now;
 }
 
+const CertificationChain::VerifiedCrl* CertificationChain::releaseOf(const VerifiedCrl& listing,
+                                                                     x509_st* certificate) const {
+  for (const VerifiedCrl& other : verifiedCrls_) {
+    Crl::Revocation again;
+    if (other.issuerSha256 == listing.issuerSha256 && other.certificateSha256 == listing.certificateSha256 &&
+        other.crl.isLaterThan(listing.crl) && other.crl.hasSameScope(listing.crl) &&
+        !other.crl.getRevocation(certificate, again)) {
+      return &other;
+    }
+  }
+  return nullptr;
+}
+
 bool CertificationChain::holdCounts(const VerifiedCrl& listing, const Crl::Revocation& hold, x509_st* certificate,
                                     const Iso22376::DateTime& at) const {
-  for (const VerifiedCrl& other : verifiedCrls_) {
-    if (other.issuerSha256 != listing.issuerSha256 || other.certificateSha256 != listing.certificateSha256 ||
-        !other.crl.isLaterThan(listing.crl) || !other.crl.hasSameScope(listing.crl)) {
-      continue;
-    }
-    Crl::Revocation again;
-    if (other.crl.getRevocation(certificate, again)) continue;
-    // Released: the hold was in force only from its date up to this CRL's this-update, as far
-    // as this CRL proves it.
+  if (releaseOf(listing, certificate) == nullptr) return true;
+  // Released: the hold was in force only from its date up to this CRL's this-update, as far as
+  // this CRL proves it.
+  Iso22376::DateTime thisUpdate;
+  if (!listing.crl.getThisUpdate(thisUpdate)) return false;
+  const int64_t when = secondsOf(at);
+  return secondsOf(hold.effectiveDate()) <= when && when <= secondsOf(thisUpdate);
+}
+
+void CertificationChain::logReleasedHolds() const {
+  // A list taken twice (a stale one fetched again) is told once.
+  std::set<std::pair<std::string, X509_CRL*>> told;
+  for (const VerifiedCrl& listing : verifiedCrls_) {
+    const int index = findCertificateByDigest(listing.certificateSha256);
+    if (index < 0 || !told.insert({listing.address, listing.crl.get()}).second) continue;
+    x509_st* certificate = certificates_[index].getX509();
+    Crl::Revocation hold;
+    if (!listing.crl.getRevocation(certificate, hold) || hold.reason != CRL_REASON_CERTIFICATE_HOLD) continue;
+    const VerifiedCrl* release = releaseOf(listing, certificate);
     Iso22376::DateTime thisUpdate;
-    if (!listing.crl.getThisUpdate(thisUpdate)) return false;
-    const int64_t when = secondsOf(at);
-    return secondsOf(hold.effectiveDate()) <= when && when <= secondsOf(thisUpdate);
+    if (release == nullptr || !listing.crl.getThisUpdate(thisUpdate)) continue;
+    log_->addInfoFormat("checkCertificationChain: '%s' was on hold from %s in the CRL '%s'; the later CRL '%s' no "
+                        "longer lists it, so the hold counts only up to %s.",
+                        certificates_[index].getSubjectDN().c_str(), hold.effectiveDate().toString().c_str(),
+                        listing.address.c_str(), release->address.c_str(), thisUpdate.toString().c_str());
   }
-  return true;
+}
+
+int CertificationChain::findCertificateByDigest(const std::string& sha256) const {
+  for (size_t i = 0; i < certificates_.size(); ++i) {
+    if (certificates_[i].computeSha256() == sha256) return static_cast<int>(i);
+  }
+  return -1;
 }
 
 bool CertificationChain::getRevocation(int index, Crl::Revocation& revocation, std::string* address) const {

@@ -245,9 +245,15 @@ class CertificationChain {
   // covering), becomes the check's failure in place of the issuer not had: its code, or 0 when
   // they prove nothing wrong.
   int readCrlsBelowTop(bool skipCrlFreshness);
-  // Whether a hold that listing gives for the certificate (x509) still counts at time at.
+  // A later CRL of the same issuer and scope as listing that no longer lists the certificate
+  // (x509); null when none.
+  const VerifiedCrl* releaseOf(const VerifiedCrl& listing, x509_st* certificate) const;
+  // Whether a hold that listing gives for the certificate still counts at time at.
   bool holdCounts(const VerifiedCrl& listing, const Crl::Revocation& hold, x509_st* certificate,
                   const Iso22376::DateTime& at) const;
+  // Tells in the log each hold that a later CRL released (once the CRLs are read).
+  void logReleasedHolds() const;
+  int findCertificateByDigest(const std::string& sha256) const;
   // complete false: a certificate of the cached path has no CRL in the cache.
   int attachCachedCrls(bool& complete);
   // dowloadCrl; unavailable tells whether it failed only because no CRL could be fetched.

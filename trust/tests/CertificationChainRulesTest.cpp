@@ -27,6 +27,7 @@ TEST_F(ChainRulesTest, AHoldCountsOnlyWhileItWasProvenInForce) {
     Iso22376::DateTime at;      // the time revocation is judged at
     bool stands;
     int reason;
+    bool released;
     int expected = 0;  // the chain's check: one fresh list of the two points is enough
   };
   const Iso22376::DateTime afterListing(2025, 1, 1, 0, 0, 0);
@@ -35,21 +36,22 @@ TEST_F(ChainRulesTest, AHoldCountsOnlyWhileItWasProvenInForce) {
   const int hold = 6;
   const std::vector<Case> cases = {
       {"released at the first point, judged after the last listing", "int-hold-kt02.crl", "int-later.crl",
-       afterListing, false, -1},
+       afterListing, false, -1, true},
       {"released at the second point, judged after the last listing", "int-later.crl", "int-hold-kt02.crl",
-       afterListing, false, -1},
-      {"released, judged while the hold was in force", "int-hold-kt02.crl", "int-later.crl", duringHold, true, hold},
-      {"released, judged before the hold", "int-hold-kt02.crl", "int-later.crl", beforeHold, false, -1},
+       afterListing, false, -1, true},
+      {"released, judged while the hold was in force", "int-hold-kt02.crl", "int-later.crl", duringHold, true, hold,
+       true},
+      {"released, judged before the hold", "int-hold-kt02.crl", "int-later.crl", beforeHold, false, -1, true},
       // A later list that omits it is evidence of the release even when it is stale itself.
       {"released by a later list that is stale", "int-hold-kt02.crl", "int-stale-compromise-kt01.crl", afterListing,
-       false, -1, kOutOfDate},
+       false, -1, true, kOutOfDate},
       // An older list that omits it releases nothing: the latest list names the hold.
-      {"beside an older list that omits it", "int.crl", "int-hold-kt02.crl", afterListing, true, hold},
+      {"beside an older list that omits it", "int.crl", "int-hold-kt02.crl", afterListing, true, hold, false},
       // Revocation is permanent: a later list that omits it changes nothing.
       {"key compromise in an old list beside a later one", "int-stale-compromise.crl", "int-later.crl", afterListing,
-       true, 1},
+       true, 1, false},
       {"superseded in an old list beside a later one", "int-later.crl", "int-stale-superseded.crl", afterListing, true,
-       4},
+       4, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -67,6 +69,8 @@ TEST_F(ChainRulesTest, AHoldCountsOnlyWhileItWasProvenInForce) {
       EXPECT_EQ(revocation.reason, c.reason);
       EXPECT_EQ(address, base + (c.first == "int-later.crl" || c.first == "int.crl" ? "int-backup.crl" : "int.crl"));
     }
+    // A release is told.
+    EXPECT_EQ(logged("' no longer lists it, so the hold counts only up to 2024-06-10T00:00:00."), c.released);
     // A compromise is the chain's failure, and says so.
     EXPECT_EQ(chain.refuseCompromisedKeys() != 0, c.reason == 1);
     EXPECT_EQ(chain.failure().compromise, c.reason == 1);
