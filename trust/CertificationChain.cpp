@@ -8,6 +8,8 @@
 #include <cstring>
 #include <cstdint>
 #include <memory>
+#include <set>
+#include <utility>
 
 #include "core/DateTime.h"
 #include "core/Tavro.h"
@@ -15,6 +17,7 @@
 #include "iso22376/StatusCodes.h"
 #include "iso22376/Utils.h"
 #include "trust/Download.h"
+#include "trust/Pkcs7.h"
 
 namespace korvTavroCpp {
 
@@ -121,7 +124,8 @@ bool CertificationChain::appendIssuer(const Certificate& issuer) {
 // ---- Building and checking
 
 int CertificationChain::checkCertificationChain(const unsigned char* data, unsigned long length,
-                                                bool skipCrlFreshness, bool anyCertificate) {
+                                                bool skipCrlFreshness, bool anyCertificate,
+                                                const std::string& address) {
   // A chain object may be reused: each check starts from its own signer.
   certificates_.clear();
   verifiedCrls_.clear();
@@ -134,6 +138,14 @@ int CertificationChain::checkCertificationChain(const unsigned char* data, unsig
   Certificate first(log_);
   const char* wanted = anyCertificate ? nullptr : seal_.getCertificateIdentifier();
   if (data == nullptr || length == 0 || !first.load(data, length, wanted)) {
+    // Bytes fetched from an address that hold no certificate to take (an HTML page, nothing,
+    // garbage, other certificates) say nothing of the signer: its certificate was not had.
+    if (!address.empty()) {
+      return failFormat(kChainError, true,
+                        "checkCertificationChain: the answer at '%s' is not the signer's certificate (%s), so it "
+                        "could not be had.",
+                        address.c_str(), first.getLastErrorString().c_str());
+    }
     return failFormat(kChainError, false, "checkCertificationChain: Wrong certificat format (%s).",
                                 first.getLastErrorString().c_str());
   }
@@ -186,7 +198,9 @@ int CertificationChain::buildFromFirst(bool skipCrlFreshness) {
         if (status != kChainError)
           failFormat(status, true, "checkCertificationChain: the issuer certificate of '%s' could not be fetched (error %d).",
                      certificates_.back().getSubjectDN().c_str(), status);
-        readCrlsBelowTop(skipCrlFreshness);
+        // What the CRLs below prove wrong is the fault it is with the issuer had.
+        const int below = readCrlsBelowTop(skipCrlFreshness);
+        if (below != 0) return fail(below, "checkCertificationChain: CRL download error");
       }
       return fail(status, "checkCertificationChain: Unable to download next certificate.", notHad);
     }
@@ -214,6 +228,7 @@ int CertificationChain::buildFromFirst(bool skipCrlFreshness) {
       missing = fail(status, "checkCertificationChain: CRL download error", true);
     }
   }
+  logReleasedHolds();
   // A key compromise that a list read proves is the reason, before a stale or foreign list.
   if (fault != 0) return refuseCompromisedKeys() != 0 ? kChainError : fault;
   // Records the verified links in the download cache, only once every CRL of the path was had:
@@ -223,23 +238,26 @@ int CertificationChain::buildFromFirst(bool skipCrlFreshness) {
   return missing;
 }
 
-void CertificationChain::readCrlsBelowTop(bool skipCrlFreshness) {
-  // Each certificate below the top verified under the next one, whose CRLs it reads; what they
-  // fail to give leaves the chain unavailable as it stands, only a compromise they list counts.
-  const Failure kept = failure_;
+int CertificationChain::readCrlsBelowTop(bool skipCrlFreshness) {
+  // Each certificate below the top verified under the next one, whose CRLs it reads. A CRL that
+  // could not be had leaves the issuer not had as the failure (the first one kept); a CRL
+  // proven wrong replaces it (keep), and a key compromise replaces everything.
+  int fault = 0;
   for (size_t index = 0; index + 1 < certificates_.size(); ++index) {
     Crl crl;
     bool unavailable = false;
-    readCrls(certificates_[index], crl, skipCrlFreshness, unavailable);
+    const int status = readCrls(certificates_[index], crl, skipCrlFreshness, unavailable);
+    if (status != 0 && !unavailable && fault == 0) fault = status;
   }
-  failure_ = kept;
-  refuseCompromisedKeys();
+  logReleasedHolds();
+  if (refuseCompromisedKeys() != 0) return kChainError;
+  return fault;
 }
 
 void CertificationChain::keep(const std::string& line, bool unavailable) {
   // A fault proven later outweighs a document that could not be had.
   if (failure_.message.empty() || (failure_.unavailable && !unavailable))
-    failure_ = Failure{unavailable, withoutChainLocation(line)};
+    failure_ = Failure{unavailable, withoutChainLocation(line), false};
 }
 
 int CertificationChain::refuse(int code, const std::string& line) { return fail(code, line); }
@@ -382,10 +400,14 @@ void CertificationChain::recordVerifiedLink(int index) {
       index + 1 < static_cast<int>(certificates_.size()) ? certificates_[index + 1].getLink() : std::string();
   // A certificate that came with no address (directory data, a given list) is stored under its
   // digest, so that the cached path can load it again.
+  // One taken from a bundle is kept as its own DER, which a later check of the path loads.
   const DownloadCacheItem* item = seal_.downloadCache.get(link);
-  if (item == nullptr || item->bytes.empty()) {
-    std::vector<unsigned char> der;
-    if (certificate.getData(der)) seal_.downloadCache.setData(link, der);
+  Certificate stored;
+  std::vector<unsigned char> kept = item != nullptr ? item->bytes : std::vector<unsigned char>();
+  std::vector<unsigned char> der;
+  if ((kept.empty() || !stored.load(kept) || stored.computeSha256() != certificate.computeSha256()) &&
+      certificate.getData(der)) {
+    seal_.downloadCache.setData(link, der);
   }
   seal_.downloadCache.setStatus(link, issuerLink, DownloadCacheItemVerified);
 }
@@ -393,37 +415,94 @@ void CertificationChain::recordVerifiedLink(int index) {
 // ---- Issuers
 
 // A candidate becomes the issuer only once the certificate verifies under its key; until then
-// nothing that the candidate names is followed. A candidate that fails is dropped.
-int CertificationChain::adoptIssuer(Certificate& certificate, Certificate& candidate, const std::string& origin) {
+// nothing that the candidate names is followed. A candidate that fails is dropped: a certificate
+// was found there and does not verify the certificate, which refused tells.
+int CertificationChain::adoptIssuer(Certificate& certificate, Certificate& candidate, const std::string& origin,
+                                    std::string* refused) {
   if (!certificate.verify(&candidate)) {
     log_->addWarningFormat("dowloadNextCertificate: '%s' from '%s' does not verify certificate depth %d (%s); dropped.",
                            candidate.getSubjectDN().c_str(), origin.c_str(), getCertificateListSize() - 1,
                            certificate.getLastErrorString().c_str());
+    if (refused != nullptr && refused->empty()) {
+      const std::string where = isFetchableAddress(origin) ? "at '" + origin + "'" : "in " + origin;
+      Iso22376::format(*refused,
+                       "dowloadNextCertificate: the certificate '%s' found %s does not verify '%s' (%s), so it is not "
+                       "its issuer.",
+                       candidate.getSubjectDN().c_str(), where.c_str(), certificate.getSubjectDN().c_str(),
+                       certificate.getLastErrorString().c_str());
+    }
     return kEntryUnusable;
   }
   return appendIssuer(candidate) ? 0 : kChainError;
 }
 
-int CertificationChain::tryDirectoryEntry(Certificate& certificate, const CertificatsUriItem& entry) {
+int CertificationChain::loadIssuer(Certificate& child, const std::vector<unsigned char>& bytes, Certificate& issuer,
+                                   std::string& why) {
+  std::vector<unsigned char> copy = bytes;
+  why.clear();
+  if (issuer.load(copy)) return 0;
+  // A certs-only PKCS#7 (RFC 5280 4.2.2.1): the certificate of the child's issuer name that
+  // issued the child. The others in it are neither issuers nor anchors.
+  std::vector<std::vector<unsigned char>> carried;
+  if (copy.empty() || pkcs7_extract_certificats(nullptr, copy, carried) != 0) return kAnswerNotCertificate;
+  bool named = false;
+  for (std::vector<unsigned char>& der : carried) {
+    Certificate candidate(log_);
+    if (!candidate.load(der) ||
+        X509_NAME_cmp(X509_get_subject_name(candidate.getX509()), X509_get_issuer_name(child.getX509())) != 0) {
+      continue;
+    }
+    named = true;
+    Certificate probe(child);
+    if (!probe.verify(&candidate)) continue;
+    issuer = candidate;
+    return 0;
+  }
+  ERR_clear_error();
+  why = named ? "none of its certificates of that name issued it" : "it holds no certificate of that name";
+  return kAnswerNotCertificate;
+}
+
+int CertificationChain::tryDirectoryEntry(Certificate& certificate, const CertificatsUriItem& entry,
+                                          std::string& refused, std::string& notHad) {
   Certificate issuer(log_);
+  std::string why;
   if (entry.isUri) {
     std::vector<unsigned char> bytes;
     const int status = fetch(nextCertificateStep, ResourceType::Certificate, entry.uriOrData, false, bytes);
     if (status != 0) return status;
-    if (!issuer.load(bytes)) return kAnswerNotCertificate;
+    if (loadIssuer(certificate, bytes, issuer, why) != 0) {
+      if (notHad.empty() && why.empty()) {
+        Iso22376::format(notHad,
+                         "dowloadNextCertificate: the answer at '%s' is not a certificate, so the issuer '%s' of '%s' "
+                         "could not be had.",
+                         entry.uriOrData.c_str(), certificate.getIssuerCN().c_str(),
+                         certificate.getSubjectDN().c_str());
+      } else if (notHad.empty()) {
+        Iso22376::format(notHad,
+                         "dowloadNextCertificate: the PKCS#7 at '%s' does not hold the issuer '%s' of '%s' (%s), so it "
+                         "could not be had.",
+                         entry.uriOrData.c_str(), certificate.getIssuerCN().c_str(),
+                         certificate.getSubjectDN().c_str(), why.c_str());
+      }
+      return kAnswerNotCertificate;
+    }
     issuer.setLink(entry.uriOrData);
-  } else if (!issuer.load(entry.uriOrData)) {
-    return kEntryUnusable;
+  } else {
+    const std::vector<unsigned char> data(entry.uriOrData.begin(), entry.uriOrData.end());
+    if (loadIssuer(certificate, data, issuer, why) != 0) return kEntryUnusable;
   }
-  return adoptIssuer(certificate, issuer, entry.isUri ? entry.uriOrData : "the CA directory");
+  return adoptIssuer(certificate, issuer, entry.isUri ? entry.uriOrData : "the CA directory", &refused);
 }
 
 int CertificationChain::dowloadNextCertificate(Certificate& certificate) {
   const std::string issuerName = certificate.getIssuerCN();
   const int addresses = certificate.getAuthorityInformationAccessListSize();
-  // The first address whose answer was no certificate: the issuer could not be had there, which
-  // proves nothing against the certificate.
-  std::string notCertificate;
+  // The first answer that was no usable certificate: the issuer could not be had there, which
+  // proves nothing against the certificate. The first certificate found that does not verify it:
+  // a fault, told with where it came from.
+  std::string notHad;
+  std::string refused;
   if (addresses == 0) {
     const CertificatsUriItem* entry = findInCertificatDb(issuerName.c_str(), false);
     if (entry == nullptr) {
@@ -431,9 +510,8 @@ int CertificationChain::dowloadNextCertificate(Certificate& certificate) {
                                   issuerName.c_str());
     }
     for (int pass = 0; pass < 2 && entry != nullptr; ++pass) {
-      const int status = tryDirectoryEntry(certificate, *entry);
+      const int status = tryDirectoryEntry(certificate, *entry, refused, notHad);
       if (status == 0) return 0;
-      if (status == kAnswerNotCertificate && notCertificate.empty()) notCertificate = entry->uriOrData;
       if (status != kNotFound && status != kEntryUnusable && status != kAnswerNotCertificate) return status;
       entry = findInCertificatDb(issuerName.c_str(), true);
     }
@@ -442,24 +520,19 @@ int CertificationChain::dowloadNextCertificate(Certificate& certificate) {
       const CertificatsUriItem* entry = findInCertificatDb(issuerName.c_str(), false);
       int status = 0;
       if (entry != nullptr && !entry->isUri) {
-        status = tryDirectoryEntry(certificate, *entry);
+        status = tryDirectoryEntry(certificate, *entry, refused, notHad);
       } else {
         // A directory address of the issuer's name takes the place of the certificate's own.
         const CertificatsUriItem named(issuerName, entry != nullptr ? entry->uriOrData
                                                                      : certificate.getAuthorityInformationAccessUri(i));
-        status = tryDirectoryEntry(certificate, named);
-        if (status == kAnswerNotCertificate && notCertificate.empty()) notCertificate = named.uriOrData;
+        status = tryDirectoryEntry(certificate, named, refused, notHad);
         if (status == kNotFound && i + 1 < addresses) continue;
       }
       if (status != kEntryUnusable && status != kAnswerNotCertificate) return status;
     }
   }
-  if (!notCertificate.empty()) {
-    return failFormat(kChainError, true,
-                      "dowloadNextCertificate: the answer at '%s' is not a certificate, so the issuer '%s' of '%s' "
-                      "could not be had.",
-                      notCertificate.c_str(), issuerName.c_str(), certificate.getSubjectDN().c_str());
-  }
+  if (!notHad.empty()) return fail(kChainError, notHad, true);
+  if (!refused.empty()) return fail(kChainError, refused);
   return failFormat(kChainError, false,
                               "dowloadNextCertificate: IssuerCN '%s' not found in Authority Information Access List.",
                               issuerName.c_str());
@@ -517,25 +590,38 @@ int CertificationChain::indexOf(const Certificate& certificate) const {
 int CertificationChain::fetchCrl(const std::string& address, int index, bool lastPoint, bool skipCrlFreshness,
                                  Crl& crl, std::string& error) {
   bool requiresUpdate = false;
+  // The CRL in hand once its first answer was stale: a refresh that cannot be had or used leaves
+  // it as it is, a stale CRL (a fault), not a document that could not be had.
+  std::string staleError;
   for (int attempt = 0;; ++attempt) {
     std::vector<unsigned char> bytes;
     const int status = fetch(crlStep, ResourceType::Crl, address, requiresUpdate, bytes);
     if (status == kNotFound && !lastPoint && attempt == 0) continue;
     if (status != 0) {
+      if (!staleError.empty()) {
+        error = staleError;
+        return kCrlOutOfDate;
+      }
       Iso22376::format(error, "dowloadCrl: the CRL '%s' of '%s' could not be fetched (error %d).", address.c_str(),
                        certificateAt(index) ? certificateAt(index)->getSubjectDN().c_str() : "", status);
       return kCrlUnavailable;
     }
     crl.setUrl(address);
     const int taken = takeCrl(crl, bytes, index, error);
+    if (taken == kCrlUnavailable && !staleError.empty()) {
+      log_->addWarning(error.c_str());
+      error = staleError;
+      return kCrlOutOfDate;
+    }
     if (taken != 0 || skipCrlFreshness) return taken;
 
     DateTime nextUpdate = nextUpdateOf(crl);
     DateTime now;
     if (checkDateGMT(&nextUpdate, &now)) return 0;
     if (attempt == 0 && period_.unit == Iso22376::PeriodNone) {
-      log_->addWarningFormat("loadCertificationChain: CRL is not up to date (%s / %s): '%s'.",
-                             nextUpdate.toString().c_str(), now.toString().c_str(), address.c_str());
+      Iso22376::format(staleError, "loadCertificationChain: CRL is not up to date (%s / %s): '%s'.",
+                       nextUpdate.toString().c_str(), now.toString().c_str(), address.c_str());
+      log_->addWarning(staleError.c_str());
       requiresUpdate = true;
       continue;
     }
@@ -676,17 +762,92 @@ int CertificationChain::validatePath(int anchorIndex) {
 
 // ---- Revocation
 
+namespace {
+
+// Seconds since the reference of a date, a date without a time of day read at its start.
+int64_t secondsOf(const Iso22376::DateTime& date) {
+  Iso22376::DateTime at = date;
+  if (at.hour < 0) at.setTime(0, 0, 0);
+  return convertDate2SecondFromRef(at);
+}
+
+}  // namespace
+
+Iso22376::DateTime CertificationChain::revocationTime() const {
+  if (revocationTime_.isDateValid()) return revocationTime_;
+  const Iso22376::DateTime* signedAt = seal_.getSignatureDate();
+  if (signedAt != nullptr && signedAt->isDateValid()) return *signedAt;
+  DateTime now;
+  getCurrentDateTimeGMT(now);
+  return now;
+}
+
+const CertificationChain::VerifiedCrl* CertificationChain::releaseOf(const VerifiedCrl& listing,
+                                                                     x509_st* certificate) const {
+  for (const VerifiedCrl& other : verifiedCrls_) {
+    Crl::Revocation again;
+    if (other.issuerSha256 == listing.issuerSha256 && other.certificateSha256 == listing.certificateSha256 &&
+        other.crl.isLaterThan(listing.crl) && other.crl.hasSameScope(listing.crl) &&
+        !other.crl.getRevocation(certificate, again)) {
+      return &other;
+    }
+  }
+  return nullptr;
+}
+
+bool CertificationChain::holdCounts(const VerifiedCrl& listing, const Crl::Revocation& hold, x509_st* certificate,
+                                    const Iso22376::DateTime& at) const {
+  if (releaseOf(listing, certificate) == nullptr) return true;
+  // Released: the hold was in force only from its date up to this CRL's this-update, as far as
+  // this CRL proves it.
+  Iso22376::DateTime thisUpdate;
+  if (!listing.crl.getThisUpdate(thisUpdate)) return false;
+  const int64_t when = secondsOf(at);
+  return secondsOf(hold.effectiveDate()) <= when && when <= secondsOf(thisUpdate);
+}
+
+void CertificationChain::logReleasedHolds() const {
+  // A list taken twice (a stale one fetched again) is told once.
+  std::set<std::pair<std::string, X509_CRL*>> told;
+  for (const VerifiedCrl& listing : verifiedCrls_) {
+    const int index = findCertificateByDigest(listing.certificateSha256);
+    if (index < 0 || !told.insert({listing.address, listing.crl.get()}).second) continue;
+    x509_st* certificate = certificates_[index].getX509();
+    Crl::Revocation hold;
+    if (!listing.crl.getRevocation(certificate, hold) || hold.reason != CRL_REASON_CERTIFICATE_HOLD) continue;
+    const VerifiedCrl* release = releaseOf(listing, certificate);
+    Iso22376::DateTime thisUpdate;
+    if (release == nullptr || !listing.crl.getThisUpdate(thisUpdate)) continue;
+    log_->addInfoFormat("checkCertificationChain: '%s' was on hold from %s in the CRL '%s'; the later CRL '%s' no "
+                        "longer lists it, so the hold counts only up to %s.",
+                        certificates_[index].getSubjectDN().c_str(), hold.effectiveDate().toString().c_str(),
+                        listing.address.c_str(), release->address.c_str(), thisUpdate.toString().c_str());
+  }
+}
+
+int CertificationChain::findCertificateByDigest(const std::string& sha256) const {
+  for (size_t i = 0; i < certificates_.size(); ++i) {
+    if (certificates_[i].computeSha256() == sha256) return static_cast<int>(i);
+  }
+  return -1;
+}
+
 bool CertificationChain::getRevocation(int index, Crl::Revocation& revocation, std::string* address) const {
   const Certificate* certificate = certificateAt(index);
   if (certificate == nullptr || certificate->getX509() == nullptr) return false;
   const Certificate* issuer = certificateAt(index + 1);
   const std::string issuerDigest = (issuer ? issuer : certificate)->computeSha256();
   const std::string digest = certificate->computeSha256();
+  const Iso22376::DateTime at = revocationTime();
   bool found = false;
   for (const VerifiedCrl& entry : verifiedCrls_) {
     Crl::Revocation listed;
     if (entry.issuerSha256 != issuerDigest || entry.certificateSha256 != digest ||
         !entry.crl.getRevocation(certificate->getX509(), listed)) {
+      continue;
+    }
+    // Revocation is permanent; a hold is not.
+    if (listed.reason == CRL_REASON_CERTIFICATE_HOLD && !holdCounts(entry, listed, certificate->getX509(), at)) {
       continue;
     }
     const bool before = listed.effectiveDate() < revocation.effectiveDate();
@@ -714,11 +875,13 @@ int CertificationChain::refuseCompromisedKeys() {
     if (getRevocation(index, revocation, &address) && revocation.isCompromise()) {
       // Whatever else failed, the compromise is the reason.
       failure_ = Failure();
-      return failFormat(kChainError, false,
-                        "checkCertificationChain: '%s' was revoked for key compromise on %s; no signature made with "
-                        "it is trusted. The CRL '%s' lists it.",
-                        certificates_[index].getSubjectDN().c_str(), revocation.date.toString().c_str(),
-                        address.c_str());
+      const int code = failFormat(kChainError, false,
+                                  "checkCertificationChain: '%s' was revoked for key compromise on %s; no signature "
+                                  "made with it is trusted. The CRL '%s' lists it.",
+                                  certificates_[index].getSubjectDN().c_str(), revocation.date.toString().c_str(),
+                                  address.c_str());
+      failure_.compromise = true;
+      return code;
     }
   }
   return 0;

@@ -17,19 +17,28 @@
 //   (Crl::coverageGap: complete, no critical extension it does not read, an issuing
 //   distribution point that includes it); one that does not is logged and left aside, and a
 //   certificate with distribution points none of whose CRLs covers it fails with -8016.
-//   Revocation is read from the covering CRLs only.
+//   Revocation is read from the covering CRLs only. A revocation for any reason but
+//   certificateHold stands in whichever CRL lists it (revocation is permanent); a hold that a
+//   later CRL of the same issuer and scope no longer lists was released, and counts only at a
+//   time it was proven in force (getRevocation).
 // - Of several distribution points, one that gives a fresh covering CRL is enough; the others
 //   (a stale, foreign, unparsable or not covering CRL, a download error) are warnings, and a
-//   revocation in any CRL taken counts, a stale one included (dowloadCrl).
+//   revocation in any CRL taken counts, a stale one included (dowloadCrl). A CRL in hand past
+//   its next update whose refresh cannot be had or used stays a stale CRL, a fault.
 // - Every CRL of the path that can be had is read before anything is judged; a CRL that could
 //   not be fetched leaves the check failed as "could not be had" (onlyCrlsMissing), but the
 //   checks on the path as a whole still run and any fault they prove replaces that failure.
 //   A key compromise listed by a CRL read is the failure before a stale or foreign CRL.
 // - An answer that is not what was asked for (bytes at a CRL or issuer address that do not load
 //   as a CRL or a certificate: an HTML page, nothing, garbage) is a document that could not be
-//   had, named by its address; what loads and is wrong (a CRL of another issuer, a stale one,
-//   an issuer that does not verify the certificate) stays a fault. With an issuer that could
-//   not be had, the CRLs of the certificates below it are read from the issuers in hand.
+//   had, named by its address; the signer's own certificate too, when the address it came from
+//   is given. What loads and is wrong (a CRL of another issuer, a stale one, an issuer that does
+//   not verify the certificate, named with the address it came from) stays a fault. With an
+//   issuer that could not be had, the CRLs of the certificates below it are read from the
+//   issuers in hand, and what they prove wrong is the fault it would be with the issuer had.
+// - An issuer address may answer a certs-only PKCS#7 (DER or PEM): the certificate in it whose
+//   subject is the child's issuer name and that issued the child is the issuer (its DER is what
+//   the download cache keeps for the path); a bundle without one is a document not had.
 //   Links are recorded as verified in the download cache only when every CRL was had, and a
 //   cached path is taken only with a CRL in the cache for each certificate that names one.
 // - The whole path is validated at once against the anchor its user trusts (validatePath).
@@ -105,9 +114,11 @@ class CertificationChain {
   // picks it unless anyCertificate), starting from an empty list. 0, -8016, -8020 or a fetch's
   // own code. A signer verified earlier in the same verification is answered from the download
   // cache, its CRLs read again from there (nothing is fetched). With the directory anchor
-  // required, it is compared also when only CRLs are missing.
+  // required, it is compared also when only CRLs are missing. address: where data was fetched
+  // from; given, data that holds no certificate to take is a document that could not be had
+  // there (failure().unavailable, naming it), else it is a fault of the data.
   int checkCertificationChain(const unsigned char* data, unsigned long length, bool skipCrlFreshness,
-                              bool anyCertificate);
+                              bool anyCertificate, const std::string& address = std::string());
   // Checks a given list, signer first, without downloads or CRLs (at most maxChainLength).
   int checkCertificationChain(std::vector<std::vector<unsigned char>>& certificates, bool unused);
   // Verifies every link from the top down and records the verified links in the download cache.
@@ -145,11 +156,20 @@ class CertificationChain {
   // two paths with the same digests are byte-identical, certificate for certificate.
   std::vector<std::string> keepPath() const;
 
+  // The time revocations are judged at: the seal's signing time for a seal's chain (now when the
+  // seal gives none); governance chains are judged now (prepareGovernanceChain sets it).
+  void setRevocationTime(const Iso22376::DateTime& at) { revocationTime_ = at; }
+  Iso22376::DateTime revocationTime() const;
+
   // The earliest revocation date of certificate index in a verified CRL of its own issuer.
   bool getRevocationDate(int index, Iso22376::DateTime& date) const;
-  // The revocation of certificate index in the covering CRLs of its issuer: a revocation for
-  // a key compromise first, else the one with the earliest effective date; address, when given,
-  // receives the address of the CRL that lists it.
+  // The revocation of certificate index that stands in the covering CRLs of its issuer: a
+  // revocation for a key compromise first, else the one with the earliest effective date;
+  // address, when given, receives the address of the CRL that lists it. Every reason but
+  // certificateHold stands wherever it is listed. A hold stands while no later CRL of the same
+  // issuer and scope (Crl::isLaterThan, Crl::hasSameScope) omits the certificate; once one
+  // does, it stands only when revocationTime() lies within the hold as a CRL listing it proves
+  // it: from its effective date up to that CRL's this-update.
   bool getRevocation(int index, Crl::Revocation& revocation, std::string* address = nullptr) const;
   // -8016, logged with the address of the CRL that lists it, when a certificate of the chain was
   // revoked for a key compromise: a key in other hands can sign with any date, so nothing signed
@@ -165,6 +185,9 @@ class CertificationChain {
   struct Failure {
     bool unavailable = false;
     std::string message;
+    // A certificate of the chain was revoked for a key compromise (refuseCompromisedKeys): the
+    // key may sign with any date, so the seal is not valid either.
+    bool compromise = false;
   };
   const Failure& failure() const { return failure_; }
   // True when the last check built the whole path and verified every link of it, and failed only
@@ -217,17 +240,38 @@ class CertificationChain {
   int buildFromFirst(bool skipCrlFreshness);
   bool followCachedChain(std::string link);
   // With the top's issuer not had: reads the CRLs of the certificates below the top, whose
-  // issuers are in hand, so that every revocation they list is known (isRevoked, getRevocation),
-  // and keeps a key compromise they list as the check's failure.
-  void readCrlsBelowTop(bool skipCrlFreshness);
+  // issuers are in hand, so that every revocation they list is known (isRevoked, getRevocation).
+  // A key compromise they list, else the first CRL proven wrong (another issuer's, stale, not
+  // covering), becomes the check's failure in place of the issuer not had: its code, or 0 when
+  // they prove nothing wrong.
+  int readCrlsBelowTop(bool skipCrlFreshness);
+  // A later CRL of the same issuer and scope as listing that no longer lists the certificate
+  // (x509); null when none.
+  const VerifiedCrl* releaseOf(const VerifiedCrl& listing, x509_st* certificate) const;
+  // Whether a hold that listing gives for the certificate still counts at time at.
+  bool holdCounts(const VerifiedCrl& listing, const Crl::Revocation& hold, x509_st* certificate,
+                  const Iso22376::DateTime& at) const;
+  // Tells in the log each hold that a later CRL released (once the CRLs are read).
+  void logReleasedHolds() const;
+  int findCertificateByDigest(const std::string& sha256) const;
   // complete false: a certificate of the cached path has no CRL in the cache.
   int attachCachedCrls(bool& complete);
   // dowloadCrl; unavailable tells whether it failed only because no CRL could be fetched.
   int readCrls(Certificate& certificate, Crl& crl, bool skipCrlFreshness, bool& unavailable);
   // check(), recording the verified links in the download cache only when record is true.
   int verifyLinks(bool record);
-  int tryDirectoryEntry(Certificate& certificate, const CertificatsUriItem& entry);
-  int adoptIssuer(Certificate& certificate, Certificate& candidate, const std::string& origin);
+  // The issuer of certificate from one directory entry or issuer address: 0 once taken;
+  // kEntryUnusable (a certificate there that does not verify it: refused gets the reason, naming
+  // where it came from), kAnswerNotCertificate (nothing usable there: notHad gets the reason), or
+  // the fetch's code.
+  int tryDirectoryEntry(Certificate& certificate, const CertificatsUriItem& entry, std::string& refused,
+                        std::string& notHad);
+  // The issuer of child among bytes: a certificate (DER or PEM), or a certs-only PKCS#7 whose
+  // certificate of the child's issuer name that verifies the child is taken. 0 with issuer
+  // loaded; kEntryUnusable with a candidate that does not verify the child; else
+  // kAnswerNotCertificate (why, a few words).
+  int loadIssuer(Certificate& child, const std::vector<unsigned char>& bytes, Certificate& issuer, std::string& why);
+  int adoptIssuer(Certificate& certificate, Certificate& candidate, const std::string& origin, std::string* refused);
   bool appendIssuer(const Certificate& issuer);
   void logLinkFailure(int index);
   // Logs line (which opens with one of the chain's own code locations) as an error with code
@@ -263,6 +307,7 @@ class CertificationChain {
   Iso22376::Log* log_;
   std::vector<VerifiedCrl> verifiedCrls_;
   bool requireDirectoryAnchor_ = false;
+  Iso22376::DateTime revocationTime_;  // unset: the seal's signing time, else now
   Failure failure_;
   bool onlyCrlsMissing_ = false;
 };

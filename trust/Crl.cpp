@@ -304,6 +304,52 @@ bool Crl::getNextUpdate(Iso22376::DateTime& date) const {
   return next && asn1TimeToDateTime(next, date);
 }
 
+bool Crl::getThisUpdate(Iso22376::DateTime& date) const {
+  if (!crl_) {
+    return false;
+  }
+  const ASN1_TIME* last = X509_CRL_get0_lastUpdate(crl_.get());
+  return last && asn1TimeToDateTime(last, date);
+}
+
+namespace {
+
+using Integer = std::unique_ptr<ASN1_INTEGER, decltype(&ASN1_INTEGER_free)>;
+
+Integer crlNumber(X509_CRL* crl) {
+  Integer number(static_cast<ASN1_INTEGER*>(X509_CRL_get_ext_d2i(crl, NID_crl_number, nullptr, nullptr)),
+                 ASN1_INTEGER_free);
+  ERR_clear_error();
+  return number;
+}
+
+// The DER of the CRL's issuing distribution point extension value; empty without one.
+std::string scopeOf(X509_CRL* crl) {
+  const int at = X509_CRL_get_ext_by_NID(crl, NID_issuing_distribution_point, -1);
+  if (at < 0) return std::string();
+  const ASN1_OCTET_STRING* value = X509_EXTENSION_get_data(X509_CRL_get_ext(crl, at));
+  return std::string(reinterpret_cast<const char*>(ASN1_STRING_get0_data(value)),
+                     static_cast<size_t>(ASN1_STRING_length(value)));
+}
+
+}  // namespace
+
+bool Crl::isLaterThan(const Crl& other) const {
+  if (!crl_ || !other.crl_) return false;
+  const ASN1_TIME* mine = X509_CRL_get0_lastUpdate(crl_.get());
+  const ASN1_TIME* theirs = X509_CRL_get0_lastUpdate(other.crl_.get());
+  if (mine == nullptr || theirs == nullptr) return false;
+  const int order = ASN1_TIME_compare(mine, theirs);
+  if (order != 0) return order > 0;
+  const Integer myNumber = crlNumber(crl_.get());
+  const Integer theirNumber = crlNumber(other.crl_.get());
+  return myNumber && theirNumber && ASN1_INTEGER_cmp(myNumber.get(), theirNumber.get()) > 0;
+}
+
+bool Crl::hasSameScope(const Crl& other) const {
+  return crl_ && other.crl_ && scopeOf(crl_.get()) == scopeOf(other.crl_.get());
+}
+
 bool Crl::getRevocationDate(x509_st* certificate, Iso22376::DateTime& date) const {
   if (!isVerified() || !certificate) {
     return false;

@@ -54,6 +54,13 @@ class Crl {
   bool isVerified() const;
 
   bool getNextUpdate(Iso22376::DateTime& date) const;
+  bool getThisUpdate(Iso22376::DateTime& date) const;
+  // Whether this CRL was issued after other: a later this-update, or the same one and a higher
+  // CRL number. Two CRLs that cannot be told apart so are neither later than the other.
+  bool isLaterThan(const Crl& other) const;
+  // Whether both answer for the same certificates of their issuer: the same issuing
+  // distribution point (byte for byte), or none on either.
+  bool hasSameScope(const Crl& other) const;
   // Empties the decoded CRLs kept by their bytes (part of the internal reset forgetValidDocuments).
   static void forgetParsedCrls();
   // The revocation date of `certificate` when this verified CRL lists it.

@@ -10,6 +10,10 @@ void prepareGovernanceChain(Tavro& seal, CertificationChain& chain, bool require
   loadBuiltInDirectory(chain);
   if (seal.manifest != nullptr) chain.setRevocationInfoValidityPeriod(seal.manifest->revocationInfoValidityPeriod);
   chain.setRequireDirectoryAnchor(requireDirectoryAnchor);
+  // A governance document is trusted now: a hold counts as it stands today.
+  DateTime now;
+  getCurrentDateTimeGMT(now);
+  chain.setRevocationTime(now);
 }
 
 namespace {

@@ -20,7 +20,9 @@ void prepareGovernanceChain(Tavro& seal, CertificationChain& chain, bool require
 // to its top: 0, the chain's code, or -8016 when that certificate is not valid now or a
 // certificate of the chain is revoked. A chain that failed only because a CRL could not be had
 // is still validated and its revocations read: a fault found so is its failure and code. One
-// whose issuer could not be had is refused when a CRL read below it revokes a certificate.
+// whose issuer could not be had is refused when a CRL read below it revokes a certificate, and
+// fails as the fault it is when such a CRL is proven wrong (another issuer's, stale). A hold
+// counts as it stands now (prepareGovernanceChain).
 // The chain is built, its CRLs fetched and judged and its
 // top compared every time; the whole-path validation alone is skipped when the path just built
 // is byte-identical to validatedPath (CertificationChain::keepPath of a path validated before)

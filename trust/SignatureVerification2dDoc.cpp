@@ -31,9 +31,10 @@ namespace {
 
 // The signer certificate's chain, checked with the directory as it stands; the chain must hold
 // the CA certificate the path trusts.
-ChainOutcome checkSignerChain(PathInput& in, std::vector<unsigned char>& signer, const std::vector<unsigned char>& caDer) {
+ChainOutcome checkSignerChain(PathInput& in, std::vector<unsigned char>& signer, const std::string& address,
+                              const std::vector<unsigned char>& caDer) {
   in.chain.clear();
-  int status = in.chain.checkCertificationChain(signer.data(), signer.size(), in.skipCrlFreshness, false);
+  int status = in.chain.checkCertificationChain(signer.data(), signer.size(), in.skipCrlFreshness, false, address);
   SignatureVerification::updateCertificateInfos(in.seal, in.chain);
   return judgeChain(in, status, caDer);
 }
@@ -115,7 +116,7 @@ PathOutcome frenchPath(PathInput& in) {
   std::vector<unsigned char> signer;
   status = fetch(seal, ResourceType::Certificate, uri, signer);
   if (status != Success) return signerNotFetched(in, status, uri);
-  const ChainOutcome chain = checkSignerChain(in, signer, caDer);
+  const ChainOutcome chain = checkSignerChain(in, signer, uri, caDer);
   if (!chain.signerProven) return PathOutcome::end(chain.status);
 
   // Outside its certificate's validity the seal is not valid and its chain is not taken; the
@@ -195,7 +196,7 @@ PathOutcome tunisianPath(PathInput& in) {
   const std::string signerAddress = folder + percentEncode(in.certificateId) + ".pem";
   status = fetch(seal, ResourceType::Certificate, signerAddress, signer);
   if (status != Success) return signerNotFetched(in, status, signerAddress);
-  const ChainOutcome chain = checkSignerChain(in, signer, caDer);
+  const ChainOutcome chain = checkSignerChain(in, signer, signerAddress, caDer);
   if (!chain.signerProven) return PathOutcome::end(chain.status);
 
   const int size = twoDDocSignatureSize(in);

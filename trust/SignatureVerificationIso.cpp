@@ -95,7 +95,7 @@ PathOutcome isoPath(PathInput& in) {
   }
 
   if (seal.manifest != nullptr) in.chain.setRevocationInfoValidityPeriod(seal.manifest->revocationInfoValidityPeriod);
-  status = in.chain.checkCertificationChain(signer.data(), signer.size(), in.skipCrlFreshness, false);
+  status = in.chain.checkCertificationChain(signer.data(), signer.size(), in.skipCrlFreshness, false, uri);
   SignatureVerification::updateCertificateInfos(seal, in.chain);
   const bool wholePath = status == Success || in.chain.onlyCrlsMissing();
 

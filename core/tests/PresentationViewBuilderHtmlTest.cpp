@@ -874,7 +874,9 @@ TEST(PresentationViewBuilderHtmlTest, BrowserShowsTheVerdictOfKitSeals) {
       {"ISO seal, payload changed after signing", "seal/iso-KT01-tampered-payload.bin", true, false, {}, "failed",
        "Signature invalide : le contenu a pu être modifié"},
       {"ISO seal, signer under a look-alike root", "seal/iso-evil.bin", true, false, {{"KT01.cer", "evil-signer.der"}},
-       "notTrusted", notTrusted + "IssuerCN 'KORV Root CA G3' not found in Authority Information Access List."},
+       "notTrusted",
+       notTrusted + "the certificate 'CN=KORV Root CA G3,OU=Förtroende,O=KORV Tavro Test,C=SE' found in the CA "
+                    "directory does not verify 'CN=KT01,OU=Seals,O=KORV Tavro Test,C=SE'"},
       // A document that could not be had proves no fault.
       {"ISO seal, its CRL not served", "seal/iso-KT01.bin", true, false, {{"int.crl", "no-such-file"}},
        "couldNotRun",

@@ -437,5 +437,8 @@ python3 "$HERE/make-seals.py" "$OUT"
 # ---- Verdicts of seals whose signer is proven or not while a document is missing (see verdicts-c-kit.sh)
 . "$HERE/verdicts-c-kit.sh"
 
+# ---- Revocation holds, CRLs proven wrong below a missing issuer, certs-only PKCS#7 issuers
+. "$HERE/verdicts-d-kit.sh"
+
 rm -rf "$WORK"
 echo "$stamp" > "$OUT/.stamp"

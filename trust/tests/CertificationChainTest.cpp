@@ -10,6 +10,7 @@
 
 #include "core/Tavro.h"
 #include "trust/GovernanceSigner.h"
+#include "trust/tests/ChainFixture.h"
 #include "trust/tests/KitFiles.h"
 #include "trust/tests/TestServer.h"
 
@@ -17,91 +18,11 @@ using namespace korvTavroCpp;
 
 namespace {
 
-constexpr int kChainError = -8016;
-constexpr int kNotFound = -8005;
-constexpr int kOutOfDate = -8020;
+class CertificationChainTest : public korvTest::ChainFixture {};
 
-class CertificationChainTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (korvTest::kitDir().empty()) GTEST_SKIP() << "test kit could not be made";
-    base = kit::baseUrl() + "/";
-    useDirectory({{"KORV Root CA G3", base + "root.der"}, {"KORV Issuing CA G3", base + "int.der"}}, {});
-    seal.setExternalResourceCallback(&serve, this);
-  }
-
-  void TearDown() override { resetCaDirectoryOverride(); }
-
-  void useDirectory(std::vector<CertificationChain::CertificatsUriItem> current,
-                    std::vector<CertificationChain::CertificatsUriItem> old) {
-    CaDirectory directory;
-    directory.current = std::move(current);
-    directory.old = std::move(old);
-    setCaDirectoryOverride(directory);
-  }
-
-  // Kit addresses are answered from the kit; answers maps a file name to the files served
-  // for it in turn (the last one stays), an empty name answering "not found". Any other
-  // address gets no bytes, so the seal downloads it itself.
-  static int serve(void* user, korvTavroResourceCallbackArgs* handle) {
-    auto* self = static_cast<CertificationChainTest*>(user);
-    ResourceCallbackArgs& args = *handle->object;
-    self->fetched.push_back(args.uri);
-    self->updates.push_back(args.requiresUpdate);
-    std::string file = korvTest::kitFileOf(args.uri);
-    if (file.empty()) return 0;
-    const std::string name = args.uri.substr(self->base.size());
-    auto answer = self->answers.find(name);
-    if (answer != self->answers.end() && !answer->second.empty()) {
-      const std::string served = answer->second.front();
-      if (answer->second.size() > 1) answer->second.pop_front();
-      if (served.empty()) return kNotFound;
-      file = kit::path(served);
-    }
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return kNotFound;
-    const std::vector<unsigned char> bytes = kit::bytes(file.substr(korvTest::kitDir().size() + 1));
-    return args.setOutputData(bytes.data(), static_cast<int>(bytes.size()));
-  }
-
-  int check(CertificationChain& chain, const std::string& file, bool skipFreshness = false, bool any = true) {
-    loadBuiltInDirectory(chain);
-    const std::vector<unsigned char> data = kit::bytes(file);
-    return chain.checkCertificationChain(data.data(), data.size(), skipFreshness, any);
-  }
-
-  // The check of a governance document's signer in the kit file, anchored in the CA directory.
-  int checkSigner(CertificationChain& chain, const std::string& file) {
-    prepareGovernanceChain(seal, chain, true);
-    const std::vector<unsigned char> data = kit::bytes(file);
-    return checkGovernanceSigner(seal, chain, data.data(), data.size(), true);
-  }
-
-  int fetchesOf(const std::string& name) const {
-    int count = 0;
-    for (const std::string& uri : fetched) count += uri == base + name;
-    return count;
-  }
-
-  bool logged(const std::string& text) const {
-    for (const auto& item : seal.getLog()->items) {
-      if (item.message.find(text) != std::string::npos) return true;
-    }
-    return false;
-  }
-
-  std::vector<std::string> subjects(const CertificationChain& chain) const {
-    std::vector<std::string> names;
-    for (int i = 0; i < chain.getCertificateListSize(); ++i) names.push_back(chain.getSubjectCN(i));
-    return names;
-  }
-
-  Tavro seal;
-  std::string base;
-  std::map<std::string, std::deque<std::string>> answers;
-  std::vector<std::string> fetched;
-  std::vector<bool> updates;
-};
+using korvTest::kChainError;
+using korvTest::kNotFound;
+using korvTest::kOutOfDate;
 
 const std::vector<std::string> kKt01Path = {"KT01", "KORV Issuing CA G3", "KORV Root CA G3"};
 
@@ -153,6 +74,9 @@ TEST_F(CertificationChainTest, IssuerFromTheDirectory) {
     const char* message;
   };
   const std::string intAddress = base + "int.der";
+  // A certificate found that does not verify the signer is named with where it came from.
+  const std::string refusedEntry = "dowloadNextCertificate: the certificate 'CN=KT01,OU=Seals,O=KORV Tavro Test,C=SE' "
+                                   "found at '" + base + "KT01.der' does not verify 'CN=KTNA,";
   const std::vector<Case> cases = {
       {"address entry", {{"KORV Issuing CA G3", intAddress}}, {}, 0, nullptr},
       {"data entry", {{"KORV Issuing CA G3", kit::bytes("int.der")}}, {}, 0, nullptr},
@@ -170,7 +94,7 @@ TEST_F(CertificationChainTest, IssuerFromTheDirectory) {
        {{"KORV Issuing CA G3", base + "KT01.der"}},
        {},
        kChainError,
-       "dowloadNextCertificate: IssuerCN 'KORV Issuing CA G3' not found in Authority Information Access List."},
+       refusedEntry.c_str()},
       {"address not published", {{"KORV Issuing CA G3", base + "absent.der"}}, {}, kChainError, "not found in Authority"},
   };
   for (const Case& c : cases) {
@@ -371,8 +295,6 @@ TEST_F(CertificationChainTest, ChainMissingACrlIsJudgedAndNeverCached) {
       {"root's list not found", "KT01.der", {{"root.crl", {""}}}, false},
       {"root's list not found, the signer's revoking it", "KT01.der",
        {{"root.crl", {""}}, {"int.crl", {"int-revoking.crl"}}}, true},
-      {"the signer's list stale and revoking it, its refresh and the other point not found", "KT02.cer",
-       {{"int.crl", {"int-stale-compromise.crl", ""}}, {"int-backup.crl", {""}}}, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -645,9 +567,11 @@ TEST_F(CertificationChainTest, DirectoryNameOverridesTheIssuerAddress) {
     bool skipFreshness;
     const char* message;
   };
+  // The directory's root was found and does not verify the evil signer: said with its address.
+  const std::string refused = "' found at '" + base + "root.der' does not verify 'CN=KT01,";
   const std::vector<Case> cases = {
-      {"lists checked", false, "not found in Authority Information Access List."},
-      {"freshness off", true, "not found in Authority Information Access List."},
+      {"lists checked", false, refused.c_str()},
+      {"freshness off", true, refused.c_str()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -732,8 +656,9 @@ TEST_F(CertificationChainTest, UnusableAnswerIsADocumentNotHad) {
        "the answer at '" + base + "int.crl' for the CRL of " + kt01 + " is not a CRL", false},
       {"HTML at the issuing CA's CRL address", {{"root.crl", {html}}}, true,
        "the answer at '" + base + "root.crl' for the CRL of 'CN=KORV Issuing CA G3", false},
+      // A stale list in hand stays stale whatever its refresh gave: a fault, here the compromise it lists.
       {"stale list revoking the signer, HTML for its refresh", {{"int.crl", {"int-stale-compromise-kt01.crl", html}}},
-       true, "the answer at '" + base + "int.crl' for the CRL of " + kt01 + " is not a CRL", true},
+       false, kt01 + " was revoked for key compromise on 2025-03-01T12:00:00", true},
       {"HTML at the issuer's address", {{"int.der", {html}}}, true,
        "the answer at '" + base + "int.der' is not a certificate, so the issuer 'KORV Issuing CA G3' of " + kt01 +
            " could not be had.",
@@ -744,7 +669,9 @@ TEST_F(CertificationChainTest, UnusableAnswerIsADocumentNotHad) {
       {"the root's CRL at the signer's CRL address", {{"int.crl", {"root.crl"}}}, false,
        "CRL '" + base + "int.crl' is not issued by the issuer of " + kt01, false},
       {"another signer's certificate at the issuer's address", {{"int.der", {"KT03.cer"}}}, false,
-       "IssuerCN 'KORV Issuing CA G3' not found in Authority Information Access List.", false},
+       "the certificate 'CN=KT03,OU=Seals,O=KORV Tavro Test,C=SE' found at '" + base + "int.der' does not verify " +
+           kt01 + " (",
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -172,3 +172,34 @@ TEST(CrlTest, RejectsCrlNotSignedByIssuer) {
 }
 
 }  // namespace
+
+// Which of two lists of one issuer is the later (this update, then CRL number) and whether they
+// answer for the same certificates (the same issuing distribution point, or none).
+TEST(CrlTest, OrderAndScope) {
+  if (korvTest::kitDir().empty()) GTEST_SKIP() << "test kit could not be made";
+  struct Case {
+    const char* name;
+    std::string a, b;
+    bool aLater, bLater, sameScope;
+  };
+  const std::vector<Case> cases = {
+      {"later this update", "int-later.crl", "int-hold-kt02.crl", true, false, true},
+      {"same this update, higher CRL number", "int-stale.crl", "int.crl", true, false, true},
+      {"the same list", "int.crl", "int.crl", false, false, true},
+      // Order does not look at the scope.
+      {"scoped to another distribution point", "int-named-backup.crl", "int.crl", true, false, false},
+      {"scoped to user certificates", "int-only-user.crl", "int-only-ca.crl", true, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Crl a = loadedCrl(c.a);
+    const Crl b = loadedCrl(c.b);
+    EXPECT_EQ(a.isLaterThan(b), c.aLater);
+    EXPECT_EQ(b.isLaterThan(a), c.bLater);
+    EXPECT_EQ(a.hasSameScope(b), c.sameScope);
+  }
+  Iso22376::DateTime thisUpdate;
+  ASSERT_TRUE(loadedCrl("int-hold-kt02.crl").getThisUpdate(thisUpdate));
+  EXPECT_EQ(thisUpdate.toString(), "2024-06-10T00:00:00");
+  EXPECT_FALSE(Crl().isLaterThan(loadedCrl("int.crl")));
+}

@@ -1,0 +1,252 @@
+// The verdict of a seal decided by what its chain's CRLs and certificate addresses prove: a hold
+// that a later CRL released, a revocation that stands, a CRL proven wrong below an issuer that
+// could not be had, a stale CRL whose refresh cannot be used, bytes that hold no certificate at
+// the signer's address, issuers published as certs-only PKCS#7, and an issuer found that does not
+// verify the certificate. Each case sits beside its control with everything served; the page's
+// state and reason and the nine record values are checked together.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/PresentationViewBuilder.h"
+#include "core/Tavro.h"
+#include "core/TavroError.h"
+#include "trust/tests/SealKit.h"
+
+using namespace korvTavroCpp;
+
+namespace {
+
+// The kit, with some addresses withheld and some answered by another kit file; a refresh (past
+// every cache) of an address in refreshes gets that kit file instead, or "not found" for none.
+struct RulesServer {
+  korvTest::KitServer kit;
+  std::map<std::string, std::string> refreshes;
+
+  static int serve(void* user, korvTavroResourceCallbackArgs* handle) {
+    auto* self = static_cast<RulesServer*>(user);
+    ResourceCallbackArgs& args = *handle->object;
+    bool refresh = false;
+    args.getRequiresUpdate(&refresh);
+    const auto answer = self->refreshes.find(args.uri);
+    if (refresh && answer != self->refreshes.end()) {
+      if (answer->second.empty()) return ResourceNotFound;
+      const std::vector<unsigned char> bytes = kit::bytes(answer->second);
+      return args.setOutputData(bytes.data(), static_cast<int>(bytes.size()));
+    }
+    return korvTest::KitServer::serve(&self->kit, handle);
+  }
+};
+
+struct Case {
+  const char* name;
+  std::string seal;  // kit file
+  bool fromLotl;     // starts from the kit's LoTL; a 2D-Doc seal starts from nothing
+  std::map<std::string, std::string> served;  // address -> kit file served there instead
+  std::vector<std::string> withheld;          // addresses not answered
+  std::map<std::string, std::string> refreshes;
+  std::vector<int> record;
+  const char* state;
+  std::string reason;  // the page's reason, up to its end or to the current time it gives
+  int status = 0;      // what verifyFromBuffer returns
+};
+
+void run(const Case& c) {
+  SCOPED_TRACE(c.name);
+  RulesServer server;
+  server.kit.serveTwoDDocKit();
+  for (const auto& s : c.served) server.kit.overrides[s.first] = s.second;
+  for (const std::string& address : c.withheld) server.kit.failures[address] = ResourceNotFound;
+  server.refreshes = c.refreshes;
+  Tavro seal;
+  seal.setExternalResourceCallback(&RulesServer::serve, &server);
+  const std::string lotl = kit::baseUrl() + "/seal/lotl.xml";
+  if (c.fromLotl) seal.setLotlUrl(lotl.c_str());
+  VerificationResult record = korvTest::unsetRecord();
+  const std::vector<unsigned char> bytes = kit::bytes(c.seal);
+  ASSERT_FALSE(bytes.empty()) << c.seal;
+  EXPECT_EQ(c.status, seal.verifyFromBuffer(bytes.data(), static_cast<int>(bytes.size()), &record))
+      << korvTest::logText(seal);
+  EXPECT_EQ(c.record, korvTest::values(record)) << korvTest::logText(seal);
+  const PresentationViewBuilder::SignatureState state = PresentationViewBuilder::signatureState(seal);
+  EXPECT_STREQ(c.state, PresentationViewBuilder::signatureStateName(state)) << korvTest::logText(seal);
+  const std::string reason = PresentationViewBuilder::signatureStateReason(seal, state);
+  EXPECT_EQ(reason.compare(0, c.reason.size(), c.reason), 0) << reason << "\n" << korvTest::logText(seal);
+}
+
+const std::vector<int> kVerifiedIso = {1, 1, 1, 1, 1, 1, 1, 1, 1};
+const std::vector<int> kVerifiedFrench = {1, 1, -1, 1, -1, 1, 1, -1, -1};
+
+}  // namespace
+
+// KTA2 names ca-a.crl, then ca-a-backup.crl. ca-a-hold-kta2.crl (issued 2024-06-10, stale) lists
+// it on certificateHold since 2024-06-01; ca-a-later.crl (issued 2025-05-01) lists nothing.
+TEST(VerdictChainRules, AReleasedHoldDoesNotMakeASealNotValid) {
+  korvTest::KitDirectory directory;
+  const std::string base = kit::baseUrl();
+  const std::string first = base + "/ca-a.crl";
+  const std::string second = base + "/ca-a-backup.crl";
+  const std::string held = "VDS signature date is 2024-06-05T00:00:00 but certificate revocation date is "
+                           "2024-06-01T00:00:00.";
+  const std::string compromise = "'CN=KTA2,OU=Seals,O=KORV Tavro Test,C=SE' was revoked for key compromise on "
+                                 "2025-03-01T12:00:00";
+  const Case cases[] = {
+      {"control", "seal/iso-KTA2.bin", true, {}, {}, {}, kVerifiedIso, "verified", ""},
+      {"released at the first point", "seal/iso-KTA2.bin", true,
+       {{first, "ca-a-hold-kta2.crl"}, {second, "ca-a-later.crl"}}, {}, {}, kVerifiedIso, "verified", ""},
+      {"released at the second point", "seal/iso-KTA2.bin", true,
+       {{first, "ca-a-later.crl"}, {second, "ca-a-hold-kta2.crl"}}, {}, {}, kVerifiedIso, "verified", ""},
+      {"signed while the hold was in force, control", "seal/iso-KTA2-held.bin", true, {}, {}, {}, kVerifiedIso,
+       "verified", ""},
+      {"signed while the hold was in force", "seal/iso-KTA2-held.bin", true,
+       {{first, "ca-a-hold-kta2.crl"}, {second, "ca-a-later.crl"}}, {}, {}, {1, 1, 1, 1, 1, 0, 1, 1, 1}, "notValid",
+       held},
+      {"key compromise in an old list beside a later one", "seal/iso-KTA2.bin", true,
+       {{first, "ca-a-stale-compromise-kta2.crl"}, {second, "ca-a-later.crl"}}, {}, {},
+       {0, 1, 1, 1, 1, 0, -1, 1, -1}, "notTrusted", compromise},
+  };
+  for (const Case& c : cases) run(c);
+}
+
+// The CRL of the signer's CA proven wrong (another key's, stale) with the certificate above that
+// CA withheld: the fault it is with everything served, not a check that could not run.
+TEST(VerdictChainRules, CrlProvenWrongBelowAWithheldIssuer) {
+  korvTest::KitDirectory directory;
+  const std::string base = kit::baseUrl();
+  const std::string national = french2dDocTslUrl;
+  const std::string frCrl = base + "/2ddoc/fr-ca.crl";
+  const std::string subCrl = base + "/ca-3-sub.crl";
+  const std::string tslIntCrl = base + "/2ddoc/tsl-int.crl";
+  const std::string frForged = "CRL '" + frCrl + "' is not issued by the issuer of 'CN=FK01,";
+  const std::string subForged = "CRL '" + subCrl + "' is not issued by the issuer of 'CN=KT3L,";
+  const std::string stale = "CRL is not up to date (2024-02-01T00:00:00 / ";
+  // The seal's manifest gives a revocation information period of 7 days.
+  const std::string stalePeriod = "revocation info validity period exceeded (2024-02-08T00:00:00 / ";
+  const std::string nationalFailed = "'" + national + "' failed its governance check";
+  const std::map<std::string, std::string> threeLevel = {{national, "2ddoc/tsl-3level.xml"}};
+  auto with = [](std::map<std::string, std::string> served, const std::string& address, const std::string& file) {
+    served[address] = file;
+    return served;
+  };
+  const Case cases[] = {
+      // French: fr-ca's list, root withheld.
+      {"French, list of another key", "2ddoc/seal-v4.txt", false, {{frCrl, "2ddoc/fr-ca-forged.crl"}}, {}, {},
+       {0, 1, -1, 1, -1, -1, -1, -1, -1}, "notTrusted", frForged},
+      {"French, list of another key, root withheld", "2ddoc/seal-v4.txt", false,
+       {{frCrl, "2ddoc/fr-ca-forged.crl"}}, {base + "/root.der"}, {}, {0, 1, -1, 1, -1, -1, -1, -1, -1},
+       "notTrusted", frForged},
+      {"French, stale list", "2ddoc/seal-v4.txt", false, {{frCrl, "2ddoc/fr-ca-stale.crl"}}, {}, {},
+       {0, 1, -1, 1, -1, -1, -1, -1, -1}, "notTrusted", stale},
+      {"French, stale list, root withheld", "2ddoc/seal-v4.txt", false, {{frCrl, "2ddoc/fr-ca-stale.crl"}},
+       {base + "/root.der"}, {}, {0, 1, -1, 1, -1, -1, -1, -1, -1}, "notTrusted", stale},
+      {"French, root withheld", "2ddoc/seal-v4.txt", false, {}, {base + "/root.der"}, {},
+       {0, 1, -1, 1, -1, -1, -1, -1, -1}, "couldNotRun", "the issuer certificate of 'CN=KORV 2D-Doc CA FRKT,"},
+      // ISO, three levels: ca-3-sub's list, ca-3 withheld (root is the TSL's CA, in hand).
+      {"ISO three levels, control", "seal/iso-KT3L.bin", true, {}, {}, {}, kVerifiedIso, "verified", ""},
+      {"ISO three levels, list of another key", "seal/iso-KT3L.bin", true, {{subCrl, "ca-3-sub-forged.crl"}}, {}, {},
+       {0, 1, 1, 1, 1, -1, -1, -1, -1}, "notTrusted", subForged},
+      {"ISO three levels, list of another key, ca-3 withheld", "seal/iso-KT3L.bin", true,
+       {{subCrl, "ca-3-sub-forged.crl"}}, {base + "/ca-3.der"}, {}, {0, 1, 1, 1, 1, -1, -1, -1, -1}, "notTrusted",
+       subForged},
+      {"ISO three levels, stale list, ca-3 withheld", "seal/iso-KT3L.bin", true, {{subCrl, "ca-3-sub-stale.crl"}},
+       {base + "/ca-3.der"}, {}, {0, 1, 1, 1, 1, -1, -1, -1, -1}, "notTrusted", stalePeriod},
+      {"ISO three levels, ca-3 withheld", "seal/iso-KT3L.bin", true, {}, {base + "/ca-3.der"}, {},
+       {0, 1, 1, 1, 1, -1, -1, -1, -1}, "couldNotRun", "the issuer certificate of 'CN=KORV Issuing CA 3L,"},
+      // The national TSL signer on three levels: tsl-int's list, tsl-root withheld.
+      {"national TSL signer, control", "2ddoc/seal-v4.txt", false, threeLevel, {}, {}, kVerifiedFrench, "verified",
+       ""},
+      {"national TSL signer, list of another key, tsl-root withheld", "2ddoc/seal-v4.txt", false,
+       with(threeLevel, tslIntCrl, "2ddoc/tsl-int-forged.crl"), {base + "/2ddoc/tsl-root.der"}, {},
+       {-1, 0, -1, 0, -1, -1, -1, -1, -1}, "notTrusted", nationalFailed},
+      {"national TSL signer, stale list, tsl-root withheld", "2ddoc/seal-v4.txt", false,
+       with(threeLevel, tslIntCrl, "2ddoc/tsl-int-stale.crl"), {base + "/2ddoc/tsl-root.der"}, {},
+       {-1, 0, -1, 0, -1, -1, -1, -1, -1}, "notTrusted", nationalFailed},
+      {"national TSL signer, tsl-root withheld", "2ddoc/seal-v4.txt", false, threeLevel,
+       {base + "/2ddoc/tsl-root.der"}, {}, {-1, 0, -1, 0, -1, -1, -1, -1, -1}, "couldNotRun",
+       "'" + national + "' could not be checked: a document its check needs could not be fetched"},
+  };
+  for (const Case& c : cases) run(c);
+}
+
+// A French CA's list past its next update stays stale whatever its refresh gives.
+TEST(VerdictChainRules, StaleCrlWhoseRefreshCannotBeUsed) {
+  korvTest::KitDirectory directory;
+  const std::string frCrl = kit::baseUrl() + "/2ddoc/fr-ca.crl";
+  const std::string stale = "CRL is not up to date (2024-02-01T00:00:00 / ";
+  const std::vector<int> notTrusted = {0, 1, -1, 1, -1, -1, -1, -1, -1};
+  const Case cases[] = {
+      {"refreshed fresh", "2ddoc/seal-v4.txt", false, {{frCrl, "2ddoc/fr-ca-stale.crl"}}, {},
+       {{frCrl, "2ddoc/fr-ca.crl"}}, kVerifiedFrench, "verified", ""},
+      {"stale again", "2ddoc/seal-v4.txt", false, {{frCrl, "2ddoc/fr-ca-stale.crl"}}, {}, {}, notTrusted,
+       "notTrusted", stale},
+      {"refresh answering HTML", "2ddoc/seal-v4.txt", false, {{frCrl, "2ddoc/fr-ca-stale.crl"}}, {},
+       {{frCrl, "captive-portal.html"}}, notTrusted, "notTrusted", stale},
+      {"refresh unreachable", "2ddoc/seal-v4.txt", false, {{frCrl, "2ddoc/fr-ca-stale.crl"}}, {}, {{frCrl, ""}},
+       notTrusted, "notTrusted", stale},
+  };
+  for (const Case& c : cases) run(c);
+}
+
+// Bytes at the seal signer's own certificate address that are no certificate: the signer's
+// certificate could not be had there.
+TEST(VerdictChainRules, SignerAddressAnsweringHtml) {
+  korvTest::KitDirectory directory("2ddoc/tn-ca");
+  const std::string base = kit::baseUrl();
+  const std::string iso = base + "/KT01.cer";
+  const std::string french = base + "/2ddoc/?name=FK01";
+  const std::string tunisian = tunisianCertificateFolder() + "TK01.pem";
+  const std::string html = "captive-portal.html";
+  auto notHad = [](const std::string& address) {
+    return "the answer at '" + address + "' is not the signer's certificate (";
+  };
+  const Case cases[] = {
+      {"ISO, control", "seal/iso-KT01.bin", true, {}, {}, {}, kVerifiedIso, "verified", ""},
+      {"ISO", "seal/iso-KT01.bin", true, {{iso, html}}, {}, {}, {0, 1, 1, 1, 1, -1, -1, -1, -1}, "couldNotRun",
+       notHad(iso)},
+      {"French, control", "2ddoc/seal-v4.txt", false, {}, {}, {}, kVerifiedFrench, "verified", ""},
+      {"French", "2ddoc/seal-v4.txt", false, {{french, html}}, {}, {}, {0, 1, -1, 1, -1, -1, -1, -1, -1},
+       "couldNotRun", notHad(french)},
+      {"Tunisian, control", "2ddoc/seal-tn.txt", false, {}, {}, {}, {1, -1, -1, -1, -1, 1, 1, -1, -1}, "verified",
+       ""},
+      {"Tunisian", "2ddoc/seal-tn.txt", false, {{tunisian, html}}, {}, {}, {0, -1, -1, -1, -1, -1, -1, -1, -1},
+       "couldNotRun", notHad(tunisian)},
+  };
+  for (const Case& c : cases) run(c);
+}
+
+// An issuer address answering a certs-only PKCS#7 (DER or PEM): the issuer in it is taken; a
+// bundle without it leaves the issuer not had.
+TEST(VerdictChainRules, IssuerServedAsCertsOnlyPkcs7) {
+  korvTest::KitDirectory directory;
+  const std::string issuer = kit::baseUrl() + "/int.der";
+  const Case cases[] = {
+      {"control", "seal/iso-KT01.bin", true, {}, {}, {}, kVerifiedIso, "verified", ""},
+      {"DER", "seal/iso-KT01.bin", true, {{issuer, "int-bundle.p7c"}}, {}, {}, kVerifiedIso, "verified", ""},
+      {"PEM", "seal/iso-KT01.bin", true, {{issuer, "int-bundle-pem.p7c"}}, {}, {}, kVerifiedIso, "verified", ""},
+      {"other certificates only", "seal/iso-KT01.bin", true, {{issuer, "other-bundle.p7c"}}, {}, {},
+       {-1, 0, 0, -1, -1, -1, -1, -1, -1}, "couldNotRun",
+       "'" + kit::baseUrl() + "/seal/lotl.xml' could not be checked: a document its check needs could not be fetched",
+       UnableToVerifyCertificateChain},
+  };
+  for (const Case& c : cases) run(c);
+}
+
+// An issuer found that does not verify the certificate is named with where it came from.
+TEST(VerdictChainRules, IssuerThatDoesNotVerifyIsNamed) {
+  korvTest::KitDirectory directory;
+  const std::string base = kit::baseUrl();
+  const Case cases[] = {
+      {"forged signer under a look-alike root", "seal/iso-evil.bin", true, {{base + "/KT01.cer", "evil-signer.der"}},
+       {}, {}, {0, 1, 1, 1, 1, -1, -1, -1, -1}, "notTrusted",
+       "the certificate 'CN=KORV Root CA G3,OU=Förtroende,O=KORV Tavro Test,C=SE' found in the CA directory does not "
+       "verify 'CN=KT01,OU=Seals,O=KORV Tavro Test,C=SE'"},
+      {"French, the directory's address answering another root", "2ddoc/seal-v4.txt", false,
+       {{base + "/root.der", "other-root.der"}}, {}, {}, {0, 1, -1, 1, -1, -1, -1, -1, -1}, "notTrusted",
+       "the certificate 'CN=KORV Other Root CA,O=KORV Tavro Test,C=SE' found at '" + base +
+           "/root.der' does not verify 'CN=KORV 2D-Doc CA FRKT,"},
+  };
+  for (const Case& c : cases) run(c);
+}
