@@ -66,6 +66,8 @@ int refuseChain(PathInput& in, int status) {
   std::string message = failure.message;
   if (message.empty()) Iso22376::format(message, "the certification chain of '%s' did not verify.", in.certificateId.c_str());
   in.seal.note(Check::CertificationChain, failure.unavailable ? Judgement::CouldNotRun : Judgement::Fault, message);
+  // A key compromise, wherever the chain read it, is also why the seal is not valid.
+  if (failure.compromise) in.seal.note(Check::NotExpired, Judgement::NotValid, message);
   return status;
 }
 

@@ -143,7 +143,7 @@ TEST(VerdictChainRules, CrlProvenWrongBelowAWithheldIssuer) {
       {"French, stale list, root withheld", "2ddoc/seal-v4.txt", false, {{frCrl, "2ddoc/fr-ca-stale.crl"}},
        {base + "/root.der"}, {}, {0, 1, -1, 1, -1, -1, -1, -1, -1}, "notTrusted", stale},
       {"French, root withheld", "2ddoc/seal-v4.txt", false, {}, {base + "/root.der"}, {},
-       {0, 1, -1, 1, -1, -1, -1, -1, -1}, "couldNotRun", "the issuer certificate of 'CN=KORV 2D-Doc CA FRKT,"},
+       {-1, 1, -1, 1, -1, -1, 1, -1, -1}, "couldNotRun", "the issuer certificate of 'CN=KORV 2D-Doc CA FRKT,"},
       // ISO, three levels: ca-3-sub's list, ca-3 withheld (root is the TSL's CA, in hand).
       {"ISO three levels, control", "seal/iso-KT3L.bin", true, {}, {}, {}, kVerifiedIso, "verified", ""},
       {"ISO three levels, list of another key", "seal/iso-KT3L.bin", true, {{subCrl, "ca-3-sub-forged.crl"}}, {}, {},
@@ -154,7 +154,7 @@ TEST(VerdictChainRules, CrlProvenWrongBelowAWithheldIssuer) {
       {"ISO three levels, stale list, ca-3 withheld", "seal/iso-KT3L.bin", true, {{subCrl, "ca-3-sub-stale.crl"}},
        {base + "/ca-3.der"}, {}, {0, 1, 1, 1, 1, -1, -1, -1, -1}, "notTrusted", stalePeriod},
       {"ISO three levels, ca-3 withheld", "seal/iso-KT3L.bin", true, {}, {base + "/ca-3.der"}, {},
-       {0, 1, 1, 1, 1, -1, -1, -1, -1}, "couldNotRun", "the issuer certificate of 'CN=KORV Issuing CA 3L,"},
+       {-1, 1, 1, 1, 1, -1, -1, -1, -1}, "couldNotRun", "the issuer certificate of 'CN=KORV Issuing CA 3L,"},
       // The national TSL signer on three levels: tsl-int's list, tsl-root withheld.
       {"national TSL signer, control", "2ddoc/seal-v4.txt", false, threeLevel, {}, {}, kVerifiedFrench, "verified",
        ""},
@@ -165,7 +165,7 @@ TEST(VerdictChainRules, CrlProvenWrongBelowAWithheldIssuer) {
        with(threeLevel, tslIntCrl, "2ddoc/tsl-int-stale.crl"), {base + "/2ddoc/tsl-root.der"}, {},
        {-1, 0, -1, 0, -1, -1, -1, -1, -1}, "notTrusted", nationalFailed},
       {"national TSL signer, tsl-root withheld", "2ddoc/seal-v4.txt", false, threeLevel,
-       {base + "/2ddoc/tsl-root.der"}, {}, {-1, 0, -1, 0, -1, -1, -1, -1, -1}, "couldNotRun",
+       {base + "/2ddoc/tsl-root.der"}, {}, {-1, -1, -1, -1, -1, -1, -1, -1, -1}, "couldNotRun",
        "'" + national + "' could not be checked: a document its check needs could not be fetched"},
   };
   for (const Case& c : cases) run(c);
@@ -204,14 +204,14 @@ TEST(VerdictChainRules, SignerAddressAnsweringHtml) {
   };
   const Case cases[] = {
       {"ISO, control", "seal/iso-KT01.bin", true, {}, {}, {}, kVerifiedIso, "verified", ""},
-      {"ISO", "seal/iso-KT01.bin", true, {{iso, html}}, {}, {}, {0, 1, 1, 1, 1, -1, -1, -1, -1}, "couldNotRun",
+      {"ISO", "seal/iso-KT01.bin", true, {{iso, html}}, {}, {}, {-1, 1, 1, 1, 1, -1, -1, -1, -1}, "couldNotRun",
        notHad(iso)},
       {"French, control", "2ddoc/seal-v4.txt", false, {}, {}, {}, kVerifiedFrench, "verified", ""},
-      {"French", "2ddoc/seal-v4.txt", false, {{french, html}}, {}, {}, {0, 1, -1, 1, -1, -1, -1, -1, -1},
+      {"French", "2ddoc/seal-v4.txt", false, {{french, html}}, {}, {}, {-1, 1, -1, 1, -1, -1, -1, -1, -1},
        "couldNotRun", notHad(french)},
       {"Tunisian, control", "2ddoc/seal-tn.txt", false, {}, {}, {}, {1, -1, -1, -1, -1, 1, 1, -1, -1}, "verified",
        ""},
-      {"Tunisian", "2ddoc/seal-tn.txt", false, {{tunisian, html}}, {}, {}, {0, -1, -1, -1, -1, -1, -1, -1, -1},
+      {"Tunisian", "2ddoc/seal-tn.txt", false, {{tunisian, html}}, {}, {}, {-1, -1, -1, -1, -1, -1, -1, -1, -1},
        "couldNotRun", notHad(tunisian)},
   };
   for (const Case& c : cases) run(c);
@@ -227,7 +227,7 @@ TEST(VerdictChainRules, IssuerServedAsCertsOnlyPkcs7) {
       {"DER", "seal/iso-KT01.bin", true, {{issuer, "int-bundle.p7c"}}, {}, {}, kVerifiedIso, "verified", ""},
       {"PEM", "seal/iso-KT01.bin", true, {{issuer, "int-bundle-pem.p7c"}}, {}, {}, kVerifiedIso, "verified", ""},
       {"other certificates only", "seal/iso-KT01.bin", true, {{issuer, "other-bundle.p7c"}}, {}, {},
-       {-1, 0, 0, -1, -1, -1, -1, -1, -1}, "couldNotRun",
+       {-1, -1, -1, -1, -1, -1, -1, -1, -1}, "couldNotRun",
        "'" + kit::baseUrl() + "/seal/lotl.xml' could not be checked: a document its check needs could not be fetched",
        UnableToVerifyCertificateChain},
   };
