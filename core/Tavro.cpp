@@ -106,6 +106,7 @@ void Tavro::clear(bool resetAddresses) {
   notValidReason = NotValidReason();
   finding = Finding();
   governanceUnavailable_ = false;
+  governanceNotHad_.clear();
 
   // What a verification resolved never outlives it; the caller's starting points stay.
   resolvedTslUrl_.clear();

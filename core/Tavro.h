@@ -82,7 +82,14 @@ class Tavro : public Shareable, public HandleOperations<Tavro> {
   // Whether the last governance check that failed did so only because a certificate or CRL of
   // its signer's chain could not be fetched.
   bool governanceUnavailable() const { return governanceUnavailable_; }
-  void setGovernanceUnavailable(bool unavailable) { governanceUnavailable_ = unavailable; }
+  // notHad: what could not be had, naming its address, when the check knows it.
+  void setGovernanceUnavailable(bool unavailable, const std::string& notHad = std::string()) {
+    governanceUnavailable_ = unavailable;
+    governanceNotHad_ = unavailable ? notHad : std::string();
+  }
+  // Why the last governance check that failed could not run: what it could not have, else that
+  // a document its check needs could not be fetched.
+  std::string governanceNotHad() const;
 
   // ---- External resources: in-memory cache, then the caller's callback, then HTTP(S)
   int getExternalResource(ResourceCallbackArgs& args);
@@ -299,6 +306,7 @@ class Tavro : public Shareable, public HandleOperations<Tavro> {
   int walkTrustLists();
 
   bool governanceUnavailable_ = false;
+  std::string governanceNotHad_;
   bool verifiesGovernance_ = true;
   bool verifiesSignature_ = true;
   bool skipCrlFreshness_ = false;

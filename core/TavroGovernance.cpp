@@ -48,9 +48,11 @@ int checkGovernance(Tavro& seal, const GovernanceDocument& document, const char*
                     SignedDocumentRules& rules, int32_t& value) {
   Log* log = seal.getLog();
   bool unavailable = false;
+  std::string notHad;
   rules.unavailable = &unavailable;
+  rules.notHad = &notHad;
   const int status = verifySignedDocument(seal, address != nullptr ? address : "", text, rules);
-  seal.setGovernanceUnavailable(status != Success && unavailable);
+  seal.setGovernanceUnavailable(status != Success && unavailable, notHad);
   if (status == Success) {
     log->addInfo(document.okMessage);
     return record(seal, value, 1);
@@ -66,7 +68,13 @@ int checkList(Tavro& seal, const GovernanceDocument& document, TavroLotl::LotlPa
               const char* formatName, int32_t& value) {
   Log* log = seal.getLog();
   log->addInfoFormat(document.checkMessage, formatName);
-  if (list.nextUpdate.check(*log, document.checkName, static_cast<int64_t>(std::time(nullptr))) != Success) {
+  // A stale list in hand stays stale whatever became of its refresh: the reason names it and its
+  // next update.
+  const int64_t now = static_cast<int64_t>(std::time(nullptr));
+  if (list.nextUpdate.check(*log, document.checkName, now) != Success) {
+    seal.noteFinding(Tavro::FindingKind::Fault,
+                     list.nextUpdate.refusal(printableAddress(address != nullptr ? address : ""), now) +
+                         "; nothing it names is used.");
     seal.setGovernanceUnavailable(false);
     return record(seal, value, 0);
   }
@@ -112,12 +120,15 @@ int Tavro::verifyManifestSignature(const char* formatName) {
                          verificationResult.manifestGovernanceValid);
 }
 
+std::string Tavro::governanceNotHad() const {
+  return governanceNotHad_.empty() ? "a document its check needs could not be fetched" : governanceNotHad_;
+}
+
 int Tavro::refuseFailedList(const std::string& address, bool unavailable) {
   const std::string list = "'" + printableAddress(address) + "'";
   if (unavailable) {
     return logFinding(UnableToVerifyCertificateChain, FindingKind::CouldNotRun, "verify",
-                      list + " could not be checked: a document its check needs could not be fetched; nothing it "
-                             "names is used.");
+                      list + " could not be checked: " + governanceNotHad() + "; nothing it names is used.");
   }
   return logFinding(UnableToVerifyCertificateChain, FindingKind::Fault, "verify",
                     list + " failed its governance check; nothing it names is used.");

@@ -66,22 +66,34 @@ bool ListNextUpdate::isPast(int64_t now) const {
   return !readDateTime(dateTime, seconds) || seconds < now;
 }
 
-int ListNextUpdate::check(Iso22376::Log& log, const char* checkName, int64_t now) const {
-  using Iso22376::Status::RevocationInfoValidityPeriod;
-  switch (state) {
-    case State::NotGiven:
-      log.addWarningFormat("%s: the list gives no next update; its freshness is not known.", checkName);
-      return 0;
-    case State::Closed:
-      return log.addErrorFormat(RevocationInfoValidityPeriod, "%s: the list is closed (no next update).", checkName);
-    case State::Given:
-      break;
-  }
-  if (!isPast(now)) return 0;
+namespace {
+
+// "the list is closed (no next update)" or "the list is not up to date (next update ..., now
+// ...)", the list named by named (" '<address>'" or nothing); empty for a list that may be used.
+std::string staleness(const ListNextUpdate& next, const std::string& named, int64_t now) {
+  if (next.state == ListNextUpdate::State::Closed) return "the list" + named + " is closed (no next update)";
+  if (!next.isPast(now)) return std::string();
   Iso22376::DateTime nowUtc;
   nowUtc.convertSecondsFromRef(now);
-  return log.addErrorFormat(RevocationInfoValidityPeriod, "%s: the list is not up to date (next update %s, now %sZ).",
-                            checkName, dateTime.c_str(), nowUtc.toString().c_str());
+  return "the list" + named + " is not up to date (next update " + next.dateTime + ", now " + nowUtc.toString() +
+         "Z)";
+}
+
+}  // namespace
+
+int ListNextUpdate::check(Iso22376::Log& log, const char* checkName, int64_t now) const {
+  using Iso22376::Status::RevocationInfoValidityPeriod;
+  if (state == State::NotGiven) {
+    log.addWarningFormat("%s: the list gives no next update; its freshness is not known.", checkName);
+    return 0;
+  }
+  const std::string text = staleness(*this, std::string(), now);
+  if (text.empty()) return 0;
+  return log.addErrorFormat(RevocationInfoValidityPeriod, "%s: %s.", checkName, text.c_str());
+}
+
+std::string ListNextUpdate::refusal(const std::string& address, int64_t now) const {
+  return staleness(*this, " '" + address + "'", now);
 }
 
 bool ListNextUpdate::needsRefetch(Iso22376::Log& log, const char* step, const std::string& address,

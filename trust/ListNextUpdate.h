@@ -30,6 +30,10 @@ class ListNextUpdate {
   // that may be used (one without next update with a warning), else -8020 logged.
   int check(Iso22376::Log& log, const char* checkName, int64_t now) const;
 
+  // Why the list at address may not be used at now, naming it and its next update ("the list
+  // '<address>' is not up to date (next update ..., now ...)"); empty for a list that may be used.
+  std::string refusal(const std::string& address, int64_t now) const;
+
   // A list past its next update may be an old copy kept by a cache: true, with a warning
   // naming step and address, when it is to be fetched once more past every cache.
   bool needsRefetch(Iso22376::Log& log, const char* step, const std::string& address, int64_t now) const;

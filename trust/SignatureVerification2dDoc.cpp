@@ -70,17 +70,26 @@ PathOutcome frenchPath(PathInput& in) {
   if (in.verifyGovernance) {
     const int64_t now = static_cast<int64_t>(std::time(nullptr));
     if (seal.tsl.readNextUpdate().needsRefetch(*log, "SignatureVerification.verify", french2dDocTslUrl, now)) {
-      // A refresh that cannot be had leaves the list as it was read, judged for its next update
-      // below like every other list.
+      // A refresh that parses replaces the list; one that cannot be had or does not parse leaves
+      // the list as it was read, judged for its next update below like every other list.
       std::vector<unsigned char> refreshed;
       if (fetch(seal, ResourceType::Tsl, french2dDocTslUrl, refreshed, true) == Success) {
-        list.swap(refreshed);
-        status = readNationalList(seal, list);
-        if (status != Success) return nationalListNotRead(in, status);
+        if (readNationalList(seal, refreshed) == Success) {
+          list.swap(refreshed);
+        } else {
+          log->addWarningFormat("SignatureVerification.verify: the answer at '%s' to the refresh is not a TSL; the "
+                                "list read before is judged.",
+                                french2dDocTslUrl);
+          readNationalList(seal, list);
+        }
       }
     }
     // A list past its next update or closed is refused like one whose signature fails.
     const bool fresh = seal.tsl.readNextUpdate().check(*log, "verifyTslSignature", now) == Success;
+    if (!fresh) {
+      seal.noteFinding(Tavro::FindingKind::Fault,
+                       seal.tsl.readNextUpdate().refusal(french2dDocTslUrl, now) + "; nothing it names is used.");
+    }
     bool unavailable = false;
     if (fresh) {
       std::string text(list.begin(), list.end());

@@ -709,8 +709,8 @@ TEST(TavroVerifyTest, FailedListsNameNothingUsed) {
       // leaves the list unchecked, and unused all the same.
       {"unsigned TSL naming the attacker's CA", "seal/iso-evil.bin", {{"seal/tsl.xml", "seal-tsl-unsigned-evil.xml"}},
        true, 0, {-1, 0, 1, 0, 1, -1, -1, -1, -1}, UnableToVerifyCertificateChain,
-       "verify: '" + base + "/seal/tsl.xml' could not be checked: a document its check needs could not be fetched; "
-       "nothing it names is used.",
+       "verify: '" + base + "/seal/tsl.xml' could not be checked: the detached signature '" + base +
+           "/seal/tsl.pkcs7.p7s' could not be fetched (error -8008); nothing it names is used.",
        true, {"evil/KT01.cer", "evil-root.der", "evil-root.crl"}, {"seal/tsl.xml", "seal/000001.xml"}},
       {"unsigned TSL naming the attacker's CA, governance off", "seal/iso-evil.bin",
        {{"seal/tsl.xml", "seal-tsl-unsigned-evil.xml"}}, false, 0, kAllGood, 0,

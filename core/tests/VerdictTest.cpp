@@ -9,30 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "core/PresentationViewBuilder.h"
 #include "core/Tavro.h"
 #include "core/TavroError.h"
+#include "core/tests/VerdictCheck.h"
 #include "trust/tests/SealKit.h"
 
 using namespace korvTavroCpp;
 
 namespace {
-
-// The kit, with some addresses withheld and some answered by another kit file; a refresh (past
-// every cache) of an address in refreshFails is not answered.
-struct VerdictServer {
-  korvTest::KitServer kit;
-  std::set<std::string> refreshFails;
-
-  static int serve(void* user, korvTavroResourceCallbackArgs* handle) {
-    auto* self = static_cast<VerdictServer*>(user);
-    const ResourceCallbackArgs& args = *handle->object;
-    bool refresh = false;
-    args.getRequiresUpdate(&refresh);
-    if (refresh && self->refreshFails.count(args.uri) != 0) return ResourceNotFound;
-    return korvTest::KitServer::serve(&self->kit, handle);
-  }
-};
 
 // Where the verification starts: the LoTL, a TSL or a manifest at kit path, or nowhere (2D-Doc).
 enum class Start { Lotl, Tsl, Manifest, None };
@@ -54,7 +38,8 @@ TEST(Verdict, ProvenFindingsShowWhateverElseIsMissing) {
                                  "could not be fetched";
   const std::string intNotHad = "the issuer certificate of 'CN=KT01,OU=Seals,O=KORV Tavro Test,C=SE' could not be "
                                 "fetched";
-  const std::string staleNational = "'" + national + "' failed its governance check; nothing it names is used.";
+  const std::string staleNational =
+      "the list '" + national + "' is not up to date (next update 2020-01-01T00:00:00Z, now ";
   struct Case {
     const char* name;
     std::string seal;  // kit file
@@ -144,7 +129,7 @@ TEST(Verdict, ProvenFindingsShowWhateverElseIsMissing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    VerdictServer server;
+    korvTest::VerdictServer server;
     server.kit.serveTwoDDocKit();
     for (const auto& s : c.served) server.kit.overrides[s.first] = s.second;
     for (const std::string& address : c.withheld) server.kit.failures[address] = ResourceNotFound;
@@ -152,20 +137,11 @@ TEST(Verdict, ProvenFindingsShowWhateverElseIsMissing) {
     Tavro seal;
     seal.setVerifiesGovernance(c.governance);
     seal.setVerifiesSignature(c.signature);
-    seal.setExternalResourceCallback(&VerdictServer::serve, &server);
+    server.attach(seal);
     const std::string start = base + "/" + c.startPath;
     if (c.start == Start::Lotl) seal.setLotlUrl(start.c_str());
     if (c.start == Start::Tsl) seal.setTslUrl(start.c_str());
     if (c.start == Start::Manifest) seal.setManifestUrl(start.c_str());
-    VerificationResult record = korvTest::unsetRecord();
-    const std::vector<unsigned char> bytes = kit::bytes(c.seal);
-    ASSERT_FALSE(bytes.empty()) << c.seal;
-    EXPECT_EQ(c.status, seal.verifyFromBuffer(bytes.data(), static_cast<int>(bytes.size()), &record))
-        << korvTest::logText(seal);
-    EXPECT_EQ(c.record, korvTest::values(record)) << korvTest::logText(seal);
-    const PresentationViewBuilder::SignatureState state = PresentationViewBuilder::signatureState(seal);
-    EXPECT_STREQ(c.state, PresentationViewBuilder::signatureStateName(state)) << korvTest::logText(seal);
-    const std::string reason = PresentationViewBuilder::signatureStateReason(seal, state);
-    EXPECT_EQ(reason.compare(0, c.reason.size(), c.reason), 0) << reason << "\n" << korvTest::logText(seal);
+    korvTest::expectVerdict(seal, c.seal, c.status, c.record, c.state, c.reason);
   }
 }

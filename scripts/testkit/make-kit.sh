@@ -434,5 +434,8 @@ python3 "$HERE/make-seals.py" "$OUT"
 
 . "$HERE/verdicts-b-kit.sh"
 
+# ---- Stale lists whose refresh cannot be used (see verdicts-e-kit.sh)
+. "$HERE/verdicts-e-kit.sh"
+
 rm -rf "$WORK"
 echo "$stamp" > "$OUT/.stamp"
