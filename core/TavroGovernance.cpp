@@ -70,11 +70,10 @@ int checkList(Tavro& seal, const GovernanceDocument& document, TavroLotl::LotlPa
   log->addInfoFormat(document.checkMessage, formatName);
   // A stale list in hand stays stale whatever became of its refresh: the reason names it and its
   // next update.
-  const int64_t now = static_cast<int64_t>(std::time(nullptr));
-  if (list.nextUpdate.check(*log, document.checkName, now) != Success) {
-    seal.noteFinding(Tavro::FindingKind::Fault,
-                     list.nextUpdate.refusal(printableAddress(address != nullptr ? address : ""), now) +
-                         "; nothing it names is used.");
+  std::string stale;
+  if (list.nextUpdate.check(*log, document.checkName, static_cast<int64_t>(std::time(nullptr)),
+                            printableAddress(address != nullptr ? address : ""), &stale) != Success) {
+    seal.noteFinding(Tavro::FindingKind::Fault, stale);
     seal.setGovernanceUnavailable(false);
     return record(seal, value, 0);
   }

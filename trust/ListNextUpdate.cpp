@@ -66,34 +66,24 @@ bool ListNextUpdate::isPast(int64_t now) const {
   return !readDateTime(dateTime, seconds) || seconds < now;
 }
 
-namespace {
-
-// "the list is closed (no next update)" or "the list is not up to date (next update ..., now
-// ...)", the list named by named (" '<address>'" or nothing); empty for a list that may be used.
-std::string staleness(const ListNextUpdate& next, const std::string& named, int64_t now) {
-  if (next.state == ListNextUpdate::State::Closed) return "the list" + named + " is closed (no next update)";
-  if (!next.isPast(now)) return std::string();
-  Iso22376::DateTime nowUtc;
-  nowUtc.convertSecondsFromRef(now);
-  return "the list" + named + " is not up to date (next update " + next.dateTime + ", now " + nowUtc.toString() +
-         "Z)";
-}
-
-}  // namespace
-
-int ListNextUpdate::check(Iso22376::Log& log, const char* checkName, int64_t now) const {
+int ListNextUpdate::check(Iso22376::Log& log, const char* checkName, int64_t now, const std::string& address,
+                          std::string* reason) const {
   using Iso22376::Status::RevocationInfoValidityPeriod;
   if (state == State::NotGiven) {
     log.addWarningFormat("%s: the list gives no next update; its freshness is not known.", checkName);
     return 0;
   }
-  const std::string text = staleness(*this, std::string(), now);
-  if (text.empty()) return 0;
-  return log.addErrorFormat(RevocationInfoValidityPeriod, "%s: %s.", checkName, text.c_str());
-}
-
-std::string ListNextUpdate::refusal(const std::string& address, int64_t now) const {
-  return staleness(*this, " '" + address + "'", now);
+  if (state == State::Given && !isPast(now)) return 0;
+  std::string text = address.empty() ? "the list" : "the list '" + address + "'";
+  if (state == State::Closed) {
+    text += " is closed (no next update).";
+  } else {
+    Iso22376::DateTime nowUtc;
+    nowUtc.convertSecondsFromRef(now);
+    text += " is not up to date (next update " + dateTime + ", now " + nowUtc.toString() + "Z).";
+  }
+  if (reason != nullptr) *reason = text;
+  return log.addErrorFormat(RevocationInfoValidityPeriod, "%s: %s", checkName, text.c_str());
 }
 
 bool ListNextUpdate::needsRefetch(Iso22376::Log& log, const char* step, const std::string& address,

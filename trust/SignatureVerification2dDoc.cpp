@@ -45,13 +45,17 @@ int readNationalList(Tavro& seal, const std::vector<unsigned char>& list) {
   return seal.tsl.parse();
 }
 
-// The national list could not be fetched or read: the seal's signer cannot be looked up.
-PathOutcome nationalListNotRead(PathInput& in, int status) {
+// The national list could not be fetched, or its answer is not a TSL: the seal's signer cannot be
+// looked up.
+PathOutcome nationalListNotRead(PathInput& in, int status, bool fetched) {
   std::string text;
-  return couldNotRun(in, status,
-                     Iso22376::format(text, "the national 2D-Doc trust list '%s' could not be read (error %d), so the "
-                                            "seal's signature is not checked.",
-                                      french2dDocTslUrl, status));
+  if (fetched) {
+    Iso22376::format(text, "the answer at '%s' is not a TSL", french2dDocTslUrl);
+  } else {
+    Iso22376::format(text, "the national 2D-Doc trust list '%s' could not be read (error %d)", french2dDocTslUrl,
+                     status);
+  }
+  return couldNotRun(in, status, text + ", so the seal's signature is not checked.");
 }
 
 }  // namespace
@@ -64,8 +68,9 @@ PathOutcome frenchPath(PathInput& in) {
   seal.setResolvedTslUrl(french2dDocTslUrl);
   std::vector<unsigned char> list;
   int status = fetch(seal, ResourceType::Tsl, french2dDocTslUrl, list);
-  if (status == Success) status = readNationalList(seal, list);
-  if (status != Success) return nationalListNotRead(in, status);
+  if (status != Success) return nationalListNotRead(in, status, false);
+  status = readNationalList(seal, list);
+  if (status != Success) return nationalListNotRead(in, status, true);
 
   if (in.verifyGovernance) {
     const int64_t now = static_cast<int64_t>(std::time(nullptr));
@@ -85,11 +90,10 @@ PathOutcome frenchPath(PathInput& in) {
       }
     }
     // A list past its next update or closed is refused like one whose signature fails.
-    const bool fresh = seal.tsl.readNextUpdate().check(*log, "verifyTslSignature", now) == Success;
-    if (!fresh) {
-      seal.noteFinding(Tavro::FindingKind::Fault,
-                       seal.tsl.readNextUpdate().refusal(french2dDocTslUrl, now) + "; nothing it names is used.");
-    }
+    std::string stale;
+    const bool fresh =
+        seal.tsl.readNextUpdate().check(*log, "verifyTslSignature", now, french2dDocTslUrl, &stale) == Success;
+    if (!fresh) seal.noteFinding(Tavro::FindingKind::Fault, stale);
     bool unavailable = false;
     if (fresh) {
       std::string text(list.begin(), list.end());

@@ -196,29 +196,36 @@ TEST(VerdictMissingDocumentsTest, EveryCaseBesideItsControl) {
   }
 }
 
-// A verification that ends because a list or manifest address answered something that is not one
-// prints the reason that names the address and what was asked of it, with today's code; a TSL is
-// never called the LoTL.
-TEST(VerdictMissingDocumentsTest, TheEndingLineNamesTheDocument) {
+// A list or manifest address that answers something that is not one ends the verification: the
+// program prints the reason, which names the address and what was asked of it, with today's code;
+// a TSL is never called the LoTL. A stale list whose refresh cannot be had is named with its next
+// update. Downloads go nowhere: a refresh is never answered.
+TEST(VerdictMissingDocumentsTest, TheProgramNamesTheDocumentAsWhatItIs) {
   if (!std::filesystem::exists(kKit + "/" + kHtml)) GTEST_SKIP() << "the test kit has no HTML answer";
+  const korvTest::NoDownloads noDownloads;
   const std::string base = kitBase();
   const Documents iso = isoWorld(base);
   const std::string tsl = base + "/seal/tsl.xml";
   const std::string manifest = base + "/seal/000001.xml";
+  const std::vector<std::string> walk = {"-l", base + "/seal/lotl.xml"};
   struct Case {
     const char* name;
     std::vector<std::string> arguments;
     Documents served;
-    std::string line;  // the line after "Verification Result:"
+    std::vector<std::string> shown;  // parts of the program's output
   };
   const Case cases[] = {
-      {"every document served", {"-l", base + "/seal/lotl.xml"}, iso, "  Decode ok : format VdsIso22376_2023"},
-      {"an HTML page at the TSL address", {"-l", base + "/seal/lotl.xml"}, with(iso, base, {{"seal/tsl.xml", kHtml}}),
-       "the answer at '" + tsl + "' is not a TSL. (-8010)."},
+      {"every document served", walk, iso,
+       {"Verification Result:\n  Decode ok : format VdsIso22376_2023\n", "  TSL governance valid: Ok\n"}},
+      {"an HTML page at the TSL address", walk, with(iso, base, {{"seal/tsl.xml", kHtml}}),
+       {"Verification Result:\nthe answer at '" + tsl + "' is not a TSL. (-8010).\n"}},
       {"an HTML page at the TSL address the caller set", {"-t", tsl}, with(iso, base, {{"seal/tsl.xml", kHtml}}),
-       "the answer at '" + tsl + "' is not a TSL. (-8010)."},
-      {"an HTML page at the manifest address", {"-l", base + "/seal/lotl.xml"},
-       with(iso, base, {{"seal/000001.xml", kHtml}}), "the answer at '" + manifest + "' is not a manifest. (-8012)."},
+       {"Verification Result:\nthe answer at '" + tsl + "' is not a TSL. (-8010).\n"}},
+      {"an HTML page at the manifest address", walk, with(iso, base, {{"seal/000001.xml", kHtml}}),
+       {"Verification Result:\nthe answer at '" + manifest + "' is not a manifest. (-8012).\n"}},
+      {"stale TSL, its refresh not had", walk, with(iso, base, {{"seal/tsl.xml", "seal-tsl-stale.xml"}}),
+       {"  TSL governance valid: Error\n",
+        "verifyTslSignature: the list '" + tsl + "' is not up to date (next update 2020-01-01T00:00:00Z, now "}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -228,7 +235,7 @@ TEST(VerdictMissingDocumentsTest, TheEndingLineNamesTheDocument) {
     arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
     const korvTest::Run run = korvTest::runProgram(folder, arguments);
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_NE(run.out.find("Verification Result:\n" + c.line + "\n"), std::string::npos) << c.line << "\n" << run.out;
+    for (const std::string& part : c.shown) EXPECT_NE(run.out.find(part), std::string::npos) << part << "\n" << run.out;
     EXPECT_EQ(run.out.find("LOTL is malformed"), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find("manifest is malformed"), std::string::npos) << run.out;
   }

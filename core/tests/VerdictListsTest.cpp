@@ -101,6 +101,9 @@ TEST(VerdictLists, StaleListsAndAnswersThatAreNotTheDocument) {
       {"stale national TSL, its refresh fresh", "2ddoc/seal-v4.txt", Start::None, "",
        {{national, "2ddoc/tsl-stale.xml"}}, {}, {{national, "2ddoc/tsl.xml"}}, 0, {1, 1, -1, 1, -1, 1, 1, -1, -1},
        "verified", "", ""},
+      {"an HTML page at the national TSL address", "2ddoc/seal-v4.txt", Start::None, "", {{national, kHtml}}, {},
+       {}, 0, unset, "couldNotRun",
+       "the answer at '" + national + "' is not a TSL, so the seal's signature is not checked.", ""},
       // A detached signature that is not one: its own address is named.
       {"CAdES manifest, every document served", "seal/iso-KT01.bin", Start::Lotl, "seal/lotl.xml", cades, {}, {}, 0,
        all, "verified", "", ""},
