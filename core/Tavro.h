@@ -79,8 +79,8 @@ class Tavro : public Shareable, public HandleOperations<Tavro> {
   // and noted as a fault, or as a check that could not run when the check failed only because
   // a document could not be fetched).
   int refuseFailedList(const std::string& address, bool unavailable);
-  // Whether the last governance check that failed did so only because a certificate or CRL of
-  // its signer's chain could not be fetched.
+  // Whether the last governance check that failed did so only because a document it needs (its
+  // detached signature, a certificate or CRL of its signer's chain) could not be had.
   bool governanceUnavailable() const { return governanceUnavailable_; }
   // notHad: what could not be had, naming its address, when the check knows it.
   void setGovernanceUnavailable(bool unavailable, const std::string& notHad = std::string()) {

@@ -47,9 +47,9 @@ int readNationalList(Tavro& seal, const std::vector<unsigned char>& list) {
 
 // The national list could not be fetched, or its answer is not a TSL: the seal's signer cannot be
 // looked up.
-PathOutcome nationalListNotRead(PathInput& in, int status, bool fetched) {
+PathOutcome nationalListNotRead(PathInput& in, int status, bool answered) {
   std::string text;
-  if (fetched) {
+  if (answered) {
     Iso22376::format(text, "the answer at '%s' is not a TSL", french2dDocTslUrl);
   } else {
     Iso22376::format(text, "the national 2D-Doc trust list '%s' could not be read (error %d)", french2dDocTslUrl,
