@@ -28,6 +28,15 @@ std::string message(int code) {
   return std::string(korvTavroCpp::GetTavroErrorMessage(code)) + " (" + std::to_string(code) + ").";
 }
 
+// The line of a verification that ended with an error: the reason kept for it, which names the
+// document at fault or not had (a code's own message may name another kind of document), else
+// the code's message; the code follows.
+std::string endingLine(const Tavro& seal, int code) {
+  const std::string reason = seal.findings.heaviestMessage();
+  if (reason.empty()) return message(code);
+  return Iso22376::consoleText(reason) + " (" + std::to_string(code) + ").";
+}
+
 // Writes one requested output file; a failure is told on the standard error stream with the
 // system's reason. False when the file was not written.
 bool writeOutput(const std::string& path, const void* data, size_t length) {
@@ -244,7 +253,7 @@ int run(int argc, char** argv) {
       // so that the checks that do not run read as not run.
       seal->clearFindings();
       c = seal->processManifest();
-      if (c != korvTavroCpp::Success) say("Parse Manifest error: " + message(c));
+      if (c != korvTavroCpp::Success) say("Parse Manifest error: " + endingLine(*seal, c));
     } else {
       say("Error: No input data and no manifest !");
     }
@@ -260,7 +269,7 @@ int run(int argc, char** argv) {
   if (loaded) {
     say("Verification Result:");
     if (c != korvTavroCpp::Success) {
-      say(message(c));
+      say(endingLine(*seal, c));
     } else {
       printReport(*seal);
     }

@@ -55,6 +55,14 @@ bool Findings::anyFound() const {
   return false;
 }
 
+std::string Findings::heaviestMessage() const {
+  for (const Judgement outcome : {Judgement::Fault, Judgement::NotValid, Judgement::CouldNotRun}) {
+    std::string message = firstMessage(outcome);
+    if (!message.empty()) return message;
+  }
+  return std::string();
+}
+
 std::string Findings::firstMessage(Judgement outcome) const {
   const Finding* first = nullptr;
   for (const Finding& finding : findings_) {

@@ -81,6 +81,9 @@ class Findings {
   const Finding& of(Check check) const { return findings_[static_cast<size_t>(check)]; }
   // Whether any check ended in more than a pass.
   bool anyFound() const;
+  // The first message of the heaviest outcome past a pass that any check gives one for: why a
+  // verification that ended with an error ended, whatever the page's state tells.
+  std::string heaviestMessage() const;
   // The one derivation of the record, the report's words, the page's state and its reason.
   Verdict judge(const VerdictContext& context) const;
 

@@ -105,6 +105,7 @@ void Tavro::clear(bool resetAddresses) {
 
   clearFindings();
   governanceUnavailable_ = false;
+  governanceNotHad_.clear();
 
   // What a verification resolved never outlives it; the caller's starting points stay.
   resolvedTslUrl_.clear();

@@ -83,10 +83,17 @@ class Tavro : public Shareable, public HandleOperations<Tavro> {
   // and noted as the list check's fault, or as a check that could not run when the check failed
   // only because a document could not be fetched).
   int refuseFailedList(Check check, const std::string& address, bool unavailable);
-  // Whether the last governance check that failed did so only because a certificate or CRL of
-  // its signer's chain could not be fetched.
+  // Whether the last governance check that failed did so only because a document it needs (its
+  // detached signature, a certificate or CRL of its signer's chain) could not be had.
   bool governanceUnavailable() const { return governanceUnavailable_; }
-  void setGovernanceUnavailable(bool unavailable) { governanceUnavailable_ = unavailable; }
+  // notHad: what could not be had, naming its address, when the check knows it.
+  void setGovernanceUnavailable(bool unavailable, const std::string& notHad = std::string()) {
+    governanceUnavailable_ = unavailable;
+    governanceNotHad_ = unavailable ? notHad : std::string();
+  }
+  // Why the last governance check that failed could not run: what it could not have, else that
+  // a document its check needs could not be fetched.
+  std::string governanceNotHad() const;
 
   // ---- External resources: in-memory cache, then the caller's callback, then HTTP(S)
   int getExternalResource(ResourceCallbackArgs& args);
@@ -295,6 +302,7 @@ class Tavro : public Shareable, public HandleOperations<Tavro> {
   int walkTrustLists();
 
   bool governanceUnavailable_ = false;
+  std::string governanceNotHad_;
   bool verifiesGovernance_ = true;
   bool verifiesSignature_ = true;
   bool skipCrlFreshness_ = false;

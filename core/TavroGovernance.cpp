@@ -47,9 +47,11 @@ Judgement judgeGovernance(Tavro& seal, const GovernanceDocument& document, const
                           SignedDocumentRules& rules) {
   Log* log = seal.getLog();
   bool unavailable = false;
+  std::string notHad;
   rules.unavailable = &unavailable;
+  rules.notHad = &notHad;
   const int status = verifySignedDocument(seal, address != nullptr ? address : "", text, rules);
-  seal.setGovernanceUnavailable(status != Success && unavailable);
+  seal.setGovernanceUnavailable(status != Success && unavailable, notHad);
   if (status == Success) {
     log->addInfo(document.okMessage);
     return Judgement::Passed;
@@ -74,7 +76,12 @@ int checkList(Tavro& seal, const GovernanceDocument& document, TavroLotl::LotlPa
               const char* formatName, Check check) {
   Log* log = seal.getLog();
   log->addInfoFormat(document.checkMessage, formatName);
-  if (list.nextUpdate.check(*log, document.checkName, static_cast<int64_t>(std::time(nullptr))) != Success) {
+  // A stale list in hand stays stale whatever became of its refresh: the reason names it and its
+  // next update.
+  std::string stale;
+  if (list.nextUpdate.check(*log, document.checkName, static_cast<int64_t>(std::time(nullptr)),
+                            printableAddress(address != nullptr ? address : ""), &stale) != Success) {
+    seal.note(check, Judgement::Fault, stale);
     seal.setGovernanceUnavailable(false);
     return record(seal, check, Judgement::Fault);
   }
@@ -130,12 +137,15 @@ int Tavro::loadCheckedManifest() {
   return status;
 }
 
+std::string Tavro::governanceNotHad() const {
+  return governanceNotHad_.empty() ? "a document its check needs could not be fetched" : governanceNotHad_;
+}
+
 int Tavro::refuseFailedList(Check check, const std::string& address, bool unavailable) {
   const std::string list = "'" + printableAddress(address) + "'";
   if (unavailable) {
     return logNote(UnableToVerifyCertificateChain, check, Judgement::CouldNotRun, "verify",
-                   list + " could not be checked: a document its check needs could not be fetched; nothing it "
-                          "names is used.");
+                   list + " could not be checked: " + governanceNotHad() + "; nothing it names is used.");
   }
   return logNote(UnableToVerifyCertificateChain, check, Judgement::Fault, "verify",
                  list + " failed its governance check; nothing it names is used.");

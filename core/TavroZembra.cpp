@@ -6,6 +6,7 @@
 
 #include "core/Tavro.h"
 #include "core/Utils.h"
+#include "iso22376/XmlDoc.h"
 #include "trust/Download.h"
 #include "trust/SignatureVerification.h"
 
@@ -45,6 +46,38 @@ int notHad(Tavro& seal, int status, const char* what, const std::string& address
   std::string text;
   Iso22376::format(text, "%s '%s' could not be fetched (error %d).", what, printableAddress(address).c_str(), status);
   return seal.logNote(status, Check::Verification, Judgement::CouldNotRun, "verify", text);
+}
+
+// A document of the walk that does not parse as what its address was asked for (an HTML page,
+// nothing): named by its address, it is a document that could not be had.
+std::string notTheDocument(const std::string& address, const char* expected) {
+  return (isHttp(address) ? "the answer at '" : "the file '") + printableAddress(address) + "' is not a " + expected +
+         ".";
+}
+
+// Whether text reads as XML whose root element is a Manifest: anything else at a manifest's
+// address (an HTML page, nothing) is not the document asked for, and nothing of it is checked.
+bool isManifestDocument(std::string& text) {
+  XmlDoc document;
+  return document.load(text) && document.root != nullptr &&
+         std::strcmp(reinterpret_cast<const char*>(document.root->name), "Manifest") == 0;
+}
+
+// A list past its next update is fetched once more past every cache. A refresh that parses
+// replaces the list in hand; one that cannot be had or does not parse leaves it, and the list's
+// check then judges it for its next update like any list.
+void refreshList(Tavro& seal, const std::string& address, const char* expected, TavroLotl::LotlParser& parser) {
+  TavroLotl::LotlParser refreshed;
+  if (fetchList(seal, address, true, refreshed) != Success) return;
+  if (refreshed.parseOrReuse() != Success) {
+    seal.getLog()->addWarningFormat("walkTrustLists: the answer at '%s' to the refresh is not a %s; the list read "
+                                    "before is judged.",
+                                    printableAddress(address).c_str(), expected);
+    return;
+  }
+  parser.clear();
+  parser.source.swap(refreshed.source);
+  parser.parseOrReuse();
 }
 
 }  // namespace
@@ -148,6 +181,8 @@ int Tavro::walkTrustLists() {
     parser.clear();
     parser.setLog(log);
     const bool fetched = isHttp(address);
+    // The caller's LoTL address may hold a LoTL or a TSL; every other address of the walk names a TSL.
+    const char* expected = !reachedBy && !lotlUrl_.empty() ? "LoTL" : "TSL";
     if (fetched) {
       const int status = fetchList(*this, address, false, parser);
       if (status != Success) return notHad(*this, status, "the list", address);
@@ -161,17 +196,18 @@ int Tavro::walkTrustLists() {
     }
     namedByNetwork = fetched;
 
-    int status = parser.parseOrReuse();
-    // With governance on, a list past its next update (or closed) is fetched once more past
-    // every cache; one that is still past is not trusted (governance check).
-    if (status == Success && fetched && verifiesGovernance_ &&
-        parser.nextUpdate.needsRefetch(*log, "walkTrustLists", address, static_cast<int64_t>(std::time(nullptr)))) {
-      if (fetchList(*this, address, true, parser) == Success) status = parser.parseOrReuse();
-    }
     // What ends the walk is the page's reason: the checks that needed the list could not run.
     const std::string location = std::string("decode ") + formatName() + " payload";
+    int status = parser.parseOrReuse();
     if (status != Success) {
-      return logNote(status, Check::Verification, Judgement::CouldNotRun, location.c_str(), "LoTL/TSL parsing error");
+      return logNote(status, Check::Verification, Judgement::CouldNotRun, location.c_str(),
+                     notTheDocument(address, expected));
+    }
+    // With governance on, a list past its next update (or closed) is fetched once more past
+    // every cache; one that is still past is not trusted (governance check).
+    if (fetched && verifiesGovernance_ &&
+        parser.nextUpdate.needsRefetch(*log, "walkTrustLists", address, static_cast<int64_t>(std::time(nullptr)))) {
+      refreshList(*this, address, expected, parser);
     }
     parser.reachedBy = reachedBy;
     std::string next;
@@ -238,6 +274,10 @@ int Tavro::processManifest() {
       }
       manifest->manifestXmlSrc = std::move(text);
     }
+    // Nothing of it is checked; with governance on, the manifest's check could not run.
+    if (!isManifestDocument(manifest->manifestXmlSrc))
+      return logNote(BadInputManifest, verifiesGovernance_ ? Check::ManifestGovernance : Check::Verification,
+                     Judgement::CouldNotRun, "processManifest", notTheDocument(address, "manifest"));
   }
   const int status = loadCheckedManifest();
   const bool failed = verifiesGovernance_ && verificationResult.manifestGovernanceValid != 1;
@@ -246,8 +286,7 @@ int Tavro::processManifest() {
   const std::string named = "the manifest '" + printableAddress(address) + "'";
   if (governanceUnavailable_) {
     logNote(UnableToVerifyCertificateChain, Check::ManifestGovernance, Judgement::CouldNotRun, "verify",
-            named + " could not be checked: a document its check needs could not be fetched; its policies are not "
-                    "used.");
+            named + " could not be checked: " + governanceNotHad() + "; its policies are not used.");
   } else {
     logNote(UnableToVerifyCertificateChain, Check::ManifestGovernance, Judgement::Fault, "verify",
             named + " failed its governance check; its policies are not used.");

@@ -66,22 +66,24 @@ bool ListNextUpdate::isPast(int64_t now) const {
   return !readDateTime(dateTime, seconds) || seconds < now;
 }
 
-int ListNextUpdate::check(Iso22376::Log& log, const char* checkName, int64_t now) const {
+int ListNextUpdate::check(Iso22376::Log& log, const char* checkName, int64_t now, const std::string& address,
+                          std::string* reason) const {
   using Iso22376::Status::RevocationInfoValidityPeriod;
-  switch (state) {
-    case State::NotGiven:
-      log.addWarningFormat("%s: the list gives no next update; its freshness is not known.", checkName);
-      return 0;
-    case State::Closed:
-      return log.addErrorFormat(RevocationInfoValidityPeriod, "%s: the list is closed (no next update).", checkName);
-    case State::Given:
-      break;
+  if (state == State::NotGiven) {
+    log.addWarningFormat("%s: the list gives no next update; its freshness is not known.", checkName);
+    return 0;
   }
-  if (!isPast(now)) return 0;
-  Iso22376::DateTime nowUtc;
-  nowUtc.convertSecondsFromRef(now);
-  return log.addErrorFormat(RevocationInfoValidityPeriod, "%s: the list is not up to date (next update %s, now %sZ).",
-                            checkName, dateTime.c_str(), nowUtc.toString().c_str());
+  if (state == State::Given && !isPast(now)) return 0;
+  std::string text = address.empty() ? "the list" : "the list '" + address + "'";
+  if (state == State::Closed) {
+    text += " is closed (no next update).";
+  } else {
+    Iso22376::DateTime nowUtc;
+    nowUtc.convertSecondsFromRef(now);
+    text += " is not up to date (next update " + dateTime + ", now " + nowUtc.toString() + "Z).";
+  }
+  if (reason != nullptr) *reason = text;
+  return log.addErrorFormat(RevocationInfoValidityPeriod, "%s: %s", checkName, text.c_str());
 }
 
 bool ListNextUpdate::needsRefetch(Iso22376::Log& log, const char* step, const std::string& address,

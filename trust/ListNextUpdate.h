@@ -27,8 +27,11 @@ class ListNextUpdate {
   bool isPast(int64_t now) const;
 
   // The governance judgement of the list's freshness, logged under checkName: 0 for a list
-  // that may be used (one without next update with a warning), else -8020 logged.
-  int check(Iso22376::Log& log, const char* checkName, int64_t now) const;
+  // that may be used (one without next update with a warning), else -8020 logged. The message
+  // names the list by address when one is given ("the list '<address>' is not up to date (next
+  // update ..., now ...)."); reason, when given, receives it without checkName.
+  int check(Iso22376::Log& log, const char* checkName, int64_t now, const std::string& address = std::string(),
+            std::string* reason = nullptr) const;
 
   // A list past its next update may be an old copy kept by a cache: true, with a warning
   // naming step and address, when it is to be fetched once more past every cache.

@@ -51,6 +51,9 @@ struct SignedDocumentRules {
   // Set by a check that fails: true when it failed only because a certificate or CRL of the
   // signer's chain could not be fetched.
   bool* unavailable = nullptr;
+  // Set with unavailable when the document's own detached signature could not be had or read:
+  // what was not had, naming its address.
+  std::string* notHad = nullptr;
 };
 
 class SignatureVerification {

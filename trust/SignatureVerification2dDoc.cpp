@@ -46,13 +46,17 @@ int readNationalList(Tavro& seal, const std::vector<unsigned char>& list) {
   return seal.tsl.parse();
 }
 
-// The national list could not be fetched or read: the seal's signer cannot be looked up.
-PathOutcome nationalListNotRead(PathInput& in, int status) {
+// The national list could not be fetched, or its answer is not a TSL: the seal's signer cannot be
+// looked up.
+PathOutcome nationalListNotRead(PathInput& in, int status, bool answered) {
   std::string text;
-  return couldNotRun(in, status,
-                     Iso22376::format(text, "the national 2D-Doc trust list '%s' could not be read (error %d), so the "
-                                            "seal's signature is not checked.",
-                                      french2dDocTslUrl, status));
+  if (answered) {
+    Iso22376::format(text, "the answer at '%s' is not a TSL", french2dDocTslUrl);
+  } else {
+    Iso22376::format(text, "the national 2D-Doc trust list '%s' could not be read (error %d)", french2dDocTslUrl,
+                     status);
+  }
+  return couldNotRun(in, status, text + ", so the seal's signature is not checked.");
 }
 
 }  // namespace
@@ -65,23 +69,32 @@ PathOutcome frenchPath(PathInput& in) {
   seal.setResolvedTslUrl(french2dDocTslUrl);
   std::vector<unsigned char> list;
   int status = fetch(seal, ResourceType::Tsl, french2dDocTslUrl, list);
-  if (status == Success) status = readNationalList(seal, list);
-  if (status != Success) return nationalListNotRead(in, status);
+  if (status != Success) return nationalListNotRead(in, status, false);
+  status = readNationalList(seal, list);
+  if (status != Success) return nationalListNotRead(in, status, true);
 
   if (in.verifyGovernance) {
     const int64_t now = static_cast<int64_t>(std::time(nullptr));
     if (seal.tsl.readNextUpdate().needsRefetch(*log, "SignatureVerification.verify", french2dDocTslUrl, now)) {
-      // A refresh that cannot be had leaves the list as it was read, judged for its next update
-      // below like every other list.
+      // A refresh that parses replaces the list; one that cannot be had or does not parse leaves
+      // the list as it was read, judged for its next update below like every other list.
       std::vector<unsigned char> refreshed;
       if (fetch(seal, ResourceType::Tsl, french2dDocTslUrl, refreshed, true) == Success) {
-        list.swap(refreshed);
-        status = readNationalList(seal, list);
-        if (status != Success) return nationalListNotRead(in, status);
+        if (readNationalList(seal, refreshed) == Success) {
+          list.swap(refreshed);
+        } else {
+          log->addWarningFormat("SignatureVerification.verify: the answer at '%s' to the refresh is not a TSL; the "
+                                "list read before is judged.",
+                                french2dDocTslUrl);
+          readNationalList(seal, list);
+        }
       }
     }
     // A list past its next update or closed is refused like one whose signature fails.
-    const bool fresh = seal.tsl.readNextUpdate().check(*log, "verifyTslSignature", now) == Success;
+    std::string stale;
+    const bool fresh =
+        seal.tsl.readNextUpdate().check(*log, "verifyTslSignature", now, french2dDocTslUrl, &stale) == Success;
+    if (!fresh) seal.note(Check::TslGovernance, Judgement::Fault, stale);
     bool unavailable = false;
     if (fresh) {
       std::string text(list.begin(), list.end());

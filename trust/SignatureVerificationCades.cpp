@@ -13,6 +13,7 @@
 #include <climits>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "core/Tavro.h"
 #include "core/Utils.h"
@@ -142,6 +143,14 @@ int checkSignerChain(Tavro& seal, CertificationChain& chain, std::vector<std::ve
                                validatedPath);
 }
 
+// A detached signature that could not be had or read: its document's check could not run. text
+// names what was not had; it is logged and handed to the caller; returns code.
+int signatureNotHad(Tavro& seal, const SignedDocumentRules& rules, int code, const std::string& text) {
+  if (rules.unavailable != nullptr) *rules.unavailable = true;
+  if (rules.notHad != nullptr) *rules.notHad = text;
+  return seal.getLog()->addError(code, ("verifyCades: " + text + ".").c_str());
+}
+
 // The whole check of a detached signature over content. Nothing is fetched before the signature
 // has verified with the SignerInfo's certificate. address: where a fetched signature came from,
 // empty for one the caller handed over.
@@ -159,9 +168,8 @@ int verifySignedContent(Tavro& seal, const std::vector<unsigned char>& signature
     reading.p7 = readPkcs7(log, reading.context.get(), signature.data(), signatureLength);
     if (!reading.p7) {
       ERR_clear_error();
-      if (rules.unavailable != nullptr) *rules.unavailable = true;
-      return log->addErrorFormat(NoCertificateFound, "verifyCades: the answer at '%s' is not a PKCS#7 signature.",
-                                 address.c_str());
+      return signatureNotHad(seal, rules, NoCertificateFound,
+                             "the answer at '" + printableAddress(address) + "' is not a PKCS#7 signature");
     }
   }
   std::vector<std::vector<unsigned char>> certificates;
@@ -291,9 +299,9 @@ int SignatureVerification::verifyCades(Tavro& seal, const char* address, std::st
   // could not run. A document whose address allows no fetch (a local file) is unsigned.
   if (status != Success) {
     if (!isFetchableAddress(signatureAddress)) return status;
-    if (rules.unavailable != nullptr) *rules.unavailable = true;
-    return seal.getLog()->addErrorFormat(status, "verifyCades: the detached signature '%s' could not be fetched (error %d).",
-                                         signatureAddress.c_str(), status);
+    return signatureNotHad(seal, rules, status,
+                           "the detached signature '" + printableAddress(signatureAddress) +
+                               "' could not be fetched (error " + std::to_string(status) + ")");
   }
   return verifySignedContent(seal, signature, reinterpret_cast<const unsigned char*>(document.data()),
                              document.size(), skipCrlFreshness, rules, signatureAddress);

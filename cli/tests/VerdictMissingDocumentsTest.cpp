@@ -84,6 +84,8 @@ TEST(VerdictMissingDocumentsTest, EveryCaseBesideItsControl) {
       "the manifest '" + base + "/seal/000001.xml' failed its governance check; its policies are not used.";
   const std::string manifestNotChecked = "the manifest '" + base + "/seal/000001.xml' could not be checked: a document "
                                          "its check needs could not be fetched; its policies are not used.";
+  const std::string manifestNotCheckedFor = "the manifest '" + base + "/seal/000001.xml' could not be checked: ";
+  const std::string p7s = base + "/seal/000001.pkcs7.p7s";
   const std::string nationalFailed =
       "'" + std::string(korvTavroCpp::french2dDocTslUrl) + "' failed its governance check; nothing it names is used.";
   const std::string nationalNotChecked = "'" + std::string(korvTavroCpp::french2dDocTslUrl) +
@@ -157,11 +159,14 @@ TEST(VerdictMissingDocumentsTest, EveryCaseBesideItsControl) {
        {"  Certification chain verified: Error\n"}},
       {"CAdES manifest, every document served", "seal/iso-KT01.bin", walk, cades, "verified", "",
        {"  Manifest governance valid: Ok\n"}},
+      // The reason names the detached signature that could not be had, not the manifest alone.
       {"CAdES manifest, its signature withheld", "seal/iso-KT01.bin", walk,
-       with(cades, base, {{"seal/000001.pkcs7.p7s", kWithheld}}), "couldNotRun", manifestNotChecked,
+       with(cades, base, {{"seal/000001.pkcs7.p7s", kWithheld}}), "couldNotRun",
+       manifestNotCheckedFor + "the detached signature '" + p7s + "' could not be fetched (error ",
        {"  Manifest governance valid: Unverified\n", "  Governance valid: Unverified\n"}},
       {"CAdES manifest, its signature an HTML page", "seal/iso-KT01.bin", walk,
-       with(cades, base, {{"seal/000001.pkcs7.p7s", kHtml}}), "couldNotRun", manifestNotChecked,
+       with(cades, base, {{"seal/000001.pkcs7.p7s", kHtml}}), "couldNotRun",
+       manifestNotCheckedFor + "the answer at '" + p7s + "' is not a PKCS#7 signature; its policies are not used.",
        {"  Manifest governance valid: Unverified\n", "  Governance valid: Unverified\n"}},
       // A stale CRL listing the signer for key compromise, its refresh not had: the reason names
       // the compromise and the CRL.
@@ -208,5 +213,50 @@ TEST(VerdictMissingDocumentsTest, EveryCaseBesideItsControl) {
       // The reason is also the report's error line.
       EXPECT_NE(run.out.find(c.reason), std::string::npos) << run.out;
     }
+  }
+}
+
+// A list or manifest address that answers something that is not one ends the verification: the
+// program prints the reason, which names the address and what was asked of it, with today's code;
+// a TSL is never called the LoTL. A stale list whose refresh cannot be had is named with its next
+// update. Downloads go nowhere: a refresh is never answered.
+TEST(VerdictMissingDocumentsTest, TheProgramNamesTheDocumentAsWhatItIs) {
+  if (!std::filesystem::exists(kKit + "/" + kHtml)) GTEST_SKIP() << "the test kit has no HTML answer";
+  const korvTest::NoDownloads noDownloads;
+  const std::string base = kitBase();
+  const Documents iso = isoWorld(base);
+  const std::string tsl = base + "/seal/tsl.xml";
+  const std::string manifest = base + "/seal/000001.xml";
+  const std::vector<std::string> walk = {"-l", base + "/seal/lotl.xml"};
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    Documents served;
+    std::vector<std::string> shown;  // parts of the program's output
+  };
+  const Case cases[] = {
+      {"every document served", walk, iso,
+       {"Verification Result:\n  Decode ok : format VdsIso22376_2023\n", "  TSL governance valid: Ok\n"}},
+      {"an HTML page at the TSL address", walk, with(iso, base, {{"seal/tsl.xml", kHtml}}),
+       {"Verification Result:\nthe answer at '" + tsl + "' is not a TSL. (-8010).\n"}},
+      {"an HTML page at the TSL address the caller set", {"-t", tsl}, with(iso, base, {{"seal/tsl.xml", kHtml}}),
+       {"Verification Result:\nthe answer at '" + tsl + "' is not a TSL. (-8010).\n"}},
+      {"an HTML page at the manifest address", walk, with(iso, base, {{"seal/000001.xml", kHtml}}),
+       {"Verification Result:\nthe answer at '" + manifest + "' is not a manifest. (-8012).\n"}},
+      {"stale TSL, its refresh not had", walk, with(iso, base, {{"seal/tsl.xml", "seal-tsl-stale.xml"}}),
+       {"  TSL governance valid: Error\n",
+        "verifyTslSignature: the list '" + tsl + "' is not up to date (next update 2020-01-01T00:00:00Z, now "}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    korvTest::ScratchFolder folder;
+    fillCache(folder / "cache", c.served);
+    std::vector<std::string> arguments = {"-f", kKit + "/seal/iso-KT01.bin", "-c", "cache"};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    const korvTest::Run run = korvTest::runProgram(folder, arguments);
+    EXPECT_EQ(run.status, 0) << run.err;
+    for (const std::string& part : c.shown) EXPECT_NE(run.out.find(part), std::string::npos) << part << "\n" << run.out;
+    EXPECT_EQ(run.out.find("LOTL is malformed"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("manifest is malformed"), std::string::npos) << run.out;
   }
 }

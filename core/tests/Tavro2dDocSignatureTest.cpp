@@ -595,7 +595,8 @@ TEST(Tavro2dDocSignature, NationalListFreshness) {
   const Case cases[] = {
       {"stale, then stale again", {"2ddoc/tsl-stale.xml"}, true, {false, true}, refused,
        korvTavroCpp::RevocationInfoValidityPeriod,
-       "verifyTslSignature: the list is not up to date (next update 2020-01-01T00:00:00Z, now "},
+       std::string("verifyTslSignature: the list '") + korvTavroCpp::french2dDocTslUrl +
+           "' is not up to date (next update 2020-01-01T00:00:00Z, now "},
       {"stale, then stale again: nothing it names is used", {"2ddoc/tsl-stale.xml"}, true, {false, true}, refused,
        korvTavroCpp::UnableToVerifyCertificateChain, failed},
       {"stale, then fresh", {"2ddoc/tsl-stale.xml", "2ddoc/tsl.xml"}, true, {false, true}, accepted, 0,
@@ -603,7 +604,9 @@ TEST(Tavro2dDocSignature, NationalListFreshness) {
            "' is past its next update (2020-01-01T00:00:00Z), fetched again."},
       {"fresh", {"2ddoc/tsl.xml"}, true, {false}, accepted, 0, "SignatureVerification.verify: use hashing algorithm"},
       {"closed, then closed again", {"2ddoc/tsl-closed.xml"}, true, {false, true}, refused,
-       korvTavroCpp::RevocationInfoValidityPeriod, "verifyTslSignature: the list is closed (no next update)."},
+       korvTavroCpp::RevocationInfoValidityPeriod,
+       std::string("verifyTslSignature: the list '") + korvTavroCpp::french2dDocTslUrl +
+           "' is closed (no next update)."},
       {"no next update", {"2ddoc/tsl-no-next-update.xml"}, true, {false}, accepted, 0,
        "verifyTslSignature: the list gives no next update; its freshness is not known."},
       {"stale, governance off", {"2ddoc/tsl-stale.xml"}, false, {false}, unchecked, 0,

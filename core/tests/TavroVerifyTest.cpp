@@ -411,10 +411,12 @@ TEST(TavroVerifyTest, GovernanceOfLists) {
   }
   check({
       {"closed TSL", "seal/iso-KT01.bin", {}, true, 0, tslRefused, RevocationInfoValidityPeriod,
-       "verifyTslSignature: the list is closed (no next update).", "", {{"seal/tsl.xml", closedTsl}}},
+       "verifyTslSignature: the list '" + kit::baseUrl() + "/seal/tsl.xml' is closed (no next update).", "",
+       {{"seal/tsl.xml", closedTsl}}},
       {"closed LoTL", "seal/iso-KT01.bin", {}, true, UnableToVerifyCertificateChain,
        {-1, 0, 0, -1, -1, -1, -1, -1, -1}, RevocationInfoValidityPeriod,
-       "verifyLotlSignature: the list is closed (no next update).", "", {{"seal/lotl.xml", closedLotl}}},
+       "verifyLotlSignature: the list '" + kit::baseUrl() + "/seal/lotl.xml' is closed (no next update).", "",
+       {{"seal/lotl.xml", closedLotl}}},
       {"closed TSL, governance off", "seal/iso-KT01.bin", {}, false, 0, kAllGood, 0, "Check Governance: Disabled", "",
        {{"seal/tsl.xml", closedTsl}}},
       {"TSL re-signed by a seal signer", "seal/iso-KT01.bin", {{"seal/tsl.xml", "seal-tsl-kt01.xml"}}, true, 0,
@@ -465,11 +467,12 @@ TEST(TavroVerifyTest, StaleListIsFetchedAgainThenJudged) {
     std::vector<std::string> files;  // served in turn at the TSL's address
     std::vector<bool> refreshes;
     std::vector<int> record;
-    const char* message;
+    std::string message;
   };
   const Case cases[] = {
       {"stale, then stale again", {"seal-tsl-stale.xml"}, {false, true}, {-1, 0, 1, 0, 1, -1, -1, -1, -1},
-       "verifyTslSignature: the list is not up to date (next update 2020-01-01T00:00:00Z, now "},
+       "verifyTslSignature: the list '" + kit::baseUrl() + "/seal/tsl.xml' is not up to date (next update "
+       "2020-01-01T00:00:00Z, now "},
       {"stale, then fresh", {"seal-tsl-stale.xml", "seal/tsl.xml"}, {false, true}, kAllNine,
        "  >> TSL signature is ok."},
       {"fresh", {"seal/tsl.xml"}, {false}, kAllNine, "  >> TSL signature is ok."},
@@ -533,7 +536,7 @@ TEST(TavroVerifyTest, GovernanceReusedForTheSameBytesOnly) {
        "loadCertificationChain: CRL is not up to date"},
       {"a list past its next update", {{"seal/tsl.xml", "seal-tsl-stale.xml"}}, {}, 0,
        {-1, 0, 1, 0, 1, -1, -1, -1, -1}, true, RevocationInfoValidityPeriod,
-       "verifyTslSignature: the list is not up to date"},
+       "verifyTslSignature: the list '" + kit::baseUrl() + "/seal/tsl.xml' is not up to date"},
       {"same bytes after all that", {}, {}, 0, kAllNine, true, 0, "  >> LoTL signature is ok."},
   };
   for (const Case& c : cases) {
@@ -709,8 +712,8 @@ TEST(TavroVerifyTest, FailedListsNameNothingUsed) {
       // leaves the list unchecked, and unused all the same.
       {"unsigned TSL naming the attacker's CA", "seal/iso-evil.bin", {{"seal/tsl.xml", "seal-tsl-unsigned-evil.xml"}},
        true, 0, {-1, -1, 1, -1, 1, -1, -1, -1, -1}, UnableToVerifyCertificateChain,
-       "verify: '" + base + "/seal/tsl.xml' could not be checked: a document its check needs could not be fetched; "
-       "nothing it names is used.",
+       "verify: '" + base + "/seal/tsl.xml' could not be checked: the detached signature '" + base +
+           "/seal/tsl.pkcs7.p7s' could not be fetched (error -8008); nothing it names is used.",
        true, {"evil/KT01.cer", "evil-root.der", "evil-root.crl"}, {"seal/tsl.xml", "seal/000001.xml"}},
       {"unsigned TSL naming the attacker's CA, governance off", "seal/iso-evil.bin",
        {{"seal/tsl.xml", "seal-tsl-unsigned-evil.xml"}}, false, 0, kAllGood, 0,

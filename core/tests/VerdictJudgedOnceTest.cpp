@@ -44,8 +44,7 @@ TEST(VerdictJudgedOnce, RecordReportAndPageSayTheSame) {
       "the CRL '" + base + "/root.crl' of 'CN=KORV Issuing CA G3,O=KORV Tavro Test,C=SE' could not be fetched";
   const std::string lotlNotChecked = "'" + base + "/seal/lotl.xml' could not be checked: a document its check needs "
                                      "could not be fetched; nothing it names is used.";
-  const std::string manifestNotChecked = "the manifest '" + base + "/seal/000001.xml' could not be checked: a "
-                                         "document its check needs could not be fetched; its policies are not used.";
+  const std::string manifestNotChecked = "the manifest '" + base + "/seal/000001.xml' could not be checked: ";
   const Case cases[] = {
       // ISO 22376: the signer KT01 under int under root, the TSL's CA.
       {"ISO, everything served", Kind::Iso, "seal/iso-KT01.bin", true, {}, allGood, "verified", ""},

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "core/PresentationViewBuilder.h"
 #include "core/Tavro.h"
 #include "core/TavroError.h"
 #include "core/tests/VerdictWorld.h"
@@ -34,7 +33,8 @@ TEST(Verdict, ProvenFindingsShowWhateverElseIsMissing) {
                                  "could not be fetched";
   const std::string intNotHad = "the issuer certificate of 'CN=KT01,OU=Seals,O=KORV Tavro Test,C=SE' could not be "
                                 "fetched";
-  const std::string staleNational = "'" + national + "' failed its governance check; nothing it names is used.";
+  const std::string staleNational =
+      "the list '" + national + "' is not up to date (next update 2020-01-01T00:00:00Z, now ";
   struct Case {
     const char* name;
     std::string seal;  // kit file

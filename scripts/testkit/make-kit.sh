@@ -440,5 +440,8 @@ python3 "$HERE/make-seals.py" "$OUT"
 # ---- Revocation holds, CRLs proven wrong below a missing issuer, certs-only PKCS#7 issuers
 . "$HERE/verdicts-d-kit.sh"
 
+# ---- Stale lists whose refresh cannot be used (see verdicts-e-kit.sh)
+. "$HERE/verdicts-e-kit.sh"
+
 rm -rf "$WORK"
 echo "$stamp" > "$OUT/.stamp"
