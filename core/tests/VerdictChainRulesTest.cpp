@@ -11,35 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "core/PresentationViewBuilder.h"
 #include "core/Tavro.h"
 #include "core/TavroError.h"
+#include "core/tests/VerdictWorld.h"
 #include "trust/tests/SealKit.h"
 
 using namespace korvTavroCpp;
 
 namespace {
-
-// The kit, with some addresses withheld and some answered by another kit file; a refresh (past
-// every cache) of an address in refreshes gets that kit file instead, or "not found" for none.
-struct RulesServer {
-  korvTest::KitServer kit;
-  std::map<std::string, std::string> refreshes;
-
-  static int serve(void* user, korvTavroResourceCallbackArgs* handle) {
-    auto* self = static_cast<RulesServer*>(user);
-    ResourceCallbackArgs& args = *handle->object;
-    bool refresh = false;
-    args.getRequiresUpdate(&refresh);
-    const auto answer = self->refreshes.find(args.uri);
-    if (refresh && answer != self->refreshes.end()) {
-      if (answer->second.empty()) return ResourceNotFound;
-      const std::vector<unsigned char> bytes = kit::bytes(answer->second);
-      return args.setOutputData(bytes.data(), static_cast<int>(bytes.size()));
-    }
-    return korvTest::KitServer::serve(&self->kit, handle);
-  }
-};
 
 struct Case {
   const char* name;
@@ -47,7 +26,7 @@ struct Case {
   bool fromLotl;     // starts from the kit's LoTL; a 2D-Doc seal starts from nothing
   std::map<std::string, std::string> served;  // address -> kit file served there instead
   std::vector<std::string> withheld;          // addresses not answered
-  std::map<std::string, std::string> refreshes;
+  std::map<std::string, std::string> refreshes;  // address -> kit file its refresh answers ("": not answered)
   std::vector<int> record;
   const char* state;
   std::string reason;  // the page's reason, up to its end or to the current time it gives
@@ -56,25 +35,19 @@ struct Case {
 
 void run(const Case& c) {
   SCOPED_TRACE(c.name);
-  RulesServer server;
-  server.kit.serveTwoDDocKit();
-  for (const auto& s : c.served) server.kit.overrides[s.first] = s.second;
-  for (const std::string& address : c.withheld) server.kit.failures[address] = ResourceNotFound;
-  server.refreshes = c.refreshes;
+  korvTest::VerdictServer server;
+  korvTest::Served served{c.served, c.withheld, {}};
+  for (const auto& refresh : c.refreshes) {
+    if (refresh.second.empty()) {
+      served.refreshFails.insert(refresh.first);
+    } else {
+      server.refreshServes[refresh.first] = refresh.second;
+    }
+  }
   Tavro seal;
-  seal.setExternalResourceCallback(&RulesServer::serve, &server);
-  const std::string lotl = kit::baseUrl() + "/seal/lotl.xml";
-  if (c.fromLotl) seal.setLotlUrl(lotl.c_str());
-  VerificationResult record = korvTest::unsetRecord();
-  const std::vector<unsigned char> bytes = kit::bytes(c.seal);
-  ASSERT_FALSE(bytes.empty()) << c.seal;
-  EXPECT_EQ(c.status, seal.verifyFromBuffer(bytes.data(), static_cast<int>(bytes.size()), &record))
-      << korvTest::logText(seal);
-  EXPECT_EQ(c.record, korvTest::values(record)) << korvTest::logText(seal);
-  const PresentationViewBuilder::SignatureState state = PresentationViewBuilder::signatureState(seal);
-  EXPECT_STREQ(c.state, PresentationViewBuilder::signatureStateName(state)) << korvTest::logText(seal);
-  const std::string reason = PresentationViewBuilder::signatureStateReason(seal, state);
-  EXPECT_EQ(reason.compare(0, c.reason.size(), c.reason), 0) << reason << "\n" << korvTest::logText(seal);
+  korvTest::setUpWorld(seal, server, c.fromLotl ? korvTest::Start::Lotl : korvTest::Start::None, "seal/lotl.xml",
+                       served);
+  korvTest::expectVerdict(seal, c.seal, c.status, c.record, c.state, c.reason);
 }
 
 const std::vector<int> kVerifiedIso = {1, 1, 1, 1, 1, 1, 1, 1, 1};

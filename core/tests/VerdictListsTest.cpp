@@ -126,15 +126,9 @@ TEST(VerdictLists, StaleListsAndAnswersThatAreNotTheDocument) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     korvTest::VerdictServer server;
-    server.kit.serveTwoDDocKit();
-    for (const auto& s : c.served) server.kit.overrides[s.first] = s.second;
-    server.refreshFails = c.refreshFails;
     server.refreshServes = c.refreshServes;
     Tavro seal;
-    server.attach(seal);
-    const std::string start = base + "/" + c.startPath;
-    if (c.start == Start::Lotl) seal.setLotlUrl(start.c_str());
-    if (c.start == Start::Tsl) seal.setTslUrl(start.c_str());
+    korvTest::setUpWorld(seal, server, c.start, c.startPath, {c.served, {}, c.refreshFails});
     korvTest::expectVerdict(seal, c.seal, c.status, c.record, c.state, c.reason);
     if (!c.logged.empty()) {
       EXPECT_TRUE(korvTest::logHas(seal, 0, c.logged)) << korvTest::logText(seal);

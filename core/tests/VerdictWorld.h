@@ -52,19 +52,26 @@ struct Served {
   std::set<std::string> refreshFails;
 };
 
-// Verifies the kit seal file in a world serving what served says, starting at startPath (a kit
-// path) as start says; the verification's status, with the record it handed out in record.
-inline int verifyInWorld(korvTavroCpp::Tavro& seal, VerdictServer& server, const std::string& sealFile, Start start,
-                         const std::string& startPath, const Served& served, korvTavroCpp::VerificationResult& record) {
+// Sets the seal up in a world serving what served says, starting at startPath (a kit path) as
+// start says.
+inline void setUpWorld(korvTavroCpp::Tavro& seal, VerdictServer& server, Start start, const std::string& startPath,
+                       const Served& served) {
   server.kit.serveTwoDDocKit();
   for (const auto& s : served.files) server.kit.overrides[s.first] = s.second;
   for (const std::string& address : served.withheld) server.kit.failures[address] = korvTavroCpp::ResourceNotFound;
   server.refreshFails = served.refreshFails;
-  seal.setExternalResourceCallback(&VerdictServer::serve, &server);
+  server.attach(seal);
   const std::string address = kit::baseUrl() + "/" + startPath;
   if (start == Start::Lotl) seal.setLotlUrl(address.c_str());
   if (start == Start::Tsl) seal.setTslUrl(address.c_str());
   if (start == Start::Manifest) seal.setManifestUrl(address.c_str());
+}
+
+// Verifies the kit seal file in a world serving what served says (setUpWorld); the
+// verification's status, with the record it handed out in record.
+inline int verifyInWorld(korvTavroCpp::Tavro& seal, VerdictServer& server, const std::string& sealFile, Start start,
+                         const std::string& startPath, const Served& served, korvTavroCpp::VerificationResult& record) {
+  setUpWorld(seal, server, start, startPath, served);
   record = unsetRecord();
   const std::vector<unsigned char> bytes = kit::bytes(sealFile);
   if (bytes.empty()) return korvTavroCpp::ResourceNotFound;
