@@ -180,8 +180,9 @@ TEST(PictureInputTest, CostlyPicturesEndWithinTheCeilings) {
     EXPECT_EQ(timed.run.err.find('\x1B'), std::string::npos) << timed.run.err;
     EXPECT_EQ(timed.run.err.find("\n  VDS signature verified: Ok"), std::string::npos) << timed.run.err;
     EXPECT_EQ(timed.run.out.find("VDS signature verified: Ok"), std::string::npos) << timed.run.out;
-    if (picture.name.find("iCCP") != std::string::npos)
+    if (picture.name.find("iCCP") != std::string::npos) {
       EXPECT_NE(timed.run.err.find("Picture reader: "), std::string::npos) << timed.run.err;
+    }
   }
   unsetenv("KORVTAVRO_READER_LIMITS");
 }

@@ -138,6 +138,8 @@ TEST(VerdictJudgedOnce, RecordReportAndPageSayTheSame) {
     EXPECT_EQ(reason, verdict.reason);
     EXPECT_EQ(reason.compare(0, c.reason.size(), c.reason), 0) << reason << "\n" << log;
     // Never verified while a value reads 0.
-    if (state == SignatureState::Verified) EXPECT_EQ(std::count(c.record.begin(), c.record.end(), 0), 0);
+    if (state == SignatureState::Verified) {
+      EXPECT_EQ(std::count(c.record.begin(), c.record.end(), 0), 0);
+    }
   }
 }

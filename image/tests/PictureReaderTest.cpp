@@ -14,9 +14,9 @@ TEST(PictureReaderTest, LimitsAreFourPositiveIntegers) {
   };
   const Case cases[] = {
       {nullptr, true, {korvImageCpp::defaultReaderMegabytes, korvImageCpp::defaultReaderCpuSeconds,
-                       korvImageCpp::defaultReaderWallSeconds, korvImageCpp::defaultReaders, ""}},
-      {"1000,20,40,4", true, {1000, 20, 40, 4, ""}},
-      {"1,1,1,1", true, {1, 1, 1, 1, ""}},
+                       korvImageCpp::defaultReaderWallSeconds, korvImageCpp::defaultReaders, "", {}, {}, 0}},
+      {"1000,20,40,4", true, {1000, 20, 40, 4, "", {}, {}, 0}},
+      {"1,1,1,1", true, {1, 1, 1, 1, "", {}, {}, 0}},
       {"", false, {}},
       {"640,8,20", false, {}},
       {"640,8,20,8,1", false, {}},

@@ -65,7 +65,9 @@ TEST(ReaderProtocolTest, EveryBarcodeCrossesUpToTheCaps) {
       EXPECT_EQ(read.barcodes[i].format, "QRCode");
       EXPECT_EQ(read.barcodes[i].contentType, "Binary");
     }
-    if (c.crossing > 0) EXPECT_EQ(read.bytes, sent.barcodes.front().bytes);
+    if (c.crossing > 0) {
+      EXPECT_EQ(read.bytes, sent.barcodes.front().bytes);
+    }
   }
 }
 
