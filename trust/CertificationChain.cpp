@@ -195,9 +195,14 @@ int CertificationChain::buildFromFirst(bool skipCrlFreshness) {
       // either way the issuer could not be had.
       const bool notHad = status != kChainError || failure_.unavailable;
       if (notHad) {
-        if (status != kChainError)
+        if (status != kChainError && issuerAddress_.empty()) {
           failFormat(status, true, "checkCertificationChain: the issuer certificate of '%s' could not be fetched (error %d).",
                      certificates_.back().getSubjectDN().c_str(), status);
+        } else if (status != kChainError) {
+          failFormat(status, true,
+                     "checkCertificationChain: the issuer certificate of '%s' could not be fetched from '%s' (error %d).",
+                     certificates_.back().getSubjectDN().c_str(), issuerAddress_.c_str(), status);
+        }
         // What the CRLs below prove wrong is the fault it is with the issuer had.
         const int below = readCrlsBelowTop(skipCrlFreshness);
         if (below != 0) return fail(below, "checkCertificationChain: CRL download error");
@@ -470,7 +475,10 @@ int CertificationChain::tryDirectoryEntry(Certificate& certificate, const Certif
   if (entry.isUri) {
     std::vector<unsigned char> bytes;
     const int status = fetch(nextCertificateStep, ResourceType::Certificate, entry.uriOrData, false, bytes);
-    if (status != 0) return status;
+    if (status != 0) {
+      issuerAddress_ = entry.uriOrData;
+      return status;
+    }
     if (loadIssuer(certificate, bytes, issuer, why) != 0) {
       if (notHad.empty() && why.empty()) {
         Iso22376::format(notHad,
@@ -498,6 +506,7 @@ int CertificationChain::tryDirectoryEntry(Certificate& certificate, const Certif
 int CertificationChain::dowloadNextCertificate(Certificate& certificate) {
   const std::string issuerName = certificate.getIssuerCN();
   const int addresses = certificate.getAuthorityInformationAccessListSize();
+  issuerAddress_.clear();
   // The first answer that was no usable certificate: the issuer could not be had there, which
   // proves nothing against the certificate. The first certificate found that does not verify it:
   // a fault, told with where it came from.

@@ -310,6 +310,9 @@ class CertificationChain {
   Iso22376::DateTime revocationTime_;  // unset: the seal's signing time, else now
   Failure failure_;
   bool onlyCrlsMissing_ = false;
+  // The address of the last issuer fetch that failed (dowloadNextCertificate), named when the
+  // issuer could not be had; empty when none failed.
+  std::string issuerAddress_;
 };
 
 // ---- The built-in CA directory

@@ -202,8 +202,8 @@ int CertificationChain::checkDirectoryAnchor() {
   auto old = oldDirectory_.find(name);
   if (old != oldDirectory_.end()) entries[1] = &old->second;
   // Only a directory certificate that could be had can tell the root is not ours.
-  bool unavailable = false;
   bool compared = false;
+  std::string notHad;  // the address of the first directory certificate that could not be had
   for (const CertificatsUriItem* entry : entries) {
     if (entry == nullptr) continue;
     Certificate candidate(log_);
@@ -211,13 +211,13 @@ int CertificationChain::checkDirectoryAnchor() {
     bool fetchFailed = false;
     const bool loaded = directoryCertificate(*entry, candidate, &fetchFailed);
     if (loaded && candidate.getData(der) && der == topDer) return 0;
-    unavailable = unavailable || fetchFailed;
+    if (fetchFailed && notHad.empty()) notHad = entry->uriOrData;  // only an address fails to be had
     compared = compared || loaded;
   }
-  if (unavailable && !compared) {
+  if (!notHad.empty() && !compared) {
     return failFormat(Iso22376::Status::InvalidCertificationChain, true,
-                      "checkCertificationChain: the CA directory's certificate for '%s' could not be had.",
-                      top.getSubjectDN().c_str());
+                      "checkCertificationChain: the CA directory's certificate for '%s' at '%s' could not be had.",
+                      top.getSubjectDN().c_str(), notHad.c_str());
   }
   return failFormat(Iso22376::Status::InvalidCertificationChain, false,
                     "checkCertificationChain: root '%s' is not a certificate of the CA directory.",

@@ -3,6 +3,7 @@
 #include "core/Tavro.h"
 #include "core/Utils.h"
 #include "trust/Certificate.h"
+#include "trust/SignatureVerification.h"
 
 namespace korvTavroCpp {
 
@@ -86,6 +87,16 @@ int checkGovernanceSigner(Tavro& seal, CertificationChain& chain, const unsigned
   // Any revocation in a CRL read, a stale one included, refuses the signer of a governance document.
   if (chain.isRevoked()) return refuseRevoked(chain);
   return status;
+}
+
+void tellSignerChainFailure(const CertificationChain& chain, const SignedDocumentRules& rules) {
+  const CertificationChain::Failure& failure = chain.failure();
+  if (rules.unavailable != nullptr) *rules.unavailable = failure.unavailable;
+  if (rules.notHad == nullptr || !failure.unavailable) return;
+  // Told inside the caller's own sentence: without its closing period.
+  std::string text = failure.message;
+  while (!text.empty() && (text.back() == '.' || text.back() == ' ')) text.pop_back();
+  *rules.notHad = text;
 }
 
 }  // namespace korvTavroCpp

@@ -11,6 +11,7 @@
 namespace korvTavroCpp {
 
 class Tavro;
+struct SignedDocumentRules;
 
 // Loads the CA directory in use into chain, gives it the seal manifest's revocation-information
 // validity period and requires (or not) that its top be a directory certificate.
@@ -29,5 +30,10 @@ void prepareGovernanceChain(Tavro& seal, CertificationChain& chain, bool require
 // and every certificate of it is within its dates now.
 int checkGovernanceSigner(Tavro& seal, CertificationChain& chain, const unsigned char* data, unsigned long length,
                           bool skipCrlFreshness, const std::vector<std::string>* validatedPath = nullptr);
+
+// After the signer's chain failed: tells the governance check's caller (rules.unavailable,
+// rules.notHad) whether it failed only because a document could not be had, and which one, in
+// the words of the chain's failure (naming the document's address).
+void tellSignerChainFailure(const CertificationChain& chain, const SignedDocumentRules& rules);
 
 }  // namespace korvTavroCpp

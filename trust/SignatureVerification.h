@@ -51,8 +51,8 @@ struct SignedDocumentRules {
   // Set by a check that fails: true when it failed only because a certificate or CRL of the
   // signer's chain could not be fetched.
   bool* unavailable = nullptr;
-  // Set with unavailable when the document's own detached signature could not be had or read:
-  // what was not had, naming its address.
+  // Set with unavailable: what was not had, naming its address (the document's own detached
+  // signature, or a certificate or CRL of its signer's chain).
   std::string* notHad = nullptr;
 };
 

@@ -96,12 +96,14 @@ PathOutcome frenchPath(PathInput& in) {
         seal.tsl.readNextUpdate().check(*log, "verifyTslSignature", now, french2dDocTslUrl, &stale) == Success;
     if (!fresh) seal.note(Check::TslGovernance, Judgement::Fault, stale);
     bool unavailable = false;
+    std::string notHad;
     if (fresh) {
       std::string text(list.begin(), list.end());
       // The CA directory does not hold the national list's authority: its signer's chain may end
       // at any verified root (logged as a warning).
       SignedDocumentRules rules;
       rules.unavailable = &unavailable;
+      rules.notHad = &notHad;
       status = SignatureVerification::verifyGovernanceDocument(seal, nullptr, text, in.skipCrlFreshness, false, rules);
     }
     if (fresh && status == Success) {
@@ -112,7 +114,9 @@ PathOutcome frenchPath(PathInput& in) {
       // signer's document that could not be had leaves the list's check not run, never failed.
       if (fresh && status != InvalidCertificationChain && status != InvalidSignature)
         log->addError(status, "SignatureVerification.verify: XML signature verification error");
-      return PathOutcome::end(seal.refuseFailedList(Check::TslGovernance, french2dDocTslUrl, fresh && unavailable));
+      seal.setGovernanceUnavailable(fresh && unavailable, notHad);
+      return PathOutcome::end(
+          seal.refuseFailedList(Check::TslGovernance, french2dDocTslUrl, seal.governanceUnavailable()));
     }
   }
 

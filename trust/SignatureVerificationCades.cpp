@@ -196,7 +196,7 @@ int verifySignedContent(Tavro& seal, const std::vector<unsigned char>& signature
   CertificationChain chain(seal);
   status = checkSignerChain(seal, chain, certificates, skipCrlFreshness, rules.validatedPath);
   if (status != Success) {
-    if (rules.unavailable != nullptr) *rules.unavailable = chain.failure().unavailable;
+    tellSignerChainFailure(chain, rules);
     return status;
   }
   rememberValidDocument(reuseKey);

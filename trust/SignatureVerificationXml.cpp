@@ -89,7 +89,7 @@ int SignatureVerification::verifyXmlSignature(Tavro& seal, std::string& text, bo
   if (!requireDirectoryAnchor) log->addWarning("verifyXmlSignature: the signer's chain may end at any verified root.");
   status = checkGovernanceSigner(seal, chain, signing.data(), signing.size(), skipCrlFreshness, rules.validatedPath);
   if (status != Success) {
-    if (rules.unavailable != nullptr) *rules.unavailable = chain.failure().unavailable;
+    tellSignerChainFailure(chain, rules);
     return status;
   }
   std::vector<unsigned char> signer;

@@ -78,19 +78,22 @@ TEST(VerdictMissingDocumentsTest, EveryCaseBesideItsControl) {
   const Documents national = nationalWorld(base);
   const std::string kt01 = "'CN=KT01,OU=Seals,O=KORV Tavro Test,C=SE'";
   const std::string tslFailed = "'" + base + "/seal/tsl.xml' failed its governance check; nothing it names is used.";
-  const std::string tslNotChecked = "'" + base + "/seal/tsl.xml' could not be checked: a document its check needs "
-                                    "could not be fetched; nothing it names is used.";
+  // A governance check that could not run names the document its signer's chain could not have:
+  // here the root at its address in the program's CA directory.
+  const std::string rootNotHad = "the issuer certificate of 'CN=KORV Issuing CA G3,O=KORV Tavro Test,C=SE' could not be "
+                                 "fetched from 'https://pki.korvtavro.org/certs/korv-root-ca-g3.pem' (error ";
+  const std::string tslNotChecked = "'" + base + "/seal/tsl.xml' could not be checked: " + rootNotHad;
   const std::string manifestFailed =
       "the manifest '" + base + "/seal/000001.xml' failed its governance check; its policies are not used.";
-  const std::string manifestNotChecked = "the manifest '" + base + "/seal/000001.xml' could not be checked: a document "
-                                         "its check needs could not be fetched; its policies are not used.";
+  const std::string manifestNotChecked =
+      "the manifest '" + base + "/seal/000001.xml' could not be checked: " + rootNotHad;
   const std::string manifestNotCheckedFor = "the manifest '" + base + "/seal/000001.xml' could not be checked: ";
   const std::string p7s = base + "/seal/000001.pkcs7.p7s";
   const std::string nationalFailed =
       "'" + std::string(korvTavroCpp::french2dDocTslUrl) + "' failed its governance check; nothing it names is used.";
   const std::string nationalNotChecked = "'" + std::string(korvTavroCpp::french2dDocTslUrl) +
-                                         "' could not be checked: a document its check needs could not be fetched; "
-                                         "nothing it names is used.";
+                                         "' could not be checked: the answer at '" + base +
+                                         "/2ddoc/tsl-root.der' is not a certificate, so the issuer ";
   const Documents cades = with(iso, base, {{"seal/000001.xml", "seal/000001-cades.xml"},
                                            {"seal/000001.pkcs7.p7s", "seal/000001-cades.pkcs7.p7s"}});
   const std::vector<std::string> tsl = {"-t", base + "/seal/tsl.xml"};

@@ -883,8 +883,8 @@ TEST(PresentationViewBuilderHtmlTest, BrowserShowsTheVerdictOfKitSeals) {
        "Signature non vérifiée : the CRL '" + kit::baseUrl() + "/int.crl' of " + kt01 + " could not be fetched"},
       {"ISO seal, the lists' signer's CRL not served", "seal/iso-KT01.bin", true, true, {{"int.crl", "no-such-file"}},
        "couldNotRun",
-       "Signature non vérifiée : '" + kit::baseUrl() + "/seal/lotl.xml' could not be checked: a document its check "
-                                                     "needs could not be fetched; nothing it names is used."},
+       "Signature non vérifiée : '" + kit::baseUrl() + "/seal/lotl.xml' could not be checked: the CRL '" +
+           kit::baseUrl() + "/int.crl' of 'CN=KORV List Signer,OU=Lists,O=KORV Tavro Test,C=SE' could not be fetched"},
       {"ISO seal, LoTL not served", "seal/iso-KT01.bin", true, true, {{"seal/lotl.xml", "no-such-file"}},
        "couldNotRun", "Signature non vérifiée : the list '" + kit::baseUrl() + "/seal/lotl.xml' could not be fetched"},
       {"ISO seal, signature off", "seal/iso-KT01.bin", false, true, {}, "notChecked", "Signature non vérifiée"},

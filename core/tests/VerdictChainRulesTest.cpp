@@ -84,8 +84,9 @@ TEST(VerdictChainRules, AReleasedHoldDoesNotMakeASealNotValid) {
   for (const Case& c : cases) run(c);
 }
 
-// The CRL of the signer's CA proven wrong (another key's, stale) with the certificate above that
-// CA withheld: the fault it is with everything served, not a check that could not run.
+// The CRL of the signer's CA proven wrong (another key's, stale, listing a key compromise) with the
+// certificate above that CA withheld: the fault it is with everything served, not a check that
+// could not run.
 TEST(VerdictChainRules, CrlProvenWrongBelowAWithheldIssuer) {
   korvTest::KitDirectory directory;
   const std::string base = kit::baseUrl();
@@ -99,6 +100,10 @@ TEST(VerdictChainRules, CrlProvenWrongBelowAWithheldIssuer) {
   // The seal's manifest gives a revocation information period of 7 days.
   const std::string stalePeriod = "revocation info validity period exceeded (2024-02-08T00:00:00 / ";
   const std::string nationalFailed = "'" + national + "' failed its governance check";
+  const std::string fk01Compromise = "'CN=FK01,OU=2D-Doc,O=KORV Tavro Test,C=SE' was revoked for key compromise on "
+                                     "2025-03-01T12:00:00; no signature made with it is trusted.";
+  // A key compromise gives the seal the same values whatever else could not be had.
+  const std::vector<int> compromised = {0, 1, -1, 1, -1, 0, -1, -1, -1};
   const std::map<std::string, std::string> threeLevel = {{national, "2ddoc/tsl-3level.xml"}};
   auto with = [](std::map<std::string, std::string> served, const std::string& address, const std::string& file) {
     served[address] = file;
@@ -115,6 +120,11 @@ TEST(VerdictChainRules, CrlProvenWrongBelowAWithheldIssuer) {
        {0, 1, -1, 1, -1, -1, -1, -1, -1}, "notTrusted", stale},
       {"French, stale list, root withheld", "2ddoc/seal-v4.txt", false, {{frCrl, "2ddoc/fr-ca-stale.crl"}},
        {base + "/root.der"}, {}, {0, 1, -1, 1, -1, -1, -1, -1, -1}, "notTrusted", stale},
+      {"French, key compromise in its list", "2ddoc/seal-v4.txt", false,
+       {{frCrl, "2ddoc/fr-ca-stale-compromise.crl"}}, {}, {}, compromised, "notTrusted", fk01Compromise},
+      {"French, key compromise in its list, root withheld", "2ddoc/seal-v4.txt", false,
+       {{frCrl, "2ddoc/fr-ca-stale-compromise.crl"}}, {base + "/root.der"}, {}, compromised, "notTrusted",
+       fk01Compromise},
       {"French, root withheld", "2ddoc/seal-v4.txt", false, {}, {base + "/root.der"}, {},
        {-1, 1, -1, 1, -1, -1, 1, -1, -1}, "couldNotRun", "the issuer certificate of 'CN=KORV 2D-Doc CA FRKT,"},
       // ISO, three levels: ca-3-sub's list, ca-3 withheld (root is the TSL's CA, in hand).
@@ -139,7 +149,8 @@ TEST(VerdictChainRules, CrlProvenWrongBelowAWithheldIssuer) {
        {-1, 0, -1, 0, -1, -1, -1, -1, -1}, "notTrusted", nationalFailed},
       {"national TSL signer, tsl-root withheld", "2ddoc/seal-v4.txt", false, threeLevel,
        {base + "/2ddoc/tsl-root.der"}, {}, {-1, -1, -1, -1, -1, -1, -1, -1, -1}, "couldNotRun",
-       "'" + national + "' could not be checked: a document its check needs could not be fetched"},
+       "'" + national + "' could not be checked: the issuer certificate of 'CN=KORV National 2D-Doc Issuing CA,O=KORV "
+       "Tavro Test,C=SE' could not be fetched from '" + base + "/2ddoc/tsl-root.der'"},
   };
   for (const Case& c : cases) run(c);
 }
@@ -201,7 +212,8 @@ TEST(VerdictChainRules, IssuerServedAsCertsOnlyPkcs7) {
       {"PEM", "seal/iso-KT01.bin", true, {{issuer, "int-bundle-pem.p7c"}}, {}, {}, kVerifiedIso, "verified", ""},
       {"other certificates only", "seal/iso-KT01.bin", true, {{issuer, "other-bundle.p7c"}}, {}, {},
        {-1, -1, -1, -1, -1, -1, -1, -1, -1}, "couldNotRun",
-       "'" + kit::baseUrl() + "/seal/lotl.xml' could not be checked: a document its check needs could not be fetched",
+       "'" + kit::baseUrl() + "/seal/lotl.xml' could not be checked: the PKCS#7 at '" + issuer +
+           "' does not hold the issuer 'KORV Issuing CA G3' of ",
        UnableToVerifyCertificateChain},
   };
   for (const Case& c : cases) run(c);

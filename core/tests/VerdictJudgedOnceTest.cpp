@@ -42,8 +42,10 @@ TEST(VerdictJudgedOnce, RecordReportAndPageSayTheSame) {
   };
   const std::string rootCrlNotHad =
       "the CRL '" + base + "/root.crl' of 'CN=KORV Issuing CA G3,O=KORV Tavro Test,C=SE' could not be fetched";
-  const std::string lotlNotChecked = "'" + base + "/seal/lotl.xml' could not be checked: a document its check needs "
-                                     "could not be fetched; nothing it names is used.";
+  // A governance check that could not run names the document its signer's chain could not have.
+  const std::string lotlNotChecked = "'" + base + "/seal/lotl.xml' could not be checked: ";
+  const std::string rootNotHad = "the issuer certificate of 'CN=KORV Issuing CA G3,O=KORV Tavro Test,C=SE' could not be "
+                                 "fetched from '" + base + "/root.der'";
   const std::string manifestNotChecked = "the manifest '" + base + "/seal/000001.xml' could not be checked: ";
   const Case cases[] = {
       // ISO 22376: the signer KT01 under int under root, the TSL's CA.
@@ -55,7 +57,7 @@ TEST(VerdictJudgedOnce, RecordReportAndPageSayTheSame) {
       {"ISO genuine, the root's CRL missing", Kind::Iso, "seal/iso-KT01.bin", false, {{}, {base + "/root.crl"}},
        {-1, -1, -1, -1, -1, -1, 1, 1, -1}, "couldNotRun", rootCrlNotHad},
       {"ISO genuine, the root's CRL missing, governance on", Kind::Iso, "seal/iso-KT01.bin", true,
-       {{}, {base + "/root.crl"}}, none, "couldNotRun", lotlNotChecked},
+       {{}, {base + "/root.crl"}}, none, "couldNotRun", lotlNotChecked + rootCrlNotHad},
       {"ISO genuine, a self-made KT01 at the signer's address", Kind::Iso, "seal/iso-KT01.bin", false,
        {{{base + "/KT01.cer", "self-KT01.der"}}, {}}, {0, -1, -1, -1, -1, -1, -1, -1, -1}, "notTrusted",
        "CRL '" + base + "/int.crl' is not issued by the issuer of 'CN=KT01,OU=Seals,O=KORV Tavro Test,C=SE'."},
@@ -107,7 +109,7 @@ TEST(VerdictJudgedOnce, RecordReportAndPageSayTheSame) {
        {{{base + "/seal/000001.xml", "captive-portal.html"}}, {}}, {-1, -1, 1, 1, -1, -1, -1, -1, -1}, "couldNotRun",
        "the answer at '" + base + "/seal/000001.xml' is not a manifest."},
       {"the governance root withheld", Kind::Iso, "seal/iso-KT01.bin", true, {{}, {base + "/root.der"}}, none,
-       "couldNotRun", lotlNotChecked},
+       "couldNotRun", lotlNotChecked + rootNotHad},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -105,7 +105,7 @@ TEST_F(ChainRulesTest, CrlProvenWrongBelowAMissingIssuer) {
     std::string reason;  // the start of the chain's failure
   };
   const std::string rootNotHad = "the issuer certificate of 'CN=KORV Issuing CA G3,O=KORV Tavro Test,C=SE' could not "
-                                 "be fetched (error -8005).";
+                                 "be fetched from '" + base + "root.der' (error -8005).";
   const std::vector<Case> cases = {
       {"list of another key", "int-forged.crl", false, kChainError, false,
        "CRL '" + base + "int.crl' is not issued by the issuer of " + kKt01},

@@ -557,6 +557,9 @@ TEST_F(CertificationChainTest, EvilRootIsNoDirectoryAnchor) {
   EXPECT_TRUE(unanswered.failure().unavailable);
   EXPECT_EQ(unanswered.failure().message.find("the CA directory's certificate for 'CN=KORV Root CA G3,"), 0u)
       << unanswered.failure().message;
+  // It names the address that gave no certificate.
+  EXPECT_NE(unanswered.failure().message.find("' at '" + base + "root.der' could not be had."), std::string::npos)
+      << unanswered.failure().message;
 }
 
 TEST_F(CertificationChainTest, DirectoryNameOverridesTheIssuerAddress) {
