@@ -104,7 +104,8 @@ std::string chromium(const std::string& page, const std::string& arguments) {
 // off, in one browser run. For each: the text its body shows, and its status box (when shown):
 // the state, the look (class), the mark and the words.
 std::vector<Json::Value> shownInBrowser(const std::vector<std::string>& pages, bool scripts) {
-  std::string wrapper = "<!DOCTYPE html><html><body><pre id=\"shown\"></pre>";
+  // Its own encoding stated: a browser left to guess may read the pages' UTF-8 as Latin-1.
+  std::string wrapper = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body><pre id=\"shown\"></pre>";
   for (const std::string& page : pages) {
     wrapper += std::string("<iframe sandbox=\"allow-same-origin") + (scripts ? " allow-scripts" : "") + "\" srcdoc=\"";
     for (char c : page) {
