@@ -150,8 +150,10 @@ def main():
         os.replace(args.port_file + ".tmp", args.port_file)
     print(line, flush=True)
 
-    signal.signal(signal.SIGTERM, lambda *_: STOP.set())
-    signal.signal(signal.SIGINT, lambda *_: STOP.set())
+    # A signal ends the process at once: setting STOP from a handler could deadlock on the lock the
+    # interrupted STOP.wait() holds.
+    signal.signal(signal.SIGTERM, lambda *_: os._exit(0))
+    signal.signal(signal.SIGINT, lambda *_: os._exit(0))
     threading.Thread(target=lambda: (sys.stdin.read(), STOP.set()), daemon=True).start()
     STOP.wait()
     os._exit(0)  # handler threads may still wait on hanging requests
