@@ -235,8 +235,6 @@ class Reader {
   int channel() const { return channel_.get(); }
   int errors() const { return errors_.get(); }
   pid_t pid() const { return pid_; }
-  bool answered() const { return answered_; }
-  void noteAnswer() { answered_ = true; }
   // When it was last given back idle.
   Clock::time_point idleSince() const { return idleSince_; }
   void noteIdle() { idleSince_ = Clock::now(); }
@@ -394,7 +392,6 @@ class Reader {
   std::atomic<bool> reaped_{false};
   int status_ = -1;
   double cpuSeconds_ = 0;
-  bool answered_ = false;
   Clock::time_point idleSince_ = Clock::now();
   std::string pending_;
   std::string lastLine_;
@@ -883,10 +880,7 @@ std::string awaitReady(Reader& reader, const ReaderLimits& limits) {
   if (wait == Wait::Answered && kind != protocol::AnswerKind::Signal) {
     std::string text;
     body.field(text);
-    if (body.done() && kind == protocol::AnswerKind::Ready) {
-      reader.noteAnswer();
-      return "";
-    }
+    if (body.done() && kind == protocol::AnswerKind::Ready) return "";
     if (body.done() && kind == protocol::AnswerKind::StartFailed)
       return "the picture reader could not enter its sandbox: " + Iso22376::consoleText(text.substr(0, maxErrorLine));
     return "the picture reader's answer is malformed";
@@ -943,12 +937,6 @@ void stopForEnd(Reader& reader, BarcodeReading& reading, const ReaderLimits& lim
   } else if (status >= 0 && WIFSIGNALED(status)) {
     // At the caller's CPU time limit the kernel kills with SIGKILL where the soft and hard limits meet.
     stopBySignal(reading, hostCpuSpent && WTERMSIG(status) == SIGKILL ? SIGXCPU : WTERMSIG(status), limits);
-  } else if (status >= 0 && WIFEXITED(status) && !reader.answered()) {
-    // It ended before reading anything: it could not start (the loader's message, or its own).
-    const std::string why = reader.lastLine().empty() ? "exit status " + std::to_string(WEXITSTATUS(status))
-                                                      : reader.lastLine();
-    stopWith(reading, ReaderStop::Unavailable,
-             "the picture reader " + readerProgram().path + " could not be started (" + why + ")");
   } else if (status >= 0 && WIFEXITED(status)) {
     stopWith(reading, ReaderStop::Crashed,
              "the barcode or picture library stopped on the picture (exit status " +
@@ -966,7 +954,6 @@ bool readWith(Reader& reader, BarcodeReading& reading, const ReaderLimits& limit
   reader.endErrors();
   switch (wait) {
     case Wait::Answered: {
-      reader.noteAnswer();
       int signal = 0;
       if (!readAnswer(answer, reading, limits, signal)) {
         const PictureCheck check = reading.check;
@@ -1096,18 +1083,11 @@ BarcodeReading readFirstBarcode(const unsigned char* data, int size) {
   }
   ReaderPool& pool = *PoolHolder::holder().pool;
   std::unique_ptr<Reader> reader = pool.acquire(error);
-  // A reader that died since its last picture is found out here at the latest, and replaced once;
-  // a new one that is gone already could not start, and says why.
+  // A reader that died since its last picture is found out here at the latest, and replaced once
+  // (one that could not start said why before it was ready).
   for (int attempt = 0; reader != nullptr; ++attempt) {
     const int failed = sendRequest(*reader, picture.get(), static_cast<size_t>(size));
     if (failed == 0) break;
-    if (!reader->answered()) {
-      reader->endErrors();
-      stopForEnd(*reader, reading, limits, Clock::now() + std::chrono::seconds(limits.wallSeconds));
-      pool.retire(std::move(reader));
-      pool.release(nullptr);
-      return reading;
-    }
     if (attempt == 0) {
       reader = pool.replace(std::move(reader), error);
     } else {
