@@ -443,5 +443,8 @@ python3 "$HERE/make-seals.py" "$OUT"
 # ---- Stale lists whose refresh cannot be used (see verdicts-e-kit.sh)
 . "$HERE/verdicts-e-kit.sh"
 
+# ---- Answers read as what they are, refreshes never older than the document in hand (see verdicts-f-kit.sh)
+. "$HERE/verdicts-f-kit.sh"
+
 rm -rf "$WORK"
 echo "$stamp" > "$OUT/.stamp"
