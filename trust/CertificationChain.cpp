@@ -35,6 +35,8 @@ constexpr int kAnswerNotCertificate = 4;
 constexpr int kCrlNotCovering = 2;
 // Internal: the CRL could not be fetched, or its address answered something that is no CRL.
 constexpr int kCrlUnavailable = 3;
+// Internal: a refresh older than the CRL in hand (the same issuer and scope), refused.
+constexpr int kCrlOlder = 5;
 
 // The code locations that open the chain's own error lines.
 const char* const kChainLocations[] = {"checkCertificationChain: ", "loadCertificationChain: ", "dowloadCrl: ",
@@ -305,8 +307,8 @@ bool CertificationChain::followCachedChain(std::string link) {
     Certificate issuer(log_);
     std::vector<unsigned char> bytes = item->bytes;
     if (!issuer.load(bytes)) return false;
-    issuer.setLink(link);
     const std::string added = issuer.computeSha256();
+    if (added != link) return false;
     for (const Certificate& held : certificates_) {
       if (held.computeSha256() == added) return false;
     }
@@ -399,22 +401,22 @@ int CertificationChain::verifyLinks(bool record) {
 }
 
 void CertificationChain::recordVerifiedLink(int index) {
+  // A verified link is recorded under the certificate's digest, beside the answer it was taken
+  // from, never over it: the bytes answered at an address stay as answered for every chain that
+  // reads them (one bundle may hold the issuers of several chains). The entry keeps the
+  // certificate's own DER, which a later check of the path loads.
   Certificate& certificate = certificates_[index];
-  const std::string link = certificate.getLink();
-  const std::string issuerLink =
-      index + 1 < static_cast<int>(certificates_.size()) ? certificates_[index + 1].getLink() : std::string();
-  // A certificate that came with no address (directory data, a given list) is stored under its
-  // digest, so that the cached path can load it again.
-  // One taken from a bundle is kept as its own DER, which a later check of the path loads.
-  const DownloadCacheItem* item = seal_.downloadCache.get(link);
+  const std::string key = certificate.computeSha256();
+  const std::string issuerKey =
+      index + 1 < static_cast<int>(certificates_.size()) ? certificates_[index + 1].computeSha256() : std::string();
+  const DownloadCacheItem* item = seal_.downloadCache.get(key);
   Certificate stored;
   std::vector<unsigned char> kept = item != nullptr ? item->bytes : std::vector<unsigned char>();
   std::vector<unsigned char> der;
-  if ((kept.empty() || !stored.load(kept) || stored.computeSha256() != certificate.computeSha256()) &&
-      certificate.getData(der)) {
-    seal_.downloadCache.setData(link, der);
+  if ((kept.empty() || !stored.load(kept) || stored.computeSha256() != key) && certificate.getData(der)) {
+    seal_.downloadCache.setData(key, der);
   }
-  seal_.downloadCache.setStatus(link, issuerLink, DownloadCacheItemVerified);
+  seal_.downloadCache.setStatus(key, issuerKey, DownloadCacheItemVerified);
 }
 
 // ---- Issuers
@@ -450,21 +452,29 @@ int CertificationChain::loadIssuer(Certificate& child, const std::vector<unsigne
   // issued the child. The others in it are neither issuers nor anchors.
   std::vector<std::vector<unsigned char>> carried;
   if (copy.empty() || pkcs7_extract_certificats(nullptr, copy, carried) != 0) return kAnswerNotCertificate;
+  // A certificate of that name that did not issue it is the fault it would be as DER.
   bool named = false;
+  Certificate lookAlike(log_);
   for (std::vector<unsigned char>& der : carried) {
     Certificate candidate(log_);
     if (!candidate.load(der) ||
         X509_NAME_cmp(X509_get_subject_name(candidate.getX509()), X509_get_issuer_name(child.getX509())) != 0) {
       continue;
     }
-    named = true;
     Certificate probe(child);
-    if (!probe.verify(&candidate)) continue;
-    issuer = candidate;
-    return 0;
+    if (probe.verify(&candidate)) {
+      issuer = candidate;
+      return 0;
+    }
+    if (!named) lookAlike = candidate;
+    named = true;
   }
   ERR_clear_error();
-  why = named ? "none of its certificates of that name issued it" : "it holds no certificate of that name";
+  if (named) {
+    issuer = lookAlike;
+    return kEntryUnusable;
+  }
+  why = "it holds no certificate of that name";
   return kAnswerNotCertificate;
 }
 
@@ -479,7 +489,7 @@ int CertificationChain::tryDirectoryEntry(Certificate& certificate, const Certif
       issuerAddress_ = entry.uriOrData;
       return status;
     }
-    if (loadIssuer(certificate, bytes, issuer, why) != 0) {
+    if (loadIssuer(certificate, bytes, issuer, why) == kAnswerNotCertificate) {
       if (notHad.empty() && why.empty()) {
         Iso22376::format(notHad,
                          "dowloadNextCertificate: the answer at '%s' is not a certificate, so the issuer '%s' of '%s' "
@@ -498,8 +508,9 @@ int CertificationChain::tryDirectoryEntry(Certificate& certificate, const Certif
     issuer.setLink(entry.uriOrData);
   } else {
     const std::vector<unsigned char> data(entry.uriOrData.begin(), entry.uriOrData.end());
-    if (loadIssuer(certificate, data, issuer, why) != 0) return kEntryUnusable;
+    if (loadIssuer(certificate, data, issuer, why) == kAnswerNotCertificate) return kEntryUnusable;
   }
+  // A look-alike of a bundle is refused here as a certificate answered alone would be.
   return adoptIssuer(certificate, issuer, entry.isUri ? entry.uriOrData : "the CA directory", &refused);
 }
 
@@ -562,7 +573,8 @@ bool CertificationChain::isBoundCrl(Crl& crl, int index) {
   return crl.verify(issuer);
 }
 
-int CertificationChain::takeCrl(Crl& crl, std::vector<unsigned char>& bytes, int index, std::string& why) {
+int CertificationChain::takeCrl(Crl& crl, std::vector<unsigned char>& bytes, int index, std::string& why,
+                                const Crl* inHand) {
   if (!crl.loadCrl(bytes)) {
     const Certificate* certificate = certificateAt(index);
     Iso22376::format(why, "dowloadCrl: the answer at '%s' for the CRL of '%s' is not a CRL (%s).", crl.getUrl().c_str(),
@@ -574,6 +586,12 @@ int CertificationChain::takeCrl(Crl& crl, std::vector<unsigned char>& bytes, int
     Iso22376::format(why, "checkCertificationChain: CRL '%s' is not issued by the issuer of '%s'.",
                      crl.getUrl().c_str(), certificate ? certificate->getSubjectDN().c_str() : "");
     return kChainError;
+  }
+  // Never back in time: a refresh older than the list of the same scope in hand is refused.
+  if (inHand != nullptr && inHand->hasSameScope(crl) && inHand->isLaterThan(crl)) {
+    Iso22376::format(why, "dowloadCrl: the answer at '%s' is older than the CRL in hand (%s).", crl.getUrl().c_str(),
+                     crl.describeOrder(*inHand).c_str());
+    return kCrlOlder;
   }
   Certificate& certificate = certificates_[index];
   // A CRL of the right issuer may still answer for part of its certificates only (a delta,
@@ -602,6 +620,8 @@ int CertificationChain::fetchCrl(const std::string& address, int index, bool las
   // The CRL in hand once its first answer was stale: a refresh that cannot be had or used leaves
   // it as it is, a stale CRL (a fault), not a document that could not be had.
   std::string staleError;
+  Crl inHand;
+  std::vector<unsigned char> inHandBytes;
   for (int attempt = 0;; ++attempt) {
     std::vector<unsigned char> bytes;
     const int status = fetch(crlStep, ResourceType::Crl, address, requiresUpdate, bytes);
@@ -616,8 +636,10 @@ int CertificationChain::fetchCrl(const std::string& address, int index, bool las
       return kCrlUnavailable;
     }
     crl.setUrl(address);
-    const int taken = takeCrl(crl, bytes, index, error);
-    if (taken == kCrlUnavailable && !staleError.empty()) {
+    const int taken = takeCrl(crl, bytes, index, error, staleError.empty() ? nullptr : &inHand);
+    if ((taken == kCrlUnavailable || taken == kCrlOlder) && !staleError.empty()) {
+      // The refused answer is not the address's answer for any other chain of the verification.
+      seal_.downloadCache.setData(address, inHandBytes);
       log_->addWarning(error.c_str());
       error = staleError;
       return kCrlOutOfDate;
@@ -631,6 +653,8 @@ int CertificationChain::fetchCrl(const std::string& address, int index, bool las
       Iso22376::format(staleError, "loadCertificationChain: CRL is not up to date (%s / %s): '%s'.",
                        nextUpdate.toString().c_str(), now.toString().c_str(), address.c_str());
       log_->addWarning(staleError.c_str());
+      inHand = crl;
+      inHandBytes.swap(bytes);
       requiresUpdate = true;
       continue;
     }

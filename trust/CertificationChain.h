@@ -37,10 +37,12 @@
 //   issuer that could not be had, the CRLs of the certificates below it are read from the
 //   issuers in hand, and what they prove wrong is the fault it would be with the issuer had.
 // - An issuer address may answer a certs-only PKCS#7 (DER or PEM): the certificate in it whose
-//   subject is the child's issuer name and that issued the child is the issuer (its DER is what
-//   the download cache keeps for the path); a bundle without one is a document not had.
-//   Links are recorded as verified in the download cache only when every CRL was had, and a
-//   cached path is taken only with a CRL in the cache for each certificate that names one.
+//   subject is the child's issuer name and that issued the child is the issuer; one of that name
+//   that does not is the fault it would be answered alone; a bundle without any is a document
+//   not had. The bytes answered at an address stay as answered for every chain of the
+//   verification: a verified link is recorded beside them, under the certificate's digest with
+//   its own DER. Links are recorded as verified only when every CRL was had, and a cached path
+//   is taken only with a CRL in the cache for each certificate that names one.
 // - The whole path is validated at once against the anchor its user trusts (validatePath).
 // - Governance documents can require that the chain's top be a certificate of the CA
 //   directory, compared by DER (setRequireDirectoryAnchor / checkDirectoryAnchor).
@@ -268,8 +270,8 @@ class CertificationChain {
                         std::string& notHad);
   // The issuer of child among bytes: a certificate (DER or PEM), or a certs-only PKCS#7 whose
   // certificate of the child's issuer name that verifies the child is taken. 0 with issuer
-  // loaded; kEntryUnusable with a candidate that does not verify the child; else
-  // kAnswerNotCertificate (why, a few words).
+  // loaded; kEntryUnusable with issuer the bundle's first certificate of that name when none
+  // verifies the child; else kAnswerNotCertificate (why, a few words).
   int loadIssuer(Certificate& child, const std::vector<unsigned char>& bytes, Certificate& issuer, std::string& why);
   int adoptIssuer(Certificate& certificate, Certificate& candidate, const std::string& origin, std::string* refused);
   bool appendIssuer(const Certificate& issuer);
@@ -283,11 +285,14 @@ class CertificationChain {
   void keep(const std::string& line, bool unavailable);
   bool isBoundCrl(Crl& crl, int index);
   // Loads bytes as the CRL of the certificate at index and records it among the verified CRLs
-  // when its issuer issued it and it covers the certificate: 0. Otherwise -8016, or a positive
-  // status when it does not cover the certificate, with the reason in why; nothing is logged.
-  int takeCrl(Crl& crl, std::vector<unsigned char>& bytes, int index, std::string& why);
+  // when its issuer issued it, it is not older than inHand (when given: the stale CRL a refresh
+  // answers for) and it covers the certificate: 0. Otherwise -8016, or a positive status (not a
+  // CRL, older, not covering), with the reason in why; nothing is logged.
+  int takeCrl(Crl& crl, std::vector<unsigned char>& bytes, int index, std::string& why,
+              const Crl* inHand = nullptr);
   // The CRL at one distribution point of the certificate at index: a list not found is fetched
-  // twice unless at the last point, a stale one once more when no revocation period applies.
+  // twice unless at the last point, a stale one once more when no revocation period applies (a
+  // refresh older than the stale one is refused, and the stale one stays the answer).
   // 0 when it was taken (takeCrl) and is fresh, or freshness is not judged; otherwise -8016,
   // -8020 or the not-covering status, with the error in `error`. Only the refetch is logged.
   int fetchCrl(const std::string& address, int index, bool lastPoint, bool skipCrlFreshness, Crl& crl,

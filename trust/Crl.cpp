@@ -5,6 +5,7 @@
 #include "trust/KeptStore.h"
 #include "trust/VerifiedSignatures.h"
 
+#include <openssl/bn.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
@@ -344,6 +345,25 @@ bool Crl::isLaterThan(const Crl& other) const {
   const Integer myNumber = crlNumber(crl_.get());
   const Integer theirNumber = crlNumber(other.crl_.get());
   return myNumber && theirNumber && ASN1_INTEGER_cmp(myNumber.get(), theirNumber.get()) > 0;
+}
+
+std::string Crl::describeOrder(const Crl& later) const {
+  Iso22376::DateTime mine;
+  Iso22376::DateTime theirs;
+  getThisUpdate(mine);
+  later.getThisUpdate(theirs);
+  if (mine.toString() != theirs.toString()) return "this update " + mine.toString() + " < " + theirs.toString();
+  auto number = [](const Crl& crl) {
+    const Integer value = crl.crl_ ? crlNumber(crl.crl_.get()) : Integer(nullptr, ASN1_INTEGER_free);
+    std::string text = "(none)";
+    BIGNUM* big = value ? ASN1_INTEGER_to_BN(value.get(), nullptr) : nullptr;
+    char* decimal = big != nullptr ? BN_bn2dec(big) : nullptr;
+    if (decimal != nullptr) text = decimal;
+    OPENSSL_free(decimal);
+    BN_free(big);
+    return text;
+  };
+  return "CRL number " + number(*this) + " < " + number(later);
 }
 
 bool Crl::hasSameScope(const Crl& other) const {

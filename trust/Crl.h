@@ -58,6 +58,9 @@ class Crl {
   // Whether this CRL was issued after other: a later this-update, or the same one and a higher
   // CRL number. Two CRLs that cannot be told apart so are neither later than the other.
   bool isLaterThan(const Crl& other) const;
+  // How this CRL stands against a later one, in a few words: "this update <date> < <date>", or
+  // with the same this-update "CRL number <n> < <m>".
+  std::string describeOrder(const Crl& later) const;
   // Whether both answer for the same certificates of their issuer: the same issuing
   // distribution point (byte for byte), or none on either.
   bool hasSameScope(const Crl& other) const;

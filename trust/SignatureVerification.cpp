@@ -216,7 +216,8 @@ void judgeDates(sealsig::PathInput& in, bool validityJudged) {
   }
 
   // Revocation against the signing time (a compromised key was refused with the chain): from
-  // the invalidity date when the entry gives an earlier one; one after it is told. A seal that
+  // the invalidity date when the entry gives an earlier one, in force at its own instant (a
+  // revocation dated at the signing time counts, as a hold does); one after it is told. A seal that
   // gives no signing date cannot show that it was signed before a revocation: it is judged now.
   const DateTime& signedAt = *seal.getSignatureDate();
   const bool dated = signedAt.isDateValid();
@@ -228,7 +229,7 @@ void judgeDates(sealsig::PathInput& in, bool validityJudged) {
     Crl::Revocation revocation;
     if (!in.chain.getRevocation(index, revocation)) continue;
     const Iso22376::DateTime effective = revocation.effectiveDate();
-    if (convertDate2SecondFromRef(effective) < signedSeconds) {
+    if (convertDate2SecondFromRef(effective) <= signedSeconds) {
       if (!revokedBefore || effective < earliest) earliest = effective;
       revokedBefore = true;
     } else {

@@ -113,6 +113,45 @@ bool toDer(X509* certificate, std::vector<unsigned char>& der) {
   return length > 0;
 }
 
+// Whether the digest algorithm named by alg can be had in the library context, as PKCS7_verify
+// looks it up.
+bool isKnownDigest(OSSL_LIB_CTX* context, const X509_ALGOR* alg) {
+  const ASN1_OBJECT* object = nullptr;
+  X509_ALGOR_get0(&object, nullptr, nullptr, alg);
+  const char* name = object != nullptr ? OBJ_nid2sn(OBJ_obj2nid(object)) : nullptr;
+  if (name == nullptr) return false;
+  EVP_MD* fetched = EVP_MD_fetch(context, name, nullptr);
+  const bool known = fetched != nullptr || EVP_get_digestbyname(name) != nullptr;
+  EVP_MD_free(fetched);
+  ERR_clear_error();
+  return known;
+}
+
+// Every digest algorithm the signed data names (its digest algorithms and each SignerInfo's)
+// can be had: PKCS7_verify leaks memory on one it cannot, so such a signature, wrong whatever its
+// bytes, never reaches it. The first unknown one is logged.
+bool namesKnownDigests(Iso22376::Log* log, OSSL_LIB_CTX* context, PKCS7* p7) {
+  if (!PKCS7_type_is_signed(p7) || p7->d.sign == nullptr) return true;
+  std::vector<const X509_ALGOR*> named;
+  STACK_OF(X509_ALGOR)* algorithms = p7->d.sign->md_algs;
+  for (int i = 0; i < sk_X509_ALGOR_num(algorithms); ++i) named.push_back(sk_X509_ALGOR_value(algorithms, i));
+  STACK_OF(PKCS7_SIGNER_INFO)* signers = PKCS7_get_signer_info(p7);
+  for (int i = 0; i < sk_PKCS7_SIGNER_INFO_num(signers); ++i)
+    named.push_back(sk_PKCS7_SIGNER_INFO_value(signers, i)->digest_alg);
+  for (const X509_ALGOR* alg : named) {
+    if (alg != nullptr && isKnownDigest(context, alg)) continue;
+    if (log != nullptr) {
+      const ASN1_OBJECT* object = nullptr;
+      if (alg != nullptr) X509_ALGOR_get0(&object, nullptr, nullptr, alg);
+      const std::string oid = object != nullptr ? oid2txt(const_cast<ASN1_OBJECT*>(object)) : std::string();
+      log->addErrorFormat(InternalSslError, "verifyCades: the signature names the unknown digest algorithm '%s'.",
+                          oid.c_str());
+    }
+    return false;
+  }
+  return true;
+}
+
 int verifyWith(Iso22376::Log* log, const unsigned char* signature, int signatureLength, const unsigned char* content,
                int contentLength) {
   Pkcs7Reading reading;
@@ -124,6 +163,7 @@ int verifyWith(Iso22376::Log* log, const unsigned char* signature, int signature
     write_openssl_errors_to_log(log);
     return InternalSslError;
   }
+  if (!namesKnownDigests(log, reading.context.get(), p7)) return InvalidSignature;
   // The signer's certificate is not verified here: its chain is the caller's. A signature that
   // embeds its own copy of the content is no detached signature of the document.
   if (PKCS7_verify(p7, nullptr, nullptr, contentBio.get(), nullptr, PKCS7_NOVERIFY | PKCS7_NO_DUAL_CONTENT) != 1) {

@@ -96,6 +96,7 @@ TEST(VerdictMissingDocumentsTest, EveryCaseBesideItsControl) {
                                          "/2ddoc/tsl-root.der' is not a certificate, so the issuer ";
   const Documents cades = with(iso, base, {{"seal/000001.xml", "seal/000001-cades.xml"},
                                            {"seal/000001.pkcs7.p7s", "seal/000001-cades.pkcs7.p7s"}});
+  const Documents ktb2 = with(iso, base, {{"KTB2.cer", "KTB2.cer"}, {"ca-a.crl", "ca-a.crl"}});
   const std::vector<std::string> tsl = {"-t", base + "/seal/tsl.xml"};
   const std::vector<std::string> manifest = {"-m", base + "/seal/000001.xml"};
   const std::vector<std::string> walk = {"-l", lotl};
@@ -197,6 +198,15 @@ TEST(VerdictMissingDocumentsTest, EveryCaseBesideItsControl) {
       {"a self-made KT01 at the signer's address", "seal/iso-KT01.bin", noGovernance,
        with(iso, base, {{"KT01.cer", "self-KT01.der"}}), "notTrusted", "",
        {"  Certification chain verified: Error\n", "  VDS signature verified: Unverified\n"}},
+      // KTB2's issuer (ca-a) and the list signers' (int) in one certs-only PKCS#7 at the address
+      // both name: each chain takes its own issuer from the same answer.
+      {"one bundle for two chains", "seal/iso-KTB2.bin", walk,
+       with(ktb2, base, {{"int.der", "int-ca-a-bundle.p7c"}}), "verified", "",
+       {"  Governance valid: Ok\n", "  Certification chain verified: Ok\n", "  VDS signature verified: Ok\n"}},
+      {"one bundle for two chains, int's certificate alone there", "seal/iso-KTB2.bin", walk, ktb2, "notTrusted",
+       "the certificate 'CN=KORV Issuing CA G3,O=KORV Tavro Test,C=SE' found at '" + base +
+           "/int.der' does not verify 'CN=KTB2,OU=Seals,O=KORV Tavro Test,C=SE'",
+       {"  Governance valid: Ok\n", "  Certification chain verified: Error\n"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

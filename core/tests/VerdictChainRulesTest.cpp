@@ -30,7 +30,8 @@ struct Case {
   std::vector<int> record;
   const char* state;
   std::string reason;  // the page's reason, up to its end or to the current time it gives
-  int status = 0;      // what verifyFromBuffer returns
+  int status = 0;                    // what verifyFromBuffer returns
+  std::string logged = std::string();  // a log line part, when one is asked for
 };
 
 void run(const Case& c) {
@@ -48,6 +49,9 @@ void run(const Case& c) {
   korvTest::setUpWorld(seal, server, c.fromLotl ? korvTest::Start::Lotl : korvTest::Start::None, "seal/lotl.xml",
                        served);
   korvTest::expectVerdict(seal, c.seal, c.status, c.record, c.state, c.reason);
+  if (!c.logged.empty()) {
+    EXPECT_TRUE(korvTest::logHas(seal, 0, c.logged)) << korvTest::logText(seal);
+  }
 }
 
 const std::vector<int> kVerifiedIso = {1, 1, 1, 1, 1, 1, 1, 1, 1};
@@ -56,7 +60,8 @@ const std::vector<int> kVerifiedFrench = {1, 1, -1, 1, -1, 1, 1, -1, -1};
 }  // namespace
 
 // KTA2 names ca-a.crl, then ca-a-backup.crl. ca-a-hold-kta2.crl (issued 2024-06-10, stale) lists
-// it on certificateHold since 2024-06-01; ca-a-later.crl (issued 2025-05-01) lists nothing.
+// it on certificateHold since 2024-06-01; ca-a-later.crl (issued 2025-05-01) lists nothing. A
+// revocation dated at the signing instant is in force, whatever its reason.
 TEST(VerdictChainRules, AReleasedHoldDoesNotMakeASealNotValid) {
   korvTest::KitDirectory directory;
   const std::string base = kit::baseUrl();
@@ -66,6 +71,10 @@ TEST(VerdictChainRules, AReleasedHoldDoesNotMakeASealNotValid) {
                            "2024-06-01T00:00:00.";
   const std::string compromise = "'CN=KTA2,OU=Seals,O=KORV Tavro Test,C=SE' was revoked for key compromise on "
                                  "2025-03-01T12:00:00";
+  const std::string atSigning = "VDS signature date is 2025-01-01T00:00:00 but certificate revocation date is "
+                                "2025-01-01T00:00:00.";
+  const std::string compromiseAtSigning = "'CN=KTA2,OU=Seals,O=KORV Tavro Test,C=SE' was revoked for key compromise "
+                                          "on 2025-01-01T00:00:00";
   const Case cases[] = {
       {"control", "seal/iso-KTA2.bin", true, {}, {}, {}, kVerifiedIso, "verified", ""},
       {"released at the first point", "seal/iso-KTA2.bin", true,
@@ -80,6 +89,17 @@ TEST(VerdictChainRules, AReleasedHoldDoesNotMakeASealNotValid) {
       {"key compromise in an old list beside a later one", "seal/iso-KTA2.bin", true,
        {{first, "ca-a-stale-compromise-kta2.crl"}, {second, "ca-a-later.crl"}}, {}, {},
        {0, 1, 1, 1, 1, 0, -1, 1, -1}, "notTrusted", compromise},
+      // iso-KTA2.bin is signed at 2025-01-01 00:00:00: a revocation dated at that instant is in
+      // force at signing, one a second later is not.
+      {"a hold dated a second after the signing time", "seal/iso-KTA2.bin", true,
+       {{first, "ca-a-hold-after-signing.crl"}, {second, "ca-a-hold-after-signing.crl"}}, {}, {}, kVerifiedIso,
+       "verified", ""},
+      {"a hold dated at the signing time", "seal/iso-KTA2.bin", true,
+       {{first, "ca-a-hold-at-signing.crl"}, {second, "ca-a-hold-at-signing.crl"}}, {}, {},
+       {1, 1, 1, 1, 1, 0, 1, 1, 1}, "notValid", atSigning},
+      {"a key compromise dated at the signing time", "seal/iso-KTA2.bin", true,
+       {{first, "ca-a-compromise-at-signing.crl"}, {second, "ca-a-compromise-at-signing.crl"}}, {}, {},
+       {0, 1, 1, 1, 1, 0, -1, 1, -1}, "notTrusted", compromiseAtSigning},
   };
   for (const Case& c : cases) run(c);
 }
@@ -155,7 +175,8 @@ TEST(VerdictChainRules, CrlProvenWrongBelowAWithheldIssuer) {
   for (const Case& c : cases) run(c);
 }
 
-// A French CA's list past its next update stays stale whatever its refresh gives.
+// A French CA's list past its next update stays stale whatever its refresh gives, an older list
+// of its CA included.
 TEST(VerdictChainRules, StaleCrlWhoseRefreshCannotBeUsed) {
   korvTest::KitDirectory directory;
   const std::string frCrl = kit::baseUrl() + "/2ddoc/fr-ca.crl";
@@ -163,13 +184,23 @@ TEST(VerdictChainRules, StaleCrlWhoseRefreshCannotBeUsed) {
   const std::vector<int> notTrusted = {0, 1, -1, 1, -1, -1, -1, -1, -1};
   const Case cases[] = {
       {"refreshed fresh", "2ddoc/seal-v4.txt", false, {{frCrl, "2ddoc/fr-ca-stale.crl"}}, {},
-       {{frCrl, "2ddoc/fr-ca.crl"}}, kVerifiedFrench, "verified", ""},
+       {{frCrl, "2ddoc/fr-ca-issued-2024-06.crl"}}, kVerifiedFrench, "verified", ""},
       {"stale again", "2ddoc/seal-v4.txt", false, {{frCrl, "2ddoc/fr-ca-stale.crl"}}, {}, {}, notTrusted,
        "notTrusted", stale},
       {"refresh answering HTML", "2ddoc/seal-v4.txt", false, {{frCrl, "2ddoc/fr-ca-stale.crl"}}, {},
        {{frCrl, "captive-portal.html"}}, notTrusted, "notTrusted", stale},
       {"refresh unreachable", "2ddoc/seal-v4.txt", false, {{frCrl, "2ddoc/fr-ca-stale.crl"}}, {}, {{frCrl, ""}},
        notTrusted, "notTrusted", stale},
+      // The same fresh list, replayed over a later one, never takes its place; the CA's own list of
+      // 2024-01-01 numbered above the one it was issued with is a replay too.
+      {"refreshed by an older list", "2ddoc/seal-v4.txt", false, {{frCrl, "2ddoc/fr-ca-issued-2025-03.crl"}}, {},
+       {{frCrl, "2ddoc/fr-ca-issued-2024-06.crl"}}, notTrusted, "notTrusted",
+       "CRL is not up to date (2025-04-01T00:00:00 / ", 0,
+       "dowloadCrl: the answer at '" + frCrl +
+           "' is older than the CRL in hand (this update 2024-06-02T00:00:00 < 2025-03-02T00:00:00)."},
+      {"refreshed by a list of the same date and a lower number", "2ddoc/seal-v4.txt", false,
+       {{frCrl, "2ddoc/fr-ca-stale.crl"}}, {}, {{frCrl, "2ddoc/fr-ca.crl"}}, notTrusted, "notTrusted", stale, 0,
+       "dowloadCrl: the answer at '" + frCrl + "' is older than the CRL in hand (CRL number 1 < 2)."},
   };
   for (const Case& c : cases) run(c);
 }
@@ -201,8 +232,8 @@ TEST(VerdictChainRules, SignerAddressAnsweringHtml) {
   for (const Case& c : cases) run(c);
 }
 
-// An issuer address answering a certs-only PKCS#7 (DER or PEM): the issuer in it is taken; a
-// bundle without it leaves the issuer not had.
+// An issuer address answering a certs-only PKCS#7 (DER or PEM): the issuer in it is taken, by
+// each chain that names that address; a bundle without it leaves the issuer not had.
 TEST(VerdictChainRules, IssuerServedAsCertsOnlyPkcs7) {
   korvTest::KitDirectory directory;
   const std::string issuer = kit::baseUrl() + "/int.der";
@@ -210,6 +241,13 @@ TEST(VerdictChainRules, IssuerServedAsCertsOnlyPkcs7) {
       {"control", "seal/iso-KT01.bin", true, {}, {}, {}, kVerifiedIso, "verified", ""},
       {"DER", "seal/iso-KT01.bin", true, {{issuer, "int-bundle.p7c"}}, {}, {}, kVerifiedIso, "verified", ""},
       {"PEM", "seal/iso-KT01.bin", true, {{issuer, "int-bundle-pem.p7c"}}, {}, {}, kVerifiedIso, "verified", ""},
+      // KTB2's issuer (ca-a) and the list signers' (int) in one bundle at the address both name.
+      {"one bundle for two chains", "seal/iso-KTB2.bin", true, {{issuer, "int-ca-a-bundle.p7c"}}, {}, {},
+       kVerifiedIso, "verified", ""},
+      {"one bundle for two chains, int's certificate alone there", "seal/iso-KTB2.bin", true, {}, {}, {},
+       {0, 1, 1, 1, 1, -1, -1, -1, -1}, "notTrusted",
+       "the certificate 'CN=KORV Issuing CA G3,O=KORV Tavro Test,C=SE' found at '" + issuer +
+           "' does not verify 'CN=KTB2,OU=Seals,O=KORV Tavro Test,C=SE'"},
       {"other certificates only", "seal/iso-KT01.bin", true, {{issuer, "other-bundle.p7c"}}, {}, {},
        {-1, -1, -1, -1, -1, -1, -1, -1, -1}, "couldNotRun",
        "'" + kit::baseUrl() + "/seal/lotl.xml' could not be checked: the PKCS#7 at '" + issuer +
@@ -219,15 +257,23 @@ TEST(VerdictChainRules, IssuerServedAsCertsOnlyPkcs7) {
   for (const Case& c : cases) run(c);
 }
 
-// An issuer found that does not verify the certificate is named with where it came from.
+// An issuer found that does not verify the certificate is named with where it came from, answered
+// alone or in a bundle.
 TEST(VerdictChainRules, IssuerThatDoesNotVerifyIsNamed) {
   korvTest::KitDirectory directory;
   const std::string base = kit::baseUrl();
+  const std::string lookAlike = "the certificate 'CN=KORV Issuing CA A,O=KORV Tavro Test,C=SE' found at '" + base +
+                                "/ca-a.der' does not verify 'CN=KTA2,OU=Seals,O=KORV Tavro Test,C=SE'";
   const Case cases[] = {
       {"forged signer under a look-alike root", "seal/iso-evil.bin", true, {{base + "/KT01.cer", "evil-signer.der"}},
        {}, {}, {0, 1, 1, 1, 1, -1, -1, -1, -1}, "notTrusted",
        "the certificate 'CN=KORV Root CA G3,OU=Förtroende,O=KORV Tavro Test,C=SE' found in the CA directory does not "
        "verify 'CN=KT01,OU=Seals,O=KORV Tavro Test,C=SE'"},
+      {"a look-alike of the issuer", "seal/iso-KTA2.bin", true, {{base + "/ca-a.der", "twin-ca-a.der"}}, {}, {},
+       {0, 1, 1, 1, 1, -1, -1, -1, -1}, "notTrusted", lookAlike},
+      {"a look-alike of the issuer in a bundle", "seal/iso-KTA2.bin", true,
+       {{base + "/ca-a.der", "twin-ca-a-bundle.p7c"}}, {}, {}, {0, 1, 1, 1, 1, -1, -1, -1, -1}, "notTrusted",
+       lookAlike},
       {"French, the directory's address answering another root", "2ddoc/seal-v4.txt", false,
        {{base + "/root.der", "other-root.der"}}, {}, {}, {0, 1, -1, 1, -1, -1, -1, -1, -1}, "notTrusted",
        "the certificate 'CN=KORV Other Root CA,O=KORV Tavro Test,C=SE' found at '" + base +

@@ -261,6 +261,44 @@ TEST(Pkcs7, SignatureOverContentAlone) {
   EXPECT_EQ(-8030, korvTavroCpp::pkcs7_verify(&log, nullptr, 0, content.data(), static_cast<int>(content.size())));
 }
 
+// A signature naming a digest algorithm that no library knows (one bit of the SHA-256
+// identifier flipped, in its digest algorithms or in its SignerInfo) is a wrong signature, told
+// by the identifier. OpenSSL's own check leaks memory on it: the sanitizer build's leak check
+// fails this test if it is ever reached, so each is verified a few times, directly and as the
+// detached signature of a document.
+TEST_F(CadesTest, SignatureNamingAnUnknownDigest) {
+  struct Case {
+    const char* file;  // kit file served as manifest-detached.pkcs7.p7s
+    int status;
+  };
+  const Case cases[] = {
+      {"manifest-detached.pkcs7.p7s", 0},
+      {"manifest-unknown-digest.pkcs7.p7s", -8017},
+      {"manifest-unknown-signer-digest.pkcs7.p7s", -8017},
+  };
+  const std::vector<unsigned char> content = korvTest::readKitFile("manifest-detached.xml");
+  const std::string unknown = "verifyCades: the signature names the unknown digest algorithm '2.16.840.1.101.3.4.2.65'.";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    std::vector<unsigned char> signature = korvTest::readKitFile(c.file);
+    ASSERT_FALSE(signature.empty());
+    for (int round = 0; round < 3; ++round) {
+      Iso22376::Log log;
+      std::vector<unsigned char> copy = content;
+      EXPECT_EQ(c.status, korvTavroCpp::pkcs7_verify(&log, signature, copy)) << korvTest::logText(log);
+      if (c.status != 0) {
+        EXPECT_TRUE(log.getCount() > 0 && log.get(0)->code == -8030 && log.get(0)->message == unknown)
+            << korvTest::logText(log);
+      }
+    }
+    substitutions.clear();
+    substitutions["manifest-detached.pkcs7.p7s"] = c.file;
+    seal.clearDownloadCache();
+    seal.getLog()->clear();
+    EXPECT_EQ(c.status, verifyKitDocument("manifest-detached.xml")) << logText();
+  }
+}
+
 TEST(Pkcs7, CarriedCertificates) {
   struct Case {
     const char* file;

@@ -190,7 +190,7 @@ TEST_F(ChainRulesTest, StaleCrlInHandWhoseRefreshCannotBeUsed) {
        {{"int.crl", {"int-stale-compromise.crl", ""}}, {"int-backup.crl", {""}}}, kChainError,
        "'CN=KT02,OU=Seals,O=KORV Tavro Test,C=SE' was revoked for key compromise"},
       // Controls: a fresh refresh, or a fresh list at the other point.
-      {"refresh fresh", "KT01.der", {{"int.crl", {"int-stale.crl", "int.crl"}}}, 0, ""},
+      {"refresh fresh", "KT01.der", {{"int.crl", {"int-stale.crl", "int-later.crl"}}}, 0, ""},
       {"refresh not found, the other point fresh", "KT02.cer", {{"int.crl", {"int-stale.crl", ""}}}, 0, ""},
   };
   for (const Case& c : cases) {
@@ -203,7 +203,9 @@ TEST_F(ChainRulesTest, StaleCrlInHandWhoseRefreshCannotBeUsed) {
     EXPECT_FALSE(chain.failure().unavailable) << chain.failure().message;
     EXPECT_FALSE(chain.onlyCrlsMissing());
     EXPECT_EQ(chain.failure().message.find(c.reason), 0u) << chain.failure().message;
-    if (c.reason.empty()) EXPECT_TRUE(chain.failure().message.empty()) << chain.failure().message;
+    if (c.reason.empty()) {
+      EXPECT_TRUE(chain.failure().message.empty()) << chain.failure().message;
+    }
   }
 }
 
@@ -241,7 +243,8 @@ TEST_F(ChainRulesTest, SignerAddressAnsweringNoCertificate) {
 
 // An issuer address answering a certs-only PKCS#7: the certificate of the issuer's name that
 // issued the certificate is taken, never another of the bundle, and a later check of the same
-// signer loads it from the download cache. A bundle without it is a document not had.
+// signer loads it from the download cache, where the bundle stays as answered. A bundle without
+// it is a document not had.
 TEST_F(ChainRulesTest, IssuerFromACertsOnlyPkcs7) {
   struct Case {
     const char* name;
@@ -260,6 +263,10 @@ TEST_F(ChainRulesTest, IssuerFromACertsOnlyPkcs7) {
     EXPECT_EQ(chain.findCertificate(kit::bytes("int.der")), 1);
     // The root in the bundle is no anchor: the root is fetched from its own address.
     EXPECT_EQ(fetchesOf("root.der"), 1);
+    // The bundle stays as answered for any other chain that names its address.
+    std::vector<unsigned char> kept;
+    EXPECT_TRUE(seal.downloadCache.getData(base + "int.der", kept));
+    EXPECT_EQ(kept, kit::bytes(c.bundle));
     fetched.clear();
     CertificationChain again(seal);
     ASSERT_EQ(check(again, "KT01.der"), 0);

@@ -165,7 +165,7 @@ TEST_F(CertificationChainTest, CrlFreshness) {
   const std::vector<Case> cases = {
       {"current", {"int.crl"}, none, false, 0, 1, nullptr},
       {"year 9999", {"int-9999.crl"}, none, false, 0, 1, nullptr},
-      {"stale, refetched fresh", {"int-stale.crl", "int.crl"}, none, false, 0, 2,
+      {"stale, refetched fresh", {"int-stale.crl", "int-later.crl"}, none, false, 0, 2,
        "loadCertificationChain: CRL is not up to date (2024-02-01"},
       {"stale twice", {"int-stale.crl"}, none, false, kOutOfDate, 2,
        "loadCertificationChain: CRL is not up to date (2024-02-01"},
