@@ -63,16 +63,31 @@ bool isManifestDocument(std::string& text) {
          std::strcmp(reinterpret_cast<const char*>(document.root->name), "Manifest") == 0;
 }
 
-// A list past its next update is fetched once more past every cache. A refresh that parses
-// replaces the list in hand; one that cannot be had or does not parse leaves it, and the list's
-// check then judges it for its next update like any list.
+// A list past its next update is fetched once more past every cache. A refresh that parses and is
+// not older than the list in hand replaces it; one that cannot be had, does not parse or is older
+// (a replayed old list) leaves it, and the list's check then judges it for its next update like
+// any list.
 void refreshList(Tavro& seal, const std::string& address, const char* expected, TavroLotl::LotlParser& parser) {
   TavroLotl::LotlParser refreshed;
   if (fetchList(seal, address, true, refreshed) != Success) return;
+  // A refused answer is not the address's answer for the rest of the verification either.
+  auto keepInHand = [&] {
+    seal.downloadCache.setData(address, reinterpret_cast<const unsigned char*>(parser.source.data()),
+                               parser.source.size());
+  };
   if (refreshed.parseOrReuse() != Success) {
     seal.getLog()->addWarningFormat("walkTrustLists: the answer at '%s' to the refresh is not a %s; the list read "
                                     "before is judged.",
                                     printableAddress(address).c_str(), expected);
+    keepInHand();
+    return;
+  }
+  const std::string older = refreshed.edition.olderThan(parser.edition);
+  if (!older.empty()) {
+    seal.getLog()->addWarningFormat("walkTrustLists: the answer at '%s' is older than the list in hand (%s); the "
+                                    "list read before is judged.",
+                                    printableAddress(address).c_str(), older.c_str());
+    keepInHand();
     return;
   }
   parser.clear();

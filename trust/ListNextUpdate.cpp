@@ -43,7 +43,43 @@ bool readDateTime(const std::string& text, int64_t& seconds) {
   return true;
 }
 
+// A sequence number without its leading zeros; empty when the text is not a non-negative integer.
+std::string sequenceDigits(const std::string& text) {
+  if (text.empty()) return std::string();
+  for (const char c : text)
+    if (!std::isdigit(static_cast<unsigned char>(c))) return std::string();
+  const size_t first = text.find_first_not_of('0');
+  return first == std::string::npos ? "0" : text.substr(first);
+}
+
+// Whether the sequence number a (digits, no leading zero) is lower than b.
+bool lowerSequence(const std::string& a, const std::string& b) {
+  return a.size() != b.size() ? a.size() < b.size() : a < b;
+}
+
 }  // namespace
+
+ListEdition ListEdition::read(const XmlNode& root) {
+  ListEdition edition;
+  XmlNode sequence = XmlNode(root).getChild("SchemeInformation/TSLSequenceNumber");
+  if (sequence.node != nullptr) edition.sequenceNumber = trimBlanks(sequence.content());
+  XmlNode issued = XmlNode(root).getChild("SchemeInformation/ListIssueDateTime");
+  if (issued.node != nullptr) edition.issued = trimBlanks(issued.content());
+  return edition;
+}
+
+std::string ListEdition::olderThan(const ListEdition& inHand) const {
+  const std::string mine = sequenceDigits(sequenceNumber);
+  const std::string theirs = sequenceDigits(inHand.sequenceNumber);
+  if (!mine.empty() && !theirs.empty() && mine != theirs) {
+    return lowerSequence(mine, theirs) ? "sequence " + mine + " < " + theirs : std::string();
+  }
+  int64_t myIssue = 0;
+  int64_t theirIssue = 0;
+  if (readDateTime(issued, myIssue) && readDateTime(inHand.issued, theirIssue) && myIssue < theirIssue)
+    return "issued " + issued + " < " + inHand.issued;
+  return std::string();
+}
 
 ListNextUpdate ListNextUpdate::read(const XmlNode& root) {
   ListNextUpdate next;

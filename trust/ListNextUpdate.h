@@ -1,5 +1,5 @@
 // What a trust list (LoTL, TSL, national 2D-Doc TSL) says of its next update, and how that
-// decides whether the list may still be trusted.
+// decides whether the list may still be trusted; and which edition of its list a document is.
 #pragma once
 
 #include <cstdint>
@@ -39,6 +39,24 @@ class ListNextUpdate {
 
   State state = State::NotGiven;
   std::string dateTime;  // trimmed text of NextUpdate/dateTime when given
+};
+
+// The edition of a list: its sequence number, then its issue date. A refresh replaces the list in
+// hand only when it is not older, so that a replayed old list never takes back what a later one
+// withdrew.
+class ListEdition {
+ public:
+  // Reads SchemeInformation/TSLSequenceNumber and SchemeInformation/ListIssueDateTime under the
+  // list's root element.
+  static ListEdition read(const XmlNode& root);
+
+  // Why this edition is older than inHand, in a few words ("sequence 1 < 5", "issued ... <
+  // ..."): by the sequence numbers when both read and differ, else by the issue dates when both
+  // read. Empty when it is not older (the same edition, a later one, or one that cannot be told).
+  std::string olderThan(const ListEdition& inHand) const;
+
+  std::string sequenceNumber;  // trimmed text of TSLSequenceNumber; empty when absent
+  std::string issued;          // trimmed text of ListIssueDateTime; empty when absent
 };
 
 }  // namespace korvTavroCpp

@@ -39,7 +39,8 @@ ChainOutcome checkSignerChain(PathInput& in, std::vector<unsigned char>& signer,
   return judgeChain(in, status, caDer);
 }
 
-// Reads the national list's bytes into the seal's TSL reader; 0 or the parse's code.
+// Reads the national list's bytes into the seal's TSL reader; 0 or the parse's code (-8011 for
+// anything that is not a list, well-formed or not).
 int readNationalList(Tavro& seal, const std::vector<unsigned char>& list) {
   seal.tsl.setLog(seal.getLog());
   seal.tsl.load(list.data(), static_cast<int>(list.size()));
@@ -76,18 +77,28 @@ PathOutcome frenchPath(PathInput& in) {
   if (in.verifyGovernance) {
     const int64_t now = static_cast<int64_t>(std::time(nullptr));
     if (seal.tsl.readNextUpdate().needsRefetch(*log, "SignatureVerification.verify", french2dDocTslUrl, now)) {
-      // A refresh that parses replaces the list; one that cannot be had or does not parse leaves
-      // the list as it was read, judged for its next update below like every other list.
+      // A refresh that is a list and not older than the list in hand replaces it; one that cannot
+      // be had, is not a list or is older leaves the list as it was read, judged for its next
+      // update below like every other list.
+      const ListEdition inHand = seal.tsl.readEdition();
       std::vector<unsigned char> refreshed;
       if (fetch(seal, ResourceType::Tsl, french2dDocTslUrl, refreshed, true) == Success) {
-        if (readNationalList(seal, refreshed) == Success) {
-          list.swap(refreshed);
-        } else {
+        std::string older;
+        if (readNationalList(seal, refreshed) != Success) {
           log->addWarningFormat("SignatureVerification.verify: the answer at '%s' to the refresh is not a TSL; the "
                                 "list read before is judged.",
                                 french2dDocTslUrl);
           readNationalList(seal, list);
+        } else if (!(older = seal.tsl.readEdition().olderThan(inHand)).empty()) {
+          log->addWarningFormat("SignatureVerification.verify: the answer at '%s' is older than the list in hand "
+                                "(%s); the list read before is judged.",
+                                french2dDocTslUrl, older.c_str());
+          readNationalList(seal, list);
+        } else {
+          list.swap(refreshed);
         }
+        // A refused answer is not the address's answer for the rest of the verification either.
+        seal.downloadCache.setData(french2dDocTslUrl, list);
       }
     }
     // A list past its next update or closed is refused like one whose signature fails.

@@ -38,6 +38,10 @@ void TrustServiceStatusList::clear() {
   source.clear();
   digest_.clear();
   deferred_ = false;
+  dropDocument();
+}
+
+void TrustServiceStatusList::dropDocument() {
   document.clear();
   document.doc.reset();
   document.root = nullptr;
@@ -112,6 +116,11 @@ int TrustServiceStatusList::parse(const std::string& sourceDigest) {
     return 0;
   }
   if (!document.load(source)) return BadInputTsl;
+  if (document.root == nullptr ||
+      std::strcmp(reinterpret_cast<const char*>(document.root->name), "TrustServiceStatusList") != 0) {
+    dropDocument();
+    return BadInputTsl;
+  }
   readSources().add(digest_);
   return 0;
 }
@@ -145,6 +154,11 @@ ListNextUpdate TrustServiceStatusList::readNextUpdate() {
   auto next = std::make_shared<ListNextUpdate>(ListNextUpdate::read(XmlNode(document.root)));
   nextUpdates().add(digest_, next);
   return *next;
+}
+
+ListEdition TrustServiceStatusList::readEdition() {
+  if (!ensureDocument()) return ListEdition();
+  return ListEdition::read(XmlNode(document.root));
 }
 
 int TrustServiceStatusList::findCerticateUri(const char* caReference, const char* certificateId,

@@ -34,10 +34,10 @@ class TrustServiceStatusList {
   // Throw std::invalid_argument when the reader has no log; otherwise clear, then take the text.
   void load(const char* text);
   void load(const unsigned char* data, int length);
-  // 0 when the source parsed into a document with a root element, else -8011.
-  // Checks that the source reads as XML. Bytes that read before in this process are not read
-  // again until a question needs the document; answers of findCerticateUri found before for
-  // the same bytes are given without it.
+  // 0 when the source parsed into a document whose root element is a TrustServiceStatusList,
+  // else -8011 and no document: well-formed XML of another kind (a login page) is no list.
+  // Bytes that read before in this process are not read again until a question needs the
+  // document; answers of findCerticateUri found before for the same bytes are given without it.
   int parse();
   // The same, with the SHA-256 of the source when the caller has it already.
   int parse(const std::string& sourceDigest);
@@ -49,6 +49,8 @@ class TrustServiceStatusList {
   bool getVdsExtManifestUri(std::string& uri);
   // The list's next update (SchemeInformation/NextUpdate); not given when nothing is parsed.
   ListNextUpdate readNextUpdate();
+  // The list's sequence number and issue date; empty when nothing is parsed.
+  ListEdition readEdition();
 
   // For the provider that caReference names (by VDSAuthorityID, without case, for ISO seals;
   // by trade name for 2D-Doc): the address of the signer certificate certificateId and the
@@ -72,6 +74,7 @@ class TrustServiceStatusList {
  private:
   int error(int code, const char* message);
   void clearForLoad();
+  void dropDocument();
   // Loads the document when parse deferred it; false when there is none.
   bool ensureDocument();
   int findCerticateUriInDocument(const char* caReference, const char* certificateId, std::string& uri,

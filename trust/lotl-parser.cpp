@@ -53,6 +53,7 @@ LotlParser& LotlParser::operator=(const LotlParser& other) {
   pointers = other.pointers;
   lotl = other.lotl;
   nextUpdate = other.nextUpdate;
+  edition = other.edition;
   manifestLocation = other.manifestLocation;
   sourceDigest = other.sourceDigest;
   reachedBy = other.reachedBy;
@@ -77,6 +78,7 @@ void LotlParser::clear() {
   pointers.clear();
   lotl = false;
   nextUpdate = korvTavroCpp::ListNextUpdate();
+  edition = korvTavroCpp::ListEdition();
   manifestLocation.clear();
   sourceDigest.clear();
   reachedBy.reset();
@@ -99,6 +101,7 @@ struct ParsedList {
   std::vector<TslListItem> pointers;
   bool lotl = false;
   korvTavroCpp::ListNextUpdate nextUpdate;
+  korvTavroCpp::ListEdition edition;
   std::string manifestLocation;
 };
 
@@ -118,6 +121,7 @@ int LotlParser::parseOrReuse() {
     pointers = kept->pointers;
     lotl = kept->lotl;
     nextUpdate = kept->nextUpdate;
+    edition = kept->edition;
     manifestLocation = kept->manifestLocation;
     log().add(Iso22376::LogDebug, "Lotl.load: parsed before for these bytes.", 0);
     return 0;
@@ -128,6 +132,7 @@ int LotlParser::parseOrReuse() {
   parsed->pointers = pointers;
   parsed->lotl = lotl;
   parsed->nextUpdate = nextUpdate;
+  parsed->edition = edition;
   parsed->manifestLocation = manifestLocation;
   parsedLists().add(key, std::move(parsed));
   return 0;
@@ -138,12 +143,14 @@ int LotlParser::parse() {
   pointers.clear();
   lotl = false;
   nextUpdate = korvTavroCpp::ListNextUpdate();
+  edition = korvTavroCpp::ListEdition();
   log().addDebudData("Lotl.load: start decoding : ", source, nullptr);
   if (!document.load(source)) return log().addError(BadInputLotl, "Lotl.load: malformed xml data");
   XmlNode root(document.root);
   if (std::strcmp(reinterpret_cast<const char*>(document.root->name), "TrustServiceStatusList") != 0)
     return log().addError(BadInputLotl, "Lotl.load: TrustServiceStatusList tag not found");
   nextUpdate = korvTavroCpp::ListNextUpdate::read(root);
+  edition = korvTavroCpp::ListEdition::read(root);
 
   XmlNode list = root.getChild("SchemeInformation/PointersToOtherTSL");
   if (list.node == nullptr) {

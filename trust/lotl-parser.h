@@ -81,6 +81,8 @@ class LotlParser {
   bool lotl = false;
   // The list's next update as parse found it.
   korvTavroCpp::ListNextUpdate nextUpdate;
+  // The list's sequence number and issue date as parse found them.
+  korvTavroCpp::ListEdition edition;
   // For a TSL: the address of its manifests' folder, read when parsed; empty when it names none.
   std::string manifestLocation;
   // SHA-256 of source, set by parseOrReuse.

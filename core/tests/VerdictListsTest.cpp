@@ -1,6 +1,6 @@
 // The verdict of a seal from the documents of its trust-list walk. A list past its next update
-// stays judged as stale whatever became of its refresh (not had, not a list), and a refresh that
-// is fresh replaces it. A document that is not what its address was asked for (a list, a
+// stays judged as stale whatever became of its refresh (not had, not a list, an older list), and
+// a refresh that is fresh replaces it. A document that is not what its address was asked for (a list, a
 // manifest, a detached signature answered by an HTML page) is one that could not be had, named
 // by its own address. Each case sits beside its control.
 #include <gtest/gtest.h>
@@ -42,6 +42,11 @@ TEST(VerdictLists, StaleListsAndAnswersThatAreNotTheDocument) {
   const std::vector<int> staleLotlRecord = {-1, 0, 0, -1, -1, -1, -1, -1, -1};
   const std::vector<int> staleNationalRecord = {-1, 0, -1, 0, -1, -1, -1, -1, -1};
   const std::vector<int> unset = {-1, -1, -1, -1, -1, -1, -1, -1, -1};
+  const std::string nationalNotAList =
+      "the answer at '" + national + "' is not a TSL, so the seal's signature is not checked.";
+  const std::string notAList =
+      "SignatureVerification.verify: the answer at '" + national + "' to the refresh is not a TSL; the list read before "
+      "is judged.";
   struct Case {
     const char* name;
     std::string seal;  // kit file
@@ -70,6 +75,12 @@ TEST(VerdictLists, StaleListsAndAnswersThatAreNotTheDocument) {
        {{tsl, "seal-tsl-stale.xml"}}, {tsl}, {}, 0, staleTslRecord, "notTrusted", staleTsl, ""},
       {"stale TSL, its refresh fresh", "seal/iso-KT01.bin", Start::Lotl, "seal/lotl.xml",
        {{tsl, "seal-tsl-stale.xml"}}, {}, {{tsl, "seal/tsl.xml"}}, 0, all, "verified", "", ""},
+      // A replayed older list, fresh as it says, never takes the place of the stale later one.
+      {"stale TSL (sequence 5), its refresh an older list (sequence 1)", "seal/iso-KT01.bin", Start::Lotl,
+       "seal/lotl.xml", {{tsl, "seal-tsl-stale-seq5.xml"}}, {}, {{tsl, "seal/tsl.xml"}}, 0, staleTslRecord,
+       "notTrusted", staleTsl,
+       "walkTrustLists: the answer at '" + tsl + "' is older than the list in hand (sequence 1 < 5); the list read "
+       "before is judged."},
       {"stale TSL from its own address, its refresh an HTML page", "seal/iso-KT01.bin", Start::Tsl, "seal/tsl.xml",
        {{tsl, "seal-tsl-stale.xml"}}, {}, {{tsl, kHtml}}, 0, {-1, 0, -1, 0, 1, -1, -1, -1, -1}, "notTrusted",
        staleTsl, ""},
@@ -99,9 +110,24 @@ TEST(VerdictLists, StaleListsAndAnswersThatAreNotTheDocument) {
       {"stale national TSL, its refresh fresh", "2ddoc/seal-v4.txt", Start::None, "",
        {{national, "2ddoc/tsl-stale.xml"}}, {}, {{national, "2ddoc/tsl.xml"}}, 0, {1, 1, -1, 1, -1, 1, 1, -1, -1},
        "verified", "", ""},
+      {"stale national TSL (sequence 5), its refresh an older list (sequence 1)", "2ddoc/seal-v4.txt", Start::None,
+       "", {{national, "2ddoc/tsl-stale-seq5.xml"}}, {}, {{national, "2ddoc/tsl.xml"}}, 0, staleNationalRecord,
+       "notTrusted", staleNational,
+       "SignatureVerification.verify: the answer at '" + national +
+           "' is older than the list in hand (sequence 1 < 5); the list read before is judged."},
+      // Well-formed XML that is no list (a login page, signed by the list's own signer or not).
+      {"stale national TSL, its refresh a login page", "2ddoc/seal-v4.txt", Start::None, "",
+       {{national, "2ddoc/tsl-stale.xml"}}, {}, {{national, "login-page.xml"}}, 0, staleNationalRecord, "notTrusted",
+       staleNational, notAList},
+      {"stale national TSL, its refresh a signed login page", "2ddoc/seal-v4.txt", Start::None, "",
+       {{national, "2ddoc/tsl-stale.xml"}}, {}, {{national, "2ddoc/login-page-signed.xml"}}, 0, staleNationalRecord,
+       "notTrusted", staleNational, notAList},
+      {"a login page at the national TSL address", "2ddoc/seal-v4.txt", Start::None, "",
+       {{national, "login-page.xml"}}, {}, {}, 0, unset, "couldNotRun", nationalNotAList, ""},
+      {"a signed login page at the national TSL address", "2ddoc/seal-v4.txt", Start::None, "",
+       {{national, "2ddoc/login-page-signed.xml"}}, {}, {}, 0, unset, "couldNotRun", nationalNotAList, ""},
       {"an HTML page at the national TSL address", "2ddoc/seal-v4.txt", Start::None, "", {{national, kHtml}}, {},
-       {}, 0, unset, "couldNotRun",
-       "the answer at '" + national + "' is not a TSL, so the seal's signature is not checked.", ""},
+       {}, 0, unset, "couldNotRun", nationalNotAList, ""},
       // A detached signature that is not one: its own address is named.
       {"CAdES manifest, every document served", "seal/iso-KT01.bin", Start::Lotl, "seal/lotl.xml", cades, {}, {}, 0,
        all, "verified", "", ""},
@@ -112,6 +138,9 @@ TEST(VerdictLists, StaleListsAndAnswersThatAreNotTheDocument) {
       // A list or manifest address answering something that is not one: could not run, named.
       {"an HTML page at the TSL address", "seal/iso-KT01.bin", Start::Lotl, "seal/lotl.xml", {{tsl, kHtml}}, {}, {},
        BadInputLotl, {-1, 1, 1, -1, -1, -1, -1, -1, -1}, "couldNotRun",
+       "the answer at '" + tsl + "' is not a TSL.", ""},
+      {"a login page at the TSL address", "seal/iso-KT01.bin", Start::Lotl, "seal/lotl.xml",
+       {{tsl, "login-page.xml"}}, {}, {}, BadInputLotl, {-1, 1, 1, -1, -1, -1, -1, -1, -1}, "couldNotRun",
        "the answer at '" + tsl + "' is not a TSL.", ""},
       {"an HTML page at the TSL address the caller set", "seal/iso-KT01.bin", Start::Tsl, "seal/tsl.xml",
        {{tsl, kHtml}}, {}, {}, BadInputLotl, unset, "couldNotRun", "the answer at '" + tsl + "' is not a TSL.", ""},

@@ -123,3 +123,58 @@ TEST(ListNextUpdateTest, KitLists) {
     EXPECT_EQ(c.dateTime, next.dateTime);
   }
 }
+
+// Which of two editions of a list is older, as both readers read it: by the sequence numbers when
+// both read and differ, else by the issue dates; what cannot be told is not older.
+TEST(ListNextUpdateTest, EditionsOrderedBySequenceThenIssueDate) {
+  auto edition = [](const std::string& sequence, const std::string& issued) {
+    std::string scheme;
+    if (!sequence.empty()) scheme += "<TSLSequenceNumber>" + sequence + "</TSLSequenceNumber>";
+    if (!issued.empty()) scheme += "<ListIssueDateTime>" + issued + "</ListIssueDateTime>";
+    return "<TrustServiceStatusList><SchemeInformation>" + scheme +
+           "</SchemeInformation><TrustServiceProviderList/></TrustServiceStatusList>";
+  };
+  struct Case {
+    const char* name;
+    std::string refresh;
+    std::string inHand;
+    std::string older;  // why the refresh is older; empty when it is not
+  };
+  const Case cases[] = {
+      {"lower sequence", edition("1", ""), edition("5", ""), "sequence 1 < 5"},
+      {"lower sequence, later issue date", edition("4", "2026-01-01T00:00:00Z"), edition("5", "2025-01-01T00:00:00Z"),
+       "sequence 4 < 5"},
+      {"higher sequence", edition("6", ""), edition("5", ""), ""},
+      {"sequence compared as a number", edition(" 9 ", ""), edition("10", ""), "sequence 9 < 10"},
+      {"leading zeros", edition("007", ""), edition("7", ""), ""},
+      {"beyond 64 bits", edition("18446744073709551616", ""), edition("18446744073709551617", ""),
+       "sequence 18446744073709551616 < 18446744073709551617"},
+      {"the same edition", edition("5", "2025-01-01T00:00:00Z"), edition("5", "2025-01-01T00:00:00Z"), ""},
+      {"same sequence, earlier issue date", edition("5", "2024-06-01T00:00:00Z"),
+       edition("5", "2025-01-01T00:00:00Z"), "issued 2024-06-01T00:00:00Z < 2025-01-01T00:00:00Z"},
+      {"no sequence, earlier issue date", edition("", "2024-06-01T00:00:00+02:00"),
+       edition("", "2024-06-01T00:00:00Z"), "issued 2024-06-01T00:00:00+02:00 < 2024-06-01T00:00:00Z"},
+      {"a sequence that is no number", edition("five", "2025-01-01T00:00:00Z"), edition("5", "2025-01-01T00:00:00Z"),
+       ""},
+      {"nothing to tell them by", edition("", ""), edition("5", "2025-01-01T00:00:00Z"), ""},
+  };
+  Iso22376::Log log;
+  // The edition as the trust-list walk reads it, and as the national list's reader does.
+  auto walkEdition = [&log](const std::string& text) {
+    TavroLotl::LotlParser list(&log);
+    list.load(text.c_str());
+    EXPECT_EQ(0, list.parseOrReuse());
+    return list.edition;
+  };
+  auto nationalEdition = [&log](const std::string& text) {
+    korvTavroCpp::TrustServiceStatusList list(&log);
+    list.load(text.c_str());
+    EXPECT_EQ(0, list.parse());
+    return list.readEdition();
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.older, walkEdition(c.refresh).olderThan(walkEdition(c.inHand)));
+    EXPECT_EQ(c.older, nationalEdition(c.refresh).olderThan(nationalEdition(c.inHand)));
+  }
+}

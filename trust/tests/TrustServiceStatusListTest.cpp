@@ -135,6 +135,28 @@ TEST(TrustServiceStatusListTest, ClearAndLoadForgetTheParsedDocument) {
   EXPECT_EQ("", uri);
 }
 
+// Only a TrustServiceStatusList is a list: well-formed XML of another kind (a login page) is
+// refused like malformed bytes, each time it is read, and answers no look-up.
+TEST(TrustServiceStatusListTest, RefusesDocumentsThatAreNoList) {
+  const char* const texts[] = {
+      "<html xmlns=\"http://www.w3.org/1999/xhtml\"><body><form action=\"/login\"/></body></html>",
+      "<Manifest/>",
+      "<TrustServiceStatusList>",
+  };
+  for (const char* text : texts) {
+    SCOPED_TRACE(text);
+    for (int round = 0; round < 2; ++round) {
+      Iso22376::Log log;
+      korvTavroCpp::TrustServiceStatusList list(&log);
+      list.load(text);
+      EXPECT_EQ(BadInputTsl, list.parse());
+      std::string uri;
+      EXPECT_FALSE(list.getVdsExtManifestUri(uri));
+      EXPECT_EQ(korvTavroCpp::ListNextUpdate::State::NotGiven, list.readNextUpdate().state);
+    }
+  }
+}
+
 TEST(TrustServiceStatusListTest, LoadWithoutLogThrows) {
   korvTavroCpp::TrustServiceStatusList tsl(nullptr);
   try {
