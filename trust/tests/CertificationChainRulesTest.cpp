@@ -172,8 +172,9 @@ TEST_F(ChainRulesTest, GovernanceSignerCrlProvenWrongBelowAMissingIssuer) {
   }
 }
 
-// A list in hand past its next update stays stale whatever became of its refresh; another point
-// that gives a fresh list answers for the certificate.
+// A list in hand past its next update stays stale whatever became of its refresh (not had, not a
+// CRL, older), for every chain that reads it; another point that gives a fresh list answers for
+// the certificate.
 TEST_F(ChainRulesTest, StaleCrlInHandWhoseRefreshCannotBeUsed) {
   struct Case {
     const char* name;
@@ -186,6 +187,8 @@ TEST_F(ChainRulesTest, StaleCrlInHandWhoseRefreshCannotBeUsed) {
   const std::vector<Case> cases = {
       {"refresh not found", "KT01.der", {{"int.crl", {"int-stale.crl", ""}}}, kOutOfDate, stale},
       {"refresh answering HTML", "KT01.der", {{"int.crl", {"int-stale.crl", "captive-portal.html"}}}, kOutOfDate, stale},
+      // int.crl has int-stale.crl's this update and a lower CRL number: a replay of an older list.
+      {"refresh older", "KT01.der", {{"int.crl", {"int-stale.crl", "int.crl"}}}, kOutOfDate, stale},
       {"refresh not found, the stale list revoking it", "KT02.cer",
        {{"int.crl", {"int-stale-compromise.crl", ""}}, {"int-backup.crl", {""}}}, kChainError,
        "'CN=KT02,OU=Seals,O=KORV Tavro Test,C=SE' was revoked for key compromise"},
@@ -205,6 +208,13 @@ TEST_F(ChainRulesTest, StaleCrlInHandWhoseRefreshCannotBeUsed) {
     EXPECT_EQ(chain.failure().message.find(c.reason), 0u) << chain.failure().message;
     if (c.reason.empty()) {
       EXPECT_TRUE(chain.failure().message.empty()) << chain.failure().message;
+    }
+    // Another chain of the same verification reading that CRL (KT03's) judges the list in hand,
+    // never the refresh that was refused.
+    if (std::string(c.signer) == "KT01.der") {
+      CertificationChain again(seal);
+      EXPECT_EQ(check(again, "KT03.der"), c.expected);
+      EXPECT_EQ(again.failure().message.find(c.reason), 0u) << again.failure().message;
     }
   }
 }
