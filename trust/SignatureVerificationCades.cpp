@@ -128,8 +128,8 @@ bool isKnownDigest(OSSL_LIB_CTX* context, const X509_ALGOR* alg) {
 }
 
 // Every digest algorithm the signed data names (its digest algorithms and each SignerInfo's)
-// can be had: PKCS7_verify leaks memory on one it cannot, so such a signature, wrong whatever its
-// bytes, never reaches it. The first unknown one is logged.
+// can be had: PKCS7_verify of OpenSSL 3.0 releases leaks memory on one it cannot, so such a
+// signature, wrong whatever its bytes, never reaches it. The first unknown one is logged.
 bool namesKnownDigests(Iso22376::Log* log, OSSL_LIB_CTX* context, PKCS7* p7) {
   if (!PKCS7_type_is_signed(p7) || p7->d.sign == nullptr) return true;
   std::vector<const X509_ALGOR*> named;
