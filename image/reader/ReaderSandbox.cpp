@@ -184,11 +184,36 @@ std::string installFilter() {
   return failure;
 }
 
+// What the template entered, inherited by the readers it forks.
+struct TemplateState {
+  bool entered = false;
+  std::string namespaces;
+};
+TemplateState templateState;
+
 }  // namespace
 
-bool enterSandbox(const char* privateFolder, std::string& held, std::string& error) {
+bool enterTemplateSandbox(std::string& held, std::string& error) {
   held.clear();
   error.clear();
+  templateState.namespaces = enterNamespaces();
+  if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) {
+    error = "no new privileges could not be set (" + errorText(errno) + ")";
+    return false;
+  }
+  templateState.entered = true;
+  held = mechanism::noNewPrivileges;
+  if (!templateState.namespaces.empty()) append(held, templateState.namespaces);
+  return true;
+}
+
+bool enterReaderSandbox(const char* privateFolder, std::string& held, std::string& error) {
+  held.clear();
+  error.clear();
+  if (!templateState.entered) {
+    error = "the reader was not forked from a template in its sandbox";
+    return false;
+  }
   int folder = -1;
   if (privateFolder != nullptr && *privateFolder != '\0') {
     folder = open(privateFolder, O_PATH | O_DIRECTORY | O_CLOEXEC);
@@ -197,21 +222,22 @@ bool enterSandbox(const char* privateFolder, std::string& held, std::string& err
       return false;
     }
   }
-  const std::string namespaces = enterNamespaces();
-  if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) {
-    error = "no new privileges could not be set (" + errorText(errno) + ")";
-    if (folder >= 0) close(folder);
-    return false;
-  }
   const int abi = landlockAbi();
-  const std::string landlock = abi > 0 ? enterLandlock(abi, folder) : "the kernel has none";
+  const bool landlock = abi > 0 && enterLandlock(abi, folder).empty();
   if (folder >= 0) close(folder);
   error = installFilter();
   if (!error.empty()) return false;
-  held = "seccomp, no-new-privileges";
-  append(held, landlock.empty() ? "landlock" : "no landlock: " + landlock);
-  append(held, namespaces.empty() ? "no namespaces" : namespaces);
+  held = mechanism::seccomp;
+  append(held, mechanism::noNewPrivileges);
+  if (landlock) append(held, mechanism::landlock);
+  if (!templateState.namespaces.empty()) append(held, templateState.namespaces);
   return true;
 }
+
+bool enterSandbox(const char* privateFolder, std::string& held, std::string& error) {
+  return enterTemplateSandbox(held, error) && enterReaderSandbox(privateFolder, held, error);
+}
+
+std::string takePathRefusal() { return ""; }
 
 }  // namespace korvImageCpp::readerSandbox
