@@ -1,7 +1,8 @@
 // korvTavroSandboxProbe REACH [PATH]: enters the picture reader's sandbox through the reader's own
-// functions (the private folder from OPENCV_TEMP_PATH, as the reader), then tries one reach of
-// something the sandbox must refuse, or the one thing it must allow. It writes "held: ..." and then
-// "allowed" or "refused: <error>"; a reach the seccomp filter refuses ends it by SIGSYS instead.
+// functions, as a template and the reader it forks (the private folder from OPENCV_TEMP_PATH, as
+// the reader), then tries one reach of something the sandbox must refuse, or of what it must
+// allow. It writes "held: ..." and then "allowed" or "refused: <error>"; a reach the seccomp filter
+// refuses kills it by SIGSYS instead. The template ends as its reader ended.
 // Exit status 0 when the reach was tried, 2 on a usage error, 3 when the sandbox was not entered.
 #include <fcntl.h>
 #include <pthread.h>
@@ -79,6 +80,11 @@ std::map<std::string, Reach> reaches(const std::string& path, pid_t parent, cons
          sigemptyset(&action.sa_mask);
          if (sigaction(SIGSYS, &action, nullptr) != 0) return -1;
          for (int i = 0; i < 47; ++i) socket(AF_INET, SOCK_STREAM, 0);
+         return 0;
+       }},
+      // A reader's end by its own signal: abort() signals the thread itself.
+      {"abort", [] {
+         abort();
          return 0;
        }},
       {"tcp-socket", [] { return socket(AF_INET, SOCK_STREAM, 0) < 0 ? -1 : 0; }},
@@ -166,6 +172,20 @@ std::map<std::string, Reach> reaches(const std::string& path, pid_t parent, cons
   };
 }
 
+// The template's part: waits for the reader it forked and ends as it ended.
+int relay(pid_t reader) {
+  int status = 0;
+  while (waitpid(reader, &status, 0) < 0) {
+    if (errno != EINTR) return 3;
+  }
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  const rlimit noCore{0, 0};
+  setrlimit(RLIMIT_CORE, &noCore);
+  signal(WTERMSIG(status), SIG_DFL);
+  raise(WTERMSIG(status));
+  return 3;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -173,16 +193,25 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: korvTavroSandboxProbe REACH [PATH]\n");
     return 2;
   }
+  namespace sandbox = korvImageCpp::readerSandbox;
   const pid_t parent = getppid();
+  // As the reader: a template enters its part once and forks the reader, which enters the rest.
   std::string held;
   std::string error;
-  if (!korvImageCpp::readerSandbox::enterSandbox(std::getenv(korvImageCpp::readerSandbox::privateFolderVariable), held,
-                                                 error)) {
+  if (!sandbox::enterTemplateSandbox(held, error)) {
+    std::printf("template not entered: %s\n", error.c_str());
+    return 3;
+  }
+  std::fflush(stdout);
+  const pid_t reader = fork();
+  if (reader < 0) return 3;
+  if (reader > 0) return relay(reader);
+  if (!sandbox::enterReaderSandbox(std::getenv(sandbox::privateFolderVariable), held, error)) {
     std::printf("not entered: %s\n", error.c_str());
     return 3;
   }
   // The private folder as the reader sees it, which the sandbox named.
-  const char* set = std::getenv(korvImageCpp::readerSandbox::privateFolderVariable);
+  const char* set = std::getenv(sandbox::privateFolderVariable);
   const auto all = reaches(argc == 3 ? argv[2] : "", parent, set != nullptr ? set : "");
   const auto reach = all.find(argv[1]);
   if (reach == all.end()) {

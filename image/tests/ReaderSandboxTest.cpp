@@ -251,7 +251,7 @@ class ReaderSandboxTest : public ::testing::Test {
 
 // The seccomp filter: no socket, no program, no process or thread, nothing done to the host, on
 // every kind of system; writing in the private folder still works wherever a confinement of files
-// holds.
+// holds, and a reader still ends by its own signal.
 TEST_F(ReaderSandboxTest, EveryReachOfTheFilterIsRefused) {
   const char* const reaches[] = {
       "tcp-socket", "tcp-connect",  "unix-socket",        "socket-pair",   "exec",
@@ -268,6 +268,8 @@ TEST_F(ReaderSandboxTest, EveryReachOfTheFilterIsRefused) {
     }
     const ProbeRun write = runProbe("write-private", "", privateFolder(), kernel.lacks);
     EXPECT_EQ(write.allowed(), !sandbox::holds(write.held(), mechanism::noPathCalls)) << write.out;
+    const ProbeRun abort = runProbe("abort", "", privateFolder(), kernel.lacks);
+    EXPECT_TRUE(WIFSIGNALED(abort.status) && WTERMSIG(abort.status) == SIGABRT) << abort.status << ": " << abort.out;
   }
 }
 
