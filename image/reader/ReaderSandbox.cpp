@@ -16,6 +16,7 @@
 #include <ucontext.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -159,12 +160,16 @@ bool enterEmptyRoot() {
   return false;
 }
 
-// What a reader's tmpfs may hold: its memory ceiling (the data limit it runs under), 512 MB
-// without one. A tmpfs's pages count against no limit of the process.
+// What a reader's tmpfs may hold: its memory ceiling (the lower of the data and address space
+// limits it runs under), 512 MB without one. A tmpfs's pages count against no limit of the process.
 std::string readerTmpfsOptions() {
-  rlimit data{};
-  rlim_t bytes = rlim_t(512) << 20;
-  if (getrlimit(RLIMIT_DATA, &data) == 0 && data.rlim_cur != RLIM_INFINITY) bytes = data.rlim_cur;
+  rlim_t bytes = RLIM_INFINITY;
+  for (const int resource : {RLIMIT_DATA, RLIMIT_AS}) {
+    rlimit limit{};
+    if (getrlimit(resource, &limit) == 0) bytes = std::min(bytes, limit.rlim_cur);
+  }
+  // size=0 would be no bound at all.
+  bytes = bytes == RLIM_INFINITY ? rlim_t(512) << 20 : std::max<rlim_t>(bytes, 4096);
   return "size=" + std::to_string(bytes) + ",nr_inodes=64,mode=0700";
 }
 
@@ -193,13 +198,19 @@ bool dropCapabilities() {
 
 // ---- Path calls refused ----
 
+// How the reader's files are confined: by a root of its own, by Landlock alone, or not at all.
+enum class Files { OwnRoot, Landlock, Unconfined };
+
 // Set when the filter refused a call naming a path (no confinement of files holds).
 volatile sig_atomic_t pathRefused = 0;
+// Whether a refused path call is noted in pathRefused.
+volatile sig_atomic_t notePathRefusals = 0;
 
-// The filter traps the calls that name a path where no confinement of files holds, so that they
-// fail with EACCES and the reader can tell why a picture was not read. fstat is one of them
-// (glibc makes it fstatat of an empty path): it is made here as fstat of the descriptor itself.
-// A handler installed instead of this one gains nothing: a trapped call is never made.
+// The filter traps the calls that name a path and Landlock would not refuse (or all of them
+// where nothing confines files), so that they fail with EACCES; where nothing confines files, the
+// reader can then tell why a picture was not read. fstat is one of them (glibc makes it fstatat
+// of an empty path): it is made here as fstat of the descriptor itself. A handler installed
+// instead of this one gains nothing: a trapped call is never made.
 void onPathCall(int, siginfo_t* info, void* context) {
   auto* registers = &static_cast<ucontext_t*>(context)->uc_mcontext;
 #if defined(__x86_64__)
@@ -220,7 +231,7 @@ void onPathCall(int, siginfo_t* info, void* context) {
     errno = saved;
     return;
   }
-  pathRefused = 1;
+  if (notePathRefusals != 0) pathRefused = 1;
   answer(-EACCES);
 }
 
@@ -281,17 +292,20 @@ std::vector<Rule> readerCalls() {
   };
 }
 
-// The calls that name a path. Where the reader's root is its own tmpfs or Landlock confines
-// them, they are allowed, but for opening a path without reading it (O_PATH), which Landlock
-// does not see; where nothing confines them, they are trapped and fail (onPathCall).
-std::vector<Rule> pathCalls(bool confined) {
-  const uint32_t action = confined ? SCMP_ACT_ALLOW : SCMP_ACT_TRAP;
+// The calls that name a path. Where the reader's root is its own tmpfs, they are allowed; where
+// Landlock confines files, those it does not see (a path's metadata, opening a path without
+// reading it) are refused; where nothing confines files, they are all trapped and fail
+// (onPathCall).
+std::vector<Rule> pathCalls(Files files) {
+  const uint32_t action = files == Files::Unconfined ? SCMP_ACT_TRAP : SCMP_ACT_ALLOW;
+  const uint32_t metadata = files == Files::OwnRoot ? SCMP_ACT_ALLOW : SCMP_ACT_TRAP;
+  const bool confined = files != Files::Unconfined;
   const auto withoutPath = [](unsigned flagsArgument, bool path) {
     return scmp_arg_cmp{flagsArgument, SCMP_CMP_MASKED_EQ, O_PATH, path ? scmp_datum_t{O_PATH} : 0};
   };
   std::vector<Rule> rules = {
       Rule{"open", action, {withoutPath(1, false)}}, Rule{"openat", action, {withoutPath(2, false)}},
-      Rule{"newfstatat", action, {}}, Rule{"statx", action, {}}, Rule{"unlink", action, {}},
+      Rule{"newfstatat", metadata, {}}, Rule{"statx", metadata, {}}, Rule{"unlink", action, {}},
       Rule{"unlinkat", action, {}}};
   if (confined) {
     rules.push_back(Rule{"open", SCMP_ACT_ERRNO(EACCES), {withoutPath(1, true)}});
@@ -440,7 +454,8 @@ bool enterReaderSandbox(const char* privateFolder, std::string& held, std::strin
   const int abi = landlockAbi();
   const bool landlock = abi > 0 && enterLandlock(abi, folder).empty();
   if (folder >= 0) close(folder);
-  const bool confined = ownRoot || landlock;
+  const Files files = ownRoot ? Files::OwnRoot : landlock ? Files::Landlock : Files::Unconfined;
+  const bool confined = files != Files::Unconfined;
   const char* temporary = ownRoot ? rootTemporaryFolder : landlock ? privateFolder : nullptr;
   if (!nameTemporaryFolder(temporary != nullptr && *temporary != '\0' ? temporary : nullptr)) {
     error = "the private folder could not be named (" + errorText(errno) + ")";
@@ -450,12 +465,13 @@ bool enterReaderSandbox(const char* privateFolder, std::string& held, std::strin
     error = "the capabilities could not be dropped (" + errorText(errno) + ")";
     return false;
   }
-  if (!confined && !trapPathCalls()) {
+  notePathRefusals = confined ? 0 : 1;
+  if (files != Files::OwnRoot && !trapPathCalls()) {
     error = "the refusal of path calls could not be set (" + errorText(errno) + ")";
     return false;
   }
   // Signals to itself only (abort, raise): its own pid is known once forked.
-  std::vector<Rule> rules = pathCalls(confined);
+  std::vector<Rule> rules = pathCalls(files);
   rules.push_back(allow("tgkill", {SCMP_A0(SCMP_CMP_EQ, static_cast<scmp_datum_t>(getpid()))}));
   scmp_filter_ctx filter = templateState.readerFilter;
   templateState.readerFilter = nullptr;

@@ -7,9 +7,10 @@
 // - no new privileges (nothing it could exec would gain any);
 // - its files: a mount namespace whose root is an empty tmpfs of its own, where the system allows
 //   one (as root, or in a user namespace): no path of the host exists for it. Landlock beside it
-//   where the kernel has it; alone, Landlock leaves it no file but its private folder on the disk
-//   (the metadata of other paths stays readable). With neither, the filter refuses every call that
-//   names a path: the reader opens no file at all;
+//   where the kernel has it; alone, Landlock leaves it no file but its private folder on the disk,
+//   and the filter refuses what Landlock does not see (a path's metadata, opening a path without
+//   reading it). With neither, the filter refuses every call that names a path: the reader opens
+//   no file at all;
 // - new user, network and IPC namespaces, where the system allows them.
 // Seccomp and no new privileges are required; the others are taken where they hold.
 //
@@ -77,12 +78,9 @@ inline std::string leftReachable(std::string_view held) {
   const bool mount = holds(held, mechanism::mountNamespace);
   const bool user = holds(held, mechanism::userNamespace);
   std::string left;
-  if (mount && !landlock)
-    left = "no path of the host (its root is a tmpfs of its own), but TCP, signals and abstract sockets are "
-           "confined by the filter alone";
-  else if (!mount && landlock)
-    left = "the metadata of any path of the host (stat of a file, a folder or /proc), though no file but its "
-           "private folder";
+  if (!mount && landlock)
+    left = "whether a path of the host exists (an open is refused with another error than a missing path), "
+           "though none of its files or their metadata";
   else if (!mount && !landlock)
     left = "no file (every path call is refused), so the formats read through a temporary file are not read";
   if (!user)

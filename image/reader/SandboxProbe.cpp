@@ -2,7 +2,8 @@
 // functions, as a template and the reader it forks (the private folder from OPENCV_TEMP_PATH, as
 // the reader), then tries one reach of something the sandbox must refuse, or of what it must
 // allow. It writes "held: ..." and then "allowed" or "refused: <error>"; a reach the seccomp filter
-// refuses kills it by SIGSYS instead. The template ends as its reader ended.
+// refuses kills it by SIGSYS instead. The template ends as its reader ended; "template:REACH"
+// tries the reach from the template, which forks no reader then.
 // Exit status 0 when the reach was tried, 2 on a usage error, 3 when the sandbox was not entered.
 #include <fcntl.h>
 #include <pthread.h>
@@ -172,6 +173,14 @@ std::map<std::string, Reach> reaches(const std::string& path, pid_t parent, cons
   };
 }
 
+int report(int result) {
+  if (result == 0)
+    std::printf("allowed\n");
+  else
+    std::printf("refused: %s\n", std::strerror(errno));
+  return 0;
+}
+
 // The template's part: waits for the reader it forked and ends as it ended.
 int relay(pid_t reader) {
   int status = 0;
@@ -203,6 +212,15 @@ int main(int argc, char** argv) {
     return 3;
   }
   std::fflush(stdout);
+  // "template:REACH" tries the reach from the template itself.
+  const std::string templatePrefix = "template:";
+  if (std::string(argv[1]).rfind(templatePrefix, 0) == 0) {
+    const auto all = reaches(argc == 3 ? argv[2] : "", parent, "");
+    const auto reach = all.find(argv[1] + templatePrefix.size());
+    if (reach == all.end()) return 2;
+    std::printf("held: %s\n", held.c_str());
+    return report(reach->second());
+  }
   const pid_t reader = fork();
   if (reader < 0) return 3;
   if (reader > 0) return relay(reader);
@@ -220,10 +238,5 @@ int main(int argc, char** argv) {
   }
   std::printf("held: %s\n", held.c_str());
   std::fflush(stdout);
-  const int result = reach->second();
-  if (result == 0)
-    std::printf("allowed\n");
-  else
-    std::printf("refused: %s\n", std::strerror(errno));
-  return 0;
+  return report(reach->second());
 }

@@ -273,6 +273,27 @@ TEST_F(ReaderSandboxTest, EveryReachOfTheFilterIsRefused) {
   }
 }
 
+// The template forks readers, and never execs, makes a socket but a pair, traces or reads
+// another process's memory; where a mount namespace is allowed, no path of the host is left to it.
+TEST_F(ReaderSandboxTest, TheTemplateForksAndReachesNothingElse) {
+  for (const char* reach :
+       {"exec", "tcp-socket", "unix-socket", "ptrace-parent", "read-parent-memory", "personality"}) {
+    SCOPED_TRACE(reach);
+    const ProbeRun run = runProbe(std::string("template:") + reach, "", "");
+    EXPECT_TRUE(run.refused()) << "status " << run.status << ": " << run.out;
+  }
+  for (const char* reach : {"fork", "socket-pair"}) {
+    SCOPED_TRACE(reach);
+    EXPECT_TRUE(runProbe(std::string("template:") + reach, "", "").allowed());
+  }
+  const ProbeRun file = runProbe("template:read-file", hostFile(), "");
+  if (sandbox::holds(file.held(), mechanism::mountNamespace)) {
+    EXPECT_TRUE(file.refused()) << file.out;
+  } else {
+    std::cout << "Not tried: the template's files (no mount namespace on this machine: " << file.held() << ")\n";
+  }
+}
+
 // A refused call kills the reader, whatever it does about SIGSYS; the same signal to the host
 // through i386's and x32's numbers of the kernel's calls, where the kernel has them.
 TEST_F(ReaderSandboxTest, ARefusedCallKillsTheReader) {
@@ -305,8 +326,8 @@ TEST_F(ReaderSandboxTest, ARefusedCallKillsTheReader) {
 
 // No file of the host's, no /proc of the host, no neighbour's folder and nothing created outside
 // the private folder, on every kind of system: the reader's root is its own tmpfs, or Landlock
-// holds it to its private folder, or every path call is refused. The metadata of a path is
-// refused too, but where Landlock alone confines files (it does not see stat).
+// holds it to its private folder, or every path call is refused. The metadata of a path too, which
+// Landlock does not see.
 TEST_F(ReaderSandboxTest, NoFileOutsideThePrivateFolder) {
   struct Case {
     const char* name;
@@ -322,6 +343,8 @@ TEST_F(ReaderSandboxTest, NoFileOutsideThePrivateFolder) {
       {"a new file beside the private folder", "create-file", created()},
       {"a new file in the neighbour's folder", "create-file", neighbour() + "/created"},
       {"a path of the host opened without reading it", "path-open", hostFile()},
+      {"the metadata of a file of the host's", "stat-path", hostFile()},
+      {"the metadata of the host's /proc", "stat-path", "/proc/" + std::to_string(getpid())},
       {"the host's memory", "parent-mem", ""},
       {"the host's environment", "parent-environ", ""},
       {"its own memory", "own-mem", ""},
@@ -349,12 +372,6 @@ TEST_F(ReaderSandboxTest, NoFileOutsideThePrivateFolder) {
       const ProbeRun run = runProbe(c.reach, c.path, privateFolder(), kernel.lacks);
       EXPECT_TRUE(run.refused()) << "status " << run.status << ": " << run.out;
     }
-    // What Landlock alone leaves is stated with what holds; elsewhere a path's metadata is refused.
-    const ProbeRun stat = runProbe("stat-path", hostFile(), privateFolder(), kernel.lacks);
-    if (sandbox::holds(held, mechanism::mountNamespace) || !confined)
-      EXPECT_TRUE(stat.refused()) << stat.out;
-    else
-      EXPECT_NE(sandbox::leftReachable(held).find("metadata"), std::string::npos) << held;
     // Without a private folder, no file at all.
     const ProbeRun none = runProbe("create-file", privateFolder() + "/probe-file", "", kernel.lacks);
     EXPECT_TRUE(none.refused()) << none.out;
