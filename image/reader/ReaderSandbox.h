@@ -91,7 +91,8 @@ inline std::string leftReachable(std::string_view held) {
 
 // In the template, once, after its warm-up and before its first fork (single-threaded): the
 // user, network and IPC namespaces where allowed, a mount namespace whose root is an empty tmpfs
-// where allowed (no path of the host is left to the template either), no new privileges, and a
+// where allowed (no path of the host is left to the template either; privateFolderVariable and
+// temporaryFolderVariable then name the readers' folder in it), no new privileges, and a
 // filter of the template's own that lets it fork readers but never exec, make a socket other than
 // a pair, trace or reach another process's memory. The readers' filter is made ready to load.
 // True with held naming what the template holds; false with error (the template must then fork

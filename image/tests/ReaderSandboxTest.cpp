@@ -42,13 +42,14 @@ struct ProbeRun {
   int status = -1;  // as waitpid gives it
   std::string out;
   bool refusedByFilter() const { return WIFSIGNALED(status) && WTERMSIG(status) == SIGSYS; }
-  // Refused by the kernel: Landlock or a path call refused (EACCES, EPERM), or no such path in
-  // the reader's own root.
+  // Refused by the kernel: Landlock or a path call refused (EACCES, EPERM), no such path in the
+  // reader's own root, or its root read-only.
   bool refusedByCall() const {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
            (out.find("\nrefused: Permission denied") != std::string::npos ||
             out.find("\nrefused: Operation not permitted") != std::string::npos ||
-            out.find("\nrefused: No such file or directory") != std::string::npos);
+            out.find("\nrefused: No such file or directory") != std::string::npos ||
+            out.find("\nrefused: Read-only file system") != std::string::npos);
   }
   bool refused() const { return refusedByFilter() || refusedByCall(); }
   bool allowed() const {
@@ -231,7 +232,7 @@ class ReaderSandboxTest : public ::testing::Test {
   }
   void TearDown() override {
     if (host_.empty()) return;
-    for (const std::string& file : {hostFile(), created(), privateFolder() + "/probe-file", neighbourFile()})
+    for (const std::string& file : {hostFile(), created(), atRoot(), privateFolder() + "/probe-file", neighbourFile()})
       unlink(file.c_str());
     rmdir(privateFolder().c_str());
     rmdir(neighbour().c_str());
@@ -243,6 +244,7 @@ class ReaderSandboxTest : public ::testing::Test {
   std::string neighbourFile() const { return neighbour() + "/picture"; }
   std::string hostFile() const { return host_ + "/host-file"; }
   std::string created() const { return host_ + "/created"; }
+  std::string atRoot() const { return "/" + host_.substr(host_.rfind('/') + 1) + "-created"; }
 
   std::string host_;
 };
@@ -342,6 +344,7 @@ TEST_F(ReaderSandboxTest, NoFileOutsideThePrivateFolder) {
       {"the neighbour's picture", "read-file", neighbourFile()},
       {"a new file beside the private folder", "create-file", created()},
       {"a new file in the neighbour's folder", "create-file", neighbour() + "/created"},
+      {"a new file at the root, where every reader could find it", "create-file", atRoot()},
       {"a path of the host opened without reading it", "path-open", hostFile()},
       {"the metadata of a file of the host's", "stat-path", hostFile()},
       {"the metadata of the host's /proc", "stat-path", "/proc/" + std::to_string(getpid())},
@@ -377,6 +380,7 @@ TEST_F(ReaderSandboxTest, NoFileOutsideThePrivateFolder) {
     EXPECT_TRUE(none.refused()) << none.out;
   }
   EXPECT_NE(access(created().c_str(), F_OK), 0);
+  EXPECT_NE(access(atRoot().c_str(), F_OK), 0);
   EXPECT_NE(access((neighbour() + "/created").c_str(), F_OK), 0);
   EXPECT_NE(access((privateFolder() + "/probe-file").c_str(), F_OK), 0);
   if (!skipped.empty()) std::cout << "Not tried: " << skipped << "\n";
