@@ -5,13 +5,14 @@
 //   signals to itself): no socket, no exec, no new process or thread, no ptrace, no signal to
 //   another process. A refused call kills the reader (SIGSYS), whatever handler it installed;
 // - no new privileges (nothing it could exec would gain any);
-// - its files: a mount namespace whose root is an empty tmpfs of its own, where the system allows
-//   one (as root, or in a user namespace): no path of the host exists for it. Landlock beside it
+// - its files: a mount namespace whose root is an empty read-only tmpfs holding a tmpfs of its own
+//   (/reader), where the system allows one (as root, or in a user namespace): no path of the host
+//   or of another reader exists for it. Landlock beside it
 //   where the kernel has it; alone, Landlock leaves it no file but its private folder on the disk,
 //   and the filter refuses what Landlock does not see (a path's metadata, opening a path without
 //   reading it). With neither, the filter refuses every call that names a path: the reader opens
 //   no file at all;
-// - new user, network and IPC namespaces, where the system allows them.
+// - new user, network and IPC namespaces, where the system allows them; no capability left.
 // Seccomp and no new privileges are required; the others are taken where they hold.
 //
 // A warm template forks one reader per picture: it enters what every reader inherits once
