@@ -218,6 +218,8 @@ void onPathCall(int, siginfo_t* info, void* context) {
 #elif defined(__aarch64__)
   auto argument = [&](int i) { return static_cast<unsigned long>(registers->regs[i]); };
   auto answer = [&](long value) { registers->regs[0] = static_cast<unsigned long long>(value); };
+#else
+#error "the registers of a trapped call are not known on this architecture"
 #endif
   if (info->si_syscall == SYS_newfstatat && (argument(3) & AT_EMPTY_PATH) != 0 && argument(1) != 0 &&
       *reinterpret_cast<const char*>(argument(1)) == '\0') {

@@ -105,7 +105,8 @@ bool enterTemplateSandbox(std::string& held, std::string& error);
 // the template could make one; else the private folder privateFolder, made by the host, under
 // Landlock; with neither, every path call refused), no capability left, and the reader's filter.
 // Sets privateFolderVariable and temporaryFolderVariable to its folder as seen from inside (unset
-// where it has none). True with held naming what holds (the text of the reader's Ready); false
+// where it has none). Where Landlock or nothing confines its files, a handler of its own answers
+// SIGSYS (the refused path calls): the reader must not replace it. True with held naming what holds (the text of the reader's Ready); false
 // with error when the private folder or the filter cannot be had: the reader must read nothing.
 bool enterReaderSandbox(const char* privateFolder, std::string& held, std::string& error);
 
