@@ -71,20 +71,22 @@ inline bool holds(std::string_view held, std::string_view name) {
   return false;
 }
 
-// What the held text leaves a reader taken over by its picture able to reach beyond its channel
-// and what seccomp and no new privileges forbid, in a sentence; empty when Landlock, the mount and
-// the user namespace all hold.
+// What the held text leaves a reader taken over by its picture able to reach beyond its channel,
+// in a sentence, when any of Landlock, the mount and the user namespace is missing; empty when
+// they all hold. seccomp and no new privileges hold wherever a reader reads.
 inline std::string leftReachable(std::string_view held) {
   const bool landlock = holds(held, mechanism::landlock);
   const bool mount = holds(held, mechanism::mountNamespace);
-  const bool user = holds(held, mechanism::userNamespace);
   std::string left;
-  if (!mount && landlock)
+  if (mount && !landlock)
+    left = "no path of the host (its root is its own tmpfs); sockets and signals to other processes are refused "
+           "by the filter alone";
+  else if (!mount && landlock)
     left = "whether a path of the host exists (an open is refused with another error than a missing path), "
            "though none of its files or their metadata";
   else if (!mount && !landlock)
     left = "no file (every path call is refused), so the formats read through a temporary file are not read";
-  if (!user)
+  if (!holds(held, mechanism::userNamespace))
     left += std::string(left.empty() ? "" : "; ") +
             "its user is the host's own, so only the filter keeps it from signalling or tracing the host's processes";
   return left;
@@ -101,13 +103,15 @@ inline std::string leftReachable(std::string_view held) {
 bool enterTemplateSandbox(std::string& held, std::string& error);
 
 // In each reader forked from the template (single-threaded), before it reads anything of a
-// caller's: its file confinement (a mount namespace whose root is an empty tmpfs of its own where
-// the template could make one; else the private folder privateFolder, made by the host, under
-// Landlock; with neither, every path call refused), no capability left, and the reader's filter.
-// Sets privateFolderVariable and temporaryFolderVariable to its folder as seen from inside (unset
-// where it has none). Where Landlock or nothing confines its files, a handler of its own answers
-// SIGSYS (the refused path calls): the reader must not replace it. True with held naming what holds (the text of the reader's Ready); false
-// with error when the private folder or the filter cannot be had: the reader must read nothing.
+// caller's: its file confinement (a tmpfs of its own in a mount namespace of its own, where the
+// template's root is its empty one; else the private folder privateFolder, made by the host,
+// under Landlock; with neither, every path call refused), no capability left, and the reader's
+// filter. Sets privateFolderVariable and temporaryFolderVariable to its folder as seen from
+// inside (unset where it has none). Where Landlock or nothing confines its files, a handler of
+// its own answers SIGSYS (the refused path calls): the reader must not replace it. True with held
+// naming what holds (the text of the reader's Ready); false with error when the private folder or
+// the filter cannot be had: the reader must read nothing. Costs a few milliseconds (the kernel
+// loading the filter most): a reader forked ahead of need enters it before its picture is at hand.
 bool enterReaderSandbox(const char* privateFolder, std::string& held, std::string& error);
 
 // Both in one, for a process that is never forked from.

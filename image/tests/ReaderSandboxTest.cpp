@@ -403,10 +403,25 @@ TEST(ReaderSandboxHeldTest, TheHeldTextNamesEachMechanism) {
   EXPECT_FALSE(sandbox::holds("seccomp, net/ipc namespaces", mechanism::userNamespace));
   EXPECT_TRUE(sandbox::holds("seccomp, net/ipc namespaces", mechanism::ipcNamespace));
   EXPECT_FALSE(sandbox::holds("seccomp, no landlock: the kernel has none", mechanism::landlock));
-  EXPECT_EQ(sandbox::leftReachable(all), "");
-  EXPECT_NE(sandbox::leftReachable("seccomp, no-new-privileges, no path calls").find("no file"), std::string::npos);
-  const std::string noUser = "seccomp, no-new-privileges, landlock, mount namespace (tmpfs root), net/ipc namespaces";
-  EXPECT_NE(sandbox::leftReachable(noUser).find("user"), std::string::npos);
+  // What each missing mechanism leaves is said; nothing when all hold.
+  struct Case {
+    const char* held;
+    const char* left;
+  };
+  const Case cases[] = {
+      {"seccomp, no-new-privileges, landlock, mount namespace (tmpfs root), user/net/ipc namespaces", ""},
+      {"seccomp, no-new-privileges, mount namespace (tmpfs root), user/net/ipc namespaces", "no path of the host"},
+      {"seccomp, no-new-privileges, landlock, user/net/ipc namespaces", "whether a path of the host exists"},
+      {"seccomp, no-new-privileges, no path calls, user/net/ipc namespaces", "no file"},
+      {"seccomp, no-new-privileges, landlock, mount namespace (tmpfs root), net/ipc namespaces",
+       "its user is the host's own"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.held);
+    const std::string left = sandbox::leftReachable(c.held);
+    EXPECT_EQ(left.rfind(c.left, 0), 0u) << left;
+    EXPECT_EQ(left.empty(), *c.left == '\0');
+  }
 }
 
 // The reader itself says what holds before its first picture, on every kind of system, and reads
