@@ -282,7 +282,8 @@ std::vector<Rule> readerCalls() {
       allow("gettimeofday"), allow("getrusage"), allow("times"), allow("getrlimit"), allow("setrlimit"),
       allow("prlimit64", {itself}), allow("timer_create"), allow("timer_settime"), allow("timer_gettime"),
       allow("timer_getoverrun"), allow("timer_delete"), allow("setitimer"), allow("getitimer"),
-      // Threads of this process, which has one; signals to itself (abort, raise: see ownSignals).
+      // Threads of this process, which has one; signals to itself (tgkill of its own pid, added when
+      // it is known: abort, raise).
       allow("futex"), allow("sched_yield"), allow("sched_getaffinity", {itself}), allow("getpid"), allow("gettid"),
       allow("rt_sigaction"), allow("rt_sigprocmask"), allow("rt_sigreturn"), allow("sigaltstack"),
       allow("restart_syscall"), allow("exit"), allow("exit_group"), allow("getrandom"),
