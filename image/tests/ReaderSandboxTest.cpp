@@ -87,11 +87,12 @@ pid_t spawn(std::vector<std::string> words, std::vector<std::string> variables, 
 
 // Runs the probe with the private folder (empty: none) and its standard output in a pipe.
 ProbeRun runProbe(const std::string& reach, const std::string& path, const std::string& folder,
-                  const std::string& lacks = "") {
+                  const std::string& lacks = "", const std::string& variable = "") {
   std::vector<std::string> variables;
   for (char** v = environ; *v != nullptr; ++v)
     if (std::strncmp(*v, "OPENCV_TEMP_PATH=", 17) != 0) variables.emplace_back(*v);
   if (!folder.empty()) variables.push_back("OPENCV_TEMP_PATH=" + folder);
+  if (!variable.empty()) variables.push_back(variable);
   std::vector<std::string> words = {probe, reach};
   if (!path.empty()) words.push_back(path);
 
@@ -384,6 +385,15 @@ TEST_F(ReaderSandboxTest, NoFileOutsideThePrivateFolder) {
   EXPECT_NE(access((neighbour() + "/created").c_str(), F_OK), 0);
   EXPECT_NE(access((privateFolder() + "/probe-file").c_str(), F_OK), 0);
   if (!skipped.empty()) std::cout << "Not tried: " << skipped << "\n";
+}
+
+// A reader's own tmpfs holds no more than its memory ceiling: its pages count against no limit of
+// the process.
+TEST_F(ReaderSandboxTest, AReadersOwnRootHoldsNoMoreThanItsCeiling) {
+  const ProbeRun run = runProbe("fill-private", "", privateFolder(), "", "PROBE_DATA_MEGABYTES=16");
+  if (!sandbox::holds(run.held(), mechanism::mountNamespace))
+    GTEST_SKIP() << "no mount namespace on this machine (" << run.held() << "): the private folder is on the disk";
+  EXPECT_NE(run.out.find("\nrefused: No space left on device"), std::string::npos) << run.out;
 }
 
 // The held text names each mechanism on its own, and what a missing one leaves reachable.
