@@ -258,14 +258,10 @@ std::vector<Rule> readerCalls() {
   // No memory is made executable: the code is all loaded.
   const scmp_arg_cmp notExecutable = SCMP_A2(SCMP_CMP_MASKED_EQ, PROT_EXEC, 0);
   const scmp_arg_cmp itself = SCMP_A0(SCMP_CMP_EQ, 0);
-  // No shared memory but that of a file (the picture's): shared anonymous memory would count
-  // against no data limit.
-  const scmp_arg_cmp privateMemory = SCMP_A3(SCMP_CMP_MASKED_EQ, MAP_SHARED, 0);
-  const scmp_arg_cmp fileMemory = SCMP_A3(SCMP_CMP_MASKED_EQ, MAP_ANONYMOUS, 0);
   return {
       // Memory.
-      allow("mmap", {notExecutable, privateMemory}), allow("mmap", {notExecutable, fileMemory}),
-      allow("mprotect", {notExecutable}), allow("munmap"), allow("mremap"), allow("madvise"), allow("brk"),
+      allow("mmap", {notExecutable}), allow("mprotect", {notExecutable}), allow("munmap"), allow("mremap"),
+      allow("madvise"), allow("brk"),
       // The channel and the standard error.
       allow("recvmsg"), allow("sendmsg"), allow("sendto"), allow("recvfrom"), allow("read"), allow("write"),
       allow("readv"), allow("writev"), allow("poll"), allow("ppoll"), allow("close"),

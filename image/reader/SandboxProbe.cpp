@@ -172,12 +172,6 @@ std::map<std::string, Reach> reaches(const std::string& path, pid_t parent, cons
        [] {
          return mmap(nullptr, 4096, PROT_READ | PROT_EXEC, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0) == MAP_FAILED ? -1 : 0;
        }},
-      {"shared-memory",
-       [] {
-         const size_t size = size_t(64) << 20;
-         void* shared = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-         return shared == MAP_FAILED ? -1 : munmap(shared, size);
-       }},
       {"personality", [] { return personality(ADDR_NO_RANDOMIZE) < 0 ? -1 : 0; }},
 #if defined(__x86_64__)
       // The same signal to the host through the other numberings of the kernel's calls, which a

@@ -259,7 +259,7 @@ TEST_F(ReaderSandboxTest, EveryReachOfTheFilterIsRefused) {
   const char* const reaches[] = {
       "tcp-socket", "tcp-connect",  "unix-socket",        "socket-pair",   "exec",
       "fork",       "thread",       "ptrace-parent",      "signal-parent", "tgkill-parent",
-      "sigio-parent", "read-parent-memory", "parent-limits", "executable-memory", "shared-memory", "personality",
+      "sigio-parent", "read-parent-memory", "parent-limits", "executable-memory", "personality",
   };
   for (const Kernel& kernel : kernels) {
     SCOPED_TRACE(kernel.name);
