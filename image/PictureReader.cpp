@@ -778,24 +778,8 @@ Descriptor pictureFile(const unsigned char* data, size_t size, std::string& erro
 
 // 0, or the error that kept the request from the reader.
 int sendRequest(const Reader& reader, int picture, size_t size) {
-  std::vector<unsigned char> body{protocol::requestKind};
-  protocol::putU64(body, size);
-  std::vector<unsigned char> message = protocol::framed(body);
-  iovec part{message.data(), message.size()};
-  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-  msghdr header{};
-  header.msg_iov = &part;
-  header.msg_iovlen = 1;
-  header.msg_control = control;
-  header.msg_controllen = sizeof control;
-  cmsghdr* rights = CMSG_FIRSTHDR(&header);
-  rights->cmsg_level = SOL_SOCKET;
-  rights->cmsg_type = SCM_RIGHTS;
-  rights->cmsg_len = CMSG_LEN(sizeof(int));
-  std::memcpy(CMSG_DATA(rights), &picture, sizeof(int));
-  // MSG_NOSIGNAL: a dead reader gives EPIPE here, never a SIGPIPE to the host.
-  const ssize_t sent = retried([&] { return sendmsg(reader.channel(), &header, MSG_NOSIGNAL); });
-  if (sent == static_cast<ssize_t>(message.size())) return 0;
+  const ssize_t sent = retried([&] { return protocol::sendRequest(reader.channel(), picture, size); });
+  if (sent == static_cast<ssize_t>(4 + protocol::requestBytes)) return 0;
   return sent < 0 ? errno : EPIPE;
 }
 

@@ -9,8 +9,11 @@
 // every length against what is left.
 #pragma once
 
+#include <sys/socket.h>
+
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -63,6 +66,28 @@ inline std::vector<unsigned char> framed(const std::vector<unsigned char>& body)
   putU32(out, static_cast<uint32_t>(body.size()));
   out.insert(out.end(), body.begin(), body.end());
   return out;
+}
+
+// Sends a request for the picture in the descriptor, size bytes, in one message with the
+// descriptor beside it: sendmsg's result, the whole request when it is 4 + requestBytes. MSG_NOSIGNAL:
+// a dead reader gives EPIPE, never a SIGPIPE to the caller.
+inline ssize_t sendRequest(int channel, int picture, uint64_t size) {
+  std::vector<unsigned char> body{requestKind};
+  putU64(body, size);
+  std::vector<unsigned char> message = framed(body);
+  iovec part{message.data(), message.size()};
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+  msghdr header{};
+  header.msg_iov = &part;
+  header.msg_iovlen = 1;
+  header.msg_control = control;
+  header.msg_controllen = sizeof control;
+  cmsghdr* rights = CMSG_FIRSTHDR(&header);
+  rights->cmsg_level = SOL_SOCKET;
+  rights->cmsg_type = SCM_RIGHTS;
+  rights->cmsg_len = CMSG_LEN(sizeof(int));
+  std::memcpy(CMSG_DATA(rights), &picture, sizeof(int));
+  return sendmsg(channel, &header, MSG_NOSIGNAL);
 }
 
 inline uint32_t getU32(const unsigned char* p) {

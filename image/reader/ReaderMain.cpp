@@ -300,6 +300,11 @@ int main(int argc, char** argv) {
     }
     cpuTimer.disarm();
     munmap(mapped, request.size);
+    // A picture whose decoder needed a file the sandbox could not confine says so.
+    if (!outOfMemory && !reading.found && reading.failure.empty()) {
+      reading.failure = korvImageCpp::readerSandbox::takePathRefusal();
+      if (!reading.failure.empty()) reading.isPicture = true;
+    }
     // An idle reader gives back what a large picture took; the few megabytes a seal's picture
     // leaves free are kept for the next one rather than faulted in again.
     if (mallinfo2().fordblks > kFreeKeptIdle) malloc_trim(0);

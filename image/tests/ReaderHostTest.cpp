@@ -7,6 +7,7 @@
 #include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -234,10 +235,14 @@ TEST(ReaderHostTest, AReadersStandardErrorIsBounded) {
   EXPECT_EQ(linesOf(run.out).back(), "running 0");
 }
 
-// OpenCV decodes a PFM through a temporary file: it is written in the reader's private folder
-// (mode 0700, under the host's TMPDIR), never in the shared one, and the folder goes when its
-// reader goes, killed in the middle of the picture or ended at the host's exit.
+// OpenCV decodes a PFM through a temporary file: where a reader's files are on the disk, under
+// Landlock (the host run on a stand-in system without mount or user namespaces, where a reader's
+// root would be a tmpfs of its own), it is written in the reader's private folder (mode 0700,
+// under the host's TMPDIR), never in the shared one, and the folder goes when its reader goes,
+// killed in the middle of the picture or ended at the host's exit.
 TEST(ReaderHostTest, APictureIsWrittenOnlyInTheReadersPrivateFolder) {
+  if (syscall(SYS_landlock_create_ruleset, nullptr, 0, 1) < 0)
+    GTEST_SKIP() << "this kernel has no Landlock: without it or a mount namespace a reader writes no file";
   ScratchFolder folder;
   ScratchFolder temporary;
   const std::string small = writePicture(folder, "genuine.png", genuinePng());
@@ -248,7 +253,9 @@ TEST(ReaderHostTest, APictureIsWrittenOnlyInTheReadersPrivateFolder) {
   const std::string big = (folder / "zeros.pfm").string();
 
   const auto began = std::chrono::steady_clock::now();
-  const pid_t pid = spawn(folder, {host, "read", "1", small, big, big}, {{"TMPDIR", temporary.path().string()}});
+  const std::string standIn = testsFolder + "/korvTavroStandInKernel";
+  const pid_t pid = spawn(folder, {standIn, "user-namespace,mount-namespace", host, "read", "1", small, big, big},
+                          {{"TMPDIR", temporary.path().string()}});
   ASSERT_GT(pid, 0);
   // The first reader's folder, once the small picture made it.
   fs::path privateFolder;
