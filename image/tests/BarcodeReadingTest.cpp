@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "image/tests/CostlyPictures.h"
+#include "image/tests/SealPages.h"
 
 using korvImageCpp::readFirstBarcodeInProcess;
 using ZXing::BarcodeFormat;
@@ -212,3 +213,48 @@ TEST(BarcodeReadingTest, KeepsEveryBarcodeOfAPage) {
   EXPECT_TRUE(std::any_of(reading.barcodes.begin(), reading.barcodes.end(),
                           [&](const korvImageCpp::Barcode& b) { return b.bytes == seal && b.format == "QRCode"; }));
 }
+
+// zxing-cpp's search for several symbols misses most codes of a sheet printed in a grid; when none
+// of those it found bears a seal's marker, the reading searches again and finds the seal, where it
+// was drawn, once, and no label twice.
+TEST(BarcodeReadingTest, TheSealOfASheetOfQrCodesIsFound) {
+  // A seal of 150 bytes: larger than the labels.
+  std::vector<unsigned char> seal = {0xDE, 0x03};
+  for (int i = 0; i < 150; ++i) seal.push_back(static_cast<unsigned char>(i * 37 + 11));
+  struct Case {
+    const char* name;
+    int across;
+    int sealAt;
+    int module;
+  };
+  const Case cases[] = {
+      {"3 x 3, the seal in the middle", 3, 4, 4},
+      {"3 x 3, the seal first, larger modules", 3, 0, 6},
+      {"6 x 6, the seal on the fourth line", 6, 20, 4},
+      // zxing-cpp finds none of this sheet's codes at all.
+      {"6 x 6, the seal first", 6, 0, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const testpictures::SealPage page = testpictures::qrSheet(c.across, c.sealAt, seal, c.module);
+    const auto reading = readPicture(page.picture, ".png");
+    ASSERT_TRUE(reading.found);
+    std::vector<std::vector<unsigned char>> seen;
+    for (const korvImageCpp::Barcode& barcode : reading.barcodes) {
+      EXPECT_EQ(std::count(seen.begin(), seen.end(), barcode.bytes), 0) << barcode.bytes.size() << " bytes read twice";
+      seen.push_back(barcode.bytes);
+      const korvImageCpp::BarcodeBox& box = barcode.box;
+      EXPECT_TRUE(box.left >= 0 && box.top >= 0 && box.width > 0 && box.height > 0 &&
+                  box.left + box.width <= page.picture.cols && box.top + box.height <= page.picture.rows);
+    }
+    const auto sealRead = std::find_if(reading.barcodes.begin(), reading.barcodes.end(),
+                                       [&](const korvImageCpp::Barcode& b) { return b.bytes == seal; });
+    ASSERT_NE(sealRead, reading.barcodes.end()) << reading.barcodes.size() << " barcodes read";
+    const korvImageCpp::BarcodeBox& box = sealRead->box;
+    EXPECT_NEAR(box.left, page.seal.x, c.module);
+    EXPECT_NEAR(box.top, page.seal.y, c.module);
+    EXPECT_NEAR(box.width, page.seal.width, 2 * c.module);
+    EXPECT_NEAR(box.height, page.seal.height, 2 * c.module);
+  }
+}
+
