@@ -46,9 +46,16 @@ std::chrono::nanoseconds processCpuTime() {
   return std::chrono::seconds(used.tv_sec) + std::chrono::nanoseconds(used.tv_nsec);
 }
 
+// Whether the barcode may hold a seal: its bytes bear a seal's marker where the seal decoding
+// looks for one, "DC" only with the two digits of a 2D-Doc version behind it (a label may well
+// start "DC").
 bool bearsSealMarker(const ZXing::Result& result) {
-  size_t position = 0;
-  return findSealMarker(result.bytes().data(), result.bytes().size(), position) != SealMarker::None;
+  const ZXing::ByteArray& bytes = result.bytes();
+  size_t at = 0;
+  const SealMarker marker = findSealMarker(bytes.data(), bytes.size(), at);
+  if (marker != SealMarker::DocText) return marker != SealMarker::None;
+  const auto digit = [&](size_t i) { return i < bytes.size() && bytes[i] >= '0' && bytes[i] <= '9'; };
+  return digit(at + 2) && digit(at + 3);
 }
 
 BarcodeBox boxOf(const ZXing::Position& corners, const cv::Mat& picture) {
@@ -67,13 +74,15 @@ BarcodeBox boxOf(const ZXing::Position& corners, const cv::Mat& picture) {
 }
 
 // The search for a seal among the barcodes of a page that zxing-cpp's search for several symbols
-// missed: barcodes found are blanked out of the picture, so that their finder patterns no longer
-// pair with those of others, and the picture is read again as a whole, then in windows of half
-// its width and height at steps of a quarter, then an eighth, and so on: a window twice the step
-// holds whole every barcode no larger than the step. Each window is read again while it gives
-// barcodes. The search ends at the first barcode bearing a seal's marker, when a window would be
-// smaller than the smallest barcode found (64 pixels at least), or before a read whose cost,
-// reckoned from the first read's per pixel, would take the picture's CPU time past its limit.
+// missed. The barcodes found are blanked out of the picture, so that their finder patterns no
+// longer pair with those of others, and the picture is read again as a whole, then in windows of
+// half its width and height at steps of a quarter, then an eighth, and so on: a window twice the
+// step holds whole every barcode no larger than the step. Each window is read again while it
+// gives barcodes. A picture where nothing was read is first read in quarters, and searched on
+// only when one gives a barcode. The search ends at the first barcode bearing a seal's marker,
+// when a window would be smaller than the smallest barcode found (64 pixels at least), or before
+// a read whose cost, reckoned from the first read's per pixel, would take the picture's CPU time
+// past its limit.
 class SealSearch {
  public:
   // picture: what results were read from, blanked out in place; spent: CPU time of the first read
@@ -85,6 +94,17 @@ class SealSearch {
         limit_(limit) {}
 
   void run() {
+    // Of a picture where nothing was read, the quarters are read first, and the search goes on
+    // only when one gives a barcode: a picture without any costs one more reading, not the search.
+    if (results_.empty()) {
+      const int halfX = (picture_.cols + 1) / 2, halfY = (picture_.rows + 1) / 2;
+      for (const cv::Point& at : {cv::Point(0, 0), cv::Point(halfX, 0), cv::Point(0, halfY), cv::Point(halfX, halfY)}) {
+        const cv::Rect quarter(at.x, at.y, std::min(halfX, picture_.cols - at.x), std::min(halfY, picture_.rows - at.y));
+        if (quarter.empty()) continue;
+        if (!readOnce(quarter)) return;
+      }
+      if (results_.empty()) return;
+    }
     int smallest = 0;
     for (const ZXing::Result& result : results_) {
       if (!result.isValid()) continue;
@@ -94,7 +114,7 @@ class SealSearch {
       smallest = smallest == 0 ? side : std::min(smallest, side);
     }
     const int floor = std::max(smallest, 64);
-    if (!results_.empty() && !readOnce(cv::Rect(0, 0, picture_.cols, picture_.rows))) return;
+    if (!readOnce(cv::Rect(0, 0, picture_.cols, picture_.rows))) return;
     for (int parts = 4;; parts *= 2) {
       const int stepX = picture_.cols / parts, stepY = picture_.rows / parts;
       if (2 * std::max(stepX, stepY) < floor || std::min(stepX, stepY) < 1) return;

@@ -226,9 +226,12 @@ TEST(BarcodeReadingTest, TheSealOfASheetOfQrCodesIsFound) {
     int across;
     int sealAt;
     int module;
+    int decoyAt = -1;
   };
   const Case cases[] = {
       {"3 x 3, the seal in the middle", 3, 4, 4},
+      // zxing-cpp reads the label at the top left, which does not end the search.
+      {"3 x 3, a label starting as a 2D-Doc text does", 3, 4, 4, 0},
       {"3 x 3, the seal first, larger modules", 3, 0, 6},
       {"6 x 6, the seal on the fourth line", 6, 20, 4},
       // zxing-cpp finds none of this sheet's codes at all.
@@ -236,7 +239,7 @@ TEST(BarcodeReadingTest, TheSealOfASheetOfQrCodesIsFound) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const testpictures::SealPage page = testpictures::qrSheet(c.across, c.sealAt, seal, c.module);
+    const testpictures::SealPage page = testpictures::qrSheet(c.across, c.sealAt, seal, c.module, c.decoyAt);
     const auto reading = readPicture(page.picture, ".png");
     ASSERT_TRUE(reading.found);
     std::vector<std::vector<unsigned char>> seen;
@@ -249,7 +252,7 @@ TEST(BarcodeReadingTest, TheSealOfASheetOfQrCodesIsFound) {
     }
     const auto sealRead = std::find_if(reading.barcodes.begin(), reading.barcodes.end(),
                                        [&](const korvImageCpp::Barcode& b) { return b.bytes == seal; });
-    ASSERT_NE(sealRead, reading.barcodes.end()) << reading.barcodes.size() << " barcodes read";
+    ASSERT_TRUE(sealRead != reading.barcodes.end()) << "the seal not among the " << reading.barcodes.size() << " barcodes read";
     const korvImageCpp::BarcodeBox& box = sealRead->box;
     EXPECT_NEAR(box.left, page.seal.x, c.module);
     EXPECT_NEAR(box.top, page.seal.y, c.module);

@@ -27,15 +27,20 @@ inline Bytes labelText(int place) {
 }
 
 // A sheet of across x across QR codes set in a regular grid, as labels are printed: the seal at
-// place sealAt (counted from 0, line by line), labels elsewhere, every code at module pixels a
+// place sealAt (counted from 0, line by line), at place decoyAt a label that starts as a 2D-Doc
+// text does ("DC label ..."), labels elsewhere, every code at module pixels a
 // module, each in the top-left corner of a cell as large as the largest code. zxing-cpp 1.4's
 // search for several symbols misses most codes of such a sheet: their finder patterns line up
 // from code to code.
-inline SealPage qrSheet(int across, int sealAt, const Bytes& seal, int module = 4) {
+inline SealPage qrSheet(int across, int sealAt, const Bytes& seal, int module = 4, int decoyAt = -1) {
+  const std::string decoy = "DC label: parcel 7 of 12, not a seal";
   std::vector<cv::Mat> codes;
   int cell = 0;
   for (int place = 0; place < across * across; ++place) {
-    codes.push_back(barcode(ZXing::BarcodeFormat::QRCode, place == sealAt ? seal : labelText(place), module));
+    const Bytes content = place == sealAt    ? seal
+                          : place == decoyAt ? Bytes(decoy.begin(), decoy.end())
+                                             : labelText(place);
+    codes.push_back(barcode(ZXing::BarcodeFormat::QRCode, content, module));
     cell = std::max({cell, codes.back().cols, codes.back().rows});
   }
   SealPage page{cv::Mat(across * cell, across * cell, CV_8UC1, cv::Scalar(255)), {}};
