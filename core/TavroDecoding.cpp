@@ -306,18 +306,21 @@ int Tavro::readPicture(const unsigned char* data, int size) {
   if (barcodes.size() > 1) {
     const size_t place = static_cast<size_t>(std::find(order.begin(), order.end(), taken) - order.begin());
     pictureSeals = {static_cast<int>(seals.size()), static_cast<int>(place + 1), chosen.box.left, chosen.box.top};
-    log->addInfoFormat("verifyFromBuffer: %d barcodes in the picture, the seal taken from barcode %d in reading order "
-                       "(from the top down, each line from the left), its top-left corner at x %lld, y %lld pixels",
-                       static_cast<int>(barcodes.size()), pictureSeals.place, static_cast<long long>(chosen.box.left),
-                       static_cast<long long>(chosen.box.top));
-  }
-  if (seals.size() > 1) {
-    std::string places;
-    for (size_t place : seals) places += (places.empty() ? "" : ", ") + std::to_string(place + 1);
-    log->addWarningFormat("verifyFromBuffer: the picture holds %d seals, barcodes %s in reading order; the one "
-                          "verified is the first, barcode %d, its top-left corner at x %lld, y %lld pixels",
-                          pictureSeals.count, places.c_str(), pictureSeals.place,
-                          static_cast<long long>(pictureSeals.left), static_cast<long long>(pictureSeals.top));
+    const auto left = static_cast<long long>(chosen.box.left), top = static_cast<long long>(chosen.box.top);
+    const int count = static_cast<int>(barcodes.size());
+    if (seals.size() > 1) {
+      std::string places;
+      for (size_t seal : seals) places += (places.empty() ? "" : ", ") + std::to_string(seal + 1);
+      log->addWarningFormat("verifyFromBuffer: the picture holds %d seals among its %d barcodes, barcodes %s in reading "
+                            "order (from the top down, each line from the left); the one verified is the first, "
+                            "barcode %d, its top-left corner at x %lld, y %lld pixels",
+                            pictureSeals.count, count, places.c_str(), pictureSeals.place, left, top);
+    } else {
+      log->addInfoFormat("verifyFromBuffer: %d barcodes in the picture, the seal taken from barcode %d in reading "
+                         "order (from the top down, each line from the left), its top-left corner at x %lld, y %lld "
+                         "pixels",
+                         count, pictureSeals.place, left, top);
+    }
   }
   log->addInfoFormat("verifyFromBuffer: found %s %s", chosen.format.c_str(), chosen.contentType.c_str());
   rawData = chosen.bytes;

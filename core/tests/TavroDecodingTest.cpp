@@ -431,19 +431,16 @@ TEST(TavroDecodingTest, SeveralSealsInOnePicture) {
     const Bytes& taken;
     cv::Point at;  // where the taken code was placed
     int barcodes;
-    const char* warning;  // the places of the seals and of the one taken
+    const char* seals;  // their places in reading order
+    int place;          // the taken one's
   };
   const Case cases[] = {
-      {"side by side", {{a, {0, 0}}, {b, {w + 30, 0}}}, first, {0, 0}, 2, "barcodes 1, 2 in reading order; the one "
-                                                                          "verified is the first, barcode 1,"},
-      {"side by side, the other way round", {{b, {0, 0}}, {a, {w + 30, 0}}}, second, {0, 0}, 2,
-       "barcodes 1, 2 in reading order; the one verified is the first, barcode 1,"},
-      {"the left one a little lower", {{a, {w + 30, 0}}, {b, {0, 40}}}, second, {0, 40}, 2,
-       "barcodes 1, 2 in reading order; the one verified is the first, barcode 1,"},
+      {"side by side", {{a, {0, 0}}, {b, {w + 30, 0}}}, first, {0, 0}, 2, "1, 2", 1},
+      {"side by side, the other way round", {{b, {0, 0}}, {a, {w + 30, 0}}}, second, {0, 0}, 2, "1, 2", 1},
+      {"the left one a little lower", {{a, {w + 30, 0}}, {b, {0, 40}}}, second, {0, 40}, 2, "1, 2", 1},
       {"one above, the other below and to its left", {{a, {w + 30, 0}}, {b, {0, w + 30}}}, first, {w + 30, 0}, 2,
-       "barcodes 1, 2 in reading order; the one verified is the first, barcode 1,"},
-      {"a label first", {{label, {0, 0}}, {b, {0, w + 30}}, {a, {w + 30, w + 30}}}, second, {0, w + 30}, 3,
-       "barcodes 2, 3 in reading order; the one verified is the first, barcode 2,"},
+       "1, 2", 1},
+      {"a label first", {{label, {0, 0}}, {b, {0, w + 30}}, {a, {w + 30, w + 30}}}, second, {0, w + 30}, 3, "2, 3", 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -454,12 +451,15 @@ TEST(TavroDecodingTest, SeveralSealsInOnePicture) {
     int count = 0;
     const unsigned char* raw = tavro.getData(&count);
     EXPECT_EQ(Bytes(raw, raw + count), c.taken);
-    const std::string corner =
-        "its top-left corner at x " + std::to_string(c.at.x + quiet) + ", y " + std::to_string(c.at.y + quiet) + " pixels";
-    EXPECT_TRUE(logged(tavro, "verifyFromBuffer: the picture holds 2 seals, " + std::string(c.warning) + " " + corner))
-        << messagesOf(tavro.getLog());
-    EXPECT_TRUE(logged(tavro, std::to_string(c.barcodes) + " barcodes in the picture")) << messagesOf(tavro.getLog());
+    const std::string warning = "verifyFromBuffer: the picture holds 2 seals among its " + std::to_string(c.barcodes) +
+                                " barcodes, barcodes " + c.seals +
+                                " in reading order (from the top down, each line from the left); the one verified is "
+                                "the first, barcode " + std::to_string(c.place) + ", its top-left corner at x " +
+                                std::to_string(c.at.x + quiet) + ", y " + std::to_string(c.at.y + quiet) + " pixels";
+    EXPECT_TRUE(logged(tavro, warning)) << warning << "\n" << messagesOf(tavro.getLog());
+    EXPECT_FALSE(logged(tavro, "barcodes in the picture")) << "one line for several seals";
     EXPECT_EQ(tavro.pictureSeals.count, 2);
+    EXPECT_EQ(tavro.pictureSeals.place, c.place);
     EXPECT_EQ(tavro.pictureSeals.left, c.at.x + quiet);
     EXPECT_EQ(tavro.pictureSeals.top, c.at.y + quiet);
   }
@@ -468,6 +468,10 @@ TEST(TavroDecodingTest, SeveralSealsInOnePicture) {
   offline(tavro);
   ASSERT_EQ(verify(tavro, testpictures::encode(testpictures::placed({{label, {0, 0}}, {a, {w + 30, 0}}}), ".png")), 0);
   EXPECT_FALSE(logged(tavro, "seals")) << messagesOf(tavro.getLog());
+  EXPECT_TRUE(logged(tavro, "verifyFromBuffer: 2 barcodes in the picture, the seal taken from barcode 2 in reading order "
+                            "(from the top down, each line from the left), its top-left corner at x " +
+                                std::to_string(w + 30 + quiet) + ", y " + std::to_string(quiet) + " pixels"))
+      << messagesOf(tavro.getLog());
   EXPECT_EQ(tavro.pictureSeals.count, 1);
   EXPECT_EQ(tavro.pictureSeals.place, 2);
   ASSERT_EQ(verify(tavro, first), 0);
