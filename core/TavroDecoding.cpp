@@ -311,9 +311,9 @@ int Tavro::readPicture(const unsigned char* data, int size) {
     if (seals.size() > 1) {
       std::string places;
       for (size_t seal : seals) places += (places.empty() ? "" : ", ") + std::to_string(seal + 1);
-      log->addWarningFormat("verifyFromBuffer: the picture holds %d seals among its %d barcodes, barcodes %s in reading "
-                            "order (from the top down, each line from the left); the one verified is the first, "
-                            "barcode %d, its top-left corner at x %lld, y %lld pixels",
+      log->addWarningFormat("verifyFromBuffer: the picture holds %d seals among its %d barcodes, barcodes %s in "
+                            "reading order (from the top down, each line from the left); the one verified is the "
+                            "first, barcode %d, its top-left corner at x %lld, y %lld pixels",
                             pictureSeals.count, count, places.c_str(), pictureSeals.place, left, top);
     } else {
       log->addInfoFormat("verifyFromBuffer: %d barcodes in the picture, the seal taken from barcode %d in reading "

@@ -78,7 +78,7 @@ BarcodeBox boxOf(const ZXing::Position& corners, const cv::Mat& picture) {
 // longer pair with those of others, and the picture is read again as a whole, then in windows of
 // half its width and height at steps of a quarter, then an eighth, and so on: a window twice the
 // step holds whole every barcode no larger than the step. Each window is read again while it
-// gives barcodes. A picture where nothing was read is first read in quarters, and searched on
+// gives barcodes not read before. A picture where nothing was read is first read in quarters, and searched on
 // only when one gives a barcode. The search ends at the first barcode bearing a seal's marker,
 // when a window would be smaller than the smallest barcode found (64 pixels at least), or before
 // a read whose cost, reckoned from the first read's per pixel, would take the picture's CPU time
@@ -99,7 +99,8 @@ class SealSearch {
     if (results_.empty()) {
       const int halfX = (picture_.cols + 1) / 2, halfY = (picture_.rows + 1) / 2;
       for (const cv::Point& at : {cv::Point(0, 0), cv::Point(halfX, 0), cv::Point(0, halfY), cv::Point(halfX, halfY)}) {
-        const cv::Rect quarter(at.x, at.y, std::min(halfX, picture_.cols - at.x), std::min(halfY, picture_.rows - at.y));
+        const cv::Rect quarter(at.x, at.y, std::min(halfX, picture_.cols - at.x),
+                               std::min(halfY, picture_.rows - at.y));
         if (quarter.empty()) continue;
         if (!readOnce(quarter)) return;
       }
@@ -144,10 +145,26 @@ class SealSearch {
       for (int i = 0; i < 4; ++i) corners[i] += ZXing::PointI(window.x, window.y);
       result.setPosition(corners);
       blank(corners);
+      if (known(result)) continue;
       seal = seal || bearsSealMarker(result);
       results_.push_back(std::move(result));
     }
     return !seal;
+  }
+
+  // Whether the barcode was read before: the same format and bytes, its middle within the other's
+  // box widened by that box's larger side. Blanking may leave a barcode readable: a linear one
+  // whose corners span only the lines it was read on, a symbol whose corners were placed short.
+  bool known(const ZXing::Result& result) const {
+    const BarcodeBox box = boxOf(result.position(), picture_);
+    const int64_t middleX = box.left + box.width / 2, middleY = box.top + box.height / 2;
+    return std::any_of(results_.begin(), results_.end(), [&](const ZXing::Result& other) {
+      if (!other.isValid() || other.format() != result.format() || other.bytes() != result.bytes()) return false;
+      const BarcodeBox near = boxOf(other.position(), picture_);
+      const int64_t reach = std::max(near.width, near.height);
+      return middleX >= near.left - reach && middleX < near.left + near.width + reach && middleY >= near.top - reach &&
+             middleY < near.top + near.height + reach;
+    });
   }
 
   void blank(const ZXing::Position& corners) {
@@ -214,7 +231,8 @@ BarcodeReading readFirstBarcodeInProcess(const unsigned char* data, int size) {
       if (!results.empty()) source = inverted;
     }
     wholePicture = results.size();
-    if (std::none_of(results.begin(), results.end(), [](const ZXing::Result& r) { return r.isValid() && bearsSealMarker(r); })) {
+    const auto maySeal = [](const ZXing::Result& r) { return r.isValid() && bearsSealMarker(r); };
+    if (std::none_of(results.begin(), results.end(), maySeal)) {
       const std::chrono::nanoseconds now = processCpuTime();
       const std::chrono::nanoseconds limit = started + std::chrono::seconds(readerCeilings().cpuSeconds) / 2;
       SealSearch(source, results, now - before, limit).run();
@@ -226,7 +244,8 @@ BarcodeReading readFirstBarcodeInProcess(const unsigned char* data, int size) {
     return reading;
   }
   // Past the cap, barcodes the search found without a seal's marker are dropped, the last first.
-  size_t valid = static_cast<size_t>(std::count_if(results.begin(), results.end(), [](const ZXing::Result& r) { return r.isValid(); }));
+  auto valid = static_cast<size_t>(
+      std::count_if(results.begin(), results.end(), [](const ZXing::Result& r) { return r.isValid(); }));
   for (size_t i = results.size(); i > wholePicture && valid > maxBarcodes; --i) {
     if (results[i - 1].isValid() && !bearsSealMarker(results[i - 1])) {
       results.erase(results.begin() + static_cast<std::ptrdiff_t>(i - 1));

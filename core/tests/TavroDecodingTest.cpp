@@ -468,10 +468,10 @@ TEST(TavroDecodingTest, SeveralSealsInOnePicture) {
   offline(tavro);
   ASSERT_EQ(verify(tavro, testpictures::encode(testpictures::placed({{label, {0, 0}}, {a, {w + 30, 0}}}), ".png")), 0);
   EXPECT_FALSE(logged(tavro, "seals")) << messagesOf(tavro.getLog());
-  EXPECT_TRUE(logged(tavro, "verifyFromBuffer: 2 barcodes in the picture, the seal taken from barcode 2 in reading order "
-                            "(from the top down, each line from the left), its top-left corner at x " +
-                                std::to_string(w + 30 + quiet) + ", y " + std::to_string(quiet) + " pixels"))
-      << messagesOf(tavro.getLog());
+  const std::string info = "verifyFromBuffer: 2 barcodes in the picture, the seal taken from barcode 2 in reading "
+                           "order (from the top down, each line from the left), its top-left corner at x " +
+                           std::to_string(w + 30 + quiet) + ", y " + std::to_string(quiet) + " pixels";
+  EXPECT_TRUE(logged(tavro, info)) << info << "\n" << messagesOf(tavro.getLog());
   EXPECT_EQ(tavro.pictureSeals.count, 1);
   EXPECT_EQ(tavro.pictureSeals.place, 2);
   ASSERT_EQ(verify(tavro, first), 0);

@@ -252,7 +252,8 @@ TEST(BarcodeReadingTest, TheSealOfASheetOfQrCodesIsFound) {
     }
     const auto sealRead = std::find_if(reading.barcodes.begin(), reading.barcodes.end(),
                                        [&](const korvImageCpp::Barcode& b) { return b.bytes == seal; });
-    ASSERT_TRUE(sealRead != reading.barcodes.end()) << "the seal not among the " << reading.barcodes.size() << " barcodes read";
+    ASSERT_TRUE(sealRead != reading.barcodes.end())
+        << "the seal not among the " << reading.barcodes.size() << " barcodes read";
     const korvImageCpp::BarcodeBox& box = sealRead->box;
     EXPECT_NEAR(box.left, page.seal.x, c.module);
     EXPECT_NEAR(box.top, page.seal.y, c.module);
@@ -261,3 +262,21 @@ TEST(BarcodeReadingTest, TheSealOfASheetOfQrCodesIsFound) {
   }
 }
 
+
+// The search reads no barcode twice, a linear one beside QR codes included, and the same label
+// printed twice is two barcodes.
+TEST(BarcodeReadingTest, TheSearchReadsNoBarcodeTwice) {
+  const std::vector<unsigned char> linear = {'K', 'O', 'R', 'V', '-', '1', '2', '3', '4'};
+  const cv::Mat code128 = testpictures::barcode(BarcodeFormat::Code128, linear, 3);
+  const cv::Mat label = testpictures::barcode(BarcodeFormat::QRCode, testpictures::labelText(1));
+  const cv::Mat page = testpictures::placed(
+      {{code128, {0, 0}}, {label, {code128.cols + 40, 0}}, {label, {code128.cols + 40, label.rows + 60}}});
+  const auto reading = readPicture(page, ".png");
+  const auto count = [&](const std::vector<unsigned char>& bytes) {
+    return std::count_if(reading.barcodes.begin(), reading.barcodes.end(),
+                         [&](const korvImageCpp::Barcode& b) { return b.bytes == bytes; });
+  };
+  EXPECT_EQ(count(linear), 1);
+  EXPECT_EQ(count(testpictures::labelText(1)), 2);
+  EXPECT_EQ(reading.barcodes.size(), 3u);
+}
