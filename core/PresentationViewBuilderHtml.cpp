@@ -211,8 +211,8 @@ int inflateGenericPage(korvTavroCpp::Log* log, const char* who, std::string& pag
   return inflatePage(log, who, pv2ddoc_htlm_gz + 4, stored, page);
 }
 
-// What the built-in page shows besides the fields: the verdict, the record it comes from, and
-// who signed.
+// What the built-in page shows besides the fields: the verdict, the record it comes from, who
+// signed, and which seal of a picture of several it is.
 void addVerification(Tavro& seal, Json::Value& root, DateStyle dates) {
   const korvTavroCpp::Verdict verdict = seal.verdict();
   const korvTavroCpp::VerificationResult& result = verdict.record;
@@ -245,6 +245,15 @@ void addVerification(Tavro& seal, Json::Value& root, DateStyle dates) {
     }
   }
   verification["certificate"] = certificate;
+  // A picture of several seals: how many, and where the one verified lies.
+  const Tavro::PictureSeals& seals = seal.pictureSeals;
+  if (seals.count > 1) {
+    Json::Value& picture = verification["pictureSeals"];
+    picture["count"] = seals.count;
+    picture["place"] = seals.place;
+    picture["left"] = static_cast<Json::Int64>(seals.left);
+    picture["top"] = static_cast<Json::Int64>(seals.top);
+  }
 }
 
 // The data of the built-in page for an ISO 22376 / XP Z42-105 seal.

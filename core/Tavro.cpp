@@ -73,6 +73,7 @@ Tavro::~Tavro() {
 void Tavro::clear(bool resetAddresses) {
   sealData.clear();
   rawData.clear();
+  pictureSeals = {};
   prefix.clear();
   secondPart.clear();
   htmlView.clear();

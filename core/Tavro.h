@@ -235,6 +235,14 @@ class Tavro : public Shareable, public HandleOperations<Tavro> {
   std::string htmlView;
   std::string outputText;
   std::vector<unsigned char> rawData;
+  // Of a picture of several barcodes: how many hold a seal, and the place in reading order (from
+  // 1) and top-left corner in pixels of the barcode the seal was taken from. All 0 otherwise.
+  struct PictureSeals {
+    int count = 0;
+    int place = 0;
+    int64_t left = 0;
+    int64_t top = 0;
+  } pictureSeals;
   Header header;
   Buffer sealData;
   Buffer secondPart;

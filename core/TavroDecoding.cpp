@@ -6,6 +6,7 @@
 #include "core/Tavro.h"
 #include "core/TavroLibrary.h"
 #include "image/BarcodeReading.h"
+#include "image/SealMarkers.h"
 #include "iso22376/Base256.h"
 #include "iso22376/Base32.h"
 #include "iso22376/Base45.h"
@@ -16,37 +17,13 @@ namespace korvTavroCpp {
 
 namespace {
 
-// The markers a seal starts with, tested in this order at each of the first 64 positions.
-enum class Marker { C40, DocText, Vds, Base64, Base32, Base45Xp, Base45Iso, None };
-
-struct MarkerDef {
-  Marker marker;
-  const char* bytes;
-  int length;
-};
-
-const MarkerDef markers[] = {
-    {Marker::C40, "\xE6", 1},    {Marker::DocText, "DC", 2},   {Marker::Vds, "\xDE", 1},
-    {Marker::Base64, "3g", 2},   {Marker::Base32, "3YB", 3},   {Marker::Base45Xp, ":2S", 3},
-    {Marker::Base45Iso, "03S", 3},
-};
-
-constexpr size_t markerSearchLength = 64;
+using Marker = korvImageCpp::SealMarker;
 
 // Bytes of the input that the first debug item of a verification shows.
 constexpr int loggedInputBytes = 24;
 
 Marker findMarker(const std::vector<unsigned char>& data, size_t& position) {
-  for (size_t p = 0; p < markerSearchLength && p < data.size(); ++p) {
-    for (const MarkerDef& m : markers) {
-      const size_t length = static_cast<size_t>(m.length);
-      if (p + length <= data.size() && std::memcmp(data.data() + p, m.bytes, length) == 0) {
-        position = p;
-        return m.marker;
-      }
-    }
-  }
-  return Marker::None;
+  return korvImageCpp::findSealMarker(data.data(), data.size(), position);
 }
 
 // Length of the text from position up to the first control byte below 0x20.
@@ -177,6 +154,35 @@ std::string endingError(const Log& log, int status) {
   return start == std::string::npos ? std::string() : ending->message.substr(start);
 }
 
+// The places of the barcodes in reading order: lines from the top down, each from the left. A line
+// starts at the topmost barcode not yet placed and takes every other whose middle lies above that
+// barcode's foot; ties go to the leftmost, then to zxing-cpp's order.
+std::vector<size_t> readingOrder(const std::vector<korvImageCpp::Barcode>& barcodes) {
+  std::vector<size_t> byTop(barcodes.size());
+  for (size_t i = 0; i < byTop.size(); ++i) byTop[i] = i;
+  const auto boxOf = [&](size_t i) -> const korvImageCpp::BarcodeBox& { return barcodes[i].box; };
+  std::stable_sort(byTop.begin(), byTop.end(), [&](size_t a, size_t b) {
+    return boxOf(a).top != boxOf(b).top ? boxOf(a).top < boxOf(b).top : boxOf(a).left < boxOf(b).left;
+  });
+  std::vector<size_t> order;
+  std::vector<bool> placed(barcodes.size(), false);
+  for (size_t lead : byTop) {
+    if (placed[lead]) continue;
+    const int64_t foot = boxOf(lead).top + boxOf(lead).height;
+    std::vector<size_t> line;
+    for (size_t i : byTop) {
+      if (!placed[i] && 2 * boxOf(i).top + boxOf(i).height < 2 * foot) line.push_back(i);
+    }
+    if (line.empty()) line.push_back(lead);  // an empty box: its middle is its foot
+    std::stable_sort(line.begin(), line.end(), [&](size_t a, size_t b) { return boxOf(a).left < boxOf(b).left; });
+    for (size_t i : line) {
+      placed[i] = true;
+      order.push_back(i);
+    }
+  }
+  return order;
+}
+
 // The record of a verification that ran no check: what findings with nothing noted give.
 void recordNoCheck(VerificationResult* result) {
   if (result != nullptr) *result = Findings().judge(VerdictContext()).record;
@@ -285,19 +291,36 @@ int Tavro::readPicture(const unsigned char* data, int size) {
                                reading.failure.c_str());
   }
   if (!reading.found) return log->addError(InvalidInputFormat, "verifyFromBuffer: not barcode found in picture");
-  // A page may hold labels and other codes beside the seal: the seal is the first barcode whose
-  // bytes decode as far as a seal header, else the first barcode, whose error the verification gives.
-  size_t seal = 0;
-  for (size_t i = 0; reading.barcodes.size() > 1 && i < reading.barcodes.size(); ++i) {
-    if (holdsSealHeader(reading.barcodes[i].bytes)) {
-      seal = i;
-      break;
-    }
+  // A page may hold labels, other codes and more than one seal: every barcode whose bytes decode
+  // as far as a seal header is a seal, and the one verified is the first of them in reading order,
+  // whatever order zxing-cpp gave them in. Without one, the first barcode is taken, whose error
+  // the verification gives.
+  const std::vector<korvImageCpp::Barcode>& barcodes = reading.barcodes;
+  const std::vector<size_t> order = readingOrder(barcodes);
+  std::vector<size_t> seals;  // places in reading order
+  for (size_t place = 0; barcodes.size() > 1 && place < order.size(); ++place) {
+    if (holdsSealHeader(barcodes[order[place]].bytes)) seals.push_back(place);
   }
-  const korvImageCpp::Barcode& chosen = reading.barcodes[seal];
-  if (reading.barcodes.size() > 1) {
-    log->addInfoFormat("verifyFromBuffer: %d barcodes in the picture, the seal taken from barcode %d",
-                       static_cast<int>(reading.barcodes.size()), static_cast<int>(seal + 1));
+  const size_t taken = seals.empty() ? 0 : order[seals.front()];
+  const korvImageCpp::Barcode& chosen = barcodes[taken];
+  if (barcodes.size() > 1) {
+    const size_t place = static_cast<size_t>(std::find(order.begin(), order.end(), taken) - order.begin());
+    pictureSeals = {static_cast<int>(seals.size()), static_cast<int>(place + 1), chosen.box.left, chosen.box.top};
+    const auto left = static_cast<long long>(chosen.box.left), top = static_cast<long long>(chosen.box.top);
+    const int count = static_cast<int>(barcodes.size());
+    if (seals.size() > 1) {
+      std::string places;
+      for (size_t seal : seals) places += (places.empty() ? "" : ", ") + std::to_string(seal + 1);
+      log->addWarningFormat("verifyFromBuffer: the picture holds %d seals among its %d barcodes, barcodes %s in "
+                            "reading order (from the top down, each line from the left); the one verified is the "
+                            "first, barcode %d, its top-left corner at x %lld, y %lld pixels",
+                            pictureSeals.count, count, places.c_str(), pictureSeals.place, left, top);
+    } else {
+      log->addInfoFormat("verifyFromBuffer: %d barcodes in the picture, the seal taken from barcode %d in reading "
+                         "order (from the top down, each line from the left), its top-left corner at x %lld, y %lld "
+                         "pixels",
+                         count, pictureSeals.place, left, top);
+    }
   }
   log->addInfoFormat("verifyFromBuffer: found %s %s", chosen.format.c_str(), chosen.contentType.c_str());
   rawData = chosen.bytes;

@@ -6,12 +6,17 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <time.h>
+
+#include <algorithm>
+#include <chrono>
 #include <exception>
 #include <new>
 #include <string>
 #include <vector>
 
 #include "image/Image.h"
+#include "image/SealMarkers.h"
 
 namespace korvImageCpp {
 
@@ -26,13 +31,153 @@ ZXing::DecodeHints readerOptions() {
   return hints;
 }
 
-// Reads an 8-bit grey picture for every format: what many finder patterns or bar edges make
-// zxing-cpp spend is bounded by the reader's CPU ceiling, not by leaving a format unread.
+// Reads an 8-bit grey picture, or a window of one, for every format: what many finder patterns or
+// bar edges make zxing-cpp spend is bounded by the reader's CPU ceiling, not by leaving a format
+// unread.
 ZXing::Results readBarcodes(const cv::Mat& grey) {
   return ZXing::ReadBarcodes(ZXing::ImageView(grey.data, grey.cols, grey.rows, ZXing::ImageFormat::Lum,
                                               static_cast<int>(grey.step)),
                              readerOptions());
 }
+
+std::chrono::nanoseconds processCpuTime() {
+  timespec used{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &used);
+  return std::chrono::seconds(used.tv_sec) + std::chrono::nanoseconds(used.tv_nsec);
+}
+
+// Whether the barcode may hold a seal: its bytes bear a seal's marker where the seal decoding
+// looks for one, "DC" only with the two digits of a 2D-Doc version behind it (a label may well
+// start "DC").
+bool bearsSealMarker(const ZXing::Result& result) {
+  const ZXing::ByteArray& bytes = result.bytes();
+  size_t at = 0;
+  const SealMarker marker = findSealMarker(bytes.data(), bytes.size(), at);
+  if (marker != SealMarker::DocText) return marker != SealMarker::None;
+  const auto digit = [&](size_t i) { return i < bytes.size() && bytes[i] >= '0' && bytes[i] <= '9'; };
+  return digit(at + 2) && digit(at + 3);
+}
+
+BarcodeBox boxOf(const ZXing::Position& corners, const cv::Mat& picture) {
+  int left = corners[0].x, top = corners[0].y, right = left, bottom = top;
+  for (int i = 1; i < 4; ++i) {
+    left = std::min(left, corners[i].x);
+    top = std::min(top, corners[i].y);
+    right = std::max(right, corners[i].x);
+    bottom = std::max(bottom, corners[i].y);
+  }
+  left = std::clamp(left, 0, picture.cols - 1);
+  top = std::clamp(top, 0, picture.rows - 1);
+  right = std::clamp(right, left, picture.cols - 1);
+  bottom = std::clamp(bottom, top, picture.rows - 1);
+  return {left, top, right - left + 1, bottom - top + 1};
+}
+
+// The search for a seal among the barcodes of a page that zxing-cpp's search for several symbols
+// missed. The barcodes found are blanked out of the picture, so that their finder patterns no
+// longer pair with those of others, and the picture is read again as a whole, then in windows of
+// half its width and height at steps of a quarter, then an eighth, and so on: a window twice the
+// step holds whole every barcode no larger than the step. Each window is read again while it
+// gives barcodes not read before. A picture where nothing was read is first read in quarters, and searched on
+// only when one gives a barcode. The search ends at the first barcode bearing a seal's marker,
+// when a window would be smaller than the smallest barcode found (64 pixels at least), or before
+// a read whose cost, reckoned from the first read's per pixel, would take the picture's CPU time
+// past its limit.
+class SealSearch {
+ public:
+  // picture: what results were read from, blanked out in place; spent: CPU time of the first read
+  // of the whole picture; limit: the process CPU time the search ends before.
+  SealSearch(cv::Mat& picture, ZXing::Results& results, std::chrono::nanoseconds spent, std::chrono::nanoseconds limit)
+      : picture_(picture),
+        results_(results),
+        perPixel_(static_cast<double>(spent.count()) / static_cast<double>(picture.total())),
+        limit_(limit) {}
+
+  void run() {
+    // Of a picture where nothing was read, the quarters are read first, and the search goes on
+    // only when one gives a barcode: a picture without any costs one more reading, not the search.
+    if (results_.empty()) {
+      const int halfX = (picture_.cols + 1) / 2, halfY = (picture_.rows + 1) / 2;
+      for (const cv::Point& at : {cv::Point(0, 0), cv::Point(halfX, 0), cv::Point(0, halfY), cv::Point(halfX, halfY)}) {
+        const cv::Rect quarter(at.x, at.y, std::min(halfX, picture_.cols - at.x),
+                               std::min(halfY, picture_.rows - at.y));
+        if (quarter.empty()) continue;
+        if (!readOnce(quarter)) return;
+      }
+      if (results_.empty()) return;
+    }
+    int smallest = 0;
+    for (const ZXing::Result& result : results_) {
+      if (!result.isValid()) continue;
+      blank(result.position());
+      const BarcodeBox box = boxOf(result.position(), picture_);
+      const int side = static_cast<int>(std::max(box.width, box.height));
+      smallest = smallest == 0 ? side : std::min(smallest, side);
+    }
+    const int floor = std::max(smallest, 64);
+    if (!readOnce(cv::Rect(0, 0, picture_.cols, picture_.rows))) return;
+    for (int parts = 4;; parts *= 2) {
+      const int stepX = picture_.cols / parts, stepY = picture_.rows / parts;
+      if (2 * std::max(stepX, stepY) < floor || std::min(stepX, stepY) < 1) return;
+      for (int y = 0; y + stepY < picture_.rows; y += stepY) {
+        for (int x = 0; x + stepX < picture_.cols; x += stepX) {
+          const cv::Rect window(x, y, std::min(2 * stepX, picture_.cols - x), std::min(2 * stepY, picture_.rows - y));
+          while (true) {
+            const size_t before = results_.size();
+            if (!readOnce(window)) return;
+            if (results_.size() == before) break;
+          }
+        }
+      }
+    }
+  }
+
+ private:
+  // Reads the window once; false when the search ends (a seal's marker found, or no time left).
+  bool readOnce(const cv::Rect& window) {
+    const auto cost = std::chrono::nanoseconds(static_cast<int64_t>(perPixel_ * static_cast<double>(window.area())));
+    if (processCpuTime() + cost > limit_) return false;
+    ZXing::Results found = readBarcodes(picture_(window));
+    bool seal = false;
+    for (ZXing::Result& result : found) {
+      if (!result.isValid()) continue;
+      ZXing::Position corners = result.position();
+      for (int i = 0; i < 4; ++i) corners[i] += ZXing::PointI(window.x, window.y);
+      result.setPosition(corners);
+      blank(corners);
+      if (known(result)) continue;
+      seal = seal || bearsSealMarker(result);
+      results_.push_back(std::move(result));
+    }
+    return !seal;
+  }
+
+  // Whether the barcode was read before: the same format and bytes, its middle within the other's
+  // box widened by that box's larger side. Blanking may leave a barcode readable: a linear one
+  // whose corners span only the lines it was read on, a symbol whose corners were placed short.
+  bool known(const ZXing::Result& result) const {
+    const BarcodeBox box = boxOf(result.position(), picture_);
+    const int64_t middleX = box.left + box.width / 2, middleY = box.top + box.height / 2;
+    return std::any_of(results_.begin(), results_.end(), [&](const ZXing::Result& other) {
+      if (!other.isValid() || other.format() != result.format() || other.bytes() != result.bytes()) return false;
+      const BarcodeBox near = boxOf(other.position(), picture_);
+      const int64_t reach = std::max(near.width, near.height);
+      return middleX >= near.left - reach && middleX < near.left + near.width + reach && middleY >= near.top - reach &&
+             middleY < near.top + near.height + reach;
+    });
+  }
+
+  void blank(const ZXing::Position& corners) {
+    std::vector<cv::Point> points;
+    for (int i = 0; i < 4; ++i) points.emplace_back(corners[i].x, corners[i].y);
+    cv::fillConvexPoly(picture_, points, cv::Scalar(255));
+  }
+
+  cv::Mat& picture_;
+  ZXing::Results& results_;
+  double perPixel_;
+  std::chrono::nanoseconds limit_;
+};
 
 // What OpenCV decoded, as the 8-bit grey zxing-cpp reads: even when asked for grey, OpenCV keeps
 // the depth of some formats (16-bit, float) and the channels of others (a colour PFM).
@@ -62,22 +207,35 @@ cv::Mat greyOf(const cv::Mat& decoded) {
 }  // namespace
 
 BarcodeReading readFirstBarcodeInProcess(const unsigned char* data, int size) {
+  const std::chrono::nanoseconds started = processCpuTime();
   BarcodeReading reading;
   Image image;
   if (image.fromBuffer(data, size, PixelFormatGray8, reading.check) != Status::Success) return reading;
   reading.isPicture = true;
   ZXing::Results results;
+  size_t wholePicture = 0;  // the results of the whole picture, before the search's
+  cv::Mat source;           // the picture they were read from
   // zxing-cpp's detectors throw on some pictures (an index out of range in 1.4's Aztec
   // detector): such a picture is one whose barcode cannot be read.
   try {
-    const cv::Mat grey = greyOf(static_cast<const cv::Mat&>(image));
-    results = readBarcodes(grey);
+    source = greyOf(static_cast<const cv::Mat&>(image));
+    std::chrono::nanoseconds before = processCpuTime();
+    results = readBarcodes(source);
     // zxing-cpp 1.4 has no inverted pass of its own: light symbols on a dark ground are
     // read again from the inverted picture, as later releases do.
     if (results.empty()) {
       cv::Mat inverted;
-      cv::bitwise_not(grey, inverted);
+      cv::bitwise_not(source, inverted);
+      before = processCpuTime();
       results = readBarcodes(inverted);
+      if (!results.empty()) source = inverted;
+    }
+    wholePicture = results.size();
+    const auto maySeal = [](const ZXing::Result& r) { return r.isValid() && bearsSealMarker(r); };
+    if (std::none_of(results.begin(), results.end(), maySeal)) {
+      const std::chrono::nanoseconds now = processCpuTime();
+      const std::chrono::nanoseconds limit = started + std::chrono::seconds(readerCeilings().cpuSeconds) / 2;
+      SealSearch(source, results, now - before, limit).run();
     }
   } catch (const std::bad_alloc&) {
     throw;
@@ -85,12 +243,21 @@ BarcodeReading readFirstBarcodeInProcess(const unsigned char* data, int size) {
     reading.failure = e.what();
     return reading;
   }
+  // Past the cap, barcodes the search found without a seal's marker are dropped, the last first.
+  auto valid = static_cast<size_t>(
+      std::count_if(results.begin(), results.end(), [](const ZXing::Result& r) { return r.isValid(); }));
+  for (size_t i = results.size(); i > wholePicture && valid > maxBarcodes; --i) {
+    if (results[i - 1].isValid() && !bearsSealMarker(results[i - 1])) {
+      results.erase(results.begin() + static_cast<std::ptrdiff_t>(i - 1));
+      --valid;
+    }
+  }
   for (const ZXing::Result& result : results) {
     if (reading.barcodes.size() == maxBarcodes) break;
     if (!result.isValid()) continue;
-    reading.barcodes.push_back(
-        {std::vector<unsigned char>(result.bytes().begin(), result.bytes().end()), ZXing::ToString(result.format()),
-         ZXing::ToString(result.contentType())});
+    reading.barcodes.push_back({std::vector<unsigned char>(result.bytes().begin(), result.bytes().end()),
+                                ZXing::ToString(result.format()), ZXing::ToString(result.contentType()),
+                                boxOf(result.position(), source)});
   }
   reading.takeFirstBarcode();
   return reading;

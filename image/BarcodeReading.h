@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -21,11 +22,21 @@ enum class ReaderStop {
   Malformed,    // the reader's answer broke the message format
 };
 
+// Where a barcode lies in its picture: the upright rectangle around its corners, in pixels from
+// the picture's top-left corner, within the picture.
+struct BarcodeBox {
+  int64_t left = 0;
+  int64_t top = 0;
+  int64_t width = 0;
+  int64_t height = 0;
+};
+
 // One barcode read from a picture.
 struct Barcode {
   std::vector<unsigned char> bytes;
   std::string format;       // barcode format name as zxing-cpp spells it
   std::string contentType;  // content type name as zxing-cpp spells it
+  BarcodeBox box;
 };
 
 // The most barcodes one reading keeps: a page of labels, codes and the seal holds a few dozen.
@@ -39,8 +50,9 @@ struct BarcodeReading {
   std::vector<unsigned char> bytes;
   std::string format;       // barcode format name as zxing-cpp spells it
   std::string contentType;  // content type name as zxing-cpp spells it
-  // Every valid barcode read, in the order zxing-cpp gives them (at most maxBarcodes); the first
-  // is the one above.
+  // Every valid barcode read (at most maxBarcodes): those of the whole picture in the order
+  // zxing-cpp gives them, then those the search for a seal found (see readFirstBarcodeInProcess);
+  // the first is the one above.
   std::vector<Barcode> barcodes;
   ReaderStop stop = ReaderStop::None;
   std::string stopReason;  // what stopped the reader, as a phrase for the log ("the picture needed ...")
@@ -69,7 +81,11 @@ BarcodeReading readFirstBarcode(const unsigned char* data, int size);
 // Decodes the picture as 8-bit grey (whatever depth and channels OpenCV keeps for its format; a
 // picture with transparency composited over white) and reads it with zxing-cpp: every format,
 // the reader's default options with EAN add-on symbols read; every valid result is kept, up to
-// maxBarcodes, the first also as the reading's own bytes. What zxing-cpp
+// maxBarcodes, the first also as the reading's own bytes. zxing-cpp's search for several symbols
+// misses some where many stand close (a sheet of QR codes in a grid): when no barcode read bears a
+// seal's marker, the picture is read again with the barcodes found blanked out, then in
+// overlapping windows, halving in size, until one does, the windows come down to the size of the
+// barcodes found, or the picture's CPU time nears half the reader's CPU ceiling. What zxing-cpp
 // throws on a picture, running out of memory aside, ends the reading with its message. This is
 // the reader program's work; it links OpenCV's codecs and zxing-cpp, which the library does not.
 BarcodeReading readFirstBarcodeInProcess(const unsigned char* data, int size);

@@ -35,7 +35,8 @@ constexpr unsigned char pingKind = 'H';
 
 enum class AnswerKind : unsigned char {
   Reading = 1,      // the reading: flags, failure, the count of barcodes (4 bytes), then the
-                    // bytes, format and content type of each
+                    // bytes, format and content type of each and its box (left, top, width and
+                    // height, 4 bytes each)
   OutOfMemory = 2,  // an allocation failed under the memory ceiling
   Signal = 3,       // a fatal signal, 4 bytes of its number; the reader dies after it
   Ready = 4,        // sent once at start, libraries loaded and sandbox entered: a field naming what holds
@@ -138,6 +139,9 @@ class BodyReader {
   bool ok_ = true;
 };
 
+// The box of a barcode: 4 bytes each for its left, top, width and height.
+constexpr size_t boxBytes = 16;
+
 // The Reading answer of a reading, its texts cut at maxText bytes, with as many of its barcodes, in
 // order, as maxBarcodes and maxAnswerBytes allow.
 inline std::vector<unsigned char> readingAnswer(const BarcodeReading& reading, size_t maxText) {
@@ -150,11 +154,14 @@ inline std::vector<unsigned char> readingAnswer(const BarcodeReading& reading, s
   for (const Barcode& barcode : reading.barcodes) {
     const std::string format = cut(barcode.format), contentType = cut(barcode.contentType);
     if (count == maxBarcodes ||
-        body.size() + 12 + barcode.bytes.size() + format.size() + contentType.size() > maxAnswerBytes)
+        body.size() + 12 + barcode.bytes.size() + format.size() + contentType.size() + boxBytes > maxAnswerBytes)
       break;
     putField(body, barcode.bytes);
     putField(body, format);
     putField(body, contentType);
+    for (const int64_t value : {barcode.box.left, barcode.box.top, barcode.box.width, barcode.box.height}) {
+      putU32(body, static_cast<uint32_t>(value));
+    }
     ++count;
   }
   for (size_t i = 0; i < 4; ++i) body[countAt + i] = static_cast<unsigned char>(count >> (8 * i));
@@ -164,7 +171,8 @@ inline std::vector<unsigned char> readingAnswer(const BarcodeReading& reading, s
 
 // Reads a Reading answer after its kind byte into reading, as untrusted: false when it breaks the
 // format (a field past the end, bytes behind the last barcode, more than maxBarcodes, flags
-// unknown or a Found flag that the barcodes do not bear out).
+// unknown, a Found flag that the barcodes do not bear out, or a box empty or reaching past the
+// largest picture read).
 inline bool readReading(BodyReader& body, BarcodeReading& reading) {
   const unsigned char flags = body.byte();
   body.field(reading.failure);
@@ -175,6 +183,15 @@ inline bool readReading(BodyReader& body, BarcodeReading& reading) {
     body.field(barcode.bytes);
     body.field(barcode.format);
     body.field(barcode.contentType);
+    BarcodeBox& box = barcode.box;
+    box.left = body.u32();
+    box.top = body.u32();
+    box.width = body.u32();
+    box.height = body.u32();
+    if (body.ok() && (box.width < 1 || box.height < 1 || box.left + box.width > maxPicturePixels ||
+                      box.top + box.height > maxPicturePixels || box.width * box.height > maxPicturePixels)) {
+      return false;
+    }
     reading.barcodes.push_back(std::move(barcode));
   }
   reading.isPicture = (flags & IsPicture) != 0;

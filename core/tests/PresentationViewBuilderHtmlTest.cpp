@@ -18,6 +18,7 @@
 #include "core/tests/RenderedSeal.h"
 #include "core/tests/TwoDDocSealText.h"
 #include "image/tests/Deflater.h"
+#include "image/tests/SealPages.h"
 #include "iso22376/Base64.h"
 #include "trust/SignatureVerification.h"
 #include "trust/tests/SealKit.h"
@@ -424,6 +425,57 @@ TEST(PresentationViewBuilderHtmlTest, BrowserRunsNothingFromTheSeal) {
   EXPECT_NE(dom.find("&lt;img src=x onerror=\"document.title='owned';"), std::string::npos) << dom;
   EXPECT_NE(dom.find("&lt;/script&gt;&lt;script&gt;document.title='owned'&lt;/script&gt;'\\</dd>"), std::string::npos)
       << dom;
+}
+
+// A picture of two seals: the page says how many the picture holds and which one it shows, in its
+// language; the page of a seal alone says nothing of it.
+TEST(PresentationViewBuilderHtmlTest, PageNamesTheSealOfAPictureOfSeveral) {
+  SealValues other;
+  other.name = "Other";
+  const int module = 4;
+  const cv::Mat first = testpictures::barcode(ZXing::BarcodeFormat::QRCode, rendering::sealBytes(SealValues()), module);
+  const cv::Mat second = testpictures::barcode(ZXing::BarcodeFormat::QRCode, rendering::sealBytes(other), module);
+  // The second seal first in zxing-cpp's order, the first first in reading order.
+  const cv::Mat picture = testpictures::placed({{first, {0, 20}}, {second, {first.cols + 30, 0}}});
+  DecodedSeal seal;
+  seal.decodeInput(testpictures::encode(picture, ".png"));
+  const int corner = testpictures::quietModules * module;
+  const std::string at = std::to_string(corner) + ", " + std::to_string(corner + 20) + " pixels.";
+  struct Case {
+    const char* language;
+    std::string words;
+  };
+  const Case cases[] = {
+      {"en", "This picture holds 2 seals; the one verified is the first in reading order (from the top down, each line "
+             "from the left): barcode 1 of the picture, its top-left corner at " + at},
+      {"fr", "Cette image contient 2 cachets ; celui vérifié est le premier dans l’ordre de lecture (de haut en "
+             "bas, chaque ligne de gauche à droite) : le code 1 de l’image, son coin supérieur gauche à " + at},
+  };
+  std::vector<std::string> pages;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.language);
+    std::string page;
+    ASSERT_EQ(buildView(*seal, page, c.language), 0) << seal.messages();
+    const Json::Value seals = rendering::parseJson(injectedJson(page))["verification"]["pictureSeals"];
+    EXPECT_EQ(seals["count"].asInt(), 2);
+    EXPECT_EQ(seals["place"].asInt(), 1);
+    EXPECT_EQ(seals["left"].asInt(), corner);
+    EXPECT_EQ(seals["top"].asInt(), corner + 20);
+    pages.push_back(page);
+  }
+  DecodedSeal alone{SealValues()};
+  std::string page;
+  ASSERT_EQ(buildView(*alone, page, "en"), 0);
+  EXPECT_FALSE(rendering::parseJson(injectedJson(page))["verification"].isMember("pictureSeals"));
+  pages.push_back(page);
+
+  if (!haveChromium()) GTEST_SKIP() << "chromium is not installed";
+  const std::vector<Json::Value> shown = shownInBrowser(pages, true);
+  ASSERT_EQ(shown.size(), 3u);
+  for (size_t i = 0; i < 2; ++i) {
+    EXPECT_NE(shown[i]["text"].asString().find(cases[i].words), std::string::npos) << shown[i]["text"].asString();
+  }
+  EXPECT_EQ(shown[2]["text"].asString().find("seals"), std::string::npos) << shown[2]["text"].asString();
 }
 
 TEST(PresentationViewBuilderHtmlTest, BrowserScreenshotOfTheGenericPage) {

@@ -93,12 +93,14 @@ struct DecodedSeal {
   DecodedSeal(const DecodedSeal&) = delete;
   DecodedSeal& operator=(const DecodedSeal&) = delete;
 
-  void decode(const SealValues& values) {
+  void decode(const SealValues& values) { decodeInput(sealBytes(values)); }
+
+  // Decodes the input as it is: a seal's bytes, or a picture of seals.
+  void decodeInput(const std::vector<unsigned char>& input) {
     seal->setVerifiesSignature(false);
     seal->setVerifiesGovernance(false);
     seal->setManifestUrl(KORV_SOURCE_DIR "/core/tests/data/manifest_render_fields.xml");
-    const std::vector<unsigned char> bytes = sealBytes(values);
-    ASSERT_EQ(seal->verifyFromBuffer(bytes.data(), static_cast<int>(bytes.size()), nullptr), 0) << messages();
+    ASSERT_EQ(seal->verifyFromBuffer(input.data(), static_cast<int>(input.size()), nullptr), 0) << messages();
   }
 
   // Decodes a 2D-Doc seal text, signature and governance checks off. The text gets a signature

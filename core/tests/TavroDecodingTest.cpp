@@ -11,6 +11,7 @@
 #include "core/tests/RealData.h"
 #include "core/tests/SealBytes.h"
 #include "image/tests/CostlyPictures.h"
+#include "image/tests/SealPages.h"
 #include "trust/SignatureVerification.h"
 #include "trust/tests/SealKit.h"
 
@@ -383,6 +384,13 @@ TEST(TavroDecodingTest, Pictures) {
       // Labels, a 2D-Doc-like label that is no seal and a payment code come first.
       {"the seal at the foot of 35 other QR codes", testpictures::encode(testpictures::sealAmongLabels(seal), ".png"),
        0, "barcodes in the picture, the seal taken from barcode"},
+      // zxing-cpp alone finds 4 of the 9 codes, not the seal; 1 of the 36.
+      {"the seal in the middle of a 3 x 3 sheet of QR codes",
+       testpictures::encode(testpictures::qrSheet(3, 4, seal).picture, ".png"), 0,
+       "barcodes in the picture, the seal taken from barcode"},
+      {"the seal on the fourth line of a 6 x 6 sheet of QR codes",
+       testpictures::encode(testpictures::qrSheet(6, 20, seal).picture, ".png"), 0,
+       "barcodes in the picture, the seal taken from barcode"},
       {"35 QR codes without a seal",
        testpictures::encode(testpictures::sealAmongLabels(bytesOf("KORV label 36")), ".png"), InvalidInputFormat,
        "verifyFromBuffer: unknown input format"},
@@ -401,6 +409,74 @@ TEST(TavroDecodingTest, Pictures) {
       EXPECT_EQ(Bytes(raw, raw + count), seal);
     }
   }
+}
+
+// Of several seals in one picture the first in reading order is verified, whatever order
+// zxing-cpp gives them in: lines from the top down, each from the left, a code a little lower than
+// its neighbour still on its line. The log says how many, which, and where; the seal keeps it for
+// the page.
+TEST(TavroDecodingTest, SeveralSealsInOnePicture) {
+  const Bytes first = VdsSeal().bytes();
+  VdsSeal other;
+  other.signature = Bytes(64, 0x11);
+  const Bytes second = other.bytes();
+  const int module = 6;
+  const cv::Mat a = testpictures::barcode(ZXing::BarcodeFormat::QRCode, first, module);
+  const cv::Mat b = testpictures::barcode(ZXing::BarcodeFormat::QRCode, second, module);
+  const cv::Mat label = testpictures::barcode(ZXing::BarcodeFormat::QRCode, testpictures::labelText(1), module);
+  const int w = a.cols, quiet = testpictures::quietModules * module;
+  struct Case {
+    const char* name;
+    std::vector<std::pair<cv::Mat, cv::Point>> codes;
+    const Bytes& taken;
+    cv::Point at;  // where the taken code was placed
+    int barcodes;
+    const char* seals;  // their places in reading order
+    int place;          // the taken one's
+  };
+  const Case cases[] = {
+      {"side by side", {{a, {0, 0}}, {b, {w + 30, 0}}}, first, {0, 0}, 2, "1, 2", 1},
+      {"side by side, the other way round", {{b, {0, 0}}, {a, {w + 30, 0}}}, second, {0, 0}, 2, "1, 2", 1},
+      {"the left one a little lower", {{a, {w + 30, 0}}, {b, {0, 40}}}, second, {0, 40}, 2, "1, 2", 1},
+      {"one above, the other below and to its left", {{a, {w + 30, 0}}, {b, {0, w + 30}}}, first, {w + 30, 0}, 2,
+       "1, 2", 1},
+      {"a label first", {{label, {0, 0}}, {b, {0, w + 30}}, {a, {w + 30, w + 30}}}, second, {0, w + 30}, 3, "2, 3", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Tavro tavro;
+    offline(tavro);
+    EXPECT_EQ(verify(tavro, testpictures::encode(testpictures::placed(c.codes), ".png")), 0)
+        << messagesOf(tavro.getLog());
+    int count = 0;
+    const unsigned char* raw = tavro.getData(&count);
+    EXPECT_EQ(Bytes(raw, raw + count), c.taken);
+    const std::string warning = "verifyFromBuffer: the picture holds 2 seals among its " + std::to_string(c.barcodes) +
+                                " barcodes, barcodes " + c.seals +
+                                " in reading order (from the top down, each line from the left); the one verified is "
+                                "the first, barcode " + std::to_string(c.place) + ", its top-left corner at x " +
+                                std::to_string(c.at.x + quiet) + ", y " + std::to_string(c.at.y + quiet) + " pixels";
+    EXPECT_TRUE(logged(tavro, warning)) << warning << "\n" << messagesOf(tavro.getLog());
+    EXPECT_FALSE(logged(tavro, "barcodes in the picture")) << "one line for several seals";
+    EXPECT_EQ(tavro.pictureSeals.count, 2);
+    EXPECT_EQ(tavro.pictureSeals.place, c.place);
+    EXPECT_EQ(tavro.pictureSeals.left, c.at.x + quiet);
+    EXPECT_EQ(tavro.pictureSeals.top, c.at.y + quiet);
+  }
+  // One seal among labels: nothing told of several seals, and a later verification forgets it.
+  Tavro tavro;
+  offline(tavro);
+  ASSERT_EQ(verify(tavro, testpictures::encode(testpictures::placed({{label, {0, 0}}, {a, {w + 30, 0}}}), ".png")), 0);
+  EXPECT_FALSE(logged(tavro, "seals")) << messagesOf(tavro.getLog());
+  const std::string info = "verifyFromBuffer: 2 barcodes in the picture, the seal taken from barcode 2 in reading "
+                           "order (from the top down, each line from the left), its top-left corner at x " +
+                           std::to_string(w + 30 + quiet) + ", y " + std::to_string(quiet) + " pixels";
+  EXPECT_TRUE(logged(tavro, info)) << info << "\n" << messagesOf(tavro.getLog());
+  EXPECT_EQ(tavro.pictureSeals.count, 1);
+  EXPECT_EQ(tavro.pictureSeals.place, 2);
+  ASSERT_EQ(verify(tavro, first), 0);
+  EXPECT_EQ(tavro.pictureSeals.count, 0);
+  EXPECT_EQ(tavro.pictureSeals.place, 0);
 }
 
 TEST(TavroDecodingTest, HugeDeclaredPictureIsRefusedFast) {

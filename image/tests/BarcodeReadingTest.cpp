@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "image/tests/CostlyPictures.h"
+#include "image/tests/SealPages.h"
 
 using korvImageCpp::readFirstBarcodeInProcess;
 using ZXing::BarcodeFormat;
@@ -211,4 +212,71 @@ TEST(BarcodeReadingTest, KeepsEveryBarcodeOfAPage) {
   EXPECT_NE(reading.bytes, seal);
   EXPECT_TRUE(std::any_of(reading.barcodes.begin(), reading.barcodes.end(),
                           [&](const korvImageCpp::Barcode& b) { return b.bytes == seal && b.format == "QRCode"; }));
+}
+
+// zxing-cpp's search for several symbols misses most codes of a sheet printed in a grid; when none
+// of those it found bears a seal's marker, the reading searches again and finds the seal, where it
+// was drawn, once, and no label twice.
+TEST(BarcodeReadingTest, TheSealOfASheetOfQrCodesIsFound) {
+  // A seal of 150 bytes: larger than the labels.
+  std::vector<unsigned char> seal = {0xDE, 0x03};
+  for (int i = 0; i < 150; ++i) seal.push_back(static_cast<unsigned char>(i * 37 + 11));
+  struct Case {
+    const char* name;
+    int across;
+    int sealAt;
+    int module;
+    int decoyAt = -1;
+  };
+  const Case cases[] = {
+      {"3 x 3, the seal in the middle", 3, 4, 4},
+      // zxing-cpp reads the label at the top left, which does not end the search.
+      {"3 x 3, a label starting as a 2D-Doc text does", 3, 4, 4, 0},
+      {"3 x 3, the seal first, larger modules", 3, 0, 6},
+      {"6 x 6, the seal on the fourth line", 6, 20, 4},
+      // zxing-cpp finds none of this sheet's codes at all.
+      {"6 x 6, the seal first", 6, 0, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const testpictures::SealPage page = testpictures::qrSheet(c.across, c.sealAt, seal, c.module, c.decoyAt);
+    const auto reading = readPicture(page.picture, ".png");
+    ASSERT_TRUE(reading.found);
+    std::vector<std::vector<unsigned char>> seen;
+    for (const korvImageCpp::Barcode& barcode : reading.barcodes) {
+      EXPECT_EQ(std::count(seen.begin(), seen.end(), barcode.bytes), 0) << barcode.bytes.size() << " bytes read twice";
+      seen.push_back(barcode.bytes);
+      const korvImageCpp::BarcodeBox& box = barcode.box;
+      EXPECT_TRUE(box.left >= 0 && box.top >= 0 && box.width > 0 && box.height > 0 &&
+                  box.left + box.width <= page.picture.cols && box.top + box.height <= page.picture.rows);
+    }
+    const auto sealRead = std::find_if(reading.barcodes.begin(), reading.barcodes.end(),
+                                       [&](const korvImageCpp::Barcode& b) { return b.bytes == seal; });
+    ASSERT_TRUE(sealRead != reading.barcodes.end())
+        << "the seal not among the " << reading.barcodes.size() << " barcodes read";
+    const korvImageCpp::BarcodeBox& box = sealRead->box;
+    EXPECT_NEAR(box.left, page.seal.x, c.module);
+    EXPECT_NEAR(box.top, page.seal.y, c.module);
+    EXPECT_NEAR(box.width, page.seal.width, 2 * c.module);
+    EXPECT_NEAR(box.height, page.seal.height, 2 * c.module);
+  }
+}
+
+
+// The search reads no barcode twice, a linear one beside QR codes included, and the same label
+// printed twice is two barcodes.
+TEST(BarcodeReadingTest, TheSearchReadsNoBarcodeTwice) {
+  const std::vector<unsigned char> linear = {'K', 'O', 'R', 'V', '-', '1', '2', '3', '4'};
+  const cv::Mat code128 = testpictures::barcode(BarcodeFormat::Code128, linear, 3);
+  const cv::Mat label = testpictures::barcode(BarcodeFormat::QRCode, testpictures::labelText(1));
+  const cv::Mat page = testpictures::placed(
+      {{code128, {0, 0}}, {label, {code128.cols + 40, 0}}, {label, {code128.cols + 40, label.rows + 60}}});
+  const auto reading = readPicture(page, ".png");
+  const auto count = [&](const std::vector<unsigned char>& bytes) {
+    return std::count_if(reading.barcodes.begin(), reading.barcodes.end(),
+                         [&](const korvImageCpp::Barcode& b) { return b.bytes == bytes; });
+  };
+  EXPECT_EQ(count(linear), 1);
+  EXPECT_EQ(count(testpictures::labelText(1)), 2);
+  EXPECT_EQ(reading.barcodes.size(), 3u);
 }
