@@ -2,8 +2,10 @@
 find_package(GTest REQUIRED)
 include(GoogleTest)
 
-# The offline test PKI and signed documents, made once per build tree before the trust tests run.
-set(KORV_TESTKIT_DIR ${CMAKE_BINARY_DIR}/testkit)
+# The offline test PKI and signed documents, made before the trust tests run: in the build tree
+# unless KORV_TESTKIT_DIR names a kit folder that several build trees share (scripts/test.sh).
+# make-kit.sh leaves an up-to-date kit as it is.
+set(KORV_TESTKIT_DIR ${CMAKE_BINARY_DIR}/testkit CACHE PATH "Folder of the test kit (named testkit)")
 add_test(NAME testkit_setup
   COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/scripts/testkit/make-kit.sh ${KORV_TESTKIT_DIR})
 set_tests_properties(testkit_setup PROPERTIES FIXTURES_SETUP testkit)

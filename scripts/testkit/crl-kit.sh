@@ -37,9 +37,9 @@ for form in delta:crl_delta only-ca:crl_only_ca only-user:crl_only_user only-att
   gencrl int-scope int "int-${form%%:*}" $CURRENT_LAST $CURRENT_NEXT "${form#*:}"
 done
 KIT_CDP=$BASE/int-backup.crl gencrl int-scope int int-named-backup $CURRENT_LAST $CURRENT_NEXT crl_named
-python3 "$HERE/craft-crl.py" "$OUT/int-superseded.crl" "$OUT/int.key" "$OUT/int-critical-entry.crl" critical-entries
-python3 "$HERE/craft-crl.py" "$OUT/int-superseded.crl" "$OUT/int.key" "$OUT/int-bad-reason.crl" bad-reason
-python3 "$HERE/craft-crl.py" "$OUT/int-superseded.crl" "$OUT/int.key" "$OUT/int-invalidity.crl" invalidity \
+kit_python "$HERE/craft-crl.py" "$OUT/int-superseded.crl" "$OUT/int.key" "$OUT/int-critical-entry.crl" critical-entries
+kit_python "$HERE/craft-crl.py" "$OUT/int-superseded.crl" "$OUT/int.key" "$OUT/int-bad-reason.crl" bad-reason
+kit_python "$HERE/craft-crl.py" "$OUT/int-superseded.crl" "$OUT/int.key" "$OUT/int-invalidity.crl" invalidity \
   20241201000000Z
 
 revoked_copy int int-no-reason KT01 $REVOKED_AT none

@@ -41,7 +41,7 @@ for crl in root-frca-compromise:root 2ddoc/fr-ca-revoking:2ddoc/fr-ca; do
     { echo "kit: ${crl%%:*}.crl lists nothing" >&2; exit 1; }
 done
 
-python3 - "$OUT" "$HERE/make-seals.py" "$HERE/twoddoc/make-seals.py" <<'PY'
+kit_python - "$OUT" "$HERE/make-seals.py" "$HERE/twoddoc/make-seals.py" <<'PY'
 import datetime
 import os
 import runpy

@@ -9,7 +9,7 @@
 #   2ddoc/self-FK01.der  the same for FK01 (OU 2D-Doc), AIA <base>/2ddoc/fr-ca.der, CDP
 #                    <base>/2ddoc/fr-ca.crl: what a forger serves at the French signer's address
 
-python3 - "$OUT" <<'PY'
+kit_python - "$OUT" <<'PY'
 import os
 import sys
 

@@ -88,7 +88,7 @@ openssl crl2pkcs7 -nocrl -certfile "$WORK/int-bundle.pem" -out "$OUT/int-bundle-
 cat "$OUT/root.pem" "$OUT/KT03.pem" > "$WORK/other-bundle.pem"
 openssl crl2pkcs7 -nocrl -certfile "$WORK/other-bundle.pem" -outform DER -out "$OUT/other-bundle.p7c"
 
-python3 - "$OUT" "$HERE/make-seals.py" <<'PY'
+kit_python - "$OUT" "$HERE/make-seals.py" <<'PY'
 import datetime
 import os
 import runpy
