@@ -45,7 +45,11 @@ for doc in lotl:listsigner:rsa tsl:listsigner:rsa manifest:manifestsigner:ec; do
       "keyinfo/$name-$order.xml"
     # The certificates stand in KeyInfo in the order given.
     expected= found=
-    for cert in ${certs//,/ }; do expected=$expected$(base64 -w0 < "${cert%.pem}.der"); done
+    for cert in ${certs//,/ }; do
+      cert=${cert#"$OUT/"}
+      read_text b64 "$WORK/b64/${cert%.pem}"
+      expected=$expected$b64
+    done
     read_text text "$OUT/keyinfo/$name-$order.xml"
     text=${text//[$'\r\n ']/}
     while [[ $text =~ \<ds:X509Certificate\>([^<]*) ]]; do

@@ -82,8 +82,9 @@ xml_verifies() { # FILE xmlsec1 options...
 }
 xml_verifies_or_fail() { xml_verifies "$@" || fail_kit "$1 should verify with xmlsec1"; }
 xml_fails_or_fail() { ! xml_verifies "$@" || fail_kit "$1 should not verify with xmlsec1"; }
-# Run beside the rest (kit_check): the file must stay as it is until the kit is made.
-expect_xml_verifies() { kit_check xml_verifies_or_fail "$@"; }
+# Checked once the kit is made (xmlsec1 verifies every file of one set of options in one run) or
+# beside the rest (kit_check): the file must stay as it is until the kit is made.
+expect_xml_verifies() { kit_verify_later "$@"; }
 expect_xml_fails() { kit_check xml_fails_or_fail "$@"; }
 # Replaces the first FROM by TO in FILE into OUT_FILE (python, so the bytes stay as they are).
 replace_once() { # FILE FROM TO OUT_FILE

@@ -10,7 +10,8 @@ is a count N, then N fields, every one ended by a NUL byte. The first field name
     issue NAME TYPE SUBJ ISSUER EXT START END KEY VAR=VALUE...
                                              OUT/NAME.key, OUT/NAME.pem, OUT/NAME.der issued by the
                                              CA state ISSUER (self: a self-signed one); KEY, when
-                                             not empty, names a kit key to copy instead of a new one
+                                             not empty, names a kit key to copy instead of a new one;
+                                             WORK/b64/NAME holds the certificate's base64 DER
     gencrl CA_STATE CA_CERT OUT_NAME LAST NEXT CRL_SECTION VAR=VALUE...
                                              OUT/OUT_NAME.crl from the index of CA_STATE
     revoke CA_STATE CN REVINFO               marks CN=CN revoked in the index of CA_STATE
@@ -325,6 +326,7 @@ def issue(name_, kind, subj, issuer, profile, start, end, key_from, *env_fields)
     der = sign(issuer_key, tbs)
     write(os.path.join(OUT, name_ + ".pem"), pem("CERTIFICATE", der))
     write(os.path.join(OUT, name_ + ".der"), der)
+    write(os.path.join(WORK, "b64", name_), base64.b64encode(der))
     with open(os.path.join(WORK, state, "index.txt"), "a", encoding="utf-8") as f:
         f.write("V\t%s\t\t%s\tunknown\t%s\n" % (index_time(end), hex_serial(serial), subj))
 

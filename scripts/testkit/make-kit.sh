@@ -148,7 +148,25 @@ kit_check() { # COMMAND...
   KIT_CHECK_PIDS+=($!)
   if [ ${#KIT_CHECK_PIDS[@]} -ge 4 ]; then kit_check_wait; fi
 }
+# Kit files that xmlsec1 must verify with the given options, by those options (each %q-quoted after
+# a blank, so that no options is a key too).
+declare -A KIT_VERIFY=()
+kit_verify_later() { # FILE XMLSEC1_OPTIONS...
+  local key=' '
+  if [ $# -gt 1 ]; then printf -v key ' %q' "${@:2}"; fi
+  KIT_VERIFY[$key]+="$1"$'\n'
+}
+# xmlsec1 verifies every file of one set of options in one run, and fails if one does not verify.
+xml_verify_all() { # KEY
+  local options files errors=$WORK/verify.$BASHPID.err
+  eval "options=($1)"
+  mapfile -t files <<<"${KIT_VERIFY[$1]%$'\n'}"
+  (cd "$OUT" && xmlsec1 --verify "${options[@]}" "${files[@]}" >/dev/null 2>"$errors") ||
+    { grep '^Error' "$errors" >&2; echo "kit: these should verify with xmlsec1 ${options[*]}: ${files[*]}" >&2; exit 1; }
+}
 kit_checks_done() {
+  local key
+  for key in "${!KIT_VERIFY[@]}"; do kit_check xml_verify_all "$key"; done
   while [ ${#KIT_CHECK_PIDS[@]} -gt 0 ]; do kit_check_wait; done
   [ $KIT_CHECK_FAILED = 0 ] || { echo "kit: a check of the kit failed (see above)" >&2; exit 1; }
 }
@@ -276,7 +294,11 @@ KIT_AIA=$BASE/loop-b.der issue loop-a P-256 "$O/CN=KORV Loop A" loop-b v3_loop 2
 KIT_KEY=loop-b KIT_AIA=$BASE/loop-a.der issue loop-b P-256 "$O/CN=KORV Loop B" loop-a v3_loop 20200101000000Z 20450101000000Z
 
 # Signed documents.
-cert_b64() { base64 -w0 < "$OUT/$1.der"; }
+# The one-line base64 DER of kit certificate NAME; kit-pki.py keeps it in WORK/b64/NAME.
+cert_b64() { # NAME
+  local text
+  if [ -f "$WORK/b64/$1" ]; then read_text text "$WORK/b64/$1"; printf '%s' "$text"; else base64 -w0 < "$OUT/$1.der"; fi
+}
 # Reads FILE into the variable NAME without its trailing line breaks.
 read_text() { # NAME FILE
   IFS= read -r -d '' "$1" < "$2" || true
@@ -285,13 +307,14 @@ read_text() { # NAME FILE
 # The template filled; with SIGNATURE_FILE, its <!--SIGNATURE--> marker (alone on its line in
 # every template) replaced by that file's text.
 fill_template() { # TEMPLATE [SIGNATURE_FILE] -> stdout
-  local text token name signature
+  local text token name signature b64
   read_text text "$1"
   text=${text//@BASE@/"$BASE"}
   while [[ $text =~ @CERT:[A-Za-z0-9._-]*@ ]]; do
     token=${BASH_REMATCH[0]}
     name=${token#@CERT:}; name=${name%@}
-    text=${text//"$token"/"$(cert_b64 "$name")"}
+    if [ -f "$WORK/b64/$name" ]; then read_text b64 "$WORK/b64/$name"; else b64=$(cert_b64 "$name"); fi
+    text=${text//"$token"/"$b64"}
   done
   if [ -n "${2:-}" ]; then
     read_text signature "$2"
