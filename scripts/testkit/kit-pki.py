@@ -16,10 +16,13 @@ is a count N, then N fields, every one ended by a NUL byte. The first field name
                                              OUT/OUT_NAME.crl from the index of CA_STATE
     revoke CA_STATE CN REVINFO               marks CN=CN revoked in the index of CA_STATE
     copy_ca FROM TO                          a copy of a CA state
+    crl_signed CRL ISSUER_PEM                "yes" when the DER CRL verifies with the certificate's key
+    cert_field FIELD PEM                     the certificate's commonName, subject or serial
     python SCRIPT ARGS...                    runs SCRIPT (a path, or the program text when it
                                              starts with a line break) as __main__ with ARGS
 
-and answers each with a line: "ok", or "error " and the reason. VAR=VALUE fields are the KIT_*
+and answers each with a line: "ok" (then a blank and the value, for a request that gives one), or
+"error " and the reason. VAR=VALUE fields are the KIT_*
 variables set in make-kit.sh's environment; they stand for $ENV::VAR in CONFIG, as openssl reads
 it. Certificates and CRLs are those openssl ca makes from the same CONFIG (the extension sections
 it names, in their order; serial numbers, index and CRL numbers kept as openssl ca keeps them),
@@ -34,6 +37,7 @@ import shutil
 import sys
 import traceback
 
+from cryptography import x509
 from cryptography.hazmat.primitives import hashes, serialization
 from cryptography.hazmat.primitives.asymmetric import ec, padding, rsa
 
@@ -375,6 +379,28 @@ def copy_ca(source, target):
     shutil.copytree(os.path.join(WORK, source), target)
 
 
+def crl_signed(crl_path, issuer_pem):
+    """"yes" when the DER CRL's signature verifies with the certificate's key, else "no"."""
+    with open(crl_path, "rb") as f:
+        crl = x509.load_der_x509_crl(f.read())
+    with open(issuer_pem, "rb") as f:
+        issuer = x509.load_pem_x509_certificate(f.read())
+    return "yes" if crl.is_signature_valid(issuer.public_key()) else "no"
+
+
+def cert_field(field, pem_path):
+    """The certificate's commonName, subject (RFC 4514) or serial number (hexadecimal)."""
+    with open(pem_path, "rb") as f:
+        cert = x509.load_pem_x509_certificate(f.read())
+    if field == "commonName":
+        return cert.subject.get_attributes_for_oid(x509.NameOID.COMMON_NAME)[0].value
+    if field == "subject":
+        return cert.subject.rfc4514_string()
+    if field == "serial":
+        return "%X" % cert.serial_number
+    raise ValueError("certificate field %r" % field)
+
+
 def python(script, *args):
     if script.startswith("\n"):
         code, path = script, "<kit>"
@@ -394,7 +420,7 @@ def python(script, *args):
 
 
 REQUESTS = {"ca_dir": ca_dir, "issue": issue, "gencrl": gencrl, "revoke": revoke, "copy_ca": copy_ca,
-            "python": python}
+            "crl_signed": crl_signed, "cert_field": cert_field, "python": python}
 
 
 def main():
@@ -423,8 +449,8 @@ def main():
         request = [field() for _ in range(count)]
         try:
             with contextlib.redirect_stdout(sys.stderr):
-                REQUESTS[request[0]](*request[1:])
-            answers.write("ok\n")
+                value = REQUESTS[request[0]](*request[1:])
+            answers.write("ok\n" if value is None else "ok %s\n" % value)
         except Exception as error:  # the reason goes back to make-kit.sh, which stops
             traceback.print_exc()
             answers.write("error %s: %s\n" % (request[0], str(error).replace("\n", " ")))

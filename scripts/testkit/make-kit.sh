@@ -113,11 +113,23 @@ echo "$BASE" > "$OUT/base-url.txt"
 # Certificates, CRLs and the Python steps are made by one process, kit-pki.py, from the
 # extension sections of openssl-kit.cnf; each request waits for its answer.
 coproc KIT_PKI { exec python3 -B "$HERE/kit-pki.py" "$OPENSSL_CONF" "$OUT" "$WORK"; }
+# Sends one request; the value of its answer, if any, goes to KIT_REPLY.
 kit_pki() { # REQUEST FIELDS...
   local answer
   printf '%s\0' "$#" "$@" >&"${KIT_PKI[1]}"
   IFS= read -r answer <&"${KIT_PKI[0]}" || { echo "kit: kit-pki.py ended" >&2; exit 1; }
-  [ "$answer" = ok ] || { echo "kit: $answer" >&2; exit 1; }
+  [ "${answer%% *}" = ok ] || { echo "kit: $answer" >&2; exit 1; }
+  KIT_REPLY=${answer#ok}
+  KIT_REPLY=${KIT_REPLY# }
+}
+# Whether the DER CRL file verifies with the key of the PEM certificate file.
+crl_signed_by() { # CRL_FILE CERT_FILE
+  kit_pki crl_signed "$1" "$2"
+  [ "$KIT_REPLY" = yes ]
+}
+# FIELD (commonName, subject or serial) of the PEM certificate file, in KIT_REPLY.
+cert_field() { # FIELD CERT_FILE
+  kit_pki cert_field "$1" "$2"
 }
 # The KIT_* variables the configuration reads, as VAR=VALUE for each one set.
 kit_env() {
@@ -349,7 +361,8 @@ openssl cms -sign -binary -cades -in "$OUT/manifest-detached.xml" -signer "$OUT/
 
 # Copies under the names that the TSL's addresses give them.
 for name in KT01 KT02 KT03 KT04 self-issued expired-root-signer expired-int-signer; do
-  id=$(openssl x509 -in "$OUT/$name.pem" -noout -subject -nameopt multiline | sed -n 's/^ *commonName *= //p')
+  cert_field commonName "$OUT/$name.pem"
+  id=$KIT_REPLY
   cp "$OUT/$name.der" "$OUT/$id.cer"
 done
 cp "$OUT/manifest.xml" "$OUT/000001.xml"
@@ -423,7 +436,7 @@ for form in superseded:superseded compromise:keyCompromise; do
   revoked_copy int "$name" KT02 250301120000Z $reason
   revoke "$name" "KORV Two Point Signer" 250301120000Z,$reason
   gencrl "$name" int "$name" 20250302000000Z 20250401000000Z
-  openssl crl -inform DER -in "$OUT/$name.crl" -noout -CAfile "$OUT/int.pem" 2>&1 | grep -q '^verify OK' ||
+  crl_signed_by "$OUT/$name.crl" "$OUT/int.pem" ||
     { echo "kit: $name.crl does not verify under int" >&2; exit 1; }
 done
 ca_dir two-cdp-forger 2000
@@ -431,7 +444,7 @@ issue two-cdp-forger P-256 "$O/CN=KORV Issuing CA G3" self v3_root 2020010100000
 cp "$WORK/int-stale-compromise/index.txt" "$WORK/two-cdp-forger/index.txt"
 gencrl two-cdp-forger two-cdp-forger int-forged-two-cdp $CURRENT_LAST $CURRENT_NEXT
 rm "$OUT"/two-cdp-forger.*
-! openssl crl -inform DER -in "$OUT/int-forged-two-cdp.crl" -noout -CAfile "$OUT/int.pem" 2>&1 | grep -q '^verify OK' ||
+! crl_signed_by "$OUT/int-forged-two-cdp.crl" "$OUT/int.pem" ||
   { echo "kit: int-forged-two-cdp.crl verifies under int" >&2; exit 1; }
 
 # ---- Seals
@@ -452,8 +465,12 @@ ca_dir other-root 1000
 issue other-root P-256 "$O/CN=KORV Other Root CA" self v3_root 20200101000000Z 20450101000000Z
 ca_dir twin-root 1000
 issue twin-root P-256 "$O/OU=Förtroende/CN=KORV Root CA G3" self v3_root 20200101000000Z 20450101000000Z
-[ "$(openssl x509 -in "$OUT/other-root.pem" -noout -serial)" = "$(openssl x509 -in "$OUT/root.pem" -noout -serial)" ] &&
-  [ "$(openssl x509 -in "$OUT/twin-root.pem" -noout -serial)" = "$(openssl x509 -in "$OUT/root.pem" -noout -serial)" ] ||
+cert_field serial "$OUT/root.pem"
+root_serial=$KIT_REPLY
+cert_field serial "$OUT/other-root.pem"
+other_serial=$KIT_REPLY
+cert_field serial "$OUT/twin-root.pem"
+[ "$other_serial" = "$root_serial" ] && [ "$KIT_REPLY" = "$root_serial" ] ||
   { echo "other-root and twin-root must carry root's serial number" >&2; exit 1; }
 mkdir -p "$OUT/seal" "$WORK/seal"
 sed "s|@USAGE@|$USAGE_A|" "$HERE/seals/manifest.xml" > "$WORK/seal-manifest.xml"
