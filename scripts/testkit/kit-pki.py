@@ -130,7 +130,7 @@ def idp(section_name, env):
             fields[0] = tlv(0xA0, tlv(0xA0, b"".join(general_name(v) for v in value.split(","))))
         elif key == "relativename":
             atvs = [seq(oid(ATTRIBUTES[k][0]), tlv(ATTRIBUTES[k][1], v.encode())) for k, v in section(value)]
-            fields[0] = tlv(0xA0, tlv(0xA1, tlv(0x31, b"".join(atvs))))
+            fields[0] = tlv(0xA0, tlv(0xA1, b"".join(atvs)))  # [1] IMPLICIT RelativeDistinguishedName
         elif key in ("onlyuser", "onlyCA", "indirectCRL", "onlyAA"):
             if value.upper() in ("TRUE", "YES", "Y"):
                 number = {"onlyuser": 1, "onlyCA": 2, "indirectCRL": 4, "onlyAA": 5}[key]

@@ -484,8 +484,7 @@ for ca in root int other-root twin-root; do
   xml_sign "$WORK/seal-tsl.xml" listsigner "$name"
 done
 for doc in seal/lotl seal/tsl seal/tsl-int seal/000001; do
-  xmlsec1 --verify --trusted-pem "$OUT/root.pem" --untrusted-pem "$OUT/int.pem" "$OUT/$doc.xml" >/dev/null 2>&1 ||
-    { echo "kit: $doc.xml does not verify" >&2; exit 1; }
+  kit_verify_later "$doc.xml" --trusted-pem "$OUT/root.pem" --untrusted-pem "$OUT/int.pem"
 done
 kit_python "$HERE/make-seals.py" "$OUT"
 . "$HERE/seals/validity-kit.sh"

@@ -98,8 +98,7 @@ for variant in tsl-stale tsl-closed tsl-no-next-update; do
   xml_sign "$WORK/2ddoc/$variant.xml" 2ddoc/tsl-signer "2ddoc/$variant"
 done
 for doc in tsl tsl-stale tsl-closed tsl-no-next-update; do
-  xmlsec1 --verify --trusted-pem "$OUT/2ddoc/tsl-root.pem" "$OUT/2ddoc/$doc.xml" >/dev/null 2>&1 ||
-    { echo "kit: 2ddoc/$doc.xml does not verify" >&2; exit 1; }
+  kit_verify_later "2ddoc/$doc.xml" --trusted-pem "$OUT/2ddoc/tsl-root.pem"
 done
 kit_python - "$OUT/2ddoc/tsl.xml" "$OUT/2ddoc/tsl-forged.xml" "$(cert_b64 2ddoc/fr-ca)" "$(cert_b64 evil-root)" "$BASE" <<'EOF'
 import sys

@@ -56,8 +56,7 @@ gencrl 2ddoc/tsl-int 2ddoc/tsl-int 2ddoc/tsl-int $CURRENT_LAST $CURRENT_NEXT
 revoked_copy 2ddoc/tsl-int 2ddoc/tsl-int-superseded "KORV 2D-Doc List Signer 3" 250301120000Z superseded
 gencrl 2ddoc/tsl-int-superseded 2ddoc/tsl-int 2ddoc/tsl-int-superseded $CURRENT_LAST $CURRENT_NEXT
 xml_sign "$WORK/2ddoc/tsl-template.xml" 2ddoc/tsl-signer3 2ddoc/tsl-3level
-xmlsec1 --verify --trusted-pem "$OUT/2ddoc/tsl-root.pem" --untrusted-pem "$OUT/2ddoc/tsl-int.pem" \
-  "$OUT/2ddoc/tsl-3level.xml" >/dev/null 2>&1 || { echo "kit: 2ddoc/tsl-3level.xml does not verify" >&2; exit 1; }
+kit_verify_later 2ddoc/tsl-3level.xml --trusted-pem "$OUT/2ddoc/tsl-root.pem" --untrusted-pem "$OUT/2ddoc/tsl-int.pem"
 
 for crl in int-superseded-listsigner int-superseded-manifestsigner int-stale-compromise-kt01 2ddoc/tsl-int-superseded; do
   issuer=int
