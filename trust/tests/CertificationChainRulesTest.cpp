@@ -203,7 +203,9 @@ TEST_F(ChainRulesTest, StaleCrlInHandWhoseRefreshCannotBeUsed) {
     EXPECT_FALSE(chain.failure().unavailable) << chain.failure().message;
     EXPECT_FALSE(chain.onlyCrlsMissing());
     EXPECT_EQ(chain.failure().message.find(c.reason), 0u) << chain.failure().message;
-    if (c.reason.empty()) EXPECT_TRUE(chain.failure().message.empty()) << chain.failure().message;
+    if (c.reason.empty()) {
+      EXPECT_TRUE(chain.failure().message.empty()) << chain.failure().message;
+    }
   }
 }
 
