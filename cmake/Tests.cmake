@@ -12,6 +12,9 @@ set_tests_properties(testkit_setup PROPERTIES FIXTURES_SETUP testkit)
 # The kit script refuses output folders that are not a kit's.
 add_test(NAME testkit_output_guard
   COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/scripts/testkit/tests/make-kit-test.sh)
+# The kit's own certificate and CRL maker writes what openssl ca writes from the same sections.
+add_test(NAME testkit_pki_alike
+  COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/scripts/testkit/tests/kit-pki-test.sh)
 
 # One variable only: test discovery splits a list of them into separate arguments.
 # AddressSanitizer's defaults (leak detection on) already apply.

@@ -324,9 +324,14 @@ def issue(name_, kind, subj, issuer, profile, start, end, key_from, *env_fields)
         state, issuer_key = issuer, load_key(os.path.join(OUT, issuer + ".key"))
         issuer_name, issuer_ski = cert_fields(certificate(os.path.join(OUT, issuer + ".pem")))
     serial = next_number(os.path.join(WORK, state, "serial"))
+    # As openssl ca does, a certificate issued by another gets an authority key identifier even
+    # when its section names none.
+    extra = []
+    if issuer != "self" and "authorityKeyIdentifier" not in dict(section(profile)):
+        extra.append(("2.5.29.35", False, seq(tlv(0x80, issuer_ski))))
     tbs = seq(tlv(0xA0, integer(2)), integer(serial), algorithm_of(issuer_key), issuer_name,
               seq(time(start), time(end)), name(subj), public,
-              tlv(0xA3, extensions(profile, env, ski, issuer_ski)))
+              tlv(0xA3, extensions(profile, env, ski, issuer_ski, extra)))
     der = sign(issuer_key, tbs)
     write(os.path.join(OUT, name_ + ".pem"), pem("CERTIFICATE", der))
     write(os.path.join(OUT, name_ + ".der"), der)
