@@ -2,14 +2,19 @@
 find_package(GTest REQUIRED)
 include(GoogleTest)
 
-# The offline test PKI and signed documents, made once per build tree before the trust tests run.
-set(KORV_TESTKIT_DIR ${CMAKE_BINARY_DIR}/testkit)
+# The offline test PKI and signed documents, made before the trust tests run: in the build tree
+# unless KORV_TESTKIT_DIR names a kit folder that several build trees share (scripts/test.sh).
+# make-kit.sh leaves an up-to-date kit as it is.
+set(KORV_TESTKIT_DIR ${CMAKE_BINARY_DIR}/testkit CACHE PATH "Folder of the test kit (named testkit)")
 add_test(NAME testkit_setup
   COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/scripts/testkit/make-kit.sh ${KORV_TESTKIT_DIR})
 set_tests_properties(testkit_setup PROPERTIES FIXTURES_SETUP testkit)
 # The kit script refuses output folders that are not a kit's.
 add_test(NAME testkit_output_guard
   COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/scripts/testkit/tests/make-kit-test.sh)
+# The kit's own certificate and CRL maker writes what openssl ca writes from the same sections.
+add_test(NAME testkit_pki_alike
+  COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/scripts/testkit/tests/kit-pki-test.sh)
 
 # One variable only: test discovery splits a list of them into separate arguments.
 # AddressSanitizer's defaults (leak detection on) already apply.

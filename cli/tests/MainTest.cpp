@@ -5,9 +5,9 @@
 #include <libxml/parser.h>
 #include <sys/stat.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <map>
-#include <regex>
 #include <thread>
 
 #include "cli/tests/CliRunner.h"
@@ -23,6 +23,20 @@ using korvTest::runProgram;
 using korvTest::ScratchFolder;
 
 namespace {
+
+// text with the time of each "(now TIME)" that an expiry message gives written "(now <now>)".
+std::string withNowHidden(std::string text) {
+  const std::string open = "(now ";
+  for (size_t at = text.find(open); at != std::string::npos; at = text.find(open, at + 1)) {
+    const size_t from = at + open.size();
+    size_t end = from;
+    while (end < text.size() && (std::isdigit(static_cast<unsigned char>(text[end])) || text[end] == 'T' ||
+                                 text[end] == ':' || text[end] == '-'))
+      ++end;
+    if (end > from && end < text.size() && text[end] == ')') text.replace(from, end - from, "<now>");
+  }
+  return text;
+}
 
 std::string expected(const std::string& name) {
   if (name.empty()) return std::string();
@@ -113,7 +127,7 @@ TEST(MainTest, PrintsAndExitsAsExpected) {
     Workspace w;
     const korvTest::Run run = runProgram(w.folder, c.arguments);
     // The current time an expiry message gives.
-    EXPECT_EQ(std::regex_replace(run.out, std::regex("\\(now [0-9T:-]+\\)"), "(now <now>)"), expected(c.out));
+    EXPECT_EQ(withNowHidden(run.out), expected(c.out));
     EXPECT_EQ(run.err, *c.error != '\0' ? c.error + std::string("\n") + expected("help.txt") : "");
     EXPECT_EQ(run.status, c.status);
   }

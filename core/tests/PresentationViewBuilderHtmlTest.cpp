@@ -332,20 +332,23 @@ TEST(PresentationViewBuilderHtmlTest, ManifestViews) {
   }
 }
 
+// 100 MiB of zeros whose stream is cut short: inflating all of it would end in "unexpected end of
+// compressed data". The page is refused once it reaches its ceiling, long before that end.
 TEST(PresentationViewBuilderHtmlTest, DecompressionBombIsRefusedEarly) {
   const std::string zeros(1 << 20, '\0');
-  const std::vector<unsigned char> bomb = deflated(zeros, 31, 100);  // 100 MiB of zeros
+  std::vector<unsigned char> bomb = deflated(zeros, 31, 100);
+  bomb.resize(bomb.size() - bomb.size() / 10);  // about the last 10 MiB of zeros gone
   DecodedSeal seal{SealValues()};
   seal->manifest->presentationViews.clear();
   seal->manifest->addPresentationView("fr", base64(bomb));
   seal->note(Check::ManifestGovernance, Judgement::Passed);
   std::string page;
-  const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(buildView(*seal, page, "fr"), InternalError);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
   EXPECT_TRUE(page.empty());
   EXPECT_NE(seal.messages().find("decompression error: size of output string will use more memory then intended"),
-            std::string::npos);
+            std::string::npos)
+      << seal.messages();
+  EXPECT_EQ(seal.messages().find("unexpected end"), std::string::npos) << seal.messages();
 }
 
 // The built-in page's lang attribute names the language its own text is in: the requested one

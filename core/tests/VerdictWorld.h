@@ -49,7 +49,7 @@ enum class Start { Lotl, Tsl, Manifest, None };
 struct Served {
   std::map<std::string, std::string> files;
   std::vector<std::string> withheld;
-  std::set<std::string> refreshFails = std::set<std::string>();
+  std::set<std::string> refreshFails{};
 };
 
 // Sets the seal up in a world serving what served says, starting at startPath (a kit path) as

@@ -37,9 +37,8 @@ KIT_OCSP=$ATTACK/Xocsp KIT_AIA="$root_look_alike,caIssuers;URI:$g2_look_alike,ca
 
 sed "s|@CA@|evil-root|" "$HERE/seals/tsl.xml" > "$WORK/address/tsl.xml"
 xml_sign "$WORK/address/tsl.xml" address/schemeless-signer address/tsl-schemeless
-xmlsec1 --verify --trusted-pem "$OUT/address/attacker-ca.pem" --untrusted-pem "$OUT/address/schemeless-signer.pem" \
-  "$OUT/address/tsl-schemeless.xml" >/dev/null 2>&1 ||
-  { echo "kit: address/tsl-schemeless.xml does not verify" >&2; exit 1; }
+kit_verify_later address/tsl-schemeless.xml --trusted-pem "$OUT/address/attacker-ca.pem" \
+  --untrusted-pem "$OUT/address/schemeless-signer.pem"
 
 serve_as() { # KIT_FILE ADDRESS_WITHOUT_SCHEME
   local path=$OUT/${2#*/}

@@ -9,9 +9,14 @@ stays the one IN.crl names (SHA-256 with the key's own scheme). Every revoked en
     bad-reason             each reason code written as an INTEGER in place of an ENUMERATED
     invalidity YYYYMMDDHHMMSSZ   an invalidity date (GeneralizedTime) added to each entry
 """
-import subprocess
+import os
 import sys
-import tempfile
+
+from cryptography.hazmat.primitives import hashes, serialization
+from cryptography.hazmat.primitives.asymmetric import ec, padding, rsa
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from kit_der import children, read, tlv  # noqa: E402
 
 BOOLEAN, INTEGER, BIT_STRING, OCTET_STRING, OID, ENUMERATED = 0x01, 0x02, 0x03, 0x04, 0x06, 0x0A
 SEQUENCE, GENERALIZED_TIME = 0x30, 0x18
@@ -19,36 +24,7 @@ REASON_CODE = bytes([0x55, 0x1D, 0x15])        # 2.5.29.21
 INVALIDITY_DATE = bytes([0x55, 0x1D, 0x18])    # 2.5.29.24
 
 
-def read(data, pos=0):
-    """(tag, content, next position) of the DER value at pos (single-byte tags only)."""
-    tag = data[pos]
-    first = data[pos + 1]
-    pos += 2
-    if first < 0x80:
-        length = first
-    else:
-        n = first & 0x7F
-        length = int.from_bytes(data[pos:pos + n], "big")
-        pos += n
-    return tag, data[pos:pos + length], pos + length
-
-
-def children(content):
-    out, pos = [], 0
-    while pos < len(content):
-        tag, value, pos = read(content, pos)
-        out.append((tag, value))
-    return out
-
-
-def encode(tag, content):
-    n = len(content)
-    if n < 0x80:
-        length = bytes([n])
-    else:
-        body = n.to_bytes((n.bit_length() + 7) // 8, "big")
-        length = bytes([0x80 | len(body)]) + body
-    return bytes([tag]) + length + content
+encode = tlv
 
 
 def join(items):
@@ -91,11 +67,12 @@ def main():
     entries = [edit_entry(value, edit, argument) for _, value in children(fields[index][1])]
     fields[index] = (SEQUENCE, b"".join(encode(SEQUENCE, e) for e in entries))
     signed = encode(SEQUENCE, join(fields))
-    with tempfile.NamedTemporaryFile() as body:
-        body.write(signed)
-        body.flush()
-        signature = subprocess.run(["openssl", "dgst", "-sha256", "-sign", key, body.name], check=True,
-                                   capture_output=True).stdout
+    with open(key, "rb") as f:
+        private = serialization.load_pem_private_key(f.read(), None)
+    if isinstance(private, rsa.RSAPrivateKey):
+        signature = private.sign(signed, padding.PKCS1v15(), hashes.SHA256())
+    else:
+        signature = private.sign(signed, ec.ECDSA(hashes.SHA256()))
     with open(target, "wb") as f:
         f.write(encode(SEQUENCE, signed + encode(*algorithm) + encode(BIT_STRING, b"\x00" + signature)))
 

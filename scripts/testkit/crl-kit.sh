@@ -1,6 +1,6 @@
 # CRLs of the issuing CA (int) and the root in every scope form and for every revocation
 # reason. Sourced by make-kit.sh once root, int and its signers exist (uses its OUT, WORK, BASE,
-# HERE, gencrl, revoke and revoked_copy). All are current (next update 2099); every revocation
+# HERE, gencrl, revoke, revoked_copy and crl_signed_by). All are current (next update 2099); every revocation
 # is dated 2025-03-01 12:00:00 UTC, between the signing times of seal/iso-KT01.bin (2025-01-01)
 # and seal/iso-KT01-late.bin (2025-06-01).
 #
@@ -37,9 +37,9 @@ for form in delta:crl_delta only-ca:crl_only_ca only-user:crl_only_user only-att
   gencrl int-scope int "int-${form%%:*}" $CURRENT_LAST $CURRENT_NEXT "${form#*:}"
 done
 KIT_CDP=$BASE/int-backup.crl gencrl int-scope int int-named-backup $CURRENT_LAST $CURRENT_NEXT crl_named
-python3 "$HERE/craft-crl.py" "$OUT/int-superseded.crl" "$OUT/int.key" "$OUT/int-critical-entry.crl" critical-entries
-python3 "$HERE/craft-crl.py" "$OUT/int-superseded.crl" "$OUT/int.key" "$OUT/int-bad-reason.crl" bad-reason
-python3 "$HERE/craft-crl.py" "$OUT/int-superseded.crl" "$OUT/int.key" "$OUT/int-invalidity.crl" invalidity \
+kit_python "$HERE/craft-crl.py" "$OUT/int-superseded.crl" "$OUT/int.key" "$OUT/int-critical-entry.crl" critical-entries
+kit_python "$HERE/craft-crl.py" "$OUT/int-superseded.crl" "$OUT/int.key" "$OUT/int-bad-reason.crl" bad-reason
+kit_python "$HERE/craft-crl.py" "$OUT/int-superseded.crl" "$OUT/int.key" "$OUT/int-invalidity.crl" invalidity \
   20241201000000Z
 
 revoked_copy int int-no-reason KT01 $REVOKED_AT none
@@ -50,6 +50,6 @@ revoked_copy root root-ca-compromise "KORV Issuing CA G3" $REVOKED_AT CACompromi
 gencrl root-ca-compromise root root-ca-compromise $CURRENT_LAST $CURRENT_NEXT
 
 for name in int-critical-entry int-bad-reason int-invalidity; do
-  openssl crl -inform DER -in "$OUT/$name.crl" -noout -CAfile "$OUT/int.pem" 2>/dev/null ||
+  crl_signed_by "$OUT/$name.crl" "$OUT/int.pem" ||
     { echo "kit: $name.crl does not verify under int" >&2; exit 1; }
 done

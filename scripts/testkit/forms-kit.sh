@@ -44,10 +44,19 @@ for doc in lotl:listsigner:rsa tsl:listsigner:rsa manifest:manifestsigner:ec; do
     gov_sign "$HERE/templates/$name.xml" "$WORK/sig-$method.xml" "--privkey-pem $OUT/$signer.key$certs" \
       "keyinfo/$name-$order.xml"
     # The certificates stand in KeyInfo in the order given.
-    expected=
-    for cert in ${certs//,/ }; do expected=$expected$(openssl base64 -A -in "${cert%.pem}.der"); done
-    [ "$(tr -d '\r\n ' < "$OUT/keyinfo/$name-$order.xml" | grep -o '<ds:X509Certificate>[^<]*' |
-         sed 's/<ds:X509Certificate>//' | tr -d '\n')" = "$expected" ] || fail_kit "keyinfo/$name-$order.xml does not hold its certificates in order"
+    expected= found=
+    for cert in ${certs//,/ }; do
+      cert=${cert#"$OUT/"}
+      read_text b64 "$WORK/b64/${cert%.pem}"
+      expected=$expected$b64
+    done
+    read_text text "$OUT/keyinfo/$name-$order.xml"
+    text=${text//[$'\r\n ']/}
+    while [[ $text =~ \<ds:X509Certificate\>([^<]*) ]]; do
+      found=$found${BASH_REMATCH[1]}
+      text=${text#*"${BASH_REMATCH[0]}"}
+    done
+    [ "$found" = "$expected" ] || fail_kit "keyinfo/$name-$order.xml does not hold its certificates in order"
     expect_xml_verifies "keyinfo/$name-$order.xml" $KIT_TRUST
     if [ $order = leaf-signer ]; then
       expect_xml_fails "keyinfo/$name-$order.xml" --insecure
@@ -57,6 +66,12 @@ for doc in lotl:listsigner:rsa tsl:listsigner:rsa manifest:manifestsigner:ec; do
   done
 done
 
+# DOC's detached signature in the PEM form FORM verifies under root once its label reads CMS.
+p7s_form_verifies() { # DOC FORM
+  openssl cms -verify -binary -inform PEM -in <(sed 's/-----\(BEGIN\|END\) [^-]*-----/-----\1 CMS-----/' "$OUT/p7s-forms/$1-$2.p7s") \
+    -content "$OUT/$1.xml" -CAfile "$OUT/root.pem" -purpose any -out /dev/null >/dev/null 2>&1 ||
+    fail_kit "p7s-forms/$1-$2.p7s should verify"
+}
 fill_template "$HERE/templates/lotl.xml" | sed '/<!--SIGNATURE-->/d' > "$OUT/lotl-cades.xml"
 openssl cms -sign -binary -cades -in "$OUT/lotl-cades.xml" -signer "$OUT/listsigner.pem" -inkey "$OUT/listsigner.key" \
   -certfile "$OUT/int.pem" -md sha256 -outform DER -out "$OUT/lotl-cades.pkcs7.p7s" || fail_kit "cannot sign lotl-cades"
@@ -75,8 +90,6 @@ for doc in lotl-cades seal-tsl-cades manifest-detached; do
   { echo "Detached signature of $doc.xml"; cat "$forms-cms.p7s"; } | sed 's/$/\r/' > "$forms-explained.p7s"
   head -1 "$forms-cms.p7s" | grep -q '^-----BEGIN CMS-----$' || fail_kit "$doc-cms.p7s has no CMS label"
   for form in pkcs7 cms signed-data certificate explained; do
-    openssl cms -verify -binary -inform PEM -in <(sed 's/-----\(BEGIN\|END\) [^-]*-----/-----\1 CMS-----/' "$forms-$form.p7s") \
-      -content "$OUT/$doc.xml" -CAfile "$OUT/root.pem" -purpose any -out /dev/null >/dev/null 2>&1 ||
-      fail_kit "p7s-forms/$doc-$form.p7s should verify"
+    kit_check p7s_form_verifies "$doc" "$form"
   done
 done

@@ -70,7 +70,7 @@ SUBTRACT_SIGNATURES="<ds:Transform Algorithm=\"$XPATH2\"><dsig-xpath:XPath xmlns
 gov_sign() {
   local template=$1 signature=$2 keys=$3 out=$4
   shift 4
-  fill_template "$template" | sed -e "/<!--SIGNATURE-->/{r $signature" -e 'd}' > "$WORK/gov.tmpl.xml"
+  fill_template "$template" "$signature" > "$WORK/gov.tmpl.xml"
   # shellcheck disable=SC2086
   xmlsec1 --sign $keys "$@" --output "$OUT/$out" "$WORK/gov.tmpl.xml" 2>"$WORK/gov.err" ||
     { cat "$WORK/gov.err" >&2; fail_kit "cannot sign $out"; }
@@ -80,11 +80,15 @@ xml_verifies() { # FILE xmlsec1 options...
   shift
   xmlsec1 --verify "$@" "$OUT/$file" >/dev/null 2>&1
 }
-expect_xml_verifies() { xml_verifies "$@" || fail_kit "$1 should verify with xmlsec1"; }
-expect_xml_fails() { ! xml_verifies "$@" || fail_kit "$1 should not verify with xmlsec1"; }
+xml_verifies_or_fail() { xml_verifies "$@" || fail_kit "$1 should verify with xmlsec1"; }
+xml_fails_or_fail() { ! xml_verifies "$@" || fail_kit "$1 should not verify with xmlsec1"; }
+# Checked once the kit is made (xmlsec1 verifies every file of one set of options in one run) or
+# beside the rest (kit_check): the file must stay as it is until the kit is made.
+expect_xml_verifies() { kit_verify_later "$@"; }
+expect_xml_fails() { kit_check xml_fails_or_fail "$@"; }
 # Replaces the first FROM by TO in FILE into OUT_FILE (python, so the bytes stay as they are).
 replace_once() { # FILE FROM TO OUT_FILE
-  python3 - "$OUT/$1" "$2" "$3" "$OUT/$4" <<'EOF'
+  kit_python - "$OUT/$1" "$2" "$3" "$OUT/$4" <<'EOF'
 import sys
 src, old, new, dst = sys.argv[1:]
 data = open(src, "rb").read()
@@ -137,7 +141,7 @@ expect_xml_verifies tsl-keyvalue-cert.xml $KIT_TRUST
 signature_xml $RSA_SHA256 "$(reference_xml "#tsl" "$ENVELOPED_EXC")" "<ds:X509Data/>" > "$WORK/sig-byid.xml"
 gov_sign "$TSL_TEMPLATE" "$WORK/sig-byid.xml" "$LISTSIGNER" tsl-byid.xml $TSL_ID
 expect_xml_verifies tsl-byid.xml $KIT_TRUST $TSL_ID
-python3 - "$OUT/tsl-byid.xml" "$OUT/tsl-wrapped.xml" <<'EOF'
+kit_python - "$OUT/tsl-byid.xml" "$OUT/tsl-wrapped.xml" <<'EOF'
 import re, sys
 text = open(sys.argv[1], encoding="utf-8").read()
 signature = re.search(r"<ds:Signature .*?</ds:Signature>", text, re.S).group(0)
@@ -171,7 +175,7 @@ signature_xml $RSA_SHA256 \
   "<ds:X509Data/>" "$XADES_OBJECT" sig > "$WORK/sig-xades.xml"
 gov_sign "$TSL_TEMPLATE" "$WORK/sig-xades.xml" "$LISTSIGNER" tsl-xades.xml $XADES_ID
 expect_xml_verifies tsl-xades.xml $KIT_TRUST $XADES_ID
-python3 - "$OUT/tsl-xades.xml" "$OUT/tsl-moved.xml" <<'EOF'
+kit_python - "$OUT/tsl-xades.xml" "$OUT/tsl-moved.xml" <<'EOF'
 import re, sys
 text = open(sys.argv[1], encoding="utf-8").read()
 signature = re.search(r"<ds:Signature .*?</ds:Signature>", text, re.S).group(0)
@@ -182,8 +186,8 @@ expect_xml_verifies tsl-moved.xml $KIT_TRUST $XADES_ID
 signature_xml $ECDSA_SHA256 "$(reference_xml "" "$SUBTRACT_SIGNATURES")" "<ds:X509Data/>" > "$WORK/sig-second.xml"
 gov_sign "$TSL_TEMPLATE" "$WORK/sig-second.xml" "--privkey-pem $OUT/evil-signer.key,$OUT/evil-signer.pem" \
   tsl-second.xml
-expect_xml_verifies tsl-second.xml --trusted-pem "$OUT/evil-root.pem"
-python3 - "$OUT/tsl-xades.xml" "$OUT/tsl-second.xml" "$OUT/tsl-two.xml" <<'EOF'
+xml_verifies_or_fail tsl-second.xml --trusted-pem "$OUT/evil-root.pem"
+kit_python - "$OUT/tsl-xades.xml" "$OUT/tsl-second.xml" "$OUT/tsl-two.xml" <<'EOF'
 import re, sys
 first = open(sys.argv[1], encoding="utf-8").read()
 second = open(sys.argv[2], encoding="utf-8").read()
@@ -308,7 +312,7 @@ done
 #                               <base>/evil/ as the signer folder, where evil/KT01.cer is
 #                               evil-signer (the look-alike "KT01" that signs seal/iso-evil.bin)
 gov_sign "$HERE/seals/lotl.xml" "$WORK/sig-rsa.xml" "$LISTSIGNER" seal-lotl-signed.xml
-python3 - "$OUT/seal-lotl-signed.xml" "$OUT/seal-lotl-edited.xml" "$BASE" <<'EOF'
+kit_python - "$OUT/seal-lotl-signed.xml" "$OUT/seal-lotl-edited.xml" "$BASE" <<'EOF'
 import sys
 src, dst, base = sys.argv[1:]
 data = open(src).read()

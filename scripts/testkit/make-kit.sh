@@ -60,7 +60,9 @@
 #
 # Templates: @BASE@ becomes the base address, @CERT:NAME@ the one-line base64 DER of NAME.
 # The kit is rebuilt only when this script, its configuration, a template or the base address
-# changed (stamp file); concurrent runs wait for each other.
+# changed, or on another day (stamp file); concurrent runs wait for each other. Certificates, CRLs
+# and the Python steps are made in one process (kit-pki.py, python3 with its cryptography module);
+# checks of finished files run beside the rest.
 set -euo pipefail
 
 [ $# -eq 1 ] || { echo "usage: $0 OUTPUT_DIR" >&2; exit 2; }
@@ -94,7 +96,9 @@ touch "$OUT/.kit"
 exec 9>"$OUT/.lock"
 flock 9
 
-stamp=$( (cat "$HERE/make-kit.sh" "$HERE/governance-kit.sh" "$HERE/openssl-kit.cnf" "$HERE"/templates/* "$HERE"/seals/* "$HERE/make-seals.py" "$HERE/crl-kit.sh" "$HERE/craft-crl.py" "$HERE/twoddoc-kit.sh" "$HERE"/twoddoc/* "$HERE/address-kit.sh" "$HERE/forms-kit.sh" "$HERE"/verdicts-*-kit.sh; echo "$BASE") | sha256sum | cut -d' ' -f1)
+# The stamp also holds the day (UTC), so that a kit is made again each day and nothing in it that
+# is dated from its making goes stale.
+stamp=$( (date -u +%F; cat "$HERE/make-kit.sh" "$HERE/kit-pki.py" "$HERE/kit_der.py" "$HERE/governance-kit.sh" "$HERE/openssl-kit.cnf" "$HERE"/templates/* "$HERE"/seals/* "$HERE/make-seals.py" "$HERE/crl-kit.sh" "$HERE/craft-crl.py" "$HERE/twoddoc-kit.sh" "$HERE"/twoddoc/* "$HERE/address-kit.sh" "$HERE/forms-kit.sh" "$HERE"/verdicts-*-kit.sh; echo "$BASE") | sha256sum | cut -d' ' -f1)
 if [ -f "$OUT/.stamp" ] && [ "$(cat "$OUT/.stamp")" = "$stamp" ]; then
   exit 0
 fi
@@ -106,58 +110,105 @@ export OPENSSL_CONF=$HERE/openssl-kit.cnf
 export KIT_AIA=$BASE/ KIT_CDP=$BASE/ KIT_CDP2=$BASE/ KIT_OCSP=$BASE/ocsp KIT_USAGE=3100 KIT_SAN=IP:127.0.0.1
 echo "$BASE" > "$OUT/base-url.txt"
 
-newkey() { # NAME TYPE
-  case $2 in
-    rsa) openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:2048 -out "$OUT/$1.key" 2>/dev/null ;;
-    *)   openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:"$2" -pkeyopt ec_param_enc:named_curve -out "$OUT/$1.key" ;;
-  esac
+# Certificates, CRLs and the Python steps are made by one process, kit-pki.py, from the
+# extension sections of openssl-kit.cnf; each request waits for its answer.
+coproc KIT_PKI { exec python3 -B "$HERE/kit-pki.py" "$OPENSSL_CONF" "$OUT" "$WORK"; }
+# Sends one request; the value of its answer, if any, goes to KIT_REPLY.
+kit_pki() { # REQUEST FIELDS...
+  local answer
+  printf '%s\0' "$#" "$@" >&"${KIT_PKI[1]}"
+  IFS= read -r answer <&"${KIT_PKI[0]}" || { echo "kit: kit-pki.py ended" >&2; exit 1; }
+  [ "${answer%% *}" = ok ] || { echo "kit: $answer" >&2; exit 1; }
+  KIT_REPLY=${answer#ok}
+  KIT_REPLY=${KIT_REPLY# }
+}
+# Whether the DER CRL file verifies with the key of the PEM certificate file.
+crl_signed_by() { # CRL_FILE CERT_FILE
+  kit_pki crl_signed "$1" "$2"
+  [ "$KIT_REPLY" = yes ]
+}
+# FIELD (commonName, subject or serial) of the PEM certificate file, in KIT_REPLY.
+cert_field() { # FIELD CERT_FILE
+  kit_pki cert_field "$1" "$2"
+}
+# The KIT_* variables the configuration reads, as VAR=VALUE for each one set.
+kit_env() {
+  local var
+  KIT_ENV=()
+  for var in KIT_AIA KIT_AIA2 KIT_CDP KIT_CDP2 KIT_OCSP KIT_USAGE KIT_SAN; do
+    if [ -n "${!var+x}" ]; then KIT_ENV+=("$var=${!var}"); fi
+  done
+}
+# Runs a Python program in kit-pki.py's process: kit_python SCRIPT ARGS..., or kit_python - ARGS...
+# with the program on standard input.
+kit_python() { # SCRIPT|- ARGS...
+  local script=$1
+  shift
+  if [ "$script" = - ]; then IFS= read -r -d '' script || true; script=$'\n'$script; fi
+  kit_pki python "$script" "$@"
+}
+
+# Checks of finished kit files run beside the making of the rest, four at a time; kit_checks_done
+# waits for them all and fails if one failed.
+KIT_CHECK_PIDS=() KIT_CHECK_FAILED=0
+kit_check_wait() {
+  wait "${KIT_CHECK_PIDS[0]}" || KIT_CHECK_FAILED=1
+  KIT_CHECK_PIDS=("${KIT_CHECK_PIDS[@]:1}")
+}
+kit_check() { # COMMAND...
+  "$@" &
+  KIT_CHECK_PIDS+=($!)
+  if [ ${#KIT_CHECK_PIDS[@]} -ge 4 ]; then kit_check_wait; fi
+}
+# Kit files that xmlsec1 must verify with the given options, by those options (each %q-quoted after
+# a blank, so that no options is a key too).
+declare -A KIT_VERIFY=()
+kit_verify_later() { # FILE XMLSEC1_OPTIONS...
+  local key=' '
+  if [ $# -gt 1 ]; then printf -v key ' %q' "${@:2}"; fi
+  KIT_VERIFY[$key]+="$1"$'\n'
+}
+# xmlsec1 verifies every file of one set of options in one run, and fails if one does not verify.
+xml_verify_all() { # KEY
+  local options files errors=$WORK/verify.$BASHPID.err
+  eval "options=($1)"
+  mapfile -t files <<<"${KIT_VERIFY[$1]%$'\n'}"
+  (cd "$OUT" && xmlsec1 --verify "${options[@]}" "${files[@]}" >/dev/null 2>"$errors") ||
+    { grep '^Error' "$errors" >&2; echo "kit: these should verify with xmlsec1 ${options[*]}: ${files[*]}" >&2; exit 1; }
+}
+kit_checks_done() {
+  local key
+  for key in "${!KIT_VERIFY[@]}"; do kit_check xml_verify_all "$key"; done
+  while [ ${#KIT_CHECK_PIDS[@]} -gt 0 ]; do kit_check_wait; done
+  [ $KIT_CHECK_FAILED = 0 ] || { echo "kit: a check of the kit failed (see above)" >&2; exit 1; }
 }
 
 ca_dir() { # CA_NAME FIRST_SERIAL
-  mkdir -p "$WORK/$1/newcerts"
-  : > "$WORK/$1/index.txt"
-  echo "$2" > "$WORK/$1/serial"
-  echo 01 > "$WORK/$1/crlnumber"
+  kit_pki ca_dir "$1" "$2"
 }
 
 # Issues NAME (key type TYPE, subject SUBJ) by CA (ISSUER=self for a self-signed one); with
 # KIT_KEY set, on a copy of the key KIT_KEY.key in place of a new one.
 issue() { # NAME TYPE SUBJ ISSUER EXT START END
-  local name=$1 type=$2 subj=$3 issuer=$4 ext=$5 start=$6 end=$7
-  if [ -n "${KIT_KEY:-}" ]; then cp "$OUT/$KIT_KEY.key" "$OUT/$name.key"; else newkey "$name" "$type"; fi
-  openssl req -new -utf8 -key "$OUT/$name.key" -subj "$subj" -out "$WORK/$name.csr"
-  if [ "$issuer" = self ]; then
-    CA_DIR=$WORK/$name openssl ca -batch -notext -utf8 -selfsign -keyfile "$OUT/$name.key" \
-      -in "$WORK/$name.csr" -out "$OUT/$name.pem" -extensions "$ext" \
-      -startdate "$start" -enddate "$end" 2>/dev/null
-  else
-    CA_DIR=$WORK/$issuer openssl ca -batch -notext -utf8 -cert "$OUT/$issuer.pem" \
-      -keyfile "$OUT/$issuer.key" -in "$WORK/$name.csr" -out "$OUT/$name.pem" -extensions "$ext" \
-      -startdate "$start" -enddate "$end" 2>/dev/null
-  fi
-  openssl x509 -in "$OUT/$name.pem" -outform DER -out "$OUT/$name.der"
+  kit_env
+  kit_pki issue "$1" "$2" "$3" "$4" "$5" "$6" "$7" "${KIT_KEY:-}" "${KIT_ENV[@]}"
 }
 
 gencrl() { # CA_NAME CA_CERT OUT_NAME LAST NEXT [CRL_EXTENSIONS_SECTION]
-  CA_DIR=$WORK/$1 openssl ca -batch -gencrl -cert "$OUT/$2.pem" -keyfile "$OUT/$2.key" \
-    -crl_lastupdate "$4" -crl_nextupdate "$5" ${6:+-crlexts "$6"} -out "$WORK/$3.pem" 2>/dev/null
-  openssl crl -in "$WORK/$3.pem" -outform DER -out "$OUT/$3.crl"
+  kit_env
+  kit_pki gencrl "$1" "$2" "$3" "$4" "$5" "${6:-}" "${KIT_ENV[@]}"
 }
 
 # Marks CN=$2 revoked in the index of CA state $1; REVINFO is the UTCTime of the revocation,
 # then ",reason" when one is given.
 revoke() { # CA_STATE CN REVINFO
-  awk -F'\t' -v OFS='\t' -v cn="CN=$2" -v d="$3" \
-    '{ n = split($6, p, "/"); if (p[n] == cn) { $1 = "R"; $3 = d } print }' \
-    "$WORK/$1/index.txt" > "$WORK/$1/index.new"
-  mv "$WORK/$1/index.new" "$WORK/$1/index.txt"
+  kit_pki revoke "$1" "$2" "$3"
 }
 
 # CA state copy whose index marks CN=$3 revoked at $4 (UTCTime) with REASON (keyCompromise
 # unless given; "none" for no reason), for a revoking CRL.
 revoked_copy() { # FROM TO CN REVDATE [REASON]
-  rm -rf "$WORK/$2"
-  cp -r "$WORK/$1" "$WORK/$2"
+  kit_pki copy_ca "$1" "$2"
   local reason=${5:-keyCompromise}
   if [ "$reason" = none ]; then revoke "$2" "$3" "$4"; else revoke "$2" "$3" "$4,$reason"; fi
 }
@@ -252,36 +303,47 @@ ca_dir loop-b 9100
 issue loop-b P-256 "$O/CN=KORV Loop B" self v3_root 20200101000000Z 20450101000000Z
 ca_dir loop-a 9000
 KIT_AIA=$BASE/loop-b.der issue loop-a P-256 "$O/CN=KORV Loop A" loop-b v3_loop 20200101000000Z 20450101000000Z
-mv "$OUT/loop-b.key" "$WORK/loop-b.key"
-openssl req -new -key "$WORK/loop-b.key" -subj "$O/CN=KORV Loop B" -out "$WORK/loop-b.csr"
-CA_DIR=$WORK/loop-a KIT_AIA=$BASE/loop-a.der openssl ca -batch -notext -cert "$OUT/loop-a.pem" \
-  -keyfile "$OUT/loop-a.key" -in "$WORK/loop-b.csr" -out "$OUT/loop-b.pem" -extensions v3_loop \
-  -startdate 20200101000000Z -enddate 20450101000000Z 2>/dev/null
-openssl x509 -in "$OUT/loop-b.pem" -outform DER -out "$OUT/loop-b.der"
-mv "$WORK/loop-b.key" "$OUT/loop-b.key"
+KIT_KEY=loop-b KIT_AIA=$BASE/loop-a.der issue loop-b P-256 "$O/CN=KORV Loop B" loop-a v3_loop 20200101000000Z 20450101000000Z
 
 # Signed documents.
-cert_b64() { openssl base64 -A -in "$OUT/$1.der"; }
-fill_template() { # TEMPLATE -> stdout
-  local text token name
-  text=$(sed "s|@BASE@|$BASE|g" "$1")
-  for token in $(grep -o '@CERT:[A-Za-z0-9._-]*@' <<<"$text" | sort -u); do
+# The one-line base64 DER of kit certificate NAME; kit-pki.py keeps it in WORK/b64/NAME.
+cert_b64() { # NAME
+  local text
+  if [ -f "$WORK/b64/$1" ]; then read_text text "$WORK/b64/$1"; printf '%s' "$text"; else base64 -w0 < "$OUT/$1.der"; fi
+}
+# Reads FILE into the variable NAME without its trailing line breaks.
+read_text() { # NAME FILE
+  IFS= read -r -d '' "$1" < "$2" || true
+  while [[ ${!1} == *$'\n' ]]; do printf -v "$1" '%s' "${!1%$'\n'}"; done
+}
+# The template filled; with SIGNATURE_FILE, its <!--SIGNATURE--> marker (alone on its line in
+# every template) replaced by that file's text.
+fill_template() { # TEMPLATE [SIGNATURE_FILE] -> stdout
+  local text token name signature b64
+  read_text text "$1"
+  text=${text//@BASE@/"$BASE"}
+  while [[ $text =~ @CERT:[A-Za-z0-9._-]*@ ]]; do
+    token=${BASH_REMATCH[0]}
     name=${token#@CERT:}; name=${name%@}
-    text=${text//"$token"/$(cert_b64 "$name")}
+    if [ -f "$WORK/b64/$name" ]; then read_text b64 "$WORK/b64/$name"; else b64=$(cert_b64 "$name"); fi
+    text=${text//"$token"/"$b64"}
   done
+  if [ -n "${2:-}" ]; then
+    read_text signature "$2"
+    text=${text//'<!--SIGNATURE-->'/"$signature"}
+  fi
   printf '%s\n' "$text"
 }
 signature_template() { # SIGNATURE_METHOD_URI
-  cat <<EOF
-<ds:Signature xmlns:ds="http://www.w3.org/2000/09/xmldsig#"><ds:SignedInfo><ds:CanonicalizationMethod Algorithm="http://www.w3.org/2001/10/xml-exc-c14n#"/><ds:SignatureMethod Algorithm="$1"/><ds:Reference URI=""><ds:Transforms><ds:Transform Algorithm="http://www.w3.org/2000/09/xmldsig#enveloped-signature"/><ds:Transform Algorithm="http://www.w3.org/2001/10/xml-exc-c14n#"/></ds:Transforms><ds:DigestMethod Algorithm="http://www.w3.org/2001/04/xmlenc#sha256"/><ds:DigestValue/></ds:Reference></ds:SignedInfo><ds:SignatureValue/><ds:KeyInfo><ds:X509Data/></ds:KeyInfo></ds:Signature>
-EOF
+  printf '%s\n' '<ds:Signature xmlns:ds="http://www.w3.org/2000/09/xmldsig#"><ds:SignedInfo><ds:CanonicalizationMethod Algorithm="http://www.w3.org/2001/10/xml-exc-c14n#"/><ds:SignatureMethod Algorithm="'"$1"'"/><ds:Reference URI=""><ds:Transforms><ds:Transform Algorithm="http://www.w3.org/2000/09/xmldsig#enveloped-signature"/><ds:Transform Algorithm="http://www.w3.org/2001/10/xml-exc-c14n#"/></ds:Transforms><ds:DigestMethod Algorithm="http://www.w3.org/2001/04/xmlenc#sha256"/><ds:DigestValue/></ds:Reference></ds:SignedInfo><ds:SignatureValue/><ds:KeyInfo><ds:X509Data/></ds:KeyInfo></ds:Signature>'
 }
 xml_sign() { # TEMPLATE SIGNER OUT_NAME
-  local method=http://www.w3.org/2001/04/xmldsig-more#ecdsa-sha256
-  openssl pkey -in "$OUT/$2.key" -noout -text 2>/dev/null | grep -q '^Private-Key: (2048' &&
-    method=http://www.w3.org/2001/04/xmldsig-more#rsa-sha256
+  local method=http://www.w3.org/2001/04/xmldsig-more#ecdsa-sha256 key
+  # An RSA key's PKCS#8 form names rsaEncryption (BgkqhkiG9w0BAQEF) on its first line.
+  { read -r key; read -r key; } < "$OUT/$2.key"
+  [[ $key != *BgkqhkiG9w0BAQEF* ]] || method=http://www.w3.org/2001/04/xmldsig-more#rsa-sha256
   signature_template "$method" > "$WORK/signature.xml"
-  fill_template "$1" | sed -e "/<!--SIGNATURE-->/{r $WORK/signature.xml" -e 'd}' > "$WORK/$3.tmpl.xml"
+  fill_template "$1" "$WORK/signature.xml" > "$WORK/$3.tmpl.xml"
   xmlsec1 --sign --privkey-pem "$OUT/$2.key,$OUT/$2.pem" --output "$OUT/$3.xml" "$WORK/$3.tmpl.xml" 2>"$WORK/xmlsec.err" ||
     { cat "$WORK/xmlsec.err" >&2; exit 1; }
 }
@@ -299,7 +361,8 @@ openssl cms -sign -binary -cades -in "$OUT/manifest-detached.xml" -signer "$OUT/
 
 # Copies under the names that the TSL's addresses give them.
 for name in KT01 KT02 KT03 KT04 self-issued expired-root-signer expired-int-signer; do
-  id=$(openssl x509 -in "$OUT/$name.pem" -noout -subject -nameopt multiline | sed -n 's/^ *commonName *= //p')
+  cert_field commonName "$OUT/$name.pem"
+  id=$KIT_REPLY
   cp "$OUT/$name.der" "$OUT/$id.cer"
 done
 cp "$OUT/manifest.xml" "$OUT/000001.xml"
@@ -373,7 +436,7 @@ for form in superseded:superseded compromise:keyCompromise; do
   revoked_copy int "$name" KT02 250301120000Z $reason
   revoke "$name" "KORV Two Point Signer" 250301120000Z,$reason
   gencrl "$name" int "$name" 20250302000000Z 20250401000000Z
-  openssl crl -inform DER -in "$OUT/$name.crl" -noout -CAfile "$OUT/int.pem" 2>&1 | grep -q '^verify OK' ||
+  crl_signed_by "$OUT/$name.crl" "$OUT/int.pem" ||
     { echo "kit: $name.crl does not verify under int" >&2; exit 1; }
 done
 ca_dir two-cdp-forger 2000
@@ -381,7 +444,7 @@ issue two-cdp-forger P-256 "$O/CN=KORV Issuing CA G3" self v3_root 2020010100000
 cp "$WORK/int-stale-compromise/index.txt" "$WORK/two-cdp-forger/index.txt"
 gencrl two-cdp-forger two-cdp-forger int-forged-two-cdp $CURRENT_LAST $CURRENT_NEXT
 rm "$OUT"/two-cdp-forger.*
-! openssl crl -inform DER -in "$OUT/int-forged-two-cdp.crl" -noout -CAfile "$OUT/int.pem" 2>&1 | grep -q '^verify OK' ||
+! crl_signed_by "$OUT/int-forged-two-cdp.crl" "$OUT/int.pem" ||
   { echo "kit: int-forged-two-cdp.crl verifies under int" >&2; exit 1; }
 
 # ---- Seals
@@ -402,8 +465,12 @@ ca_dir other-root 1000
 issue other-root P-256 "$O/CN=KORV Other Root CA" self v3_root 20200101000000Z 20450101000000Z
 ca_dir twin-root 1000
 issue twin-root P-256 "$O/OU=Förtroende/CN=KORV Root CA G3" self v3_root 20200101000000Z 20450101000000Z
-[ "$(openssl x509 -in "$OUT/other-root.pem" -noout -serial)" = "$(openssl x509 -in "$OUT/root.pem" -noout -serial)" ] &&
-  [ "$(openssl x509 -in "$OUT/twin-root.pem" -noout -serial)" = "$(openssl x509 -in "$OUT/root.pem" -noout -serial)" ] ||
+cert_field serial "$OUT/root.pem"
+root_serial=$KIT_REPLY
+cert_field serial "$OUT/other-root.pem"
+other_serial=$KIT_REPLY
+cert_field serial "$OUT/twin-root.pem"
+[ "$other_serial" = "$root_serial" ] && [ "$KIT_REPLY" = "$root_serial" ] ||
   { echo "other-root and twin-root must carry root's serial number" >&2; exit 1; }
 mkdir -p "$OUT/seal" "$WORK/seal"
 sed "s|@USAGE@|$USAGE_A|" "$HERE/seals/manifest.xml" > "$WORK/seal-manifest.xml"
@@ -417,10 +484,9 @@ for ca in root int other-root twin-root; do
   xml_sign "$WORK/seal-tsl.xml" listsigner "$name"
 done
 for doc in seal/lotl seal/tsl seal/tsl-int seal/000001; do
-  xmlsec1 --verify --trusted-pem "$OUT/root.pem" --untrusted-pem "$OUT/int.pem" "$OUT/$doc.xml" >/dev/null 2>&1 ||
-    { echo "kit: $doc.xml does not verify" >&2; exit 1; }
+  kit_verify_later "$doc.xml" --trusted-pem "$OUT/root.pem" --untrusted-pem "$OUT/int.pem"
 done
-python3 "$HERE/make-seals.py" "$OUT"
+kit_python "$HERE/make-seals.py" "$OUT"
 . "$HERE/seals/validity-kit.sh"
 
 # ---- 2D-Doc seals, national TSL and Tunisian certificate folder (see twoddoc-kit.sh)
@@ -446,5 +512,8 @@ python3 "$HERE/make-seals.py" "$OUT"
 # ---- Answers read as what they are, refreshes never older than the document in hand (see verdicts-f-kit.sh)
 . "$HERE/verdicts-f-kit.sh"
 
+kit_checks_done
+exec {KIT_PKI[1]}>&-
+wait "$KIT_PKI_PID"
 rm -rf "$WORK"
 echo "$stamp" > "$OUT/.stamp"

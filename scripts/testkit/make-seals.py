@@ -7,15 +7,18 @@ Each seal is the 0xDE byte, the VDS header, a MessagePack payload for the fields
 seal/000001.xml (holder: string, number: integer, issued: days after 1900-01-01), then the
 signature: raw r || s for EC keys, the PKCS#1 v1.5 signature as it is for RSA keys. The signed
 digest is H(header || H(payload)), H chosen by the signature size (48-63 bytes SHA-224, 64-131
-SHA-256, otherwise SHA-512). Every signature is checked with openssl before it is written.
+SHA-256, otherwise SHA-512). Every signature is checked against the signer's certificate before it
+is written.
 Files go to KIT_DIR/seal/; seal/seals.txt lists them with what each one shows.
 """
 import datetime
 import hashlib
 import os
-import subprocess
 import sys
-import tempfile
+
+from cryptography import x509
+from cryptography.hazmat.primitives import hashes, serialization
+from cryptography.hazmat.primitives.asymmetric import ec, padding, rsa, utils
 
 KIT = sys.argv[1]
 OUT = os.path.join(KIT, "seal")
@@ -79,29 +82,6 @@ def digest_function(size):
     return hashlib.sha512
 
 
-def openssl(*args, data=None):
-    return subprocess.run(["openssl", *args], input=data, check=True, capture_output=True).stdout
-
-
-def der_integers(der):
-    """r and s of a DER ECDSA signature."""
-    def length(pos):
-        first = der[pos]
-        if first < 0x80:
-            return first, pos + 1
-        n = first & 0x7F
-        return int.from_bytes(der[pos + 1:pos + 1 + n], "big"), pos + 1 + n
-    assert der[0] == 0x30
-    _, pos = length(1)
-    values = []
-    for _ in range(2):
-        assert der[pos] == 0x02
-        n, pos = length(pos + 1)
-        values.append(int.from_bytes(der[pos:pos + n], "big"))
-        pos += n
-    return values
-
-
 # P-256, for the signature whose r needs a leading zero byte: walking k upwards from a random
 # start finds one after about 256 point additions, where asking openssl would take as many runs.
 P256_P = 0xFFFFFFFF00000001000000000000000000000000FFFFFFFFFFFFFFFFFFFFFFFF
@@ -133,9 +113,7 @@ def p256_multiply(k, point):
 
 
 def sign_leading_zero(key, digest):
-    text = openssl("pkey", "-in", key, "-noout", "-text").decode()
-    hex_lines = text.split("priv:")[1].split("pub:")[0]
-    d = int("".join(ch for ch in hex_lines if ch in "0123456789abcdef"), 16)
+    d = key.private_numbers().private_value
     z = int.from_bytes(digest, "big")
     k = int.from_bytes(os.urandom(32), "big") % (P256_N - 1000) + 1
     point = p256_multiply(k, P256_G)
@@ -148,37 +126,25 @@ def sign_leading_zero(key, digest):
         point = p256_add(point, P256_G)
 
 
-def der_signature(r, s):
-    def integer(v):
-        body = v.to_bytes((v.bit_length() + 8) // 8, "big")
-        return b"\x02" + bytes([len(body)]) + body
-    body = integer(r) + integer(s)
-    return b"\x30" + bytes([len(body)]) + body
-
-
 def sign(key_name, cert_name, digest, size, want_leading_zero=False):
     """Raw signature of the digest with the kit key; RSA signatures come back as they are."""
-    key = os.path.join(KIT, key_name + ".key")
-    rsa = b"Modulus" in openssl("pkey", "-in", key, "-noout", "-text_pub")
-    with tempfile.TemporaryDirectory() as tmp:
-        digest_file = os.path.join(tmp, "digest")
-        sig_file = os.path.join(tmp, "sig")
-        with open(digest_file, "wb") as f:
-            f.write(digest)
-        extra = ["-pkeyopt", "digest:" + digest_function(size)().name] if rsa else []
-        if want_leading_zero:
-            assert size == 64 and not rsa
-            with open(sig_file, "wb") as f:
-                f.write(der_signature(*sign_leading_zero(key, digest)))
-        else:
-            openssl("pkeyutl", "-sign", "-inkey", key, "-in", digest_file, "-out", sig_file, *extra)
-        openssl("pkeyutl", "-verify", "-certin", "-inkey", os.path.join(KIT, cert_name + ".pem"),
-                "-in", digest_file, "-sigfile", sig_file, *extra)
-        with open(sig_file, "rb") as f:
-            der = f.read()
-    if rsa:
-        return der
-    r, s = der_integers(der)
+    with open(os.path.join(KIT, key_name + ".key"), "rb") as f:
+        key = serialization.load_pem_private_key(f.read(), None)
+    with open(os.path.join(KIT, cert_name + ".pem"), "rb") as f:
+        public = x509.load_pem_x509_certificate(f.read()).public_key()
+    prehashed = utils.Prehashed({28: hashes.SHA224(), 32: hashes.SHA256(), 64: hashes.SHA512()}[len(digest)])
+    if isinstance(key, rsa.RSAPrivateKey):
+        signature = key.sign(digest, padding.PKCS1v15(), prehashed)
+        public.verify(signature, digest, padding.PKCS1v15(), prehashed)
+        return signature
+    if want_leading_zero:
+        assert size == 64
+        r, s = sign_leading_zero(key, digest)
+        der = utils.encode_dss_signature(r, s)
+    else:
+        der = key.sign(digest, ec.ECDSA(prehashed))
+    public.verify(der, digest, ec.ECDSA(prehashed))
+    r, s = utils.decode_dss_signature(der)
     return r.to_bytes(size // 2, "big") + s.to_bytes(size // 2, "big")
 
 

@@ -98,10 +98,9 @@ for variant in tsl-stale tsl-closed tsl-no-next-update; do
   xml_sign "$WORK/2ddoc/$variant.xml" 2ddoc/tsl-signer "2ddoc/$variant"
 done
 for doc in tsl tsl-stale tsl-closed tsl-no-next-update; do
-  xmlsec1 --verify --trusted-pem "$OUT/2ddoc/tsl-root.pem" "$OUT/2ddoc/$doc.xml" >/dev/null 2>&1 ||
-    { echo "kit: 2ddoc/$doc.xml does not verify" >&2; exit 1; }
+  kit_verify_later "2ddoc/$doc.xml" --trusted-pem "$OUT/2ddoc/tsl-root.pem"
 done
-python3 - "$OUT/2ddoc/tsl.xml" "$OUT/2ddoc/tsl-forged.xml" "$(cert_b64 2ddoc/fr-ca)" "$(cert_b64 evil-root)" "$BASE" <<'EOF'
+kit_python - "$OUT/2ddoc/tsl.xml" "$OUT/2ddoc/tsl-forged.xml" "$(cert_b64 2ddoc/fr-ca)" "$(cert_b64 evil-root)" "$BASE" <<'EOF'
 import sys
 src, dst, genuine, evil, base = sys.argv[1:]
 data = open(src).read()
@@ -127,4 +126,4 @@ for pair in "fr-ca.pem:FK01.pem" "tn-ca.pem:TK01.pem" "tsl-root.pem:tsl-signer.p
   cat "$OUT/root.pem" "$OUT/2ddoc/${pair%%:*}" > "$WORK/2ddoc/anchors.pem"
   openssl verify -CAfile "$WORK/2ddoc/anchors.pem" -untrusted "$OUT/int.pem" "$OUT/2ddoc/${pair#*:}" >/dev/null || { echo "kit: 2ddoc/${pair#*:} does not verify" >&2; exit 1; }
 done
-python3 "$HERE/twoddoc/make-seals.py" "$OUT"
+kit_python "$HERE/twoddoc/make-seals.py" "$OUT"

@@ -29,8 +29,7 @@ cp "$OUT/ca-a-signer.der" "$OUT/KTA1.cer"
 gencrl ca-a ca-a ca-a $CURRENT_LAST $CURRENT_NEXT
 sed "s|@CA@|root|" "$HERE/seals/tsl.xml" > "$WORK/seal-tsl-a.xml"
 xml_sign "$WORK/seal-tsl-a.xml" ca-a-listsigner seal/tsl-a
-xmlsec1 --verify --trusted-pem "$OUT/root.pem" --untrusted-pem "$OUT/ca-a.pem" "$OUT/seal/tsl-a.xml" >/dev/null 2>&1 ||
-  { echo "kit: seal/tsl-a.xml does not verify" >&2; exit 1; }
+kit_verify_later seal/tsl-a.xml --trusted-pem "$OUT/root.pem" --untrusted-pem "$OUT/ca-a.pem"
 
 revoked_copy root root-frca-compromise "KORV 2D-Doc CA FRKT" 250301120000Z CACompromise
 gencrl root-frca-compromise root root-frca-compromise $CURRENT_LAST $CURRENT_NEXT
@@ -41,7 +40,7 @@ for crl in root-frca-compromise:root 2ddoc/fr-ca-revoking:2ddoc/fr-ca; do
     { echo "kit: ${crl%%:*}.crl lists nothing" >&2; exit 1; }
 done
 
-python3 - "$OUT" "$HERE/make-seals.py" "$HERE/twoddoc/make-seals.py" <<'PY'
+kit_python - "$OUT" "$HERE/make-seals.py" "$HERE/twoddoc/make-seals.py" <<'PY'
 import datetime
 import os
 import runpy

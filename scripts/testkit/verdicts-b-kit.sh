@@ -1,6 +1,6 @@
 # Documents for the verdicts of chains that lose a document, sourced by make-kit.sh once the rest
 # of the kit is made (uses its OUT, WORK, BASE, O, usage_ok, ca_dir, issue, gencrl, revoked_copy,
-# fill_template and xml_sign).
+# fill_template, xml_sign and crl_signed_by).
 #
 #   captive-portal.html      an HTML login page, what a captive portal answers for any address
 #   certs-only.p7s           a PKCS#7 that carries int and has no signer
@@ -56,12 +56,11 @@ gencrl 2ddoc/tsl-int 2ddoc/tsl-int 2ddoc/tsl-int $CURRENT_LAST $CURRENT_NEXT
 revoked_copy 2ddoc/tsl-int 2ddoc/tsl-int-superseded "KORV 2D-Doc List Signer 3" 250301120000Z superseded
 gencrl 2ddoc/tsl-int-superseded 2ddoc/tsl-int 2ddoc/tsl-int-superseded $CURRENT_LAST $CURRENT_NEXT
 xml_sign "$WORK/2ddoc/tsl-template.xml" 2ddoc/tsl-signer3 2ddoc/tsl-3level
-xmlsec1 --verify --trusted-pem "$OUT/2ddoc/tsl-root.pem" --untrusted-pem "$OUT/2ddoc/tsl-int.pem" \
-  "$OUT/2ddoc/tsl-3level.xml" >/dev/null 2>&1 || { echo "kit: 2ddoc/tsl-3level.xml does not verify" >&2; exit 1; }
+kit_verify_later 2ddoc/tsl-3level.xml --trusted-pem "$OUT/2ddoc/tsl-root.pem" --untrusted-pem "$OUT/2ddoc/tsl-int.pem"
 
 for crl in int-superseded-listsigner int-superseded-manifestsigner int-stale-compromise-kt01 2ddoc/tsl-int-superseded; do
   issuer=int
   [ "$crl" = 2ddoc/tsl-int-superseded ] && issuer=2ddoc/tsl-int
-  openssl crl -inform DER -in "$OUT/$crl.crl" -noout -CAfile "$OUT/$issuer.pem" 2>&1 | grep -q '^verify OK' ||
+  crl_signed_by "$OUT/$crl.crl" "$OUT/$issuer.pem" ||
     { echo "kit: $crl.crl does not verify under $issuer" >&2; exit 1; }
 done

@@ -1,5 +1,5 @@
 # Documents for the verdicts of seals whose signer is proven or not while a document is missing,
-# sourced by make-kit.sh at its end (uses its OUT, WORK, BASE, O, usage_ok, ca_dir and issue).
+# sourced by make-kit.sh at its end (uses its OUT, WORK, BASE, O, usage_ok, ca_dir, issue and cert_field).
 #
 #   2ddoc/seal-v4-tampered.txt   2ddoc/seal-v4.txt with one signed byte changed (ALICE -> ALICF)
 #   2ddoc/seal-tn-tampered.txt   2ddoc/seal-tn.txt with one signed byte changed (ABC -> ABD)
@@ -9,7 +9,7 @@
 #   2ddoc/self-FK01.der  the same for FK01 (OU 2D-Doc), AIA <base>/2ddoc/fr-ca.der, CDP
 #                    <base>/2ddoc/fr-ca.crl: what a forger serves at the French signer's address
 
-python3 - "$OUT" <<'PY'
+kit_python - "$OUT" <<'PY'
 import os
 import sys
 
@@ -34,6 +34,9 @@ ca_dir 2ddoc/self-FK01 7100
 KIT_AIA=$BASE/2ddoc/fr-ca.der KIT_CDP=$BASE/2ddoc/fr-ca.crl KIT_USAGE=$usage_ok \
   issue 2ddoc/self-FK01 P-256 "$O/OU=2D-Doc/CN=FK01" self v3_signer $SIGNER_START $SIGNER_END
 for pair in self-KT01:KT01 2ddoc/self-FK01:2ddoc/FK01; do
-  [ "$(openssl x509 -in "$OUT/${pair%%:*}.pem" -noout -subject)" = "$(openssl x509 -in "$OUT/${pair#*:}.pem" -noout -subject)" ] ||
+  cert_field subject "$OUT/${pair%%:*}.pem"
+  subject=$KIT_REPLY
+  cert_field subject "$OUT/${pair#*:}.pem"
+  [ "$subject" = "$KIT_REPLY" ] ||
     { echo "kit: ${pair%%:*} does not bear ${pair#*:}'s name" >&2; exit 1; }
 done

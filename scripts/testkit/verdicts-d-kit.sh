@@ -1,6 +1,6 @@
 # Documents for the verdicts of revocation holds, CRLs proven wrong below an issuer that could not
 # be had, and issuers published as certs-only PKCS#7, sourced by make-kit.sh at its end (uses its
-# OUT, WORK, BASE, HERE, O, usage_ok, ca_dir, issue, gencrl, revoke and revoked_copy).
+# OUT, WORK, BASE, HERE, O, usage_ok, ca_dir, issue, gencrl, revoke, revoked_copy and crl_signed_by).
 #
 # Holds (KT02 names int.crl, then int-backup.crl):
 #   int-hold-kt02.crl     int's list issued 2024-06-10, next update 2024-07-01 (past), listing
@@ -78,7 +78,7 @@ cat "$OUT/root.pem" "$OUT/ca-3.pem" > "$WORK/ca-3-anchors.pem"
 openssl verify -CAfile "$WORK/ca-3-anchors.pem" -untrusted "$OUT/ca-3-sub.pem" "$OUT/KT3L.pem" >/dev/null ||
   { echo "kit: KT3L does not verify" >&2; exit 1; }
 for crl in 2ddoc/fr-ca-forged:2ddoc/fr-ca 2ddoc/tsl-int-forged:2ddoc/tsl-int ca-3-sub-forged:ca-3-sub; do
-  ! openssl crl -inform DER -in "$OUT/${crl%%:*}.crl" -noout -CAfile "$OUT/${crl#*:}.pem" 2>&1 | grep -q '^verify OK' ||
+  ! crl_signed_by "$OUT/${crl%%:*}.crl" "$OUT/${crl#*:}.pem" ||
     { echo "kit: ${crl%%:*}.crl verifies under ${crl#*:}" >&2; exit 1; }
 done
 
@@ -88,7 +88,7 @@ openssl crl2pkcs7 -nocrl -certfile "$WORK/int-bundle.pem" -out "$OUT/int-bundle-
 cat "$OUT/root.pem" "$OUT/KT03.pem" > "$WORK/other-bundle.pem"
 openssl crl2pkcs7 -nocrl -certfile "$WORK/other-bundle.pem" -outform DER -out "$OUT/other-bundle.p7c"
 
-python3 - "$OUT" "$HERE/make-seals.py" <<'PY'
+kit_python - "$OUT" "$HERE/make-seals.py" <<'PY'
 import datetime
 import os
 import runpy

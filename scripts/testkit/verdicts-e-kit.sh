@@ -10,6 +10,4 @@ sed 's|<dateTime>2099-12-31T00:00:00Z<|<dateTime>2020-01-01T00:00:00Z<|' "$HERE/
 grep -q '2020-01-01T00:00:00Z' "$WORK/seal-lotl-stale.xml" ||
   { echo "kit: the seal LoTL has no next update to change" >&2; exit 1; }
 xml_sign "$WORK/seal-lotl-stale.xml" listsigner seal/lotl-stale
-xmlsec1 --verify --trusted-pem "$OUT/root.pem" --untrusted-pem "$OUT/int.pem" "$OUT/seal/lotl-stale.xml" \
-  >/dev/null 2>&1 ||
-  { echo "kit: seal/lotl-stale.xml does not verify" >&2; exit 1; }
+kit_verify_later seal/lotl-stale.xml --trusted-pem "$OUT/root.pem" --untrusted-pem "$OUT/int.pem"

@@ -89,7 +89,7 @@ for revocation in hold-at-signing:250101000000Z,certificateHold,holdInstructionR
     { echo "kit: $name.crl lists nothing" >&2; exit 1; }
 done
 
-python3 - "$OUT" "$HERE/make-seals.py" <<'PY'
+kit_python - "$OUT" "$HERE/make-seals.py" <<'PY'
 import os
 import runpy
 import sys

@@ -1,11 +1,11 @@
 // Starts scripts/testkit/server.py on the test kit for the lifetime of the object.
 #pragma once
 
-#include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <memory>
@@ -92,8 +92,13 @@ class TestServer {
   void readPorts(int fd) {
     std::string line;
     char c;
-    pollfd p{fd, POLLIN, 0};
-    while (poll(&p, 1, 20000) > 0 && read(fd, &c, 1) == 1 && c != '\n') line += c;
+    // However long the server takes to start on a busy machine: the pipe ends if it stops first.
+    for (;;) {
+      const ssize_t n = read(fd, &c, 1);
+      if (n < 0 && errno == EINTR) continue;
+      if (n != 1 || c == '\n') break;
+      line += c;
+    }
     std::istringstream words(line);
     std::string word;
     while (words >> word) {

@@ -11,7 +11,7 @@ grep -q '<ext:Unit>DAYS</ext:Unit><ext:Value>1</ext:Value></ext:VDSValidityPerio
   { echo "kit: the one-day manifest has no one-day validity period" >&2; exit 1; }
 xml_sign "$WORK/seal-manifest-one-day.xml" manifestsigner seal/000003
 
-python3 - "$OUT" "$HERE/make-seals.py" <<'PY'
+kit_python - "$OUT" "$HERE/make-seals.py" <<'PY'
 import os
 import runpy
 import sys

@@ -8,16 +8,17 @@ and signature dates as hexadecimal days after 2000-01-01, document type, perimet
 3, country from version 4), the elements, the unit separator (0x1F) and the base32 text (no
 padding) of the raw P-256 signature r || s over SHA-256 of everything before the separator.
 A Tunisian seal writes each element as hexadecimal (identifier characters, length, value) and
-its signature as the base64 text of the DER signature. Every signature is checked with openssl
-before it is written. Files go to KIT_DIR/2ddoc/; 2ddoc/seals.txt lists them.
+its signature as the base64 text of the DER signature. Every signature is checked against the
+signer's certificate before it is written. Files go to KIT_DIR/2ddoc/; 2ddoc/seals.txt lists them.
 """
 import base64
 import datetime
-import hashlib
 import os
-import subprocess
 import sys
-import tempfile
+
+from cryptography import x509
+from cryptography.hazmat.primitives import hashes, serialization
+from cryptography.hazmat.primitives.asymmetric import ec, utils
 
 KIT = sys.argv[1]
 OUT = os.path.join(KIT, "2ddoc")
@@ -38,25 +39,16 @@ def header(version, ca, cid, doc_type, issued, signed, country="FR"):
     return text
 
 
-def openssl(*args):
-    return subprocess.run(["openssl", *args], check=True, capture_output=True).stdout
-
-
 def sign_der(name, data):
     """DER ECDSA signature of SHA-256(data) with the kit key 2ddoc/NAME.key, checked with NAME.pem,
     and its integers r and s."""
-    with tempfile.TemporaryDirectory() as tmp:
-        digest = os.path.join(tmp, "digest")
-        sig = os.path.join(tmp, "sig")
-        with open(digest, "wb") as f:
-            f.write(hashlib.sha256(data).digest())
-        openssl("pkeyutl", "-sign", "-inkey", os.path.join(OUT, name + ".key"), "-in", digest, "-out", sig)
-        openssl("pkeyutl", "-verify", "-certin", "-inkey", os.path.join(OUT, name + ".pem"), "-in", digest,
-                "-sigfile", sig)
-        integers = [int(line.rsplit(":", 1)[1], 16) for line in
-                    openssl("asn1parse", "-inform", "DER", "-in", sig).decode().splitlines() if "INTEGER" in line]
-        with open(sig, "rb") as f:
-            return f.read(), integers
+    with open(os.path.join(OUT, name + ".key"), "rb") as f:
+        key = serialization.load_pem_private_key(f.read(), None)
+    with open(os.path.join(OUT, name + ".pem"), "rb") as f:
+        public = x509.load_pem_x509_certificate(f.read()).public_key()
+    der = key.sign(data, ec.ECDSA(hashes.SHA256()))
+    public.verify(der, data, ec.ECDSA(hashes.SHA256()))
+    return der, list(utils.decode_dss_signature(der))
 
 
 def french(text, signer):
