@@ -30,6 +30,13 @@ constexpr uint32_t maxAnswerBytes = 1u << 20;
 // a picture; the reader answers Alive.
 constexpr unsigned char pingKind = 'H';
 
+// Caller to template: 'F', then a field with the new reader's private folder, with two descriptors
+// passed beside it (the reader's channel, then its standard error). The template answers Forked
+// with the reader's process id, or StartFailed with the reason. A template reads nothing else.
+constexpr unsigned char forkKind = 'F';
+// Longest folder name a fork request carries.
+constexpr size_t maxFolderBytes = 4096;
+
 enum class AnswerKind : unsigned char {
   Reading = 1,      // the reading: flags, failure, the count of barcodes (4 bytes), then the
                     // bytes, format and content type of each
@@ -38,6 +45,9 @@ enum class AnswerKind : unsigned char {
   Ready = 4,        // sent once at start, libraries loaded and sandbox entered: a field naming what holds
   StartFailed = 5,  // sent instead of Ready: a field with the reason; the reader exits after it
   Alive = 6,        // the answer to pingKind
+  TemplateReady = 7,  // sent once at start instead of Ready by a template: libraries loaded, it
+                      // forks readers on request (forkKind) and reads no picture itself
+  Forked = 8,         // a template's answer to forkKind: 4 bytes of the reader's process id
 };
 
 enum ReadingFlags : unsigned char { IsPicture = 1, Found = 2 };
