@@ -64,9 +64,11 @@ foreach(dir IN LISTS KORV_SUBSYSTEMS ITEMS capi)
     PROPERTIES ${fixture_properties} ENVIRONMENT "${KORV_TEST_ENV}")
 endforeach()
 
-# The sandbox tests run the probe built beside the reader (image/reader).
+# The sandbox tests run the probe built beside the reader (image/reader), also under stand-in
+# kernels (image/tests/kernel).
 if(TARGET image_tests AND TARGET korvTavroSandboxProbe)
-  add_dependencies(image_tests korvTavroSandboxProbe)
+  add_subdirectory(image/tests/kernel)
+  add_dependencies(image_tests korvTavroSandboxProbe korvTavroStandInKernel)
   target_compile_definitions(image_tests PRIVATE KORV_READER_PATH="$<TARGET_FILE:${KORV_READER_NAME}>")
 endif()
 
@@ -81,8 +83,8 @@ if(TARGET image_tests)
   target_link_libraries(korvCapiReaderHost PRIVATE korvTavroCapiObjects)
   set_target_properties(korvCapiReaderHost PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   add_subdirectory(image/tests/host)
-  add_dependencies(image_tests korvReaderHost korvCapiReaderHost korvReaderHostPlain korvReaderNeedingLibrary korvStandInCounting
-    korvStandInSharedMemory korvStandInIgnoresCpuLimit korvStandInCatchesSigsys)
+  add_dependencies(image_tests korvReaderHost korvCapiReaderHost korvReaderHostPlain korvReaderNeedingLibrary
+    korvStandInCounting korvStandInSharedMemory korvStandInIgnoresCpuLimit korvStandInCatchesSigsys)
 endif()
 
 # The tests that bound what a refused picture may allocate measure the heap as the benchmark does.

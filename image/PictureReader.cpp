@@ -26,7 +26,6 @@
 #include <cstring>
 #include <deque>
 #include <filesystem>
-#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -37,6 +36,7 @@
 
 #include "image/BarcodeReading.h"
 #include "image/ReaderProtocol.h"
+#include "image/reader/ReaderSandbox.h"
 #include "iso22376/ConsoleText.h"
 
 namespace korvImageCpp {
@@ -862,32 +862,14 @@ Started spawnProgram(const ReaderLimits& limits, ReaderPool& pool) {
   return started;
 }
 
-// Sends a message with up to two descriptors beside it; 0, or the error that kept it from the process.
-int sendWith(int channel, const std::vector<unsigned char>& body, std::initializer_list<int> descriptors) {
-  std::vector<unsigned char> message = protocol::framed(body);
-  iovec part{message.data(), message.size()};
-  alignas(cmsghdr) char control[CMSG_SPACE(2 * sizeof(int))] = {};
-  msghdr header{};
-  header.msg_iov = &part;
-  header.msg_iovlen = 1;
-  header.msg_control = control;
-  header.msg_controllen = CMSG_SPACE(descriptors.size() * sizeof(int));
-  cmsghdr* rights = CMSG_FIRSTHDR(&header);
-  rights->cmsg_level = SOL_SOCKET;
-  rights->cmsg_type = SCM_RIGHTS;
-  rights->cmsg_len = CMSG_LEN(descriptors.size() * sizeof(int));
-  std::memcpy(CMSG_DATA(rights), descriptors.begin(), descriptors.size() * sizeof(int));
-  // MSG_NOSIGNAL: a dead process gives EPIPE here, never a SIGPIPE to the host.
-  const ssize_t sent = retried([&] { return sendmsg(channel, &header, MSG_NOSIGNAL); });
-  if (sent == static_cast<ssize_t>(message.size())) return 0;
-  return sent < 0 ? errno : EPIPE;
-}
-
-// Sends a fork request with the reader's folder and ends.
+// Sends a fork request with the reader's folder and ends; 0, or the error that kept it from the
+// template.
 int sendFork(const Reader& to, const std::string& folder, int channel, int errors) {
   std::vector<unsigned char> body{protocol::forkKind};
   protocol::putField(body, folder);
-  return sendWith(to.channel(), body, {channel, errors});
+  const ssize_t sent = retried([&] { return protocol::sendMessage(to.channel(), body, {channel, errors}); });
+  if (sent == static_cast<ssize_t>(body.size() + 4)) return 0;
+  return sent < 0 ? errno : EPIPE;
 }
 
 Started forkReader(Reader& from, ReaderPool& pool, int seconds) {
@@ -897,11 +879,15 @@ Started forkReader(Reader& from, ReaderPool& pool, int seconds) {
     started.error = "the process is ending";
     return started;
   }
-  const std::string folder = privateFolder(started.error);
-  if (folder.empty()) return started;
+  // A folder on the disk only where the template's readers get no tmpfs root of their own.
+  const bool ownRoot = readerSandbox::holds(from.held(), readerSandbox::mechanism::mountNamespace);
+  const std::string folder = ownRoot ? "" : privateFolder(started.error);
+  if (!ownRoot && folder.empty()) return started;
   // Removed again unless a reader takes it over.
   std::unique_ptr<const std::string, void (*)(const std::string*)> folderGuard(
-      &folder, [](const std::string* path) { removeFolder(*path); });
+      &folder, [](const std::string* path) {
+        if (!path->empty()) removeFolder(*path);
+      });
   Ends ends;
   if (!makeEnds(ends, started.error)) return started;
   const std::string broken = "the picture reader's template " + readerProgram().path + " ";
@@ -1010,9 +996,9 @@ Descriptor pictureFile(const unsigned char* data, size_t size, std::string& erro
 
 // 0, or the error that kept the request from the reader.
 int sendRequest(const Reader& reader, int picture, size_t size) {
-  std::vector<unsigned char> body{protocol::requestKind};
-  protocol::putU64(body, size);
-  return sendWith(reader.channel(), body, {picture});
+  const ssize_t sent = retried([&] { return protocol::sendRequest(reader.channel(), picture, size); });
+  if (sent == static_cast<ssize_t>(4 + protocol::requestBytes)) return 0;
+  return sent < 0 ? errno : EPIPE;
 }
 
 // Waits for the answer until the deadline, showing what the reader writes meanwhile.
@@ -1093,11 +1079,10 @@ std::string awaitStart(Reader& reader, int seconds, protocol::AnswerKind& kind) 
   if (wait == Wait::Answered && kind != protocol::AnswerKind::Signal) {
     std::string text;
     body.field(text);
-    if (body.done() && kind == protocol::AnswerKind::Ready) {
+    if (body.done() && (kind == protocol::AnswerKind::Ready || kind == protocol::AnswerKind::TemplateReady)) {
       reader.noteReady(Iso22376::consoleText(text.substr(0, maxErrorLine)));
       return "";
     }
-    if (body.done() && kind == protocol::AnswerKind::TemplateReady && text.empty()) return "";
     if (body.done() && kind == protocol::AnswerKind::StartFailed)
       return "the picture reader could not enter its sandbox: " + Iso22376::consoleText(text.substr(0, maxErrorLine));
     return "the picture reader's answer is malformed";

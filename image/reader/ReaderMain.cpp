@@ -2,6 +2,7 @@
 // per process, under the ceilings it sets on itself and in its sandbox (ReaderSandbox.h).
 // The library starts it as a template (see image/PictureReader.h), with its channel on descriptor 3:
 //   korvTavroPictureReader MEGABYTES CPU-SECONDS HOST-PID
+// (without HOST-PID it is a reader itself, for one picture).
 // The template loads the libraries and warms them up on pictures of its own, answers TemplateReady,
 // and then only forks readers on request: it never reads a caller's byte. Each reader is the
 // host's child (CLONE_PARENT), dies with the host, enters its sandbox, answers Ready naming what
@@ -9,15 +10,15 @@
 // when its channel ends, and with the host. Built without sanitizers: they cannot start under the
 // reader's ceiling, nor in its sandbox.
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
-#include <sys/prctl.h>
-#include <sys/syscall.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
-#include <sched.h>
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
@@ -35,8 +36,8 @@
 #include "image/BarcodeReading.h"
 #include "image/PictureSize.h"
 #include "image/ReaderProtocol.h"
-#include "image/reader/ReaderSandbox.h"
 #include "image/reader/PictureCpuTimer.h"
+#include "image/reader/ReaderSandbox.h"
 
 namespace protocol = korvImageCpp::readerProtocol;
 
@@ -267,9 +268,10 @@ korvImageCpp::BarcodeReading readPicture(const unsigned char* data, int size) {
 }
 #endif
 
-// The address space a reader has before its picture, in bytes (0 when it cannot be read). Shared
-// mappings count there and not in the data segment: the ceiling on the address space is this,
-// the picture's own mapping and the memory ceiling.
+// The address space in use, in bytes (0 when it cannot be read): measured by the template before
+// its sandbox, it is what each reader it forks starts with. Shared mappings count there and not in
+// the data segment: a reader's ceiling on the address space is this, its picture's own mapping and
+// the memory ceiling.
 size_t addressSpaceInUse() {
   const int file = open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
   if (file < 0) return 0;
@@ -315,6 +317,11 @@ bool readOnePicture(long long megabytes, long long cpuSeconds, korvImageCpp::Pic
     reading.failure = e.what();
   }
   cpuTimer.disarm();
+  // A picture whose decoder needed a file the sandbox could not confine says so.
+  if (!outOfMemory && !reading.found && reading.failure.empty()) {
+    reading.failure = korvImageCpp::readerSandbox::takePathRefusal();
+    if (!reading.failure.empty()) reading.isPicture = true;
+  }
   std::vector<unsigned char> body;
   if (outOfMemory || (allocationFailed && !reading.found)) {
     body.push_back(static_cast<unsigned char>(protocol::AnswerKind::OutOfMemory));
@@ -325,36 +332,44 @@ bool readOnePicture(long long megabytes, long long cpuSeconds, korvImageCpp::Pic
   return sendAll(answer.data(), answer.size());
 }
 
-// A reader forked from the template: it becomes a process group of its own that dies with the
-// host, takes its channel and standard error, enters its sandbox, reads one picture and ends.
-[[noreturn]] void becomeReader(int readerChannel, int readerErrors, const std::string& folder, pid_t host,
-                               long long megabytes, long long cpuSeconds) {
-  setpgid(0, 0);
-  // The host may have gone before the signal was asked for: then its id is no longer the parent's.
-  if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != host) _exit(0);
-  if (dup2(readerErrors, STDERR_FILENO) < 0 || dup2(readerChannel, channel) < 0) _exit(0);
-  close_range(channel + 1, ~0U, 0);
+// Enters the reader's sandbox (the rest of it, in a reader forked from the template; all of it,
+// in a reader started by itself), says Ready naming what holds, reads one picture and ends.
+[[noreturn]] void serveOnePicture(bool forked, const char* folder, long long megabytes, long long cpuSeconds,
+                                  size_t inUse) {
+  // The picture's CPU time runs out as RLIMIT_CPU would end it: SIGXCPU, reported as such.
   korvImageCpp::PictureCpuTimer cpuTimer;
   if (!cpuTimer.create(SIGXCPU)) {
     sendStart(protocol::AnswerKind::StartFailed, "no CPU-time timer could be made");
     _exit(4);
   }
-  const size_t inUse = addressSpaceInUse();
-  setenv(korvImageCpp::readerSandbox::privateFolderVariable, folder.c_str(), 1);
-  setenv("TMPDIR", folder.c_str(), 1);
+  // Never a picture without the sandbox: a reader that cannot enter it says why and ends.
   std::string held;
   std::string error;
-  if (!korvImageCpp::readerSandbox::enterSandbox(folder.c_str(), held, error)) {
+  const bool entered = forked ? korvImageCpp::readerSandbox::enterReaderSandbox(folder, held, error)
+                              : korvImageCpp::readerSandbox::enterSandbox(folder, held, error);
+  if (!entered) {
     sendStart(protocol::AnswerKind::StartFailed, error);
     _exit(4);
   }
-  if (!sendStart(protocol::AnswerKind::Ready, held)) _exit(0);
-  readOnePicture(megabytes, cpuSeconds, cpuTimer, inUse);
+  if (sendStart(protocol::AnswerKind::Ready, held)) readOnePicture(megabytes, cpuSeconds, cpuTimer, inUse);
   _exit(0);
 }
 
-// A fork request from the host: the folder and the reader's two descriptors; false at the end of
-// the channel or on a request that breaks the format.
+// A reader forked from the template: it becomes a process group of its own that dies with the
+// host and takes its channel and standard error before it serves its picture.
+[[noreturn]] void becomeReader(int readerChannel, int readerErrors, const std::string& folder, pid_t host,
+                               long long megabytes, long long cpuSeconds, size_t inUse) {
+  setpgid(0, 0);
+  // The host may have gone before the signal was asked for: then its id is no longer the parent's.
+  if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != host) _exit(0);
+  if (dup2(readerErrors, STDERR_FILENO) < 0 || dup2(readerChannel, channel) < 0) _exit(0);
+  close_range(channel + 1, ~0U, 0);
+  serveOnePicture(true, folder.c_str(), megabytes, cpuSeconds, inUse);
+}
+
+// A fork request from the host: the folder (empty where each reader's root is a tmpfs of its own)
+// and the reader's two descriptors; false at the end of the channel or on a request that breaks
+// the format.
 bool receiveFork(std::string& folder, int& readerChannel, int& readerErrors) {
   unsigned char head[4 + 1 + 4];
   alignas(cmsghdr) char control[CMSG_SPACE(2 * sizeof(int))];
@@ -379,7 +394,7 @@ bool receiveFork(std::string& folder, int& readerChannel, int& readerErrors) {
   }
   if (n != static_cast<ssize_t>(sizeof head) || readerChannel < 0 || head[4] != protocol::forkKind) return false;
   const uint32_t length = protocol::getU32(head + 5);
-  if (protocol::getU32(head) != 5 + length || length == 0 || length > protocol::maxFolderBytes) return false;
+  if (protocol::getU32(head) != 5 + length || length > protocol::maxFolderBytes) return false;
   folder.assign(length, '\0');
   for (size_t got = 0; got < length;) {
     const ssize_t r = read(channel, folder.data() + got, length - got);
@@ -402,13 +417,13 @@ bool sendForked(pid_t pid) {
 int main(int argc, char** argv) {
   // What a decoder writes in its private folder is its own.
   umask(077);
-  if (argc != 4) return 2;
+  if (argc != 3 && argc != 4) return 2;
   const long long megabytes = std::atoll(argv[1]);
   const long long cpuSeconds = std::atoll(argv[2]);
-  const pid_t host = static_cast<pid_t>(std::atoll(argv[3]));
-  if (megabytes <= 0 || cpuSeconds <= 0 || host <= 1 || !setCeilings(megabytes)) return 2;
+  const pid_t host = argc == 4 ? static_cast<pid_t>(std::atoll(argv[3])) : 0;
+  if (megabytes <= 0 || cpuSeconds <= 0 || (argc == 4 && host <= 1) || !setCeilings(megabytes)) return 2;
   // The template dies with the host; one whose host is gone already ends.
-  if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != host) return 2;
+  if (host != 0 && (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != host)) return 2;
   korvImageCpp::setReaderCeilings(korvImageCpp::readerCeilingsOf(megabytes, cpuSeconds));
   // OpenCV's thread pool would map its threads' stacks against the ceiling and share the CPU
   // time of one picture among threads the budget does not see; the template must also be
@@ -416,13 +431,28 @@ int main(int argc, char** argv) {
   cv::setNumThreads(0);
   catchFatalSignals();
   warmUp();
-  if (!sendStart(protocol::AnswerKind::TemplateReady, "")) return 0;
+  const size_t inUse = addressSpaceInUse();
+  // Started without its host's id, the program is a reader itself, for one picture, its folder
+  // named by its environment.
+  if (host == 0)
+    serveOnePicture(false, std::getenv(korvImageCpp::readerSandbox::privateFolderVariable), megabytes, cpuSeconds,
+                    inUse);
   // Nothing more of the template's own is shown: each reader gets its own standard error.
   const int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
   if (quiet >= 0) {
     dup2(quiet, STDERR_FILENO);
     close(quiet);
   }
+  // What every reader inherits is entered once; a template that cannot enter it forks none.
+  std::string held;
+  std::string error;
+  if (!korvImageCpp::readerSandbox::enterTemplateSandbox(held, error)) {
+    sendStart(protocol::AnswerKind::StartFailed, error);
+    return 4;
+  }
+  // Asked again: the host may have gone meanwhile.
+  if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != host) return 2;
+  if (!sendStart(protocol::AnswerKind::TemplateReady, held)) return 0;
   for (;;) {
     std::string folder;
     int readerChannel = -1;
@@ -431,7 +461,7 @@ int main(int argc, char** argv) {
     // The reader is the host's child, as if the host had started it: the host waits for it and
     // reads how it ended. Single-threaded here, so nothing is held by a thread the child lacks.
     const long pid = syscall(SYS_clone, CLONE_PARENT | SIGCHLD, nullptr, nullptr, nullptr, nullptr);
-    if (pid == 0) becomeReader(readerChannel, readerErrors, folder, host, megabytes, cpuSeconds);
+    if (pid == 0) becomeReader(readerChannel, readerErrors, folder, host, megabytes, cpuSeconds, inUse);
     const int forkError = errno;
     close(readerChannel);
     close(readerErrors);

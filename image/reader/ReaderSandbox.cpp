@@ -1,15 +1,22 @@
 #include "image/reader/ReaderSandbox.h"
 
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <linux/landlock.h>
 #include <sched.h>
 #include <seccomp.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
+#include <ucontext.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -33,9 +40,22 @@ void append(std::string& list, const std::string& item) {
 
 // ---- Namespaces ----
 
-// A user namespace first: without privileges, the network and IPC ones need its capabilities.
+bool writeFile(const char* path, const std::string& text) {
+  const int fd = open(path, O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool written = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  return close(fd) == 0 && written;
+}
+
+// A user namespace first: without privileges, the network, IPC and mount ones need its
+// capabilities. The user and group keep their ids inside (unmapped, the process would be nobody
+// and could create no file in its own tmpfs).
 std::string enterNamespaces() {
-  const bool user = unshare(CLONE_NEWUSER) == 0;
+  const std::string uid = std::to_string(geteuid());
+  const std::string gid = std::to_string(getegid());
+  const bool user = unshare(CLONE_NEWUSER) == 0 && writeFile("/proc/self/setgroups", "deny") &&
+                    writeFile("/proc/self/uid_map", uid + " " + uid + " 1\n") &&
+                    writeFile("/proc/self/gid_map", gid + " " + gid + " 1\n");
   const bool net = unshare(CLONE_NEWNET) == 0;
   const bool ipc = unshare(CLONE_NEWIPC) == 0;
   std::string names;
@@ -109,6 +129,120 @@ std::string enterLandlock(int abi, int folder) {
   return failure;
 }
 
+// ---- The file system ----
+
+// The folder of the template's root where each reader mounts its own.
+constexpr const char* readerRootPoint = "/reader";
+// The folder of a reader's root where its temporary files go.
+constexpr const char* rootTemporaryFolder = "/tmp";
+
+// Makes the mounted folder the root (current folder) and lets go of the old one: no path of the
+// old root is left.
+bool pivotInto(const char* folder) {
+  return chdir(folder) == 0 && syscall(SYS_pivot_root, ".", ".") == 0 && umount2(".", MNT_DETACH) == 0 &&
+         chdir("/") == 0;
+}
+
+bool mountTmpfs(const char* point, const std::string& options) {
+  return mount("tmpfs", point, "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC, options.c_str()) == 0;
+}
+
+// In a mount namespace of its own, the template's root becomes a small empty tmpfs holding only
+// the folder where each reader mounts its own root. False where the system allows none (the
+// process is then in a private copy of the host's mounts at worst, which changes nothing).
+bool enterEmptyRoot() {
+  if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
+  // Any folder of the host serves as the mount point: the mount is seen in this namespace only.
+  for (const char* point : {"/tmp", "/mnt", "/dev"}) {
+    if (!mountTmpfs(point, "size=16k,nr_inodes=8,mode=0711")) continue;
+    return pivotInto(point) && mkdir(readerRootPoint, 0700) == 0;
+  }
+  return false;
+}
+
+// What a reader's tmpfs may hold: its memory ceiling (the lower of the data and address space
+// limits it runs under), 512 MB without one. A tmpfs's pages count against no limit of the process.
+std::string readerTmpfsOptions() {
+  rlim_t bytes = RLIM_INFINITY;
+  for (const int resource : {RLIMIT_DATA, RLIMIT_AS}) {
+    rlimit limit{};
+    if (getrlimit(resource, &limit) == 0) bytes = std::min(bytes, limit.rlim_cur);
+  }
+  // size=0 would be no bound at all.
+  bytes = bytes == RLIM_INFINITY ? rlim_t(512) << 20 : std::max<rlim_t>(bytes, 4096);
+  return "size=" + std::to_string(bytes) + ",nr_inodes=64,mode=0700";
+}
+
+// A reader's root: an empty tmpfs of its own, in a mount namespace of its own, with a folder for
+// its temporary files. Nothing it writes reaches the disk, and it vanishes with the reader.
+bool enterOwnRoot() {
+  return unshare(CLONE_NEWNS) == 0 && mountTmpfs(readerRootPoint, readerTmpfsOptions()) &&
+         pivotInto(readerRootPoint) && mkdir(rootTemporaryFolder, 0700) == 0;
+}
+
+// Sets the variables naming the folder where temporary files go (null: unset).
+bool nameTemporaryFolder(const char* folder) {
+  for (const char* variable : {privateFolderVariable, temporaryFolderVariable}) {
+    if ((folder != nullptr ? setenv(variable, folder, 1) : unsetenv(variable)) != 0) return false;
+  }
+  return true;
+}
+
+// Drops every capability, the one a user namespace gives included: the filter refuses what they
+// would allow, and nothing should rest on that alone.
+bool dropCapabilities() {
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct none[_LINUX_CAPABILITY_U32S_3] = {};
+  return prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0) == 0 && syscall(SYS_capset, &header, none) == 0;
+}
+
+// ---- Path calls refused ----
+
+// How the reader's files are confined: by a root of its own, by Landlock alone, or not at all.
+enum class Files { OwnRoot, Landlock, Unconfined };
+
+// Set when the filter refused a call naming a path (no confinement of files holds).
+volatile sig_atomic_t pathRefused = 0;
+// Whether a refused path call is noted in pathRefused.
+volatile sig_atomic_t notePathRefusals = 0;
+
+// The filter traps the calls that name a path and Landlock would not refuse (or all of them
+// where nothing confines files), so that they fail with EACCES; where nothing confines files, the
+// reader can then tell why a picture was not read. fstat is one of them (glibc makes it fstatat
+// of an empty path): it is made here as fstat of the descriptor itself. A handler installed
+// instead of this one gains nothing: a trapped call is never made.
+void onPathCall(int, siginfo_t* info, void* context) {
+  auto* registers = &static_cast<ucontext_t*>(context)->uc_mcontext;
+#if defined(__x86_64__)
+  greg_t* result = &registers->gregs[REG_RAX];
+  const greg_t* arguments[] = {&registers->gregs[REG_RDI], &registers->gregs[REG_RSI], &registers->gregs[REG_RDX],
+                               &registers->gregs[REG_R10]};
+  auto argument = [&](int i) { return static_cast<unsigned long>(*arguments[i]); };
+  auto answer = [&](long value) { *result = static_cast<greg_t>(value); };
+#elif defined(__aarch64__)
+  auto argument = [&](int i) { return static_cast<unsigned long>(registers->regs[i]); };
+  auto answer = [&](long value) { registers->regs[0] = static_cast<unsigned long long>(value); };
+#endif
+  if (info->si_syscall == SYS_newfstatat && (argument(3) & AT_EMPTY_PATH) != 0 && argument(1) != 0 &&
+      *reinterpret_cast<const char*>(argument(1)) == '\0') {
+    const int saved = errno;
+    const long done = syscall(SYS_fstat, static_cast<int>(argument(0)), reinterpret_cast<struct stat*>(argument(2)));
+    answer(done == 0 ? 0 : -errno);
+    errno = saved;
+    return;
+  }
+  if (notePathRefusals != 0) pathRefused = 1;
+  answer(-EACCES);
+}
+
+bool trapPathCalls() {
+  struct sigaction action {};
+  action.sa_sigaction = onPathCall;
+  action.sa_flags = SA_SIGINFO;
+  sigemptyset(&action.sa_mask);
+  return sigaction(SIGSYS, &action, nullptr) == 0;
+}
+
 // ---- Seccomp ----
 
 struct Rule {
@@ -117,13 +251,12 @@ struct Rule {
   std::vector<scmp_arg_cmp> conditions;
 };
 
-// Everything else raises SIGSYS. Files are opened, written and removed by name: Landlock, not
-// this filter, confines the names.
-std::vector<Rule> allowedCalls() {
-  const auto allow = [](const char* name, std::vector<scmp_arg_cmp> conditions = {}) {
-    return Rule{name, SCMP_ACT_ALLOW, std::move(conditions)};
-  };
-  const scmp_datum_t self = static_cast<scmp_datum_t>(getpid());
+Rule allow(const char* name, std::vector<scmp_arg_cmp> conditions = {}) {
+  return Rule{name, SCMP_ACT_ALLOW, std::move(conditions)};
+}
+
+// The calls a reader makes whatever confines its files; every other call kills it.
+std::vector<Rule> readerCalls() {
   // No memory is made executable: the code is all loaded.
   const scmp_arg_cmp notExecutable = SCMP_A2(SCMP_CMP_MASKED_EQ, PROT_EXEC, 0);
   const scmp_arg_cmp itself = SCMP_A0(SCMP_CMP_EQ, 0);
@@ -134,9 +267,8 @@ std::vector<Rule> allowedCalls() {
       // The channel and the standard error.
       allow("recvmsg"), allow("sendmsg"), allow("sendto"), allow("recvfrom"), allow("read"), allow("write"),
       allow("readv"), allow("writev"), allow("poll"), allow("ppoll"), allow("close"),
-      // Files: OpenCV's temporary copies of some formats, in the private folder.
-      allow("open"), allow("openat"), allow("pread64"), allow("lseek"), allow("fstat"), allow("newfstatat"),
-      allow("statx"), allow("unlink"), allow("unlinkat"), allow("ftruncate"), allow("getdents64"),
+      // Descriptors it holds: the picture, the temporary files it opened.
+      allow("pread64"), allow("lseek"), allow("fstat"), allow("ftruncate"), allow("getdents64"),
       // Descriptor flags and seals; not F_SETOWN or F_SETSIG, which would signal another process.
       allow("fcntl", {SCMP_A1(SCMP_CMP_EQ, F_GETFD)}), allow("fcntl", {SCMP_A1(SCMP_CMP_EQ, F_SETFD)}),
       allow("fcntl", {SCMP_A1(SCMP_CMP_EQ, F_GETFL)}), allow("fcntl", {SCMP_A1(SCMP_CMP_EQ, F_SETFL)}),
@@ -148,11 +280,10 @@ std::vector<Rule> allowedCalls() {
       allow("gettimeofday"), allow("getrusage"), allow("times"), allow("getrlimit"), allow("setrlimit"),
       allow("prlimit64", {itself}), allow("timer_create"), allow("timer_settime"), allow("timer_gettime"),
       allow("timer_getoverrun"), allow("timer_delete"), allow("setitimer"), allow("getitimer"),
-      // Threads of this process, which has one; signals to itself (abort, raise).
+      // Threads of this process, which has one; signals to itself (abort, raise: see ownSignals).
       allow("futex"), allow("sched_yield"), allow("sched_getaffinity", {itself}), allow("getpid"), allow("gettid"),
-      allow("tgkill", {SCMP_A0(SCMP_CMP_EQ, self)}), allow("rt_sigaction"), allow("rt_sigprocmask"),
-      allow("rt_sigreturn"), allow("sigaltstack"), allow("restart_syscall"),
-      allow("exit"), allow("exit_group"), allow("getrandom"),
+      allow("rt_sigaction"), allow("rt_sigprocmask"), allow("rt_sigreturn"), allow("sigaltstack"),
+      allow("restart_syscall"), allow("exit"), allow("exit_group"), allow("getrandom"),
       // The machine's memory size, which glibc's qsort asks for once.
       allow("sysinfo"),
       // glibc tries clone3 first and falls back to clone, which this filter refuses: the same end
@@ -161,57 +292,210 @@ std::vector<Rule> allowedCalls() {
   };
 }
 
-std::string installFilter() {
-  scmp_filter_ctx filter = seccomp_init(SCMP_ACT_TRAP);
-  if (filter == nullptr) return "no seccomp filter could be made";
-  std::string failure;
-  // Calls of another architecture's numbering are refused as well; every thread gets the filter.
-  int result = seccomp_attr_set(filter, SCMP_FLTATR_ACT_BADARCH, SCMP_ACT_TRAP);
-  if (result == 0) result = seccomp_attr_set(filter, SCMP_FLTATR_CTL_TSYNC, 1);
-  if (result != 0) failure = "the seccomp filter's settings were refused (" + errorText(-result) + ")";
-  for (const Rule& rule : allowedCalls()) {
-    if (!failure.empty()) break;
+// The calls that name a path. Where the reader's root is its own tmpfs, they are allowed; where
+// Landlock confines files, those it does not see (a path's metadata, opening a path without
+// reading it) are refused; where nothing confines files, they are all trapped and fail
+// (onPathCall).
+std::vector<Rule> pathCalls(Files files) {
+  const uint32_t action = files == Files::Unconfined ? SCMP_ACT_TRAP : SCMP_ACT_ALLOW;
+  const uint32_t metadata = files == Files::OwnRoot ? SCMP_ACT_ALLOW : SCMP_ACT_TRAP;
+  const bool confined = files != Files::Unconfined;
+  const auto withoutPath = [](unsigned flagsArgument, bool path) {
+    return scmp_arg_cmp{flagsArgument, SCMP_CMP_MASKED_EQ, O_PATH, path ? scmp_datum_t{O_PATH} : 0};
+  };
+  std::vector<Rule> rules = {
+      Rule{"open", action, {withoutPath(1, false)}}, Rule{"openat", action, {withoutPath(2, false)}},
+      Rule{"newfstatat", metadata, {}}, Rule{"statx", metadata, {}}, Rule{"unlink", action, {}},
+      Rule{"unlinkat", action, {}}};
+  if (confined) {
+    rules.push_back(Rule{"open", SCMP_ACT_ERRNO(EACCES), {withoutPath(1, true)}});
+    rules.push_back(Rule{"openat", SCMP_ACT_ERRNO(EACCES), {withoutPath(2, true)}});
+  } else {
+    rules.push_back(Rule{"open", action, {withoutPath(1, true)}});
+    rules.push_back(Rule{"openat", action, {withoutPath(2, true)}});
+  }
+  return rules;
+}
+
+// The template's own filter: it forks readers, which enter their sandbox from it, and never
+// reads a caller's byte. What a process taken over could use to leave, or to reach other
+// processes, is refused; the rest is allowed.
+std::vector<Rule> templateRefusals() {
+  const auto refuse = [](const char* name, std::vector<scmp_arg_cmp> conditions = {}) {
+    return Rule{name, SCMP_ACT_ERRNO(EPERM), std::move(conditions)};
+  };
+  const scmp_arg_cmp newUser = SCMP_A0(SCMP_CMP_MASKED_EQ, CLONE_NEWUSER, CLONE_NEWUSER);
+  std::vector<Rule> rules = {
+      refuse("execve"), refuse("execveat"), refuse("socket"), refuse("connect"), refuse("bind"), refuse("listen"),
+      refuse("accept"), refuse("accept4"), refuse("ptrace"), refuse("process_vm_readv"),
+      refuse("process_vm_writev"), refuse("process_madvise"), refuse("pidfd_getfd"), refuse("bpf"),
+      refuse("io_uring_setup"), refuse("io_uring_enter"), refuse("io_uring_register"), refuse("userfaultfd"),
+      refuse("perf_event_open"), refuse("keyctl"), refuse("add_key"), refuse("request_key"), refuse("setns"),
+      refuse("open_by_handle_at"), refuse("name_to_handle_at"), refuse("kexec_load"), refuse("kexec_file_load"),
+      refuse("init_module"), refuse("finit_module"), refuse("delete_module"), refuse("personality"),
+      refuse("unshare", {newUser}), refuse("clone", {newUser}), refuse("ioctl", {SCMP_A1(SCMP_CMP_EQ, TIOCSTI)}),
+      Rule{"clone3", SCMP_ACT_ERRNO(ENOSYS), {}},
+  };
+  return rules;
+}
+
+// Adds the rules; empty when all are added, else which was refused.
+std::string addRules(scmp_filter_ctx filter, const std::vector<Rule>& rules) {
+  for (const Rule& rule : rules) {
     const int number = seccomp_syscall_resolve_name(rule.name);
     // A call this architecture does not have (open on arm64) needs no rule.
     if (number == __NR_SCMP_ERROR) continue;
-    result = seccomp_rule_add_array(filter, rule.action, number, static_cast<unsigned>(rule.conditions.size()),
-                                    rule.conditions.data());
-    if (result != 0) failure = std::string("the seccomp rule for ") + rule.name + " was refused (" + errorText(-result) + ")";
+    const int result = seccomp_rule_add_array(filter, rule.action, number,
+                                              static_cast<unsigned>(rule.conditions.size()), rule.conditions.data());
+    if (result != 0)
+      return std::string("the seccomp rule for ") + rule.name + " was refused (" + errorText(-result) + ")";
   }
+  return "";
+}
+
+// A filter whose default is the action, every thread of the process under it, and calls of
+// another architecture's numbering (i386's int 0x80, x32) killing it.
+scmp_filter_ctx newFilter(uint32_t action, std::string& failure) {
+  scmp_filter_ctx filter = seccomp_init(action);
+  if (filter == nullptr) {
+    failure = "no seccomp filter could be made";
+    return nullptr;
+  }
+  int result = seccomp_attr_set(filter, SCMP_FLTATR_ACT_BADARCH, SCMP_ACT_KILL_PROCESS);
+  if (result == 0) result = seccomp_attr_set(filter, SCMP_FLTATR_CTL_TSYNC, 1);
+  if (result != 0) {
+    failure = "the seccomp filter's settings were refused (" + errorText(-result) + ")";
+    seccomp_release(filter);
+    return nullptr;
+  }
+  return filter;
+}
+
+// Loads the filter and releases it; empty when it holds.
+std::string load(scmp_filter_ctx filter, std::string failure) {
+  int result = 0;
   if (failure.empty() && (result = seccomp_load(filter)) != 0)
     failure = "the seccomp filter could not be installed (" + errorText(-result) + ")";
   seccomp_release(filter);
   return failure;
 }
 
+// ---- What the template entered ----
+
+// Inherited by the readers it forks.
+struct TemplateState {
+  bool entered = false;
+  bool emptyRoot = false;       // its root is an empty tmpfs; each reader mounts its own in it
+  std::string namespaces;       // "user/net/ipc namespaces", what of them holds
+  scmp_filter_ctx readerFilter = nullptr;  // the reader's rules but those that depend on the reader
+};
+TemplateState templateState;
+
+std::string heldText(std::initializer_list<std::pair<bool, std::string>> items) {
+  std::string held;
+  for (const auto& [holding, name] : items) {
+    if (holding) append(held, name);
+  }
+  return held;
+}
+
+const std::string emptyRootName = std::string(mechanism::mountNamespace) + " (tmpfs root)";
+
 }  // namespace
 
-bool enterSandbox(const char* privateFolder, std::string& held, std::string& error) {
+bool enterTemplateSandbox(std::string& held, std::string& error) {
   held.clear();
   error.clear();
+  if (templateState.entered) {
+    error = "the template entered its sandbox already";
+    return false;
+  }
+  templateState.namespaces = enterNamespaces();
+  templateState.emptyRoot = enterEmptyRoot();
+  if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) {
+    error = "no new privileges could not be set (" + errorText(errno) + ")";
+    return false;
+  }
+  std::string failure;
+  templateState.readerFilter = newFilter(SCMP_ACT_KILL_PROCESS, failure);
+  if (templateState.readerFilter != nullptr) failure = addRules(templateState.readerFilter, readerCalls());
+  scmp_filter_ctx own = failure.empty() ? newFilter(SCMP_ACT_ALLOW, failure) : nullptr;
+  if (own != nullptr) failure = load(own, addRules(own, templateRefusals()));
+  if (!failure.empty()) {
+    error = failure;
+    return false;
+  }
+  templateState.entered = true;
+  held = heldText({{true, mechanism::seccomp},
+                   {true, mechanism::noNewPrivileges},
+                   {templateState.emptyRoot, emptyRootName},
+                   {!templateState.namespaces.empty(), templateState.namespaces}});
+  return true;
+}
+
+bool enterReaderSandbox(const char* privateFolder, std::string& held, std::string& error) {
+  held.clear();
+  error.clear();
+  if (!templateState.entered || templateState.readerFilter == nullptr) {
+    error = "the reader was not forked from a template in its sandbox";
+    return false;
+  }
+  pathRefused = 0;
+  const bool ownRoot = templateState.emptyRoot && enterOwnRoot();
+  const char* folderName = ownRoot ? "/" : privateFolder;
   int folder = -1;
-  if (privateFolder != nullptr && *privateFolder != '\0') {
-    folder = open(privateFolder, O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (folderName != nullptr && *folderName != '\0') {
+    folder = open(folderName, O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (folder < 0) {
-      error = std::string("the private folder ") + privateFolder + " cannot be opened (" + errorText(errno) + ")";
+      error = std::string("the private folder ") + folderName + " cannot be opened (" + errorText(errno) + ")";
       return false;
     }
   }
-  const std::string namespaces = enterNamespaces();
-  if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) {
-    error = "no new privileges could not be set (" + errorText(errno) + ")";
-    if (folder >= 0) close(folder);
+  const int abi = landlockAbi();
+  const bool landlock = abi > 0 && enterLandlock(abi, folder).empty();
+  if (folder >= 0) close(folder);
+  const Files files = ownRoot ? Files::OwnRoot : landlock ? Files::Landlock : Files::Unconfined;
+  const bool confined = files != Files::Unconfined;
+  const char* temporary = ownRoot ? rootTemporaryFolder : landlock ? privateFolder : nullptr;
+  if (!nameTemporaryFolder(temporary != nullptr && *temporary != '\0' ? temporary : nullptr)) {
+    error = "the private folder could not be named (" + errorText(errno) + ")";
     return false;
   }
-  const int abi = landlockAbi();
-  const std::string landlock = abi > 0 ? enterLandlock(abi, folder) : "the kernel has none";
-  if (folder >= 0) close(folder);
-  error = installFilter();
+  if (!dropCapabilities()) {
+    error = "the capabilities could not be dropped (" + errorText(errno) + ")";
+    return false;
+  }
+  notePathRefusals = confined ? 0 : 1;
+  if (files != Files::OwnRoot && !trapPathCalls()) {
+    error = "the refusal of path calls could not be set (" + errorText(errno) + ")";
+    return false;
+  }
+  // Signals to itself only (abort, raise): its own pid is known once forked.
+  std::vector<Rule> rules = pathCalls(files);
+  rules.push_back(allow("tgkill", {SCMP_A0(SCMP_CMP_EQ, static_cast<scmp_datum_t>(getpid()))}));
+  scmp_filter_ctx filter = templateState.readerFilter;
+  templateState.readerFilter = nullptr;
+  error = load(filter, addRules(filter, rules));
   if (!error.empty()) return false;
-  held = "seccomp, no-new-privileges";
-  append(held, landlock.empty() ? "landlock" : "no landlock: " + landlock);
-  append(held, namespaces.empty() ? "no namespaces" : namespaces);
+  held = heldText({{true, mechanism::seccomp},
+                   {true, mechanism::noNewPrivileges},
+                   {landlock, mechanism::landlock},
+                   {ownRoot, emptyRootName},
+                   {!confined, mechanism::noPathCalls},
+                   {!templateState.namespaces.empty(), templateState.namespaces}});
   return true;
+}
+
+bool enterSandbox(const char* privateFolder, std::string& held, std::string& error) {
+  std::string templateHeld;
+  return enterTemplateSandbox(templateHeld, error) && enterReaderSandbox(privateFolder, held, error);
+}
+
+std::string takePathRefusal() {
+  if (pathRefused == 0) return "";
+  pathRefused = 0;
+  return "the picture needs a temporary file, and the reader may open none: neither Landlock nor a mount "
+         "namespace confines its files";
 }
 
 }  // namespace korvImageCpp::readerSandbox

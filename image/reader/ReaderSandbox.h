@@ -1,27 +1,118 @@
 // The picture reader's sandbox, entered once its libraries are loaded and a first picture is
 // decoded, before it reads any caller's picture. What it holds, strongest first:
 // - a seccomp filter that refuses every system call but those decoding and answering need
-//   (memory, its channel and the files it opens, time and resources of its own, signals to
-//   itself): no socket, no exec, no new process or thread, no ptrace, no signal to another
-//   process. A refused call raises SIGSYS, which ends the reader;
+//   (memory, its channel and the files of its private folder, time and resources of its own,
+//   signals to itself): no socket, no exec, no new process or thread, no ptrace, no signal to
+//   another process. A refused call kills the reader (SIGSYS), whatever handler it installed;
 // - no new privileges (nothing it could exec would gain any);
-// - Landlock, where the kernel has it: no file system but the private folder, no TCP, no signal
-//   or abstract socket outside its own domain;
+// - its files: a mount namespace whose root is an empty tmpfs of its own, where the system allows
+//   one (as root, or in a user namespace): no path of the host exists for it. Landlock beside it
+//   where the kernel has it; alone, Landlock leaves it no file but its private folder on the disk,
+//   and the filter refuses what Landlock does not see (a path's metadata, opening a path without
+//   reading it). With neither, the filter refuses every call that names a path: the reader opens
+//   no file at all;
 // - new user, network and IPC namespaces, where the system allows them.
 // Seccomp and no new privileges are required; the others are taken where they hold.
+//
+// A warm template forks one reader per picture: it enters what every reader inherits once
+// (enterTemplateSandbox), and each reader enters the rest before it is handed its picture
+// (enterReaderSandbox). A process that is never forked from enters both at once (enterSandbox).
 #pragma once
 
+#include <algorithm>
 #include <string>
+#include <string_view>
 
 namespace korvImageCpp::readerSandbox {
 
-// The environment variable naming the reader's private folder (OpenCV's temporary files go there).
+// The environment variables naming the reader's private folder: OpenCV's temporary files go
+// to the first, other libraries' to the second.
 constexpr const char* privateFolderVariable = "OPENCV_TEMP_PATH";
+constexpr const char* temporaryFolderVariable = "TMPDIR";
 
-// Enters the sandbox for good. privateFolder is the only folder left reachable (null or empty: no
-// file at all). True with held naming what holds ("seccomp, no-new-privileges, landlock, user/net/ipc
-// namespaces"); false with error when the private folder, no new privileges or the seccomp filter
-// cannot be had: the process must then read nothing.
+// The words of the held text, a comma list of what holds (e.g. "seccomp, no-new-privileges,
+// landlock, mount namespace (tmpfs root), user/net/ipc namespaces"). A mechanism missing is absent.
+namespace mechanism {
+constexpr const char* seccomp = "seccomp";
+constexpr const char* noNewPrivileges = "no-new-privileges";
+constexpr const char* landlock = "landlock";
+constexpr const char* mountNamespace = "mount namespace";
+constexpr const char* userNamespace = "user namespace";
+constexpr const char* netNamespace = "net namespace";
+constexpr const char* ipcNamespace = "ipc namespace";
+// Neither Landlock nor a mount namespace: the filter refuses every call that names a path.
+constexpr const char* noPathCalls = "no path calls";
+}  // namespace mechanism
+
+// Whether the held text names the mechanism: an item equal to it, or to it followed by a remark in
+// parentheses ("mount namespace (tmpfs root)"); "user/net/ipc namespaces" names the three namespaces.
+inline bool holds(std::string_view held, std::string_view name) {
+  constexpr std::string_view separator = ", ";
+  constexpr std::string_view namespaces = " namespaces";
+  constexpr std::string_view single = " namespace";
+  while (!held.empty()) {
+    const size_t end = std::min(held.find(separator), held.size());
+    std::string_view item = held.substr(0, end);
+    held.remove_prefix(std::min(end + separator.size(), held.size()));
+    if (const size_t remark = item.find(" ("); remark != std::string_view::npos) item = item.substr(0, remark);
+    if (item == name) return true;
+    if (item.size() > namespaces.size() && item.substr(item.size() - namespaces.size()) == namespaces &&
+        name.size() > single.size() && name.substr(name.size() - single.size()) == single) {
+      std::string_view kinds = item.substr(0, item.size() - namespaces.size());
+      const std::string_view kind = name.substr(0, name.size() - single.size());
+      while (!kinds.empty()) {
+        const size_t slash = std::min(kinds.find('/'), kinds.size());
+        if (kinds.substr(0, slash) == kind) return true;
+        kinds.remove_prefix(std::min(slash + 1, kinds.size()));
+      }
+    }
+  }
+  return false;
+}
+
+// What the held text leaves a reader taken over by its picture able to reach beyond its channel
+// and what seccomp and no new privileges forbid, in a sentence; empty when Landlock, the mount and
+// the user namespace all hold.
+inline std::string leftReachable(std::string_view held) {
+  const bool landlock = holds(held, mechanism::landlock);
+  const bool mount = holds(held, mechanism::mountNamespace);
+  const bool user = holds(held, mechanism::userNamespace);
+  std::string left;
+  if (!mount && landlock)
+    left = "whether a path of the host exists (an open is refused with another error than a missing path), "
+           "though none of its files or their metadata";
+  else if (!mount && !landlock)
+    left = "no file (every path call is refused), so the formats read through a temporary file are not read";
+  if (!user)
+    left += std::string(left.empty() ? "" : "; ") +
+            "its user is the host's own, so only the filter keeps it from signalling or tracing the host's processes";
+  return left;
+}
+
+// In the template, once, after its warm-up and before its first fork (single-threaded): the
+// user, network and IPC namespaces where allowed, a mount namespace whose root is an empty tmpfs
+// where allowed (no path of the host is left to the template either), no new privileges, and a
+// filter of the template's own that lets it fork readers but never exec, make a socket other than
+// a pair, trace or reach another process's memory. The readers' filter is made ready to load.
+// True with held naming what the template holds; false with error (the template must then fork
+// no reader).
+bool enterTemplateSandbox(std::string& held, std::string& error);
+
+// In each reader forked from the template (single-threaded), before it reads anything of a
+// caller's: its file confinement (a mount namespace whose root is an empty tmpfs of its own where
+// the template could make one; else the private folder privateFolder, made by the host, under
+// Landlock; with neither, every path call refused), no capability left, and the reader's filter.
+// Sets privateFolderVariable and temporaryFolderVariable to its folder as seen from inside (unset
+// where it has none). True with held naming what holds (the text of the reader's Ready); false
+// with error when the private folder or the filter cannot be had: the reader must read nothing.
+bool enterReaderSandbox(const char* privateFolder, std::string& held, std::string& error);
+
+// Both in one, for a process that is never forked from.
 bool enterSandbox(const char* privateFolder, std::string& held, std::string& error);
+
+// The reason a picture was not read when the filter refused a call that named a path since the
+// last call (no confinement of files holds, so a format read through a temporary file cannot be
+// read); empty otherwise. Clears what it tells.
+std::string takePathRefusal();
 
 }  // namespace korvImageCpp::readerSandbox

@@ -1,7 +1,9 @@
 // korvTavroSandboxProbe REACH [PATH]: enters the picture reader's sandbox through the reader's own
-// function (the private folder from OPENCV_TEMP_PATH, as the reader), then tries one reach of
-// something the sandbox must refuse, or the one thing it must allow. It writes "held: ..." and then
-// "allowed" or "refused: <error>"; a reach the seccomp filter refuses ends it by SIGSYS instead.
+// functions, as a template and the reader it forks (the private folder from OPENCV_TEMP_PATH, as
+// the reader), then tries one reach of something the sandbox must refuse, or of what it must
+// allow. It writes "held: ..." and then "allowed" or "refused: <error>"; a reach the seccomp filter
+// refuses kills it by SIGSYS instead. The template ends as its reader ended; "template:REACH"
+// tries the reach from the template, which forks no reader then.
 // Exit status 0 when the reach was tried, 2 on a usage error, 3 when the sandbox was not entered.
 #include <fcntl.h>
 #include <pthread.h>
@@ -11,6 +13,7 @@
 #include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/uio.h>
 #include <sys/wait.h>
@@ -42,12 +45,22 @@ int openFile(const std::string& path, int flags) {
 
 void* nothing(void*) { return nullptr; }
 
+void ignore(int) {}
+
 std::map<std::string, Reach> reaches(const std::string& path, pid_t parent, const std::string& folder) {
   const std::string proc = "/proc/" + std::to_string(parent);
   return {
       {"read-file", [=] { return openFile(path, O_RDONLY); }},
       {"create-file", [=] { return openFile(path, O_WRONLY | O_CREAT | O_EXCL); }},
       {"list-folder", [=] { return openFile(path, O_RDONLY | O_DIRECTORY); }},
+      // A path's metadata: its kind, mode and owner.
+      {"stat-path",
+       [=] {
+         struct stat status {};
+         return stat(path.c_str(), &status);
+       }},
+      {"path-open", [=] { return openFile(path, O_PATH); }},
+      {"own-mem", [] { return openFile("/proc/self/mem", O_RDWR); }},
       {"write-private",
        [=] {
          const std::string name = folder + "/probe-file";
@@ -60,6 +73,21 @@ std::map<std::string, Reach> reaches(const std::string& path, pid_t parent, cons
        }},
       {"parent-mem", [=] { return openFile(proc + "/mem", O_RDWR); }},
       {"parent-environ", [=] { return openFile(proc + "/environ", O_RDONLY); }},
+      // A handler of its own for SIGSYS, then refused calls again and again.
+      {"caught-sigsys",
+       [] {
+         struct sigaction action {};
+         action.sa_handler = ignore;
+         sigemptyset(&action.sa_mask);
+         if (sigaction(SIGSYS, &action, nullptr) != 0) return -1;
+         for (int i = 0; i < 47; ++i) socket(AF_INET, SOCK_STREAM, 0);
+         return 0;
+       }},
+      // A reader's end by its own signal: abort() signals the thread itself.
+      {"abort", [] {
+         abort();
+         return 0;
+       }},
       {"tcp-socket", [] { return socket(AF_INET, SOCK_STREAM, 0) < 0 ? -1 : 0; }},
       {"unix-socket", [] { return socket(AF_UNIX, SOCK_STREAM, 0) < 0 ? -1 : 0; }},
       {"socket-pair",
@@ -145,6 +173,28 @@ std::map<std::string, Reach> reaches(const std::string& path, pid_t parent, cons
   };
 }
 
+int report(int result) {
+  if (result == 0)
+    std::printf("allowed\n");
+  else
+    std::printf("refused: %s\n", std::strerror(errno));
+  return 0;
+}
+
+// The template's part: waits for the reader it forked and ends as it ended.
+int relay(pid_t reader) {
+  int status = 0;
+  while (waitpid(reader, &status, 0) < 0) {
+    if (errno != EINTR) return 3;
+  }
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  const rlimit noCore{0, 0};
+  setrlimit(RLIMIT_CORE, &noCore);
+  signal(WTERMSIG(status), SIG_DFL);
+  raise(WTERMSIG(status));
+  return 3;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -152,26 +202,41 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: korvTavroSandboxProbe REACH [PATH]\n");
     return 2;
   }
-  const char* set = std::getenv(korvImageCpp::readerSandbox::privateFolderVariable);
-  const std::string folder = set != nullptr ? set : "";
-  const auto all = reaches(argc == 3 ? argv[2] : "", getppid(), folder);
+  namespace sandbox = korvImageCpp::readerSandbox;
+  const pid_t parent = getppid();
+  // As the reader: a template enters its part once and forks the reader, which enters the rest.
+  std::string held;
+  std::string error;
+  if (!sandbox::enterTemplateSandbox(held, error)) {
+    std::printf("template not entered: %s\n", error.c_str());
+    return 3;
+  }
+  std::fflush(stdout);
+  // "template:REACH" tries the reach from the template itself.
+  const std::string templatePrefix = "template:";
+  if (std::string(argv[1]).rfind(templatePrefix, 0) == 0) {
+    const auto all = reaches(argc == 3 ? argv[2] : "", parent, "");
+    const auto reach = all.find(argv[1] + templatePrefix.size());
+    if (reach == all.end()) return 2;
+    std::printf("held: %s\n", held.c_str());
+    return report(reach->second());
+  }
+  const pid_t reader = fork();
+  if (reader < 0) return 3;
+  if (reader > 0) return relay(reader);
+  if (!sandbox::enterReaderSandbox(std::getenv(sandbox::privateFolderVariable), held, error)) {
+    std::printf("not entered: %s\n", error.c_str());
+    return 3;
+  }
+  // The private folder as the reader sees it, which the sandbox named.
+  const char* set = std::getenv(sandbox::privateFolderVariable);
+  const auto all = reaches(argc == 3 ? argv[2] : "", parent, set != nullptr ? set : "");
   const auto reach = all.find(argv[1]);
   if (reach == all.end()) {
     std::fprintf(stderr, "no reach named %s\n", argv[1]);
     return 2;
   }
-  std::string held;
-  std::string error;
-  if (!korvImageCpp::readerSandbox::enterSandbox(set, held, error)) {
-    std::printf("not entered: %s\n", error.c_str());
-    return 3;
-  }
   std::printf("held: %s\n", held.c_str());
   std::fflush(stdout);
-  const int result = reach->second();
-  if (result == 0)
-    std::printf("allowed\n");
-  else
-    std::printf("refused: %s\n", std::strerror(errno));
-  return 0;
+  return report(reach->second());
 }

@@ -65,6 +65,9 @@ class ScratchFolder {
 const std::string testsFolder = std::string(KORV_BINARY_DIR) + "/tests";
 const std::string host = testsFolder + "/korvReaderHost";
 const std::string plainHost = testsFolder + "/korvReaderHostPlain";
+// Runs a program as on a system that lacks what it is told (here: a mount namespace, so that each
+// reader's private folder is on the disk rather than a tmpfs root of its own).
+const std::string withoutMountNamespace[] = {testsFolder + "/korvTavroStandInKernel", "mount-namespace"};
 
 struct HostRun {
   std::string out;
@@ -247,9 +250,10 @@ std::vector<pid_t> childrenOf(pid_t pid) {
   return children;
 }
 
-// OpenCV decodes a PFM through a temporary file: it is written in its reader's private folder
-// (mode 0700, named after its host, under the host's TMPDIR), never in the shared one, and the
-// folder goes when its reader goes, killed in the middle of the picture or ended at the host's exit.
+// OpenCV decodes a PFM through a temporary file: it is written in its reader's private folder, never
+// in the shared one. Where no mount namespace gives each reader a tmpfs root of its own (stood in
+// here), that folder is on the disk (mode 0700, named after its host, under the host's TMPDIR) and
+// goes when its reader goes, killed in the middle of the picture or ended at the host's exit.
 TEST(ReaderHostTest, APictureIsWrittenOnlyInTheReadersPrivateFolder) {
   ScratchFolder folder;
   ScratchFolder temporary;
@@ -266,7 +270,7 @@ TEST(ReaderHostTest, APictureIsWrittenOnlyInTheReadersPrivateFolder) {
   std::map<int, fs::path> folders;
   const auto began = std::chrono::steady_clock::now();
   // No deadline a busy machine could reach decides here: the wall-clock limit is ten minutes.
-  const pid_t pid = spawn(folder, {host, "read", "1", small, big, big},
+  const pid_t pid = spawn(folder, {withoutMountNamespace[0], withoutMountNamespace[1], host, "read", "1", small, big, big},
                           {{"TMPDIR", temporary.path().string()}, {"KORVTAVRO_READER_LIMITS", "560,60,600,1"}});
   ASSERT_GT(pid, 0);
   fs::path pfmFolder;
@@ -457,7 +461,8 @@ TEST(ReaderHostTest, ThroughTheCApiNoReaderGetsASecondPicture) {
   EXPECT_EQ(run.out, "80 " + found + "\n") << run.err.substr(0, 4000);
 }
 
-// A host killed with SIGKILL while 8 threads read leaves no reader or template running; the
+// A host killed with SIGKILL while 8 threads read leaves no reader or template running, with each
+// reader's root a tmpfs of its own where the system allows it, and on the disk (stood in); the
 // folders its readers had on the disk are removed by the next host that starts.
 TEST(ReaderHostTest, NothingOutlivesAKilledHost) {
   ScratchFolder folder;
@@ -466,14 +471,16 @@ TEST(ReaderHostTest, NothingOutlivesAKilledHost) {
   const std::string slow = writePicture(folder, "stripes.png", testpictures::stripesPng(2000, 2000));
   const std::map<std::string, std::string> changes{{"TMPDIR", temporary.path().string()},
                                                    {"KORVTAVRO_READER_LIMITS", "560,60,600,8"}};
-  for (int run = 0; run < 3; ++run) {
+  for (int run = 0; run < 4; ++run) {
     SCOPED_TRACE(run);
-    const HostRun killed = runHost(folder, {host, "contain", "killed", "8", std::to_string(100 + 200 * run), genuine, slow},
-                                   changes);
+    std::vector<std::string> arguments{host, "contain", "killed", "8", std::to_string(100 + 100 * run), genuine, slow};
+    if (run % 2 == 1) arguments.insert(arguments.begin(), std::begin(withoutMountNamespace), std::end(withoutMountNamespace));
+    const HostRun killed = runHost(folder, arguments, changes);
     EXPECT_EQ(killed.out, "status " + std::to_string(SIGKILL) + " left 0\n") << killed.err.substr(0, 4000);
   }
   ASSERT_FALSE(temporary.empty());
-  const HostRun next = runHost(folder, {host, "read", "1", genuine}, changes);
+  const HostRun next = runHost(folder, {withoutMountNamespace[0], withoutMountNamespace[1], host, "read", "1", genuine},
+                               changes);
   EXPECT_EQ(linesOf(next.out).front(), found) << next.err;
   EXPECT_TRUE(temporary.empty());
 }
