@@ -439,10 +439,14 @@ struct Started {
 // Readers' and templates' ends are made, and their processes started, under this lock (shared by
 // those that start them, taken alone by the fork handler and the pool's end): a child of fork()
 // never holds an end the pool does not know of, and nothing starts once the pool closed.
-std::shared_mutex& spawnMutex() {
-  static std::shared_mutex& mutex = *new std::shared_mutex;
+// A child of fork() gets a new one: a lock held for writing cannot be released there, where the
+// thread that holds it has another id.
+std::shared_mutex*& spawnMutexSlot() {
+  static std::shared_mutex* mutex = new std::shared_mutex;
   return mutex;
 }
+
+std::shared_mutex& spawnMutex() { return *spawnMutexSlot(); }
 
 // ---- Private folders ----
 
@@ -681,7 +685,10 @@ class ReaderPool {
     all_.clear();
     closed_ = true;
     mutex_.unlock();
-    spawnMutex().unlock();
+    // The parent's, held here for writing, stays held, kept but never used again.
+    static std::vector<std::shared_mutex*>& held = *new std::vector<std::shared_mutex*>;
+    held.push_back(spawnMutexSlot());
+    spawnMutexSlot() = new std::shared_mutex;
   }
 
  private:

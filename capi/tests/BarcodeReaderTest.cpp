@@ -375,6 +375,14 @@ TEST_F(BarcodeReaderTest, AReaderStoppedBetweenPicturesIsReplacedAtOnce) {
   const std::vector<pid_t> stopped = readerProcesses();
   ASSERT_FALSE(stopped.empty());
   for (const pid_t pid : stopped) kill(pid, SIGSTOP);
+  // A signal takes effect once its process runs: each is waited for until it stopped (or is gone).
+  const auto running = [](pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    return std::getline(stat, line) && line.find(") T ") == std::string::npos && line.find(") Z ") == std::string::npos;
+  };
+  for (int i = 0; i < 1000 && std::any_of(stopped.begin(), stopped.end(), running); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_TRUE(decode(genuine));
   EXPECT_EQ(content, outputOf(*reader_));
   for (const pid_t pid : stopped) kill(pid, SIGCONT);

@@ -185,3 +185,41 @@ TEST(PictureInputTest, CostlyPicturesEndWithinTheCeilings) {
   }
   unsetenv("KORVTAVRO_READER_LIMITS");
 }
+
+// What confines the picture reader is in the log (-v) once: an Info line naming what holds, and a
+// Warning, where Landlock, the mount or the user namespace is missing, saying what that leaves a
+// reader taken over by its picture able to reach (a stand-in reader confined by its filter alone).
+TEST(PictureInputTest, WhatConfinesTheReaderIsLogged) {
+  const std::string sealText = readAll(std::string(KORV_TESTKIT_DIR) + "/seal/iso-KT01.bin");
+  const Bytes kit = testpictures::encode(
+      testpictures::barcode(ZXing::BarcodeFormat::DataMatrix, Bytes(sealText.begin(), sealText.end())), ".png");
+  const std::string filterOnly = std::string(KORV_SOURCE_DIR) + "/image/tests/readers/no-path-calls.sh";
+  struct Case {
+    const char* reader;  // KORVTAVRO_READER
+    std::string info;
+    std::string warning;  // empty: none is expected
+  };
+  const Case cases[] = {
+      {nullptr, "Info : Picture reader: confined by seccomp, no-new-privileges", ""},
+      {filterOnly.c_str(), "Info : Picture reader: confined by seccomp, no-new-privileges, no path calls\n",
+       "Warn : Picture reader: no landlock, mount namespace, user namespace; what that leaves a reader taken over "
+       "by its picture: no file (every path call is refused)"},
+  };
+  ScratchFolder folder;
+  korvTest::writeAll(folder / "input.png", std::string(kit.begin(), kit.end()));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reader != nullptr ? c.reader : "the reader");
+    if (c.reader != nullptr) setenv("KORVTAVRO_READER", c.reader, 1);
+    const korvTest::Run run = runProgram(folder, {"-f", "input.png", "-v"});
+    unsetenv("KORVTAVRO_READER");
+    EXPECT_EQ(run.status, 0);
+    const size_t info = run.out.find(c.info);
+    EXPECT_NE(info, std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("Picture reader: confined by", info + c.info.size()), std::string::npos) << run.out;
+    if (!c.warning.empty()) {
+      EXPECT_NE(run.out.find(c.warning), std::string::npos) << run.out;
+    } else if (run.out.find("landlock, mount namespace (tmpfs root), user/") != std::string::npos) {
+      EXPECT_EQ(run.out.find("Warn : Picture reader:"), std::string::npos) << run.out;
+    }
+  }
+}
