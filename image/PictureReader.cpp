@@ -561,7 +561,7 @@ Started forkReader(Reader& from, ReaderPool& pool, int seconds);
 
 // Readers one template serves before another is started beside it: one process forks one reader
 // at a time, and callers on many threads must not queue behind its forks.
-constexpr size_t readersPerTemplate = 3;
+constexpr size_t readersPerTemplate = 2;
 // How long a template may take to load its libraries and warm up, or a reader to enter its sandbox:
 // the picture's deadline, but never less than the default one, which a busy machine does not reach
 // (neither depends on the picture).
@@ -621,6 +621,7 @@ class ReaderPool {
     }
     free_.notify_all();
     work_.notify_all();
+    reaping_.notify_one();
   }
 
   void retire(std::unique_ptr<Reader> reader) {
@@ -657,6 +658,7 @@ class ReaderPool {
     for (const auto& reader : stock) all_.erase(reader.get());
     free_.notify_all();
     work_.notify_all();
+    reaping_.notify_all();
     for (Reader* reader : all_) reader->kill();
     for (const auto& reader : stock) reader->kill();
     // Under the lock: a busy reader is destroyed only once it left all_.
@@ -714,6 +716,15 @@ class ReaderPool {
   // Under mutex_: the keepers the wanted readers need, started from threads that live as long as
   // the process.
   void startKeepers() {
+    if (!reaperStarted_) {
+      try {
+        std::thread([this] { reap(); }).detach();
+      } catch (const std::system_error& e) {
+        error_ = std::string("no thread could start picture readers (") + e.what() + ")";
+        return;
+      }
+      reaperStarted_ = true;
+    }
     const size_t wanted = std::max<size_t>(1, (this->wanted() + readersPerTemplate - 1) / readersPerTemplate);
     while (started_ < std::min(wanted, keepers_.size())) {
       try {
@@ -726,21 +737,29 @@ class ReaderPool {
     }
   }
 
+  // Ends the readers done with, one after the other (they die side by side): a process's exit
+  // takes a while, and no keeper waits for one.
+  void reap() {
+    removeFoldersOfGoneHosts();
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      reaping_.wait(lock, [&] { return closed_ || !retiring_.empty(); });
+      if (closed_) return;
+      std::vector<std::unique_ptr<Reader>> done;
+      done.swap(retiring_);
+      lock.unlock();
+      for (auto& reader : done) reader->kill();
+      for (auto& reader : done) retire(std::move(reader));
+      lock.lock();
+    }
+  }
+
   void keep(size_t k) {
-    if (k == 0) removeFoldersOfGoneHosts();
     Keeper& keeper = keepers_[k];
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-      work_.wait(lock, [&] { return closed_ || !retiring_.empty() || needs(k); });
+      work_.wait(lock, [&] { return closed_ || needs(k); });
       if (closed_) return;
-      if (!retiring_.empty()) {
-        std::unique_ptr<Reader> reader = std::move(retiring_.back());
-        retiring_.pop_back();
-        lock.unlock();
-        retire(std::move(reader));
-        lock.lock();
-        continue;
-      }
       ++producing_;
       lock.unlock();
       Started made = produce(keeper);
@@ -786,6 +805,7 @@ class ReaderPool {
   std::mutex mutex_;
   std::condition_variable free_;  // callers wait here
   std::condition_variable work_;  // keepers wait here
+  std::condition_variable reaping_;  // the reaper waits here
   std::deque<std::unique_ptr<Reader>> stock_;      // new readers, never given a picture
   std::string error_;                              // why the last reader could not be started
   std::vector<std::unique_ptr<Reader>> retiring_;  // done with, to be ended
@@ -794,6 +814,7 @@ class ReaderPool {
   const size_t most_;
   std::vector<Keeper> keepers_;
   size_t started_ = 0;  // keeper threads started
+  bool reaperStarted_ = false;
   size_t busy_ = 0;
   size_t waiting_ = 0;
   size_t producing_ = 0;
