@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 #include <linux/capability.h>
+#include <linux/filter.h>
 #include <linux/landlock.h>
+#include <linux/seccomp.h>
 #include <sched.h>
 #include <seccomp.h>
 #include <signal.h>
@@ -20,6 +22,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -131,54 +134,10 @@ std::string enterLandlock(int abi, int folder) {
 
 // ---- The file system ----
 
-// The folder of the template's root where each reader mounts its own.
-constexpr const char* readerRootPoint = "/reader";
-// The folder of a reader's root where its temporary files go.
-constexpr const char* rootTemporaryFolder = "/tmp";
-
-// Makes the mounted folder the root (current folder) and lets go of the old one: no path of the
-// old root is left.
-bool pivotInto(const char* folder) {
-  return chdir(folder) == 0 && syscall(SYS_pivot_root, ".", ".") == 0 && umount2(".", MNT_DETACH) == 0 &&
-         chdir("/") == 0;
-}
-
-bool mountTmpfs(const char* point, const std::string& options) {
-  return mount("tmpfs", point, "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC, options.c_str()) == 0;
-}
-
-// In a mount namespace of its own, the template's root becomes a small empty tmpfs holding only
-// the folder where each reader mounts its own root. False where the system allows none (the
-// process is then in a private copy of the host's mounts at worst, which changes nothing).
-bool enterEmptyRoot() {
-  if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
-  // Any folder of the host serves as the mount point: the mount is seen in this namespace only.
-  for (const char* point : {"/tmp", "/mnt", "/dev"}) {
-    if (!mountTmpfs(point, "size=16k,nr_inodes=8,mode=0711")) continue;
-    return pivotInto(point) && mkdir(readerRootPoint, 0700) == 0;
-  }
-  return false;
-}
-
-// What a reader's tmpfs may hold: its memory ceiling (the lower of the data and address space
-// limits it runs under), 512 MB without one. A tmpfs's pages count against no limit of the process.
-std::string readerTmpfsOptions() {
-  rlim_t bytes = RLIM_INFINITY;
-  for (const int resource : {RLIMIT_DATA, RLIMIT_AS}) {
-    rlimit limit{};
-    if (getrlimit(resource, &limit) == 0) bytes = std::min(bytes, limit.rlim_cur);
-  }
-  // size=0 would be no bound at all.
-  bytes = bytes == RLIM_INFINITY ? rlim_t(512) << 20 : std::max<rlim_t>(bytes, 4096);
-  return "size=" + std::to_string(bytes) + ",nr_inodes=64,mode=0700";
-}
-
-// A reader's root: an empty tmpfs of its own, in a mount namespace of its own, with a folder for
-// its temporary files. Nothing it writes reaches the disk, and it vanishes with the reader.
-bool enterOwnRoot() {
-  return unshare(CLONE_NEWNS) == 0 && mountTmpfs(readerRootPoint, readerTmpfsOptions()) &&
-         pivotInto(readerRootPoint) && mkdir(rootTemporaryFolder, 0700) == 0;
-}
+// The folder of the template's root where each reader mounts a tmpfs of its own, and where its
+// temporary files go.
+constexpr const char* readerFolder = "/reader";
+constexpr unsigned long tmpfsFlags = MS_NOSUID | MS_NODEV | MS_NOEXEC;
 
 // Sets the variables naming the folder where temporary files go (null: unset).
 bool nameTemporaryFolder(const char* folder) {
@@ -186,6 +145,43 @@ bool nameTemporaryFolder(const char* folder) {
     if ((folder != nullptr ? setenv(variable, folder, 1) : unsetenv(variable)) != 0) return false;
   }
   return true;
+}
+
+// In a mount namespace of its own, the template's root becomes a small empty tmpfs, read-only,
+// holding only the folder where each reader mounts its own: no path of the host is left. False
+// where the system allows none (the process is then in a private copy of the host's mounts at
+// worst, which changes nothing).
+bool enterEmptyRoot() {
+  if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
+  // Any folder of the host serves as the mount point: the mount is seen in this namespace only.
+  for (const char* point : {"/tmp", "/mnt", "/dev"}) {
+    if (mount("tmpfs", point, "tmpfs", tmpfsFlags, "size=16k,nr_inodes=8,mode=0711") != 0) continue;
+    // The old root is let go once the new one is on top of it.
+    return chdir(point) == 0 && syscall(SYS_pivot_root, ".", ".") == 0 && umount2(".", MNT_DETACH) == 0 &&
+           chdir("/") == 0 && mkdir(readerFolder, 0700) == 0 &&
+           mount(nullptr, "/", nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY | tmpfsFlags, nullptr) == 0 &&
+           nameTemporaryFolder(readerFolder);
+  }
+  return false;
+}
+
+// A reader's files: an empty tmpfs of its own on readerFolder, in a mount namespace of its own,
+// so that no other reader sees it. Nothing it writes reaches the disk, and it vanishes with the
+// reader. It may hold the reader's memory ceiling (the lower of the data and address space limits
+// it runs under; 512 MB without one): a tmpfs's pages count against no limit of the process. No
+// allocation here: every page a forked reader writes is copied first.
+bool enterOwnRoot() {
+  rlim_t bytes = RLIM_INFINITY;
+  for (const int resource : {RLIMIT_DATA, RLIMIT_AS}) {
+    rlimit limit{};
+    if (getrlimit(resource, &limit) == 0) bytes = std::min(bytes, limit.rlim_cur);
+  }
+  // size=0 would be no bound at all.
+  bytes = bytes == RLIM_INFINITY ? rlim_t(512) << 20 : std::max<rlim_t>(bytes, 4096);
+  char options[64];
+  std::snprintf(options, sizeof options, "size=%llu,nr_inodes=64,mode=0700", static_cast<unsigned long long>(bytes));
+  return unshare(CLONE_NEWNS) == 0 && mount("tmpfs", readerFolder, "tmpfs", tmpfsFlags, options) == 0 &&
+         chdir(readerFolder) == 0;
 }
 
 // Drops every capability, the one a user namespace gives included: the filter refuses what they
@@ -222,6 +218,8 @@ void onPathCall(int, siginfo_t* info, void* context) {
 #elif defined(__aarch64__)
   auto argument = [&](int i) { return static_cast<unsigned long>(registers->regs[i]); };
   auto answer = [&](long value) { registers->regs[0] = static_cast<unsigned long long>(value); };
+#else
+#error "the registers of a trapped call are not known on this architecture"
 #endif
   if (info->si_syscall == SYS_newfstatat && (argument(3) & AT_EMPTY_PATH) != 0 && argument(1) != 0 &&
       *reinterpret_cast<const char*>(argument(1)) == '\0') {
@@ -280,7 +278,8 @@ std::vector<Rule> readerCalls() {
       allow("gettimeofday"), allow("getrusage"), allow("times"), allow("getrlimit"), allow("setrlimit"),
       allow("prlimit64", {itself}), allow("timer_create"), allow("timer_settime"), allow("timer_gettime"),
       allow("timer_getoverrun"), allow("timer_delete"), allow("setitimer"), allow("getitimer"),
-      // Threads of this process, which has one; signals to itself (abort, raise: see ownSignals).
+      // Threads of this process, which has one; signals to itself (tgkill of its own pid, added when
+      // it is known: abort, raise).
       allow("futex"), allow("sched_yield"), allow("sched_getaffinity", {itself}), allow("getpid"), allow("gettid"),
       allow("rt_sigaction"), allow("rt_sigprocmask"), allow("rt_sigreturn"), allow("sigaltstack"),
       allow("restart_syscall"), allow("exit"), allow("exit_group"), allow("getrandom"),
@@ -380,14 +379,71 @@ std::string load(scmp_filter_ctx filter, std::string failure) {
   return failure;
 }
 
+// ---- The reader's filter, made ready by the template ----
+
+// Stands for the reader's pid in the filters the template makes: above any pid the kernel gives
+// (at most 2^22), and no other number of the rules.
+constexpr uint32_t pidToCome = 0x5eed1d5;
+
+using Program = std::vector<sock_filter>;
+
+// The reader's filter for the way its files are confined, as the kernel loads it, its own pid
+// left to come: made by libseccomp once in the template, so that a reader only puts its pid in.
+std::string makeReaderProgram(Files files, Program& program) {
+  std::string failure;
+  scmp_filter_ctx filter = newFilter(SCMP_ACT_KILL_PROCESS, failure);
+  if (filter == nullptr) return failure;
+  std::vector<Rule> rules = readerCalls();
+  for (Rule& rule : pathCalls(files)) rules.push_back(std::move(rule));
+  // Signals to itself only (abort, raise).
+  rules.push_back(allow("tgkill", {SCMP_A0(SCMP_CMP_EQ, pidToCome)}));
+  failure = addRules(filter, rules);
+  int pipe[2] = {-1, -1};
+  if (failure.empty() && pipe2(pipe, O_CLOEXEC) != 0) failure = "no pipe for the filter (" + errorText(errno) + ")";
+  int result = 0;
+  if (failure.empty() && (result = seccomp_export_bpf(filter, pipe[1])) != 0)
+    failure = "the seccomp filter could not be made (" + errorText(-result) + ")";
+  seccomp_release(filter);
+  if (pipe[1] >= 0) close(pipe[1]);
+  std::vector<unsigned char> bytes;
+  unsigned char buffer[4096];
+  for (ssize_t n; failure.empty() && (n = read(pipe[0], buffer, sizeof buffer)) != 0;) {
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) failure = "the seccomp filter could not be read (" + errorText(errno) + ")";
+    else bytes.insert(bytes.end(), buffer, buffer + n);
+  }
+  if (pipe[0] >= 0) close(pipe[0]);
+  if (failure.empty() && (bytes.empty() || bytes.size() % sizeof(sock_filter) != 0))
+    failure = "the seccomp filter came out malformed";
+  program.resize(bytes.size() / sizeof(sock_filter));
+  if (failure.empty()) std::memcpy(program.data(), bytes.data(), bytes.size());
+  return failure;
+}
+
+// Puts the reader's pid in its program and loads it; empty when it holds.
+std::string loadReaderProgram(Program& program) {
+  size_t placed = 0;
+  for (sock_filter& instruction : program) {
+    if (instruction.code == (BPF_JMP | BPF_JEQ | BPF_K) && instruction.k == pidToCome) {
+      instruction.k = static_cast<uint32_t>(getpid());
+      ++placed;
+    }
+  }
+  if (placed == 0) return "the seccomp filter has no place for the reader's pid";
+  const sock_fprog code{static_cast<unsigned short>(program.size()), program.data()};
+  if (syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_TSYNC, &code) != 0)
+    return "the seccomp filter could not be installed (" + errorText(errno) + ")";
+  return "";
+}
+
 // ---- What the template entered ----
 
 // Inherited by the readers it forks.
 struct TemplateState {
   bool entered = false;
-  bool emptyRoot = false;       // its root is an empty tmpfs; each reader mounts its own in it
-  std::string namespaces;       // "user/net/ipc namespaces", what of them holds
-  scmp_filter_ctx readerFilter = nullptr;  // the reader's rules but those that depend on the reader
+  bool emptyRoot = false;  // its root is an empty tmpfs; each reader mounts its own in it
+  std::string namespaces;  // "user/net/ipc namespaces", what of them holds
+  Program readerPrograms[3];  // by Files
 };
 TemplateState templateState;
 
@@ -417,8 +473,9 @@ bool enterTemplateSandbox(std::string& held, std::string& error) {
     return false;
   }
   std::string failure;
-  templateState.readerFilter = newFilter(SCMP_ACT_KILL_PROCESS, failure);
-  if (templateState.readerFilter != nullptr) failure = addRules(templateState.readerFilter, readerCalls());
+  for (const Files files : {Files::OwnRoot, Files::Landlock, Files::Unconfined}) {
+    if (failure.empty()) failure = makeReaderProgram(files, templateState.readerPrograms[static_cast<int>(files)]);
+  }
   scmp_filter_ctx own = failure.empty() ? newFilter(SCMP_ACT_ALLOW, failure) : nullptr;
   if (own != nullptr) failure = load(own, addRules(own, templateRefusals()));
   if (!failure.empty()) {
@@ -436,13 +493,13 @@ bool enterTemplateSandbox(std::string& held, std::string& error) {
 bool enterReaderSandbox(const char* privateFolder, std::string& held, std::string& error) {
   held.clear();
   error.clear();
-  if (!templateState.entered || templateState.readerFilter == nullptr) {
+  if (!templateState.entered) {
     error = "the reader was not forked from a template in its sandbox";
     return false;
   }
   pathRefused = 0;
   const bool ownRoot = templateState.emptyRoot && enterOwnRoot();
-  const char* folderName = ownRoot ? "/" : privateFolder;
+  const char* folderName = ownRoot ? readerFolder : privateFolder;
   int folder = -1;
   if (folderName != nullptr && *folderName != '\0') {
     folder = open(folderName, O_PATH | O_DIRECTORY | O_CLOEXEC);
@@ -456,8 +513,9 @@ bool enterReaderSandbox(const char* privateFolder, std::string& held, std::strin
   if (folder >= 0) close(folder);
   const Files files = ownRoot ? Files::OwnRoot : landlock ? Files::Landlock : Files::Unconfined;
   const bool confined = files != Files::Unconfined;
-  const char* temporary = ownRoot ? rootTemporaryFolder : landlock ? privateFolder : nullptr;
-  if (!nameTemporaryFolder(temporary != nullptr && *temporary != '\0' ? temporary : nullptr)) {
+  // The template named the folder of a root of the reader's own.
+  const char* temporary = landlock && privateFolder != nullptr && *privateFolder != '\0' ? privateFolder : nullptr;
+  if (!ownRoot && !nameTemporaryFolder(temporary)) {
     error = "the private folder could not be named (" + errorText(errno) + ")";
     return false;
   }
@@ -470,12 +528,7 @@ bool enterReaderSandbox(const char* privateFolder, std::string& held, std::strin
     error = "the refusal of path calls could not be set (" + errorText(errno) + ")";
     return false;
   }
-  // Signals to itself only (abort, raise): its own pid is known once forked.
-  std::vector<Rule> rules = pathCalls(files);
-  rules.push_back(allow("tgkill", {SCMP_A0(SCMP_CMP_EQ, static_cast<scmp_datum_t>(getpid()))}));
-  scmp_filter_ctx filter = templateState.readerFilter;
-  templateState.readerFilter = nullptr;
-  error = load(filter, addRules(filter, rules));
+  error = loadReaderProgram(templateState.readerPrograms[static_cast<int>(files)]);
   if (!error.empty()) return false;
   held = heldText({{true, mechanism::seccomp},
                    {true, mechanism::noNewPrivileges},
@@ -487,8 +540,10 @@ bool enterReaderSandbox(const char* privateFolder, std::string& held, std::strin
 }
 
 bool enterSandbox(const char* privateFolder, std::string& held, std::string& error) {
+  // The template names the readers' folder anew: the folder given may be the variable's value.
+  const std::string folder = privateFolder != nullptr ? privateFolder : "";
   std::string templateHeld;
-  return enterTemplateSandbox(templateHeld, error) && enterReaderSandbox(privateFolder, held, error);
+  return enterTemplateSandbox(templateHeld, error) && enterReaderSandbox(folder.c_str(), held, error);
 }
 
 std::string takePathRefusal() {

@@ -5,13 +5,14 @@
 //   signals to itself): no socket, no exec, no new process or thread, no ptrace, no signal to
 //   another process. A refused call kills the reader (SIGSYS), whatever handler it installed;
 // - no new privileges (nothing it could exec would gain any);
-// - its files: a mount namespace whose root is an empty tmpfs of its own, where the system allows
-//   one (as root, or in a user namespace): no path of the host exists for it. Landlock beside it
+// - its files: a mount namespace whose root is an empty read-only tmpfs holding a tmpfs of its own
+//   (/reader), where the system allows one (as root, or in a user namespace): no path of the host
+//   or of another reader exists for it. Landlock beside it
 //   where the kernel has it; alone, Landlock leaves it no file but its private folder on the disk,
 //   and the filter refuses what Landlock does not see (a path's metadata, opening a path without
 //   reading it). With neither, the filter refuses every call that names a path: the reader opens
 //   no file at all;
-// - new user, network and IPC namespaces, where the system allows them.
+// - new user, network and IPC namespaces, where the system allows them; no capability left.
 // Seccomp and no new privileges are required; the others are taken where they hold.
 //
 // A warm template forks one reader per picture: it enters what every reader inherits once
@@ -70,20 +71,22 @@ inline bool holds(std::string_view held, std::string_view name) {
   return false;
 }
 
-// What the held text leaves a reader taken over by its picture able to reach beyond its channel
-// and what seccomp and no new privileges forbid, in a sentence; empty when Landlock, the mount and
-// the user namespace all hold.
+// What the held text leaves a reader taken over by its picture able to reach beyond its channel,
+// in a sentence, when any of Landlock, the mount and the user namespace is missing; empty when
+// they all hold. seccomp and no new privileges hold wherever a reader reads.
 inline std::string leftReachable(std::string_view held) {
   const bool landlock = holds(held, mechanism::landlock);
   const bool mount = holds(held, mechanism::mountNamespace);
-  const bool user = holds(held, mechanism::userNamespace);
   std::string left;
-  if (!mount && landlock)
+  if (mount && !landlock)
+    left = "no path of the host (its root is its own tmpfs); sockets and signals to other processes are refused "
+           "by the filter alone";
+  else if (!mount && landlock)
     left = "whether a path of the host exists (an open is refused with another error than a missing path), "
            "though none of its files or their metadata";
   else if (!mount && !landlock)
     left = "no file (every path call is refused), so the formats read through a temporary file are not read";
-  if (!user)
+  if (!holds(held, mechanism::userNamespace))
     left += std::string(left.empty() ? "" : "; ") +
             "its user is the host's own, so only the filter keeps it from signalling or tracing the host's processes";
   return left;
@@ -91,7 +94,8 @@ inline std::string leftReachable(std::string_view held) {
 
 // In the template, once, after its warm-up and before its first fork (single-threaded): the
 // user, network and IPC namespaces where allowed, a mount namespace whose root is an empty tmpfs
-// where allowed (no path of the host is left to the template either), no new privileges, and a
+// where allowed (no path of the host is left to the template either; privateFolderVariable and
+// temporaryFolderVariable then name the readers' folder in it), no new privileges, and a
 // filter of the template's own that lets it fork readers but never exec, make a socket other than
 // a pair, trace or reach another process's memory. The readers' filter is made ready to load.
 // True with held naming what the template holds; false with error (the template must then fork
@@ -99,12 +103,15 @@ inline std::string leftReachable(std::string_view held) {
 bool enterTemplateSandbox(std::string& held, std::string& error);
 
 // In each reader forked from the template (single-threaded), before it reads anything of a
-// caller's: its file confinement (a mount namespace whose root is an empty tmpfs of its own where
-// the template could make one; else the private folder privateFolder, made by the host, under
-// Landlock; with neither, every path call refused), no capability left, and the reader's filter.
-// Sets privateFolderVariable and temporaryFolderVariable to its folder as seen from inside (unset
-// where it has none). True with held naming what holds (the text of the reader's Ready); false
-// with error when the private folder or the filter cannot be had: the reader must read nothing.
+// caller's: its file confinement (a tmpfs of its own in a mount namespace of its own, where the
+// template's root is its empty one; else the private folder privateFolder, made by the host,
+// under Landlock; with neither, every path call refused), no capability left, and the reader's
+// filter. Sets privateFolderVariable and temporaryFolderVariable to its folder as seen from
+// inside (unset where it has none). Where Landlock or nothing confines its files, a handler of
+// its own answers SIGSYS (the refused path calls): the reader must not replace it. True with held
+// naming what holds (the text of the reader's Ready); false with error when the private folder or
+// the filter cannot be had: the reader must read nothing. Costs a few milliseconds (the kernel
+// loading the filter most): a reader forked ahead of need enters it before its picture is at hand.
 bool enterReaderSandbox(const char* privateFolder, std::string& held, std::string& error);
 
 // Both in one, for a process that is never forked from.

@@ -3,7 +3,8 @@
 // the reader), then tries one reach of something the sandbox must refuse, or of what it must
 // allow. It writes "held: ..." and then "allowed" or "refused: <error>"; a reach the seccomp filter
 // refuses kills it by SIGSYS instead. The template ends as its reader ended; "template:REACH"
-// tries the reach from the template, which forks no reader then.
+// tries the reach from the template, which forks no reader then. PROBE_DATA_MEGABYTES sets its data
+// limit first, as the reader's memory ceiling.
 // Exit status 0 when the reach was tried, 2 on a usage error, 3 when the sandbox was not entered.
 #include <fcntl.h>
 #include <pthread.h>
@@ -61,6 +62,23 @@ std::map<std::string, Reach> reaches(const std::string& path, pid_t parent, cons
        }},
       {"path-open", [=] { return openFile(path, O_PATH); }},
       {"own-mem", [] { return openFile("/proc/self/mem", O_RDWR); }},
+      // Writes up to 64 MB in the private folder.
+      {"fill-private",
+       [=] {
+         const std::string name = folder + "/probe-fill";
+         const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+         if (fd < 0) return -1;
+         static char megabyte[1 << 20];
+         int result = 0;
+         for (int i = 0; i < 64 && result == 0; ++i) {
+           if (write(fd, megabyte, sizeof megabyte) != static_cast<ssize_t>(sizeof megabyte)) result = -1;
+         }
+         const int saved = errno;
+         close(fd);
+         unlink(name.c_str());
+         errno = saved;
+         return result;
+       }},
       {"write-private",
        [=] {
          const std::string name = folder + "/probe-file";
@@ -204,6 +222,12 @@ int main(int argc, char** argv) {
   }
   namespace sandbox = korvImageCpp::readerSandbox;
   const pid_t parent = getppid();
+  // The reader's memory ceiling, as the reader sets it before its sandbox.
+  if (const char* megabytes = std::getenv("PROBE_DATA_MEGABYTES")) {
+    const rlim_t bytes = static_cast<rlim_t>(std::atoll(megabytes)) << 20;
+    const rlimit data{bytes, bytes};
+    if (setrlimit(RLIMIT_DATA, &data) != 0) return 3;
+  }
   // As the reader: a template enters its part once and forks the reader, which enters the rest.
   std::string held;
   std::string error;

@@ -7,6 +7,7 @@
 #include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -250,11 +251,14 @@ std::vector<pid_t> childrenOf(pid_t pid) {
   return children;
 }
 
-// OpenCV decodes a PFM through a temporary file: it is written in its reader's private folder, never
-// in the shared one. Where no mount namespace gives each reader a tmpfs root of its own (stood in
-// here), that folder is on the disk (mode 0700, named after its host, under the host's TMPDIR) and
-// goes when its reader goes, killed in the middle of the picture or ended at the host's exit.
+// OpenCV decodes a PFM through a temporary file: where a reader's files are on the disk, under
+// Landlock (the host run on a stand-in system without mount or user namespaces, where a reader's
+// root would be a tmpfs of its own), it is written in the reader's private folder (mode 0700,
+// named after its host, under the host's TMPDIR), never in the shared one, and the folder goes
+// when its reader goes, killed in the middle of the picture or ended at the host's exit.
 TEST(ReaderHostTest, APictureIsWrittenOnlyInTheReadersPrivateFolder) {
+  if (syscall(SYS_landlock_create_ruleset, nullptr, 0, 1) < 0)
+    GTEST_SKIP() << "this kernel has no Landlock: without it or a mount namespace a reader writes no file";
   ScratchFolder folder;
   ScratchFolder temporary;
   const std::string small = writePicture(folder, "genuine.png", genuinePng());
@@ -270,8 +274,9 @@ TEST(ReaderHostTest, APictureIsWrittenOnlyInTheReadersPrivateFolder) {
   std::map<int, fs::path> folders;
   const auto began = std::chrono::steady_clock::now();
   // No deadline a busy machine could reach decides here: the wall-clock limit is ten minutes.
-  const pid_t pid = spawn(folder, {withoutMountNamespace[0], withoutMountNamespace[1], host, "read", "1", small, big, big},
-                          {{"TMPDIR", temporary.path().string()}, {"KORVTAVRO_READER_LIMITS", "560,60,600,1"}});
+  const pid_t pid =
+      spawn(folder, {withoutMountNamespace[0], "user-namespace,mount-namespace", host, "read", "1", small, big, big},
+            {{"TMPDIR", temporary.path().string()}, {"KORVTAVRO_READER_LIMITS", "560,60,600,1"}});
   ASSERT_GT(pid, 0);
   fs::path pfmFolder;
   int status = 0;

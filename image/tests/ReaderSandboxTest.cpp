@@ -42,13 +42,14 @@ struct ProbeRun {
   int status = -1;  // as waitpid gives it
   std::string out;
   bool refusedByFilter() const { return WIFSIGNALED(status) && WTERMSIG(status) == SIGSYS; }
-  // Refused by the kernel: Landlock or a path call refused (EACCES, EPERM), or no such path in
-  // the reader's own root.
+  // Refused by the kernel: Landlock or a path call refused (EACCES, EPERM), no such path in the
+  // reader's own root, or its root read-only.
   bool refusedByCall() const {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
            (out.find("\nrefused: Permission denied") != std::string::npos ||
             out.find("\nrefused: Operation not permitted") != std::string::npos ||
-            out.find("\nrefused: No such file or directory") != std::string::npos);
+            out.find("\nrefused: No such file or directory") != std::string::npos ||
+            out.find("\nrefused: Read-only file system") != std::string::npos);
   }
   bool refused() const { return refusedByFilter() || refusedByCall(); }
   bool allowed() const {
@@ -86,11 +87,12 @@ pid_t spawn(std::vector<std::string> words, std::vector<std::string> variables, 
 
 // Runs the probe with the private folder (empty: none) and its standard output in a pipe.
 ProbeRun runProbe(const std::string& reach, const std::string& path, const std::string& folder,
-                  const std::string& lacks = "") {
+                  const std::string& lacks = "", const std::string& variable = "") {
   std::vector<std::string> variables;
   for (char** v = environ; *v != nullptr; ++v)
     if (std::strncmp(*v, "OPENCV_TEMP_PATH=", 17) != 0) variables.emplace_back(*v);
   if (!folder.empty()) variables.push_back("OPENCV_TEMP_PATH=" + folder);
+  if (!variable.empty()) variables.push_back(variable);
   std::vector<std::string> words = {probe, reach};
   if (!path.empty()) words.push_back(path);
 
@@ -231,7 +233,7 @@ class ReaderSandboxTest : public ::testing::Test {
   }
   void TearDown() override {
     if (host_.empty()) return;
-    for (const std::string& file : {hostFile(), created(), privateFolder() + "/probe-file", neighbourFile()})
+    for (const std::string& file : {hostFile(), created(), atRoot(), privateFolder() + "/probe-file", neighbourFile()})
       unlink(file.c_str());
     rmdir(privateFolder().c_str());
     rmdir(neighbour().c_str());
@@ -243,6 +245,7 @@ class ReaderSandboxTest : public ::testing::Test {
   std::string neighbourFile() const { return neighbour() + "/picture"; }
   std::string hostFile() const { return host_ + "/host-file"; }
   std::string created() const { return host_ + "/created"; }
+  std::string atRoot() const { return "/" + host_.substr(host_.rfind('/') + 1) + "-created"; }
 
   std::string host_;
 };
@@ -342,6 +345,7 @@ TEST_F(ReaderSandboxTest, NoFileOutsideThePrivateFolder) {
       {"the neighbour's picture", "read-file", neighbourFile()},
       {"a new file beside the private folder", "create-file", created()},
       {"a new file in the neighbour's folder", "create-file", neighbour() + "/created"},
+      {"a new file at the root, where every reader could find it", "create-file", atRoot()},
       {"a path of the host opened without reading it", "path-open", hostFile()},
       {"the metadata of a file of the host's", "stat-path", hostFile()},
       {"the metadata of the host's /proc", "stat-path", "/proc/" + std::to_string(getpid())},
@@ -377,9 +381,19 @@ TEST_F(ReaderSandboxTest, NoFileOutsideThePrivateFolder) {
     EXPECT_TRUE(none.refused()) << none.out;
   }
   EXPECT_NE(access(created().c_str(), F_OK), 0);
+  EXPECT_NE(access(atRoot().c_str(), F_OK), 0);
   EXPECT_NE(access((neighbour() + "/created").c_str(), F_OK), 0);
   EXPECT_NE(access((privateFolder() + "/probe-file").c_str(), F_OK), 0);
   if (!skipped.empty()) std::cout << "Not tried: " << skipped << "\n";
+}
+
+// A reader's own tmpfs holds no more than its memory ceiling: its pages count against no limit of
+// the process.
+TEST_F(ReaderSandboxTest, AReadersOwnRootHoldsNoMoreThanItsCeiling) {
+  const ProbeRun run = runProbe("fill-private", "", privateFolder(), "", "PROBE_DATA_MEGABYTES=16");
+  if (!sandbox::holds(run.held(), mechanism::mountNamespace))
+    GTEST_SKIP() << "no mount namespace on this machine (" << run.held() << "): the private folder is on the disk";
+  EXPECT_NE(run.out.find("\nrefused: No space left on device"), std::string::npos) << run.out;
 }
 
 // The held text names each mechanism on its own, and what a missing one leaves reachable.
@@ -399,10 +413,25 @@ TEST(ReaderSandboxHeldTest, TheHeldTextNamesEachMechanism) {
   EXPECT_FALSE(sandbox::holds("seccomp, net/ipc namespaces", mechanism::userNamespace));
   EXPECT_TRUE(sandbox::holds("seccomp, net/ipc namespaces", mechanism::ipcNamespace));
   EXPECT_FALSE(sandbox::holds("seccomp, no landlock: the kernel has none", mechanism::landlock));
-  EXPECT_EQ(sandbox::leftReachable(all), "");
-  EXPECT_NE(sandbox::leftReachable("seccomp, no-new-privileges, no path calls").find("no file"), std::string::npos);
-  const std::string noUser = "seccomp, no-new-privileges, landlock, mount namespace (tmpfs root), net/ipc namespaces";
-  EXPECT_NE(sandbox::leftReachable(noUser).find("user"), std::string::npos);
+  // What each missing mechanism leaves is said; nothing when all hold.
+  struct Case {
+    const char* held;
+    const char* left;
+  };
+  const Case cases[] = {
+      {"seccomp, no-new-privileges, landlock, mount namespace (tmpfs root), user/net/ipc namespaces", ""},
+      {"seccomp, no-new-privileges, mount namespace (tmpfs root), user/net/ipc namespaces", "no path of the host"},
+      {"seccomp, no-new-privileges, landlock, user/net/ipc namespaces", "whether a path of the host exists"},
+      {"seccomp, no-new-privileges, no path calls, user/net/ipc namespaces", "no file"},
+      {"seccomp, no-new-privileges, landlock, mount namespace (tmpfs root), net/ipc namespaces",
+       "its user is the host's own"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.held);
+    const std::string left = sandbox::leftReachable(c.held);
+    EXPECT_EQ(left.rfind(c.left, 0), 0u) << left;
+    EXPECT_EQ(left.empty(), *c.left == '\0');
+  }
 }
 
 // The reader itself says what holds before its first picture, on every kind of system, and reads
