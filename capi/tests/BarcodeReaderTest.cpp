@@ -409,7 +409,9 @@ TEST_F(BarcodeReaderTest, AForkedChildReadsWithReadersOfItsOwn) {
   if (child == 0) {
     const korvImageCpp::BarcodeReading reading =
         korvImageCpp::readFirstBarcode(genuine.data(), static_cast<int>(genuine.size()));
-    std::exit(reading.found && reading.bytes == content ? 0 : 1);
+    // _exit: the parent's libraries' finalizers (TBB's, with threads the child does not have) are
+    // not the child's to run; its readers and template die with it.
+    _exit(reading.found && reading.bytes == content ? 0 : 1);
   }
   int status = 0;
   ASSERT_EQ(child, waitpid(child, &status, 0));
