@@ -6,6 +6,10 @@
 //   Picture/ZXing         decoding that picture and reading its barcode with zxing-cpp alone
 //   Picture/Read          the library's own picture path alone (korvImageCpp::readFirstBarcode)
 //   Picture/FloorInSequence  Picture/ZXing then IsoSeal/Floor in each iteration
+//   Picture/ForkExit      fork, _exit and wait of a child of this process, which has mapped the
+//                         picture libraries as the reader's template has: the least a picture
+//                         costs beyond its reading, one reader per picture (counter: the objects
+//                         mapped)
 //   Picture/Threads       korvImageCpp::readFirstBarcode on the seal picture, on 1 and 8 threads
 //                         at once: pictures per second of wall time
 //   Largest/<n>           korvImageCpp::readFirstBarcode on picture n of bench/LargestPictures.h:
@@ -41,6 +45,10 @@
 
 #define ZX_USE_UTF8
 #include <ZXing/ReadBarcode.h>
+
+#include <link.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -292,6 +300,25 @@ void PictureFloorInSequence(benchmark::State& state) {
     benchmark::DoNotOptimize(readPictureAlone(inputs().picture));
     benchmark::DoNotOptimize(verificationFloor(keys.manager));
   }
+}
+
+int countObject(dl_phdr_info*, size_t, void* count) {
+  ++*static_cast<int*>(count);
+  return 0;
+}
+
+void PictureForkExit(benchmark::State& state) {
+  // The picture libraries loaded and used once, as in a template after its warm-up.
+  if (!readPictureAlone(inputs().picture)) fail("zxing-cpp does not read the seal picture");
+  for (auto _ : state) {
+    const pid_t child = fork();
+    if (child == 0) _exit(0);
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child) state.SkipWithError("no child could be forked");
+  }
+  int objects = 0;
+  dl_iterate_phdr(countObject, &objects);
+  state.counters["objects"] = objects;
 }
 
 // ---- pictures at the largest size the picture check lets through
@@ -590,6 +617,7 @@ BENCHMARK(PictureZXing)->Name("Picture/ZXing")->Unit(benchmark::kMicrosecond);
 BENCHMARK(PictureRead)->Name("Picture/Read")->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(PictureThreads)->Name("Picture/Threads")->Unit(benchmark::kMicrosecond)->UseRealTime()->Threads(1)->Threads(8);
 BENCHMARK(PictureFloorInSequence)->Name("Picture/FloorInSequence")->Unit(benchmark::kMicrosecond);
+BENCHMARK(PictureForkExit)->Name("Picture/ForkExit")->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK_CAPTURE(LargestPicture, 0, 0)->Name("Largest/0")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(LargestPicture, 1, 1)->Name("Largest/1")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(LargestPicture, 2, 2)->Name("Largest/2")->Unit(benchmark::kMillisecond)->UseRealTime();

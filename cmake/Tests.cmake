@@ -83,8 +83,13 @@ if(TARGET image_tests)
   add_executable(korvReaderHost ${CMAKE_CURRENT_SOURCE_DIR}/image/tests/host/ReaderHost.cpp)
   target_link_libraries(korvReaderHost PRIVATE korvTavroImage)
   set_target_properties(korvReaderHost PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  # The same through the C API's barcode reader.
+  add_executable(korvCapiReaderHost ${CMAKE_CURRENT_SOURCE_DIR}/image/tests/host/CapiReaderHost.cpp)
+  target_link_libraries(korvCapiReaderHost PRIVATE korvTavroCapiObjects)
+  set_target_properties(korvCapiReaderHost PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   add_subdirectory(image/tests/host)
-  add_dependencies(image_tests korvReaderHost korvReaderHostPlain korvReaderNeedingLibrary)
+  add_dependencies(image_tests korvReaderHost korvCapiReaderHost korvReaderHostPlain korvReaderNeedingLibrary
+    korvStandInCounting korvStandInSharedMemory korvStandInIgnoresCpuLimit korvStandInCatchesSigsys)
 endif()
 
 # The tests that bound what a refused picture may allocate measure the heap as the benchmark does.

@@ -6,7 +6,9 @@
 #include "core/Tavro.h"
 #include "core/TavroLibrary.h"
 #include "image/BarcodeReading.h"
+#include "image/PictureReader.h"
 #include "image/SealMarkers.h"
+#include "image/reader/ReaderSandbox.h"
 #include "iso22376/Base256.h"
 #include "iso22376/Base32.h"
 #include "iso22376/Base45.h"
@@ -195,6 +197,25 @@ bool isAllFiller(const unsigned char* data, size_t size) {
   return true;
 }
 
+// What confines the picture readers, told once per process: an Info line naming what holds, and a
+// Warning when Landlock, the mount or the user namespace is missing, saying what that leaves a
+// reader taken over by its picture able to reach.
+void tellReaderConfinement(Log& log) {
+  namespace sandbox = korvImageCpp::readerSandbox;
+  std::string held;
+  if (!korvImageCpp::takeReaderConfinement(held)) return;
+  log.addInfoFormat("Picture reader: confined by %s", held.c_str());
+  std::string missing;
+  for (const char* name : {sandbox::mechanism::landlock, sandbox::mechanism::mountNamespace,
+                           sandbox::mechanism::userNamespace}) {
+    if (!sandbox::holds(held, name)) missing += std::string(missing.empty() ? "" : ", ") + name;
+  }
+  if (missing.empty()) return;
+  const std::string left = sandbox::leftReachable(held);
+  log.addWarningFormat("Picture reader: no %s; what that leaves a reader taken over by its picture: %s",
+                       missing.c_str(), left.empty() ? "nothing more, its root being a tmpfs of its own" : left.c_str());
+}
+
 }  // namespace
 
 int Tavro::verifyFromString(const char* text, VerificationResult* result) {
@@ -279,6 +300,7 @@ int Tavro::verifyFromBuffer(const unsigned char* data, int size, VerificationRes
 
 int Tavro::readPicture(const unsigned char* data, int size) {
   const korvImageCpp::BarcodeReading reading = korvImageCpp::readFirstBarcode(data, size);
+  tellReaderConfinement(*log);
   if (reading.refused()) return refusePicture(*log, reading.check);
   // No page is built for a picture whose reader stopped: the reason is the verification's error.
   if (reading.stop != korvImageCpp::ReaderStop::None) {

@@ -10,6 +10,7 @@
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,15 +24,19 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <memory>
 #include <mutex>
 #include <set>
+#include <shared_mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "image/BarcodeReading.h"
 #include "image/ReaderProtocol.h"
+#include "image/reader/ReaderSandbox.h"
 #include "iso22376/ConsoleText.h"
 
 namespace korvImageCpp {
@@ -51,10 +56,8 @@ constexpr size_t maxErrorLines = 64;
 constexpr size_t maxErrorLine = 512;
 constexpr size_t maxDrainedBytes = 1024 * 1024;
 
-// How long an idle reader may take to answer that it is alive before it is replaced, and how long
-// it may be idle before it is asked.
-constexpr auto pingBound = std::chrono::milliseconds(300);
-constexpr auto pingAfter = std::chrono::seconds(1);
+// New readers found dead or stopped that one picture passes over before it takes the next as it is.
+constexpr int maxPassedOver = 16;
 
 template <typename Call>
 auto retried(Call call) {
@@ -235,21 +238,30 @@ class Reader {
   int channel() const { return channel_.get(); }
   int errors() const { return errors_.get(); }
   pid_t pid() const { return pid_; }
-  // When it was last given back idle.
-  Clock::time_point idleSince() const { return idleSince_; }
-  void noteIdle() { idleSince_ = Clock::now(); }
+  // What of its sandbox holds, as its Ready named it; set once it said so.
+  const std::string& held() const { return held_; }
+  bool ready() const { return ready_; }
+  void noteReady(std::string held) {
+    held_ = std::move(held);
+    ready_ = true;
+  }
 
-  // An idle reader writes nothing: anything to read, or the end, means it died.
-  bool alive() const {
-    pollfd p{channel_.get(), POLLIN, 0};
-    return retried([&] { return poll(&p, 1, 0); }) == 0;
+  // Gone, or stopped: a reader waiting for its picture in either state is given none.
+  bool unusable() const {
+    if (reaped_ || (process_.get() >= 0 && readableBy(process_.get(), Clock::now()))) return true;
+    char state = '?';
+    double cpuSeconds = 0;
+    return !processState(pid_, state, cpuSeconds) || state == 'T' || state == 't' || state == 'Z';
   }
 
   // Its process group is killed, unless it was waited for already. Safe beside the thread that
   // owns the reader: at exit, the pool ends busy readers too.
   void kill() {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!reaped_) killpg(pid_, SIGKILL);
+    if (reaped_) return;
+    // A reader forked a moment ago may not lead its group yet.
+    killpg(pid_, SIGKILL);
+    ::kill(pid_, SIGKILL);
   }
 
   // Its wait status once it ended (-1 when it cannot be had: the host reaps children). Waits
@@ -392,7 +404,8 @@ class Reader {
   std::atomic<bool> reaped_{false};
   int status_ = -1;
   double cpuSeconds_ = 0;
-  Clock::time_point idleSince_ = Clock::now();
+  std::string held_;
+  bool ready_ = false;
   std::string pending_;
   std::string lastLine_;
   size_t errorBytes_ = 0;
@@ -423,65 +436,192 @@ struct Started {
   std::string error;
 };
 
-// Made and started under the lock the fork handler takes, and registered with the pool before
-// it is let go: a child of fork() never holds a reader's end it does not know of.
-std::mutex& spawnMutex() {
-  static std::mutex& mutex = *new std::mutex;
+// Readers' and templates' ends are made, and their processes started, under this lock (shared by
+// those that start them, taken alone by the fork handler and the pool's end): a child of fork()
+// never holds an end the pool does not know of, and nothing starts once the pool closed.
+// A child of fork() gets a new one: a lock held for writing cannot be released there, where the
+// thread that holds it has another id.
+std::shared_mutex*& spawnMutexSlot() {
+  static std::shared_mutex* mutex = new std::shared_mutex;
   return mutex;
 }
 
-Started startReader(const ReaderLimits& limits, ReaderPool& pool);
+std::shared_mutex& spawnMutex() { return *spawnMutexSlot(); }
+
+// ---- Private folders ----
+
+// A process's start time in clock ticks since boot, from /proc (0 when it is gone): with its id,
+// it names one process for good.
+unsigned long long startTimeOf(pid_t pid) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+  const Descriptor file(open(path, O_RDONLY | O_CLOEXEC));
+  if (file.get() < 0) return 0;
+  char text[1024];
+  const ssize_t n = retried([&] { return read(file.get(), text, sizeof text - 1); });
+  if (n <= 0) return 0;
+  text[n] = '\0';
+  const char* rest = std::strrchr(text, ')');
+  unsigned long long start = 0;
+  if (rest == nullptr ||
+      std::sscanf(rest + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %*u %*u %*d %*d %*d %*d %*d %*d %llu",
+                  &start) != 1)
+    return 0;
+  return start;
+}
+
+// Each reader's folder is named after its host: korvTavro-reader.PID.START.XXXXXX.
+const std::string folderPrefix = "korvTavro-reader.";
+
+std::string hostTag() {
+  static const std::string& tag =
+      *new std::string(std::to_string(getpid()) + "." + std::to_string(startTimeOf(getpid())));
+  return tag;
+}
+
+// The folders of readers whose host is gone (killed before it could remove them): removed once
+// by each new host. Only folders of this user, named as this library names them, are touched.
+void removeFoldersOfGoneHosts() {
+  std::error_code error;
+  for (std::filesystem::directory_iterator entry(temporaryBase(), error), end; !error && entry != end;
+       entry.increment(error)) {
+    const std::string name = entry->path().filename().string();
+    if (name.compare(0, folderPrefix.size(), folderPrefix) != 0) continue;
+    unsigned long long pid = 0;
+    unsigned long long start = 0;
+    char rest[32] = {};
+    if (std::sscanf(name.c_str() + folderPrefix.size(), "%llu.%llu.%31s", &pid, &start, rest) != 3 || pid == 0 ||
+        pid > INT_MAX || std::strlen(rest) != 6)
+      continue;
+    if (startTimeOf(static_cast<pid_t>(pid)) == start) continue;
+    struct stat status {};
+    if (lstat(entry->path().c_str(), &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != geteuid()) continue;
+    std::error_code ignored;
+    std::filesystem::remove_all(entry->path(), ignored);
+  }
+}
+
+// A new private folder (mode 0700); empty with error set when none can be made.
+std::string privateFolder(std::string& error) {
+  std::string folder = temporaryBase() + "/" + folderPrefix + hostTag() + ".XXXXXX";
+  if (mkdtemp(folder.data()) != nullptr) return folder;
+  error = "no private folder for a picture reader in " + temporaryBase() + " (" + errorText(errno) + ")";
+  return "";
+}
+
+void removeFolder(const std::string& folder) {
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
+}
+
+// ---- Starting the program, forking readers ----
+
+enum class Wait { Answered, Ended, TimedOut, Malformed };
+Wait awaitAnswer(Reader& reader, Clock::time_point deadline, std::vector<unsigned char>& answer);
+std::string awaitStart(Reader& reader, int seconds, protocol::AnswerKind& kind);
+
+// A channel and a standard-error pipe: the host's ends, and the process's ends above the
+// descriptors it gets them on. False with error when either cannot be made.
+struct Ends {
+  Descriptor channel;
+  Descriptor errors;
+  Descriptor theirChannel;
+  Descriptor theirErrors;
+};
+
+bool makeEnds(Ends& ends, std::string& error) {
+  int pair[2];
+  int pipeEnds[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
+    error = "no channel to a picture reader (" + errorText(errno) + ")";
+    return false;
+  }
+  ends.channel = Descriptor(pair[0]);
+  ends.theirChannel = above(Descriptor(pair[1]));
+  if (pipe2(pipeEnds, O_CLOEXEC | O_NONBLOCK) != 0) {
+    error = "no pipe for a picture reader (" + errorText(errno) + ")";
+    return false;
+  }
+  ends.errors = Descriptor(pipeEnds[0]);
+  ends.theirErrors = above(Descriptor(pipeEnds[1]));
+  // Their end blocks when the pipe is full: the process waits for the caller to read.
+  fcntl(ends.theirErrors.get(), F_SETFL, 0);
+  return true;
+}
+
+// Spawns the reader program (a template, or a stand-in that is a reader itself), under the spawn
+// lock, and enrolls it. Called only from a keeper thread, which lives as long as the process: the
+// program's parent-death signal follows the thread that started it.
+Started spawnProgram(const ReaderLimits& limits, ReaderPool& pool);
+
+// Asks a template for a reader with its own folder and ends; the reader is this process's child.
+Started forkReader(Reader& from, ReaderPool& pool, int seconds);
 
 // ---- The pool ----
 
+// Readers one template serves before another is started beside it: one process forks one reader
+// at a time, and callers on many threads must not queue behind its forks.
+constexpr size_t readersPerTemplate = 2;
+// How long a template may take to load its libraries and warm up, or a reader to enter its sandbox:
+// the picture's deadline, but never less than the default one, which a busy machine does not reach
+// (neither depends on the picture).
+int startSeconds(const ReaderLimits& limits) { return std::max(limits.wallSeconds, defaultReaderWallSeconds); }
+
+// How long a template may take to answer a fork request before it is looked at: a stopped one is
+// replaced at once.
+constexpr auto forkLook = std::chrono::milliseconds(100);
+
+// What the reader program turned out to be: a template that forks readers, or a reader itself
+// (a stand-in), started anew for every picture.
+enum class Mode { Unknown, Template, Plain };
+
 class ReaderPool {
  public:
-  explicit ReaderPool(int most) : most_(most) {}
+  explicit ReaderPool(int most)
+      : most_(static_cast<size_t>(most)), keepers_((static_cast<size_t>(most) + readersPerTemplate - 1) / readersPerTemplate) {}
 
-  // A reader for one picture; waits while as many as allowed are busy, in the order callers came.
+  // A new reader for one picture, never used before; waits while as many as allowed are busy, in
+  // the order callers came. Null with error when none could be started.
   std::unique_ptr<Reader> acquire(std::string& error) {
     std::unique_lock<std::mutex> lock(mutex_);
     const uint64_t ticket = nextTicket_++;
-    free_.wait(lock, [&] { return closed_ || (ticket == serving_ && (!idle_.empty() || running_ < most_)); });
+    ++waiting_;
+    startKeepers();
+    work_.notify_all();
+    free_.wait(lock, [&] {
+      return closed_ || (ticket == serving_ && busy_ < most_ && (!stock_.empty() || !error_.empty()));
+    });
+    --waiting_;
     if (closed_) {
       error = "the process is ending";
       return nullptr;
     }
     ++serving_;
     std::unique_ptr<Reader> reader;
-    if (!idle_.empty()) {
-      reader = std::move(idle_.back());
-      idle_.pop_back();
+    if (!stock_.empty()) {
+      reader = std::move(stock_.front());
+      stock_.pop_front();
+      ++busy_;
     } else {
-      ++running_;
+      error.swap(error_);
+      error_.clear();
     }
     lock.unlock();
     free_.notify_all();
-    if (reader != nullptr && fit(*reader)) return reader;
-    if (reader != nullptr) retire(std::move(reader));
-    return replacement(error);
+    work_.notify_all();
+    return reader;
   }
 
-  // A reader that died, or whose answer cannot be trusted, is ended; its slot is taken by a new one.
-  std::unique_ptr<Reader> replace(std::unique_ptr<Reader> reader, std::string& error) {
-    retire(std::move(reader));
-    return replacement(error);
-  }
-
-  // Gives back a reader fit for the next picture, or null after retiring one.
-  void release(std::unique_ptr<Reader> reader) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    if (reader != nullptr && !closed_) {
-      reader->noteIdle();
-      idle_.push_back(std::move(reader));
-    } else {
-      --running_;
-      lock.unlock();
-      retire(std::move(reader));
-      lock.lock();
+  // A reader given by acquire is done with: it is ended away from the caller's path.
+  void done(std::unique_ptr<Reader> reader) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      --busy_;
+      retiring_.push_back(std::move(reader));
     }
-    lock.unlock();
     free_.notify_all();
+    work_.notify_all();
+    reaping_.notify_one();
   }
 
   void retire(std::unique_ptr<Reader> reader) {
@@ -493,7 +633,7 @@ class ReaderPool {
     reader.reset();
   }
 
-  // A reader just started joins the pool, unless the process is ending.
+  // A process just started joins the pool, unless the process is ending.
   bool enroll(Reader* reader) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (closed_) return false;
@@ -501,28 +641,29 @@ class ReaderPool {
     return true;
   }
 
-  // At exit or unload: every reader ends, the busy ones too (their callers get the reason when
-  // they look); the pool itself stays, so that a caller still reading finds it.
   bool closed() {
     std::lock_guard<std::mutex> lock(mutex_);
     return closed_;
   }
 
+  // At exit or unload: every reader and template ends, the busy readers too (their callers get the
+  // reason when they look); the pool itself stays, so that a caller still reading finds it.
   void close() {
-    std::vector<std::unique_ptr<Reader>> idle;
-    // After any reader being started joined: none starts after.
-    std::lock_guard<std::mutex> spawning(spawnMutex());
+    std::deque<std::unique_ptr<Reader>> stock;
+    // After any process being started joined: none starts after.
+    std::unique_lock<std::shared_mutex> spawning(spawnMutex());
     std::lock_guard<std::mutex> lock(mutex_);
     closed_ = true;
-    idle.swap(idle_);
-    running_ -= static_cast<int>(idle.size());
-    for (const auto& reader : idle) all_.erase(reader.get());
+    stock.swap(stock_);
+    for (const auto& reader : stock) all_.erase(reader.get());
     free_.notify_all();
+    work_.notify_all();
+    reaping_.notify_all();
     for (Reader* reader : all_) reader->kill();
-    for (const auto& reader : idle) reader->kill();
+    for (const auto& reader : stock) reader->kill();
     // Under the lock: a busy reader is destroyed only once it left all_.
     for (Reader* reader : all_) reader->finish();
-    idle.clear();
+    stock.clear();
   }
 
   void lockForFork() {
@@ -533,98 +674,175 @@ class ReaderPool {
     mutex_.unlock();
     spawnMutex().unlock();
   }
-  // The child's copy: every reader's descriptors close; the parent's processes are left alone.
+  // The child's copy: every reader's and template's descriptors close; the parent's processes are
+  // left alone. Its keepers are not in the child: the pool is closed there.
   void abandonInChild() {
     for (Reader* reader : all_) reader->abandon();
     // Abandoned above; kept, never destroyed here, where a lock a parent's thread held stays held.
-    abandoned_.swap(idle_);
+    for (auto& reader : stock_) abandoned_.push_back(std::move(reader));
+    for (auto& reader : retiring_) abandoned_.push_back(std::move(reader));
+    for (auto& keeper : keepers_) abandoned_.push_back(std::move(keeper.program));
+    stock_.clear();
+    retiring_.clear();
     all_.clear();
     closed_ = true;
     mutex_.unlock();
-    spawnMutex().unlock();
+    // The parent's, held here for writing, stays held, kept but never used again.
+    static std::vector<std::shared_mutex*>& held = *new std::vector<std::shared_mutex*>;
+    held.push_back(spawnMutexSlot());
+    spawnMutexSlot() = new std::shared_mutex;
   }
 
  private:
-  std::unique_ptr<Reader> replacement(std::string& error) {
-    Started started = startReader(readerLimits(), *this);
-    if (started.reader == nullptr) {
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        error = started.error;
-        --running_;
+  // One keeper thread and the template it started.
+  struct Keeper {
+    std::unique_ptr<Reader> program;
+  };
+
+  // Readers wanted in stock: one for each caller waiting and each busy (it comes back for its next
+  // picture), up to the most; a stand-in reader is started only for a caller waiting.
+  size_t wanted() const {
+    if (mode_ == Mode::Plain) return waiting_;
+    return std::min(most_, busy_ + waiting_);
+  }
+
+  // Keeper k forks readers while more are wanted than its elders' templates serve alone.
+  bool needs(size_t k) const {
+    const size_t wanted = this->wanted();
+    const size_t templates = mode_ == Mode::Plain ? 1 : (wanted + readersPerTemplate - 1) / readersPerTemplate;
+    return k < std::max<size_t>(1, templates) && error_.empty() && stock_.size() + producing_ < wanted;
+  }
+
+  // Under mutex_: the keepers the wanted readers need, started from threads that live as long as
+  // the process.
+  void startKeepers() {
+    if (!reaperStarted_) {
+      try {
+        std::thread([this] { reap(); }).detach();
+      } catch (const std::system_error& e) {
+        error_ = std::string("no thread could start picture readers (") + e.what() + ")";
+        return;
+      }
+      reaperStarted_ = true;
+    }
+    const size_t wanted = std::max<size_t>(1, (this->wanted() + readersPerTemplate - 1) / readersPerTemplate);
+    while (started_ < std::min(wanted, keepers_.size())) {
+      try {
+        std::thread([this, k = started_] { keep(k); }).detach();
+      } catch (const std::system_error& e) {
+        if (started_ == 0) error_ = std::string("no thread could start picture readers (") + e.what() + ")";
+        return;
+      }
+      ++started_;
+    }
+  }
+
+  // Ends the readers done with, one after the other (they die side by side): a process's exit
+  // takes a while, and no keeper waits for one.
+  void reap() {
+    removeFoldersOfGoneHosts();
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      reaping_.wait(lock, [&] { return closed_ || !retiring_.empty(); });
+      if (closed_) return;
+      std::vector<std::unique_ptr<Reader>> done;
+      done.swap(retiring_);
+      lock.unlock();
+      for (auto& reader : done) reader->kill();
+      for (auto& reader : done) retire(std::move(reader));
+      lock.lock();
+    }
+  }
+
+  void keep(size_t k) {
+    Keeper& keeper = keepers_[k];
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      work_.wait(lock, [&] { return closed_ || needs(k); });
+      if (closed_) return;
+      ++producing_;
+      lock.unlock();
+      Started made = produce(keeper);
+      lock.lock();
+      --producing_;
+      if (made.reader != nullptr) {
+        stock_.push_back(std::move(made.reader));
+      } else if (!closed_ && error_.empty()) {
+        error_ = made.error;
       }
       free_.notify_all();
-      return nullptr;
     }
-    return std::move(started.reader);
   }
 
-  // An idle reader gets a picture only when it is alive and not stopped, has CPU time left under
-  // the caller's limit, and answers at once: asked when it was idle a while or is not waiting for
-  // its channel (a reader given back a moment ago and asleep there costs the next picture no
-  // round trip).
-  static bool fit(Reader& reader) {
-    if (!reader.alive()) return false;
-    char state = '?';
-    double cpuSeconds = 0;
-    if (!processState(reader.pid(), state, cpuSeconds) || state == 'T' || state == 't' || state == 'Z') return false;
+  // A new reader: forked from the keeper's template, which is started (or replaced once) first
+  // when needed; or, when the program is a reader itself, that program started anew.
+  Started produce(Keeper& keeper) {
     const ReaderLimits& limits = readerLimits();
-    if (limits.hostCpuSeconds > 0 && cpuSeconds > static_cast<double>(limits.hostCpuSeconds - limits.cpuSeconds))
-      return false;
-    return (state == 'S' && Clock::now() - reader.idleSince() < pingAfter) || answersPing(reader);
-  }
-
-  static bool answersPing(Reader& reader) {
-    const unsigned char ping[5] = {1, 0, 0, 0, protocol::pingKind};
-    if (retried([&] { return send(reader.channel(), ping, sizeof ping, MSG_NOSIGNAL | MSG_DONTWAIT); }) !=
-        static_cast<ssize_t>(sizeof ping))
-      return false;
-    const unsigned char alive[5] = {1, 0, 0, 0, static_cast<unsigned char>(protocol::AnswerKind::Alive)};
-    unsigned char got[sizeof alive];
-    const auto deadline = Clock::now() + pingBound;
-    for (size_t have = 0; have < sizeof got;) {
-      if (!readableBy(reader.channel(), deadline)) return false;
-      const ssize_t n = retried([&] { return recv(reader.channel(), got + have, sizeof got - have, MSG_DONTWAIT); });
-      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) continue;
-      if (n <= 0) return false;
-      have += static_cast<size_t>(n);
+    for (int attempt = 0;; ++attempt) {
+      if (keeper.program == nullptr) {
+        Started started = spawnProgram(limits, *this);
+        if (started.reader == nullptr) return started;
+        protocol::AnswerKind kind{};
+        started.error = awaitStart(*started.reader, startSeconds(limits), kind);
+        if (!started.error.empty()) {
+          retire(std::move(started.reader));
+          return started;
+        }
+        if (kind == protocol::AnswerKind::Ready) {
+          mode_ = Mode::Plain;
+          return started;
+        }
+        mode_ = Mode::Template;
+        keeper.program = std::move(started.reader);
+      }
+      Started forked = forkReader(*keeper.program, *this, limits.wallSeconds);
+      if (forked.reader != nullptr || attempt > 0) return forked;
+      // A template that does not fork is replaced, once.
+      retire(std::move(keeper.program));
     }
-    return std::memcmp(got, alive, sizeof alive) == 0;
   }
 
   std::mutex mutex_;
-  std::condition_variable free_;
-  std::vector<std::unique_ptr<Reader>> idle_;
-  std::set<Reader*> all_;  // idle and busy, for the child of a fork and the end at exit
-  std::vector<std::unique_ptr<Reader>> abandoned_;  // in a child of fork(): the parent's idle readers
-  int running_ = 0;        // readers idle, busy or being started
+  std::condition_variable free_;  // callers wait here
+  std::condition_variable work_;  // keepers wait here
+  std::condition_variable reaping_;  // the reaper waits here
+  std::deque<std::unique_ptr<Reader>> stock_;      // new readers, never given a picture
+  std::string error_;                              // why the last reader could not be started
+  std::vector<std::unique_ptr<Reader>> retiring_;  // done with, to be ended
+  std::set<Reader*> all_;  // every process started, for the child of a fork and the end at exit
+  std::vector<std::unique_ptr<Reader>> abandoned_;  // in a child of fork(): the parent's
+  const size_t most_;
+  std::vector<Keeper> keepers_;
+  size_t started_ = 0;  // keeper threads started
+  bool reaperStarted_ = false;
+  size_t busy_ = 0;
+  size_t waiting_ = 0;
+  size_t producing_ = 0;
+  std::atomic<Mode> mode_{Mode::Unknown};
   uint64_t nextTicket_ = 0;
   uint64_t serving_ = 0;
-  const int most_;
   bool closed_ = false;
 };
 
-// Makes its folder, channel and pipe and spawns it, all under the spawn lock, and enrolls it.
-Started spawnReader(const ReaderLimits& limits, ReaderPool& pool) {
+Started spawnProgram(const ReaderLimits& limits, ReaderPool& pool) {
   Started started;
   const ReaderProgram& program = readerProgram();
   if (program.path.empty()) {
     started.error = "no picture reader can be looked for: " + program.error;
     return started;
   }
-  // Its folder's name, made below; the environment refers to it.
-  std::string folder = temporaryBase() + "/korvTavro-reader.XXXXXX";
   std::string megabytes = std::to_string(limits.megabytes);
   std::string cpuSeconds = std::to_string(limits.cpuSeconds);
+  std::string host = std::to_string(getpid());
   std::string path = program.path;
   char name[] = "korvTavroPictureReader";
-  char* arguments[] = {name, megabytes.data(), cpuSeconds.data(), nullptr};
-  // A fixed environment: the library path as the caller has it, the reader's own folder (OpenCV
-  // writes some formats to a file there before decoding), nothing else of the caller's.
+  char* arguments[] = {name, megabytes.data(), cpuSeconds.data(), host.data(), nullptr};
+  // A fixed environment: the library path as the caller has it, nothing else of the caller's.
   std::string locale = "LC_ALL=C";
-  std::string openCvFolder;
-  std::string temporary;
   std::string libraries = libraryPath();
+  std::vector<char*> environment{locale.data()};
+  if (!libraries.empty()) environment.push_back(libraries.data());
+  environment.push_back(nullptr);
 
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
@@ -634,88 +852,116 @@ Started spawnReader(const ReaderLimits& limits, ReaderPool& pool) {
   sigfillset(&signals);
   posix_spawnattr_setsigdefault(&attributes, &signals);
   // A group of its own: the terminal's ^C reaches the caller, which decides, and whatever the
-  // reader starts is killed with it.
+  // program starts is killed with it.
   posix_spawnattr_setpgroup(&attributes, 0);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
 
-  // Nothing starts once the pool closed at exit: it ends every reader made before.
-  std::lock_guard<std::mutex> spawning(spawnMutex());
+  // Nothing starts once the pool closed at exit: it ends every process made before.
+  std::shared_lock<std::shared_mutex> spawning(spawnMutex());
+  Ends ends;
   if (pool.closed()) {
-    posix_spawnattr_destroy(&attributes);
+    started.error = "the process is ending";
+  } else if (makeEnds(ends, started.error)) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, ends.theirErrors.get(), 2);
+    posix_spawn_file_actions_adddup2(&actions, ends.theirChannel.get(), protocol::channelDescriptor);
+    posix_spawn_file_actions_addclosefrom_np(&actions, protocol::channelDescriptor + 1);
+    pid_t pid = 0;
+    const int failed = posix_spawn(&pid, path.c_str(), &actions, &attributes, arguments, environment.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (failed != 0) {
+      started.error = "the picture reader " + path + " could not be started (" + errorText(failed) + ")";
+    } else {
+      // Not yet waited for, so its id is its own: the pidfd names this process only.
+      Descriptor process(static_cast<int>(syscall(SYS_pidfd_open, pid, 0)));
+      if (process.get() >= 0) fcntl(process.get(), F_SETFD, FD_CLOEXEC);
+      started.reader = std::make_unique<Reader>(pid, std::move(process), std::move(ends.channel),
+                                                std::move(ends.errors), std::string());
+      if (!pool.enroll(started.reader.get())) {
+        started.reader.reset();
+        started.error = "the process is ending";
+      }
+    }
+  }
+  posix_spawnattr_destroy(&attributes);
+  return started;
+}
+
+// Sends a fork request with the reader's folder and ends; 0, or the error that kept it from the
+// template.
+int sendFork(const Reader& to, const std::string& folder, int channel, int errors) {
+  std::vector<unsigned char> body{protocol::forkKind};
+  protocol::putField(body, folder);
+  const ssize_t sent = retried([&] { return protocol::sendMessage(to.channel(), body, {channel, errors}); });
+  if (sent == static_cast<ssize_t>(body.size() + 4)) return 0;
+  return sent < 0 ? errno : EPIPE;
+}
+
+Started forkReader(Reader& from, ReaderPool& pool, int seconds) {
+  Started started;
+  std::shared_lock<std::shared_mutex> spawning(spawnMutex());
+  if (pool.closed()) {
     started.error = "the process is ending";
     return started;
   }
-  if (mkdtemp(folder.data()) == nullptr) {
-    posix_spawnattr_destroy(&attributes);
-    started.error = "no private folder for a picture reader in " + temporaryBase() + " (" + errorText(errno) + ")";
-    return started;
-  }
+  // A folder on the disk only where the template's readers get no tmpfs root of their own.
+  const bool ownRoot = readerSandbox::holds(from.held(), readerSandbox::mechanism::mountNamespace);
+  const std::string folder = ownRoot ? "" : privateFolder(started.error);
+  if (!ownRoot && folder.empty()) return started;
   // Removed again unless a reader takes it over.
-  std::unique_ptr<std::string, void (*)(std::string*)> folderGuard(&folder, [](std::string* path) {
-    std::error_code ignored;
-    std::filesystem::remove_all(*path, ignored);
-  });
-  openCvFolder = "OPENCV_TEMP_PATH=" + folder;
-  temporary = "TMPDIR=" + folder;
-  std::vector<char*> environment{locale.data(), openCvFolder.data(), temporary.data()};
-  if (!libraries.empty()) environment.push_back(libraries.data());
-  environment.push_back(nullptr);
-  int pair[2];
-  int pipeEnds[2];
-  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
-    started.error = "no channel to a picture reader (" + errorText(errno) + ")";
-    posix_spawnattr_destroy(&attributes);
+  std::unique_ptr<const std::string, void (*)(const std::string*)> folderGuard(
+      &folder, [](const std::string* path) {
+        if (!path->empty()) removeFolder(*path);
+      });
+  Ends ends;
+  if (!makeEnds(ends, started.error)) return started;
+  const std::string broken = "the picture reader's template " + readerProgram().path + " ";
+  if (const int failed = sendFork(from, folder, ends.theirChannel.get(), ends.theirErrors.get()); failed != 0) {
+    started.error = broken + "could not be reached (" + errorText(failed) + ")";
     return started;
   }
-  Descriptor channel(pair[0]);
-  Descriptor readerChannel = above(Descriptor(pair[1]));
-  if (pipe2(pipeEnds, O_CLOEXEC | O_NONBLOCK) != 0) {
-    started.error = "no pipe for a picture reader (" + errorText(errno) + ")";
-    posix_spawnattr_destroy(&attributes);
+  ends.theirChannel.reset();
+  ends.theirErrors.reset();
+  // A template answers at once; one stopped is given up on at once.
+  const auto deadline = Clock::now() + std::chrono::seconds(seconds);
+  while (!readableBy(from.channel(), std::min(deadline, Clock::now() + forkLook))) {
+    if (Clock::now() >= deadline || from.unusable()) {
+      started.error = broken + "did not answer";
+      return started;
+    }
+  }
+  std::vector<unsigned char> answer;
+  if (awaitAnswer(from, deadline, answer) != Wait::Answered) {
+    started.error = broken + "ended";
     return started;
   }
-  Descriptor errors(pipeEnds[0]);
-  Descriptor readerErrors = above(Descriptor(pipeEnds[1]));
-  // The reader's end blocks when the pipe is full: it waits for the caller to read.
-  fcntl(readerErrors.get(), F_SETFL, 0);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, readerErrors.get(), 2);
-  posix_spawn_file_actions_adddup2(&actions, readerChannel.get(), protocol::channelDescriptor);
-  posix_spawn_file_actions_addclosefrom_np(&actions, protocol::channelDescriptor + 1);
-  pid_t pid = 0;
-  const int failed = posix_spawn(&pid, path.c_str(), &actions, &attributes, arguments, environment.data());
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
-  if (failed != 0) {
-    started.error = "the picture reader " + path + " could not be started (" + errorText(failed) + ")";
+  protocol::BodyReader body(answer.data(), answer.size());
+  const auto kind = static_cast<protocol::AnswerKind>(body.byte());
+  if (kind == protocol::AnswerKind::StartFailed) {
+    std::string text;
+    body.field(text);
+    started.error = broken + "could not fork a reader: " + Iso22376::consoleText(text.substr(0, maxErrorLine));
     return started;
   }
-  // Not yet waited for, so its id is its own: the pidfd names this process only.
+  const auto pid = static_cast<pid_t>(body.u32());
+  if (kind != protocol::AnswerKind::Forked || !body.done() || pid <= 1) {
+    started.error = broken + "answered malformed";
+    return started;
+  }
+  // Its own group at once, whether or not it got there itself: it and what it starts end together.
+  setpgid(pid, pid);
   Descriptor process(static_cast<int>(syscall(SYS_pidfd_open, pid, 0)));
   if (process.get() >= 0) fcntl(process.get(), F_SETFD, FD_CLOEXEC);
   folderGuard.release();
-  started.reader = std::make_unique<Reader>(pid, std::move(process), std::move(channel), std::move(errors), folder);
+  started.reader = std::make_unique<Reader>(pid, std::move(process), std::move(ends.channel), std::move(ends.errors),
+                                            folder);
   if (!pool.enroll(started.reader.get())) {
     started.reader.reset();
     started.error = "the process is ending";
   }
-  return started;
-}
-
-std::string awaitReady(Reader& reader, const ReaderLimits& limits);
-
-// A new reader for the pool, once it said it is ready in its sandbox. Only its spawn holds the
-// spawn lock: a wait on the reader never does.
-Started startReader(const ReaderLimits& limits, ReaderPool& pool) {
-  Started started = spawnReader(limits, pool);
-  if (started.reader == nullptr) return started;
-  started.error = awaitReady(*started.reader, limits);
-  // One that is not ready leaves the pool, killed, waited for and its folder removed.
-  if (!started.error.empty()) pool.retire(std::move(started.reader));
   return started;
 }
 
@@ -783,8 +1029,6 @@ int sendRequest(const Reader& reader, int picture, size_t size) {
   return sent < 0 ? errno : EPIPE;
 }
 
-enum class Wait { Answered, Ended, TimedOut, Malformed };
-
 // Waits for the answer until the deadline, showing what the reader writes meanwhile.
 Wait awaitAnswer(Reader& reader, std::chrono::steady_clock::time_point deadline, std::vector<unsigned char>& answer) {
   std::vector<unsigned char> received;
@@ -850,21 +1094,23 @@ void stopBySignal(BarcodeReading& reading, int signal, const ReaderLimits& limit
   }
 }
 
-// The reader's first answer, within the deadline: empty once it is ready in its sandbox, else
-// why it reads no picture.
-std::string awaitReady(Reader& reader, const ReaderLimits& limits) {
-  const auto deadline = Clock::now() + std::chrono::seconds(limits.wallSeconds);
+// The first answer of a process started or forked, within the seconds given: empty once it is
+// ready (kind Ready, its text noted as what holds, or TemplateReady), else why it reads no picture.
+std::string awaitStart(Reader& reader, int seconds, protocol::AnswerKind& kind) {
+  const auto deadline = Clock::now() + std::chrono::seconds(seconds);
   std::vector<unsigned char> answer;
   const Wait wait = awaitAnswer(reader, deadline, answer);
   reader.endErrors();
-  if (wait == Wait::TimedOut)
-    return "the picture reader was not ready within " + std::to_string(limits.wallSeconds) + " s";
+  if (wait == Wait::TimedOut) return "the picture reader was not ready within " + std::to_string(seconds) + " s";
   protocol::BodyReader body(answer.data(), answer.size());
-  const auto kind = static_cast<protocol::AnswerKind>(body.byte());
+  kind = static_cast<protocol::AnswerKind>(body.byte());
   if (wait == Wait::Answered && kind != protocol::AnswerKind::Signal) {
     std::string text;
     body.field(text);
-    if (body.done() && kind == protocol::AnswerKind::Ready) return "";
+    if (body.done() && (kind == protocol::AnswerKind::Ready || kind == protocol::AnswerKind::TemplateReady)) {
+      reader.noteReady(Iso22376::consoleText(text.substr(0, maxErrorLine)));
+      return "";
+    }
     if (body.done() && kind == protocol::AnswerKind::StartFailed)
       return "the picture reader could not enter its sandbox: " + Iso22376::consoleText(text.substr(0, maxErrorLine));
     return "the picture reader's answer is malformed";
@@ -903,6 +1149,8 @@ bool readAnswer(const std::vector<unsigned char>& answer, BarcodeReading& readin
     case protocol::AnswerKind::Ready:
     case protocol::AnswerKind::StartFailed:
     case protocol::AnswerKind::Alive:
+    case protocol::AnswerKind::TemplateReady:
+    case protocol::AnswerKind::Forked:
       break;  // none of them answers a picture
   }
   return false;
@@ -913,14 +1161,16 @@ bool readAnswer(const std::vector<unsigned char>& answer, BarcodeReading& readin
 void stopForEnd(Reader& reader, BarcodeReading& reading, const ReaderLimits& limits, Clock::time_point deadline) {
   bool late = false;
   const int status = reader.waitForEnd(deadline, late);
-  const bool hostCpuSpent =
-      limits.hostCpuSeconds > 0 && reader.cpuSeconds() + 0.5 >= static_cast<double>(limits.hostCpuSeconds);
+  // The kernel kills with SIGKILL at a hard CPU limit: the reader's own, a second past its
+  // picture's budget (one that ignored SIGXCPU), or the caller's where its soft and hard limits meet.
+  const bool cpuSpent =
+      reader.cpuSeconds() >= static_cast<double>(limits.cpuSeconds) ||
+      (limits.hostCpuSeconds > 0 && reader.cpuSeconds() + 0.5 >= static_cast<double>(limits.hostCpuSeconds));
   if (late) {
     stopWith(reading, ReaderStop::Deadline,
              "the picture was not read within " + std::to_string(limits.wallSeconds) + " s");
   } else if (status >= 0 && WIFSIGNALED(status)) {
-    // At the caller's CPU time limit the kernel kills with SIGKILL where the soft and hard limits meet.
-    stopBySignal(reading, hostCpuSpent && WTERMSIG(status) == SIGKILL ? SIGXCPU : WTERMSIG(status), limits);
+    stopBySignal(reading, cpuSpent && WTERMSIG(status) == SIGKILL ? SIGXCPU : WTERMSIG(status), limits);
   } else if (status >= 0 && WIFEXITED(status)) {
     stopWith(reading, ReaderStop::Crashed,
              "the barcode or picture library stopped on the picture (exit status " +
@@ -930,8 +1180,8 @@ void stopForEnd(Reader& reader, BarcodeReading& reading, const ReaderLimits& lim
   }
 }
 
-// The rest of an exchange once the request is sent; false when the reader must not be used again.
-bool readWith(Reader& reader, BarcodeReading& reading, const ReaderLimits& limits) {
+// The rest of an exchange once the request is sent.
+void readWith(Reader& reader, BarcodeReading& reading, const ReaderLimits& limits) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limits.wallSeconds);
   std::vector<unsigned char> answer;
   const Wait wait = awaitAnswer(reader, deadline, answer);
@@ -944,23 +1194,41 @@ bool readWith(Reader& reader, BarcodeReading& reading, const ReaderLimits& limit
         reading = BarcodeReading();
         reading.check = check;
         stopWith(reading, ReaderStop::Malformed, "the picture reader's answer is malformed");
-        return false;
       }
-      // After a fatal signal the reader dies; after running out of memory its heap is not trusted.
-      return reading.stop == ReaderStop::None;
+      return;
     }
     case Wait::TimedOut:
       stopWith(reading, ReaderStop::Deadline,
                "the picture was not read within " + std::to_string(limits.wallSeconds) + " s");
-      return false;
+      return;
     case Wait::Malformed:
       stopWith(reading, ReaderStop::Malformed, "the picture reader's answer is malformed");
-      return false;
+      return;
     case Wait::Ended:
       break;
   }
   stopForEnd(reader, reading, limits, deadline);
-  return false;
+}
+
+// What the first ready reader of this process said holds, until it is taken for the log.
+struct Confinement {
+  std::mutex mutex;
+  std::string held;
+  bool noted = false;
+  bool taken = false;
+};
+
+Confinement& confinement() {
+  static Confinement& instance = *new Confinement;
+  return instance;
+}
+
+void noteConfinement(const std::string& held) {
+  Confinement& c = confinement();
+  std::lock_guard<std::mutex> lock(c.mutex);
+  if (c.noted) return;
+  c.held = held;
+  c.noted = true;
 }
 
 bool positiveNumber(const std::string& text, int64_t most, int64_t& value) {
@@ -1048,6 +1316,15 @@ const ReaderLimits& readerLimits() {
   return limits;
 }
 
+bool takeReaderConfinement(std::string& held) {
+  Confinement& c = confinement();
+  std::lock_guard<std::mutex> lock(c.mutex);
+  if (!c.noted || c.taken) return false;
+  c.taken = true;
+  held = c.held;
+  return true;
+}
+
 BarcodeReading readFirstBarcode(const unsigned char* data, int size) {
   BarcodeReading reading;
   if (data == nullptr || size <= 0) return reading;
@@ -1066,30 +1343,41 @@ BarcodeReading readFirstBarcode(const unsigned char* data, int size) {
     return reading;
   }
   ReaderPool& pool = *PoolHolder::holder().pool;
-  std::unique_ptr<Reader> reader = pool.acquire(error);
-  // A reader that died since its last picture is found out here at the latest, and replaced once
-  // (one that could not start said why before it was ready).
-  for (int attempt = 0; reader != nullptr; ++attempt) {
+  // A new reader that died or was stopped before its picture is passed over (a few times at most);
+  // one whose request does not reach it is replaced once.
+  std::unique_ptr<Reader> reader;
+  for (int passed = 0, unreached = 0;;) {
+    reader = pool.acquire(error);
+    if (reader == nullptr) break;
+    if (passed < maxPassedOver && reader->unusable()) {
+      ++passed;
+      pool.done(std::move(reader));
+      continue;
+    }
+    protocol::AnswerKind kind{};
+    if (!reader->ready() && (error = awaitStart(*reader, startSeconds(limits), kind)).empty() &&
+        kind != protocol::AnswerKind::Ready)
+      error = "the picture reader's answer is malformed";
+    if (!error.empty()) {
+      pool.done(std::move(reader));
+      break;
+    }
+    noteConfinement(reader->held());
     const int failed = sendRequest(*reader, picture.get(), static_cast<size_t>(size));
     if (failed == 0) break;
-    if (attempt == 0) {
-      reader = pool.replace(std::move(reader), error);
-    } else {
-      pool.retire(std::move(reader));
-      pool.release(nullptr);
+    pool.done(std::move(reader));
+    if (unreached++ > 0) {
       error = "the picture reader could not be reached (" + errorText(failed) + ")";
+      break;
     }
   }
   if (reader == nullptr) {
     stopWith(reading, ReaderStop::Unavailable, error);
     return reading;
   }
-  if (readWith(*reader, reading, limits)) {
-    pool.release(std::move(reader));
-  } else {
-    pool.retire(std::move(reader));
-    pool.release(nullptr);
-  }
+  readWith(*reader, reading, limits);
+  // Whatever it answered, it reads no other picture.
+  pool.done(std::move(reader));
   return reading;
 }
 

@@ -77,4 +77,8 @@ constexpr int defaultReaders = 8;
 // Parses a KORVTAVRO_READER_LIMITS value (null: the defaults).
 ReaderLimits parseReaderLimits(const char* value);
 
+// What confines the readers, as the first reader of this process named it in its Ready: true with
+// held once per process, the first time it is asked after a reader was ready; false ever after.
+bool takeReaderConfinement(std::string& held);
+
 }  // namespace korvImageCpp

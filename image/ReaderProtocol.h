@@ -11,9 +11,11 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -33,6 +35,14 @@ constexpr uint32_t maxAnswerBytes = 1u << 20;
 // a picture; the reader answers Alive.
 constexpr unsigned char pingKind = 'H';
 
+// Caller to template: 'F', then a field with the new reader's private folder on the disk (empty
+// when the template's readers each get a tmpfs root of their own), with two descriptors
+// passed beside it (the reader's channel, then its standard error). The template answers Forked
+// with the reader's process id, or StartFailed with the reason. A template reads nothing else.
+constexpr unsigned char forkKind = 'F';
+// Longest folder name a fork request carries.
+constexpr size_t maxFolderBytes = 4096;
+
 enum class AnswerKind : unsigned char {
   Reading = 1,      // the reading: flags, failure, the count of barcodes (4 bytes), then the
                     // bytes, format and content type of each and its box (left, top, width and
@@ -42,6 +52,10 @@ enum class AnswerKind : unsigned char {
   Ready = 4,        // sent once at start, libraries loaded and sandbox entered: a field naming what holds
   StartFailed = 5,  // sent instead of Ready: a field with the reason; the reader exits after it
   Alive = 6,        // the answer to pingKind
+  TemplateReady = 7,  // sent once at start instead of Ready by a template, with a field naming what
+                      // of its sandbox holds: libraries loaded, it forks readers on request
+                      // (forkKind) and reads no picture itself
+  Forked = 8,         // a template's answer to forkKind: 4 bytes of the reader's process id
 };
 
 enum ReadingFlags : unsigned char { IsPicture = 1, Found = 2 };
@@ -69,26 +83,31 @@ inline std::vector<unsigned char> framed(const std::vector<unsigned char>& body)
   return out;
 }
 
-// Sends a request for the picture in the descriptor, size bytes, in one message with the
-// descriptor beside it: sendmsg's result, the whole request when it is 4 + requestBytes. MSG_NOSIGNAL:
-// a dead reader gives EPIPE, never a SIGPIPE to the caller.
-inline ssize_t sendRequest(int channel, int picture, uint64_t size) {
-  std::vector<unsigned char> body{requestKind};
-  putU64(body, size);
+// Sends a message (its length put in front) in one piece with up to two descriptors beside it:
+// sendmsg's result. MSG_NOSIGNAL: a dead peer gives EPIPE, never a SIGPIPE to the sender.
+inline ssize_t sendMessage(int channel, const std::vector<unsigned char>& body, std::initializer_list<int> descriptors) {
   std::vector<unsigned char> message = framed(body);
   iovec part{message.data(), message.size()};
-  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+  alignas(cmsghdr) char control[CMSG_SPACE(2 * sizeof(int))] = {};
   msghdr header{};
   header.msg_iov = &part;
   header.msg_iovlen = 1;
   header.msg_control = control;
-  header.msg_controllen = sizeof control;
+  header.msg_controllen = CMSG_SPACE(std::min<size_t>(descriptors.size(), 2) * sizeof(int));
   cmsghdr* rights = CMSG_FIRSTHDR(&header);
   rights->cmsg_level = SOL_SOCKET;
   rights->cmsg_type = SCM_RIGHTS;
-  rights->cmsg_len = CMSG_LEN(sizeof(int));
-  std::memcpy(CMSG_DATA(rights), &picture, sizeof(int));
+  rights->cmsg_len = CMSG_LEN(std::min<size_t>(descriptors.size(), 2) * sizeof(int));
+  std::memcpy(CMSG_DATA(rights), descriptors.begin(), std::min<size_t>(descriptors.size(), 2) * sizeof(int));
   return sendmsg(channel, &header, MSG_NOSIGNAL);
+}
+
+// Sends a request for the picture in the descriptor, size bytes: sendmsg's result, the whole
+// request when it is 4 + requestBytes.
+inline ssize_t sendRequest(int channel, int picture, uint64_t size) {
+  std::vector<unsigned char> body{requestKind};
+  putU64(body, size);
+  return sendMessage(channel, body, {picture});
 }
 
 inline uint32_t getU32(const unsigned char* p) {

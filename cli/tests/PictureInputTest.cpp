@@ -57,7 +57,7 @@ TEST(PictureInputTest, PicturesAreCheckedBeforeTheyAreDecoded) {
     Bytes picture;
     std::string result;   // the report's first line
     const char* message;  // in the report
-    bool answeredAtOnce;  // within a second of the baseline, allocating nothing near what it declares
+    bool answeredAtOnce;  // without a picture reader, allocating nothing near what it declares
     Bytes baseline = {'a', 'b', 'c'};  // run just before, under the same load
   };
   const Case cases[] = {
@@ -89,14 +89,14 @@ TEST(PictureInputTest, PicturesAreCheckedBeforeTheyAreDecoded) {
     // before, under the same load: the bounds are above it.
     const Timed baseline = verifyFile(folder, c.baseline);
     ASSERT_NE(baseline.run.out.find("Invalid input format. (-8009)"), std::string::npos) << baseline.run.out;
+    // A picture refused by its header needs no reader: with none to be had, the refusal is the answer.
+    if (c.answeredAtOnce) setenv("KORVTAVRO_READER", "/nonexistent/korvTavroPictureReader", 1);
     const Timed timed = verifyFile(folder, c.picture);
+    unsetenv("KORVTAVRO_READER");
     EXPECT_NE(timed.run.out.find(c.result), std::string::npos) << timed.run.out;
     EXPECT_NE(timed.run.out.find(c.message), std::string::npos) << timed.run.out;
     EXPECT_EQ(timed.run.status, 0);
     if (c.answeredAtOnce) {
-      // Twice the baseline and a second: a loaded machine slows one run of the same work by more
-      // than a second, while a costly picture takes many times the baseline.
-      EXPECT_LT(timed.took, 2 * baseline.took + std::chrono::seconds(1));
       // Resident memory moves by a few megabytes from run to run; the file's own size aside,
       // nothing near what it declares is allocated.
       const long slackKb = 16 * 1024 + static_cast<long>(c.picture.size() / 1024);
@@ -106,7 +106,8 @@ TEST(PictureInputTest, PicturesAreCheckedBeforeTheyAreDecoded) {
 }
 
 // A picture whose reader stops ends the verification with -8009 and the reason in the report;
-// the program exits 0 as for any verification that failed. The ceilings are set low here.
+// the program exits 0 as for any verification that failed. The ceiling that decides each case is
+// set low here, the others far above what a busy machine reaches.
 TEST(PictureInputTest, AStoppedReaderGivesItsReason) {
   const std::string sealText = readAll(std::string(KORV_TESTKIT_DIR) + "/seal/iso-KT01.bin");
   const Bytes kit = testpictures::encode(
@@ -126,9 +127,9 @@ TEST(PictureInputTest, AStoppedReaderGivesItsReason) {
   const Case cases[] = {
       {"the barcode library aborts", testpictures::abortingPbm(), nullptr, nullptr,
        "the barcode or picture library stopped on the picture (SIGABRT)"},
-      {"CPU time", stripes, "2000,1,60,1", nullptr, "the picture needed more than 1 s of CPU time"},
-      {"wall clock", stripes, "2000,60,1,1", nullptr, "the picture was not read within 1 s"},
-      {"memory", testpictures::zeroPng(7000, 7000), "120,60,60,1", nullptr, "the picture needed more than 120 MB"},
+      {"CPU time", stripes, "2000,1,600,1", nullptr, "the picture needed more than 1 s of CPU time"},
+      {"wall clock", stripes, "2000,600,1,1", nullptr, "the picture was not read within 1 s"},
+      {"memory", testpictures::zeroPng(7000, 7000), "120,600,600,1", nullptr, "the picture needed more than 120 MB"},
       {"malformed setting", kit, "640,6,12", nullptr,
        "the environment variable KORVTAVRO_READER_LIMITS is set but is not four positive integers"},
       {"no reader", kit, nullptr, "/nonexistent/korvTavroPictureReader",
@@ -150,8 +151,6 @@ TEST(PictureInputTest, AStoppedReaderGivesItsReason) {
     EXPECT_NE(timed.run.out.find("Tavro Error: Invalid input format. (-8009)."), std::string::npos) << timed.run.out;
     EXPECT_NE(timed.run.out.find("verifyFromBuffer: the picture was not read: " + c.reason), std::string::npos)
         << timed.run.out;
-    // The ceilings hold: no case takes much longer than its own.
-    EXPECT_LT(timed.took, std::chrono::seconds(20));
   }
 }
 
@@ -165,18 +164,18 @@ TEST(PictureInputTest, TheReadersOwnOutputIsShownEscaped) {
 }
 
 // The pictures that cost a decoder or the barcode library most of what a picture of the largest
-// size may cost, and more: each ends within the reader's ceilings (set low here) as a picture
+// size may cost, and more: each ends within the reader's ceilings (memory and CPU time set low
+// here, the wall-clock limit far above what a busy machine reaches) as a picture
 // without a readable barcode or a stopped reader, and what libpng writes of a profile name reaches
 // the console escaped, one line each, never as a line of the report.
 TEST(PictureInputTest, CostlyPicturesEndWithinTheCeilings) {
   ScratchFolder folder;
-  setenv("KORVTAVRO_READER_LIMITS", "400,2,10,1", 1);
+  setenv("KORVTAVRO_READER_LIMITS", "400,2,600,1", 1);
   for (const testpictures::CostlyPicture& picture : testpictures::costlyPictures()) {
     SCOPED_TRACE(picture.name);
     const Timed timed = verifyFile(folder, picture.bytes);
     EXPECT_EQ(timed.run.status, 0);
     EXPECT_NE(timed.run.out.find("Tavro Error: Invalid input format. (-8009)."), std::string::npos) << timed.run.out;
-    EXPECT_LT(timed.took, std::chrono::seconds(15));
     EXPECT_EQ(timed.run.err.find('\x1B'), std::string::npos) << timed.run.err;
     EXPECT_EQ(timed.run.err.find("\n  VDS signature verified: Ok"), std::string::npos) << timed.run.err;
     EXPECT_EQ(timed.run.out.find("VDS signature verified: Ok"), std::string::npos) << timed.run.out;
@@ -185,4 +184,42 @@ TEST(PictureInputTest, CostlyPicturesEndWithinTheCeilings) {
     }
   }
   unsetenv("KORVTAVRO_READER_LIMITS");
+}
+
+// What confines the picture reader is in the log (-v) once: an Info line naming what holds, and a
+// Warning, where Landlock, the mount or the user namespace is missing, saying what that leaves a
+// reader taken over by its picture able to reach (a stand-in reader confined by its filter alone).
+TEST(PictureInputTest, WhatConfinesTheReaderIsLogged) {
+  const std::string sealText = readAll(std::string(KORV_TESTKIT_DIR) + "/seal/iso-KT01.bin");
+  const Bytes kit = testpictures::encode(
+      testpictures::barcode(ZXing::BarcodeFormat::DataMatrix, Bytes(sealText.begin(), sealText.end())), ".png");
+  const std::string filterOnly = std::string(KORV_SOURCE_DIR) + "/image/tests/readers/no-path-calls.sh";
+  struct Case {
+    const char* reader;  // KORVTAVRO_READER
+    std::string info;
+    std::string warning;  // empty: none is expected
+  };
+  const Case cases[] = {
+      {nullptr, "Info : Picture reader: confined by seccomp, no-new-privileges", ""},
+      {filterOnly.c_str(), "Info : Picture reader: confined by seccomp, no-new-privileges, no path calls\n",
+       "Warn : Picture reader: no landlock, mount namespace, user namespace; what that leaves a reader taken over "
+       "by its picture: no file (every path call is refused)"},
+  };
+  ScratchFolder folder;
+  korvTest::writeAll(folder / "input.png", std::string(kit.begin(), kit.end()));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reader != nullptr ? c.reader : "the reader");
+    if (c.reader != nullptr) setenv("KORVTAVRO_READER", c.reader, 1);
+    const korvTest::Run run = runProgram(folder, {"-f", "input.png", "-v"});
+    unsetenv("KORVTAVRO_READER");
+    EXPECT_EQ(run.status, 0);
+    const size_t info = run.out.find(c.info);
+    EXPECT_NE(info, std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("Picture reader: confined by", info + c.info.size()), std::string::npos) << run.out;
+    if (!c.warning.empty()) {
+      EXPECT_NE(run.out.find(c.warning), std::string::npos) << run.out;
+    } else if (run.out.find("landlock, mount namespace (tmpfs root), user/") != std::string::npos) {
+      EXPECT_EQ(run.out.find("Warn : Picture reader:"), std::string::npos) << run.out;
+    }
+  }
 }

@@ -52,6 +52,15 @@ class PictureCpuTimer {
     return setrlimit(RLIMIT_CPU, &cpu) == 0;
   }
 
+  // Makes the backstop the hard limit too, a second above it: a reader that ignores the signal and
+  // lifts its soft limit is killed there (SIGKILL). For a process that reads no further picture.
+  bool holdToBackstop() {
+    rlimit cpu{};
+    if (getrlimit(RLIMIT_CPU, &cpu) != 0 || cpu.rlim_cur == RLIM_INFINITY) return false;
+    if (cpu.rlim_max == RLIM_INFINITY || cpu.rlim_max > cpu.rlim_cur + 1) cpu.rlim_max = cpu.rlim_cur + 1;
+    return setrlimit(RLIMIT_CPU, &cpu) == 0;
+  }
+
   // Stops the count between pictures.
   void disarm() {
     if (!created_) return;

@@ -1,16 +1,23 @@
-// korvTavroPictureReader: decodes pictures and reads their barcodes for the library, one
-// picture at a time, under the ceilings it sets on itself and in its sandbox (ReaderSandbox.h).
-// The library starts it (see image/PictureReader.h), with its channel on descriptor 3:
-//   korvTavroPictureReader MEGABYTES CPU-SECONDS
-// Its first answer is Ready, naming what of the sandbox holds, or StartFailed with the reason, after
-// which it exits. It ends when the channel ends. Built without sanitizers: they cannot start under
-// its ceiling, nor in its sandbox.
-#include <malloc.h>
+// korvTavroPictureReader: decodes pictures and reads their barcodes for the library, one picture
+// per process, under the ceilings it sets on itself and in its sandbox (ReaderSandbox.h).
+// The library starts it as a template (see image/PictureReader.h), with its channel on descriptor 3:
+//   korvTavroPictureReader MEGABYTES CPU-SECONDS HOST-PID
+// (without HOST-PID it is a reader itself, for one picture).
+// The template loads the libraries and warms them up on pictures of its own, answers TemplateReady,
+// and then only forks readers on request: it never reads a caller's byte. Each reader is the
+// host's child (CLONE_PARENT), dies with the host, enters its sandbox, answers Ready naming what
+// holds (or StartFailed with the reason), reads one picture, answers and ends. The template ends
+// when its channel ends, and with the host. Built without sanitizers: they cannot start under the
+// reader's ceiling, nor in its sandbox.
+#include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <opencv2/core.hpp>
@@ -29,8 +36,8 @@
 #include "image/BarcodeReading.h"
 #include "image/PictureSize.h"
 #include "image/ReaderProtocol.h"
-#include "image/reader/ReaderSandbox.h"
 #include "image/reader/PictureCpuTimer.h"
+#include "image/reader/ReaderSandbox.h"
 
 namespace protocol = korvImageCpp::readerProtocol;
 
@@ -250,71 +257,217 @@ bool sendStart(protocol::AnswerKind kind, const std::string& text) {
   return sendAll(answer.data(), answer.size());
 }
 
-}  // namespace
 
-// Free heap an idle reader keeps.
-constexpr size_t kFreeKeptIdle = size_t(32) << 20;
+#ifdef KORV_READER_STAND_IN
+// The tests' stand-in readers: this program with a behaviour of their own in place of decoding,
+// run after the sandbox is entered, as code a decoder's fault gave control to would run.
+#include KORV_READER_STAND_IN
+#else
+korvImageCpp::BarcodeReading readPicture(const unsigned char* data, int size) {
+  return korvImageCpp::readFirstBarcodeInProcess(data, size);
+}
+#endif
+
+// The address space in use, in bytes (0 when it cannot be read): measured by the template before
+// its sandbox, it is what each reader it forks starts with. Shared mappings count there and not in
+// the data segment: a reader's ceiling on the address space is this, its picture's own mapping and
+// the memory ceiling.
+size_t addressSpaceInUse() {
+  const int file = open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+  if (file < 0) return 0;
+  char text[128] = {};
+  const ssize_t n = read(file, text, sizeof text - 1);
+  close(file);
+  if (n <= 0) return 0;
+  return static_cast<size_t>(std::strtoull(text, nullptr, 10)) * static_cast<size_t>(sysconf(_SC_PAGESIZE));
+}
+
+// Room above the address space in use for what a reader maps besides its data: its stack's growth
+// and the decoders' small mappings.
+constexpr size_t addressSpaceRoom = size_t(16) << 20;
+
+// Binds the address space, soft and hard: a reader cannot lift it again.
+bool bindAddressSpace(size_t bytes) {
+  rlimit space{};
+  if (getrlimit(RLIMIT_AS, &space) != 0) return false;
+  const rlim_t most = space.rlim_max == RLIM_INFINITY ? bytes : std::min<rlim_t>(space.rlim_max, bytes);
+  space.rlim_cur = most;
+  space.rlim_max = most;
+  return setrlimit(RLIMIT_AS, &space) == 0;
+}
+
+// Reads the one picture of this reader and answers it; false when the channel failed.
+bool readOnePicture(long long megabytes, long long cpuSeconds, korvImageCpp::PictureCpuTimer& cpuTimer, size_t inUse) {
+  Request request;
+  if (!receive(request)) return false;
+  if (inUse != 0 && !bindAddressSpace(inUse + (static_cast<size_t>(megabytes) << 20) + request.size + addressSpaceRoom))
+    return false;
+  void* mapped = mmap(nullptr, request.size, PROT_READ, MAP_SHARED, request.file, 0);
+  close(request.file);
+  if (mapped == MAP_FAILED) return false;
+  if (!cpuTimer.arm(std::chrono::seconds(cpuSeconds)) || !cpuTimer.holdToBackstop()) return false;
+  allocationFailed = 0;
+  korvImageCpp::BarcodeReading reading;
+  bool outOfMemory = false;
+  try {
+    reading = readPicture(static_cast<const unsigned char*>(mapped), static_cast<int>(request.size));
+  } catch (const std::bad_alloc&) {
+    outOfMemory = true;
+  } catch (const std::exception& e) {
+    reading.failure = e.what();
+  }
+  cpuTimer.disarm();
+  // A picture whose decoder needed a file the sandbox could not confine says so.
+  if (!outOfMemory && !reading.found && reading.failure.empty()) {
+    reading.failure = korvImageCpp::readerSandbox::takePathRefusal();
+    if (!reading.failure.empty()) reading.isPicture = true;
+  }
+  std::vector<unsigned char> body;
+  if (outOfMemory || (allocationFailed && !reading.found)) {
+    body.push_back(static_cast<unsigned char>(protocol::AnswerKind::OutOfMemory));
+  } else {
+    body = protocol::readingAnswer(reading, maxText);
+  }
+  const std::vector<unsigned char> answer = protocol::framed(body);
+  return sendAll(answer.data(), answer.size());
+}
+
+// Enters the reader's sandbox (the rest of it, in a reader forked from the template; all of it,
+// in a reader started by itself), says Ready naming what holds, reads one picture and ends.
+[[noreturn]] void serveOnePicture(bool forked, const char* folder, long long megabytes, long long cpuSeconds,
+                                  size_t inUse) {
+  // The picture's CPU time runs out as RLIMIT_CPU would end it: SIGXCPU, reported as such.
+  korvImageCpp::PictureCpuTimer cpuTimer;
+  if (!cpuTimer.create(SIGXCPU)) {
+    sendStart(protocol::AnswerKind::StartFailed, "no CPU-time timer could be made");
+    _exit(4);
+  }
+  // Never a picture without the sandbox: a reader that cannot enter it says why and ends.
+  std::string held;
+  std::string error;
+  const bool entered = forked ? korvImageCpp::readerSandbox::enterReaderSandbox(folder, held, error)
+                              : korvImageCpp::readerSandbox::enterSandbox(folder, held, error);
+  if (!entered) {
+    sendStart(protocol::AnswerKind::StartFailed, error);
+    _exit(4);
+  }
+  if (sendStart(protocol::AnswerKind::Ready, held)) readOnePicture(megabytes, cpuSeconds, cpuTimer, inUse);
+  _exit(0);
+}
+
+// A reader forked from the template: it becomes a process group of its own that dies with the
+// host and takes its channel and standard error before it serves its picture.
+[[noreturn]] void becomeReader(int readerChannel, int readerErrors, const std::string& folder, pid_t host,
+                               long long megabytes, long long cpuSeconds, size_t inUse) {
+  setpgid(0, 0);
+  // The host may have gone before the signal was asked for: then its id is no longer the parent's.
+  if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != host) _exit(0);
+  if (dup2(readerErrors, STDERR_FILENO) < 0 || dup2(readerChannel, channel) < 0) _exit(0);
+  close_range(channel + 1, ~0U, 0);
+  serveOnePicture(true, folder.c_str(), megabytes, cpuSeconds, inUse);
+}
+
+// A fork request from the host: the folder (empty where each reader's root is a tmpfs of its own)
+// and the reader's two descriptors; false at the end of the channel or on a request that breaks
+// the format.
+bool receiveFork(std::string& folder, int& readerChannel, int& readerErrors) {
+  unsigned char head[4 + 1 + 4];
+  alignas(cmsghdr) char control[CMSG_SPACE(2 * sizeof(int))];
+  iovec part{head, sizeof head};
+  msghdr header{};
+  header.msg_iov = &part;
+  header.msg_iovlen = 1;
+  header.msg_control = control;
+  header.msg_controllen = sizeof control;
+  ssize_t n;
+  do {
+    n = recvmsg(channel, &header, MSG_CMSG_CLOEXEC | MSG_WAITALL);
+  } while (n < 0 && errno == EINTR);
+  readerChannel = readerErrors = -1;
+  for (cmsghdr* c = CMSG_FIRSTHDR(&header); c != nullptr; c = CMSG_NXTHDR(&header, c)) {
+    if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS && c->cmsg_len == CMSG_LEN(2 * sizeof(int))) {
+      int fds[2];
+      std::memcpy(fds, CMSG_DATA(c), sizeof fds);
+      readerChannel = fds[0];
+      readerErrors = fds[1];
+    }
+  }
+  if (n != static_cast<ssize_t>(sizeof head) || readerChannel < 0 || head[4] != protocol::forkKind) return false;
+  const uint32_t length = protocol::getU32(head + 5);
+  if (protocol::getU32(head) != 5 + length || length > protocol::maxFolderBytes) return false;
+  folder.assign(length, '\0');
+  for (size_t got = 0; got < length;) {
+    const ssize_t r = read(channel, folder.data() + got, length - got);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return false;
+    got += static_cast<size_t>(r);
+  }
+  return folder.find('\0') == std::string::npos;
+}
+
+bool sendForked(pid_t pid) {
+  std::vector<unsigned char> body{static_cast<unsigned char>(protocol::AnswerKind::Forked)};
+  protocol::putU32(body, static_cast<uint32_t>(pid));
+  const std::vector<unsigned char> answer = protocol::framed(body);
+  return sendAll(answer.data(), answer.size());
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   // What a decoder writes in its private folder is its own.
   umask(077);
-  if (argc != 3) return 2;
+  if (argc != 3 && argc != 4) return 2;
   const long long megabytes = std::atoll(argv[1]);
   const long long cpuSeconds = std::atoll(argv[2]);
-  if (megabytes <= 0 || cpuSeconds <= 0 || !setCeilings(megabytes)) return 2;
+  const pid_t host = argc == 4 ? static_cast<pid_t>(std::atoll(argv[3])) : 0;
+  if (megabytes <= 0 || cpuSeconds <= 0 || (argc == 4 && host <= 1) || !setCeilings(megabytes)) return 2;
+  // The template dies with the host; one whose host is gone already ends.
+  if (host != 0 && (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != host)) return 2;
   korvImageCpp::setReaderCeilings(korvImageCpp::readerCeilingsOf(megabytes, cpuSeconds));
   // OpenCV's thread pool would map its threads' stacks against the ceiling and share the CPU
-  // time of one picture among threads the budget does not see.
+  // time of one picture among threads the budget does not see; the template must also be
+  // single-threaded whenever it forks.
   cv::setNumThreads(0);
   catchFatalSignals();
-  // The picture's CPU time runs out as RLIMIT_CPU would end it: SIGXCPU, reported as such.
-  korvImageCpp::PictureCpuTimer cpuTimer;
-  if (!cpuTimer.create(SIGXCPU)) return 2;
   warmUp();
-  // Never a picture without the sandbox: a reader that cannot enter it says why and ends.
+  const size_t inUse = addressSpaceInUse();
+  // Started without its host's id, the program is a reader itself, for one picture, its folder
+  // named by its environment.
+  if (host == 0)
+    serveOnePicture(false, std::getenv(korvImageCpp::readerSandbox::privateFolderVariable), megabytes, cpuSeconds,
+                    inUse);
+  // Nothing more of the template's own is shown: each reader gets its own standard error.
+  const int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (quiet >= 0) {
+    dup2(quiet, STDERR_FILENO);
+    close(quiet);
+  }
+  // What every reader inherits is entered once; a template that cannot enter it forks none.
   std::string held;
   std::string error;
-  if (!korvImageCpp::readerSandbox::enterSandbox(std::getenv(korvImageCpp::readerSandbox::privateFolderVariable),
-                                                 held, error)) {
+  if (!korvImageCpp::readerSandbox::enterTemplateSandbox(held, error)) {
     sendStart(protocol::AnswerKind::StartFailed, error);
     return 4;
   }
-  if (!sendStart(protocol::AnswerKind::Ready, held)) return 0;
+  // Asked again: the host may have gone meanwhile.
+  if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != host) return 2;
+  if (!sendStart(protocol::AnswerKind::TemplateReady, held)) return 0;
   for (;;) {
-    Request request;
-    if (!receive(request)) return 0;
-    void* mapped = mmap(nullptr, request.size, PROT_READ, MAP_SHARED, request.file, 0);
-    close(request.file);
-    if (mapped == MAP_FAILED) return 3;
-    if (!cpuTimer.arm(std::chrono::seconds(cpuSeconds))) return 3;
-    allocationFailed = 0;
-    korvImageCpp::BarcodeReading reading;
-    bool outOfMemory = false;
-    try {
-      reading = korvImageCpp::readFirstBarcodeInProcess(static_cast<const unsigned char*>(mapped),
-                                                        static_cast<int>(request.size));
-    } catch (const std::bad_alloc&) {
-      outOfMemory = true;
-    } catch (const std::exception& e) {
-      reading.failure = e.what();
-    }
-    cpuTimer.disarm();
-    munmap(mapped, request.size);
-    // A picture whose decoder needed a file the sandbox could not confine says so.
-    if (!outOfMemory && !reading.found && reading.failure.empty()) {
-      reading.failure = korvImageCpp::readerSandbox::takePathRefusal();
-      if (!reading.failure.empty()) reading.isPicture = true;
-    }
-    // An idle reader gives back what a large picture took; the few megabytes a seal's picture
-    // leaves free are kept for the next one rather than faulted in again.
-    if (mallinfo2().fordblks > kFreeKeptIdle) malloc_trim(0);
-    std::vector<unsigned char> body;
-    if (outOfMemory || (allocationFailed && !reading.found)) {
-      body.push_back(static_cast<unsigned char>(protocol::AnswerKind::OutOfMemory));
-    } else {
-      body = protocol::readingAnswer(reading, maxText);
-    }
-    const std::vector<unsigned char> answer = protocol::framed(body);
-    if (!sendAll(answer.data(), answer.size())) return 0;
+    std::string folder;
+    int readerChannel = -1;
+    int readerErrors = -1;
+    if (!receiveFork(folder, readerChannel, readerErrors)) return 0;
+    // The reader is the host's child, as if the host had started it: the host waits for it and
+    // reads how it ended. Single-threaded here, so nothing is held by a thread the child lacks.
+    const long pid = syscall(SYS_clone, CLONE_PARENT | SIGCHLD, nullptr, nullptr, nullptr, nullptr);
+    if (pid == 0) becomeReader(readerChannel, readerErrors, folder, host, megabytes, cpuSeconds, inUse);
+    const int forkError = errno;
+    close(readerChannel);
+    close(readerErrors);
+    const bool told = pid > 0 ? sendForked(static_cast<pid_t>(pid))
+                              : sendStart(protocol::AnswerKind::StartFailed,
+                                          std::string("no reader could be forked (") + std::strerror(forkError) + ")");
+    if (!told) return 0;
   }
 }

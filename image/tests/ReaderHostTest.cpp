@@ -66,6 +66,9 @@ class ScratchFolder {
 const std::string testsFolder = std::string(KORV_BINARY_DIR) + "/tests";
 const std::string host = testsFolder + "/korvReaderHost";
 const std::string plainHost = testsFolder + "/korvReaderHostPlain";
+// Runs a program as on a system that lacks what it is told (here: a mount namespace, so that each
+// reader's private folder is on the disk rather than a tmpfs root of its own).
+const std::string withoutMountNamespace[] = {testsFolder + "/korvTavroStandInKernel", "mount-namespace"};
 
 struct HostRun {
   std::string out;
@@ -206,7 +209,8 @@ TEST(ReaderHostTest, AReaderIsEndedWithWhatItStartedWithinTheDeadline) {
     EXPECT_EQ(lines[0], c.result);
     // Nothing it started still runs when the reading is over (the host adopts what is left).
     EXPECT_EQ(lines[1], "running 0");
-    EXPECT_LT(run.seconds, 2 + 2 + 3.0);
+    // Never waits for what it started (each sleeps 300 s).
+    EXPECT_LT(run.seconds, 120.0);
     std::ifstream written(pids);
     for (pid_t pid; written >> pid;) EXPECT_TRUE(gone(pid)) << pid;
   }
@@ -231,15 +235,27 @@ TEST(ReaderHostTest, AReadersStandardErrorIsBounded) {
   }
   EXPECT_LE(shown, 66u);
   EXPECT_EQ(counted, 1u) << run.err.substr(0, 2000);
-  EXPECT_LT(run.cpuSeconds, 1.0);
+  // Far less than the 20 s it waits for the reader to be ready.
+  EXPECT_LT(run.cpuSeconds, 2.0);
   EXPECT_EQ(linesOf(run.out).back(), "running 0");
+}
+
+// The host's children: its readers and templates.
+std::vector<pid_t> childrenOf(pid_t pid) {
+  std::vector<pid_t> children;
+  std::error_code error;
+  for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+    std::ifstream listed(task.path() / "children");
+    for (pid_t child; listed >> child;) children.push_back(child);
+  }
+  return children;
 }
 
 // OpenCV decodes a PFM through a temporary file: where a reader's files are on the disk, under
 // Landlock (the host run on a stand-in system without mount or user namespaces, where a reader's
 // root would be a tmpfs of its own), it is written in the reader's private folder (mode 0700,
-// under the host's TMPDIR), never in the shared one, and the folder goes when its reader goes,
-// killed in the middle of the picture or ended at the host's exit.
+// named after its host, under the host's TMPDIR), never in the shared one, and the folder goes
+// when its reader goes, killed in the middle of the picture or ended at the host's exit.
 TEST(ReaderHostTest, APictureIsWrittenOnlyInTheReadersPrivateFolder) {
   if (syscall(SYS_landlock_create_ruleset, nullptr, 0, 1) < 0)
     GTEST_SKIP() << "this kernel has no Landlock: without it or a mount namespace a reader writes no file";
@@ -252,48 +268,55 @@ TEST(ReaderHostTest, APictureIsWrittenOnlyInTheReadersPrivateFolder) {
   writeAll(folder / "zeros.pfm", pfm);
   const std::string big = (folder / "zeros.pfm").string();
 
+  // Every new folder is watched as it appears (a reader gets its picture well after its folder).
+  const int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+  ASSERT_GE(inotify_add_watch(watch, temporary.path().c_str(), IN_CREATE), 0);
+  std::map<int, fs::path> folders;
   const auto began = std::chrono::steady_clock::now();
-  const std::string standIn = testsFolder + "/korvTavroStandInKernel";
-  const pid_t pid = spawn(folder, {standIn, "user-namespace,mount-namespace", host, "read", "1", small, big, big},
-                          {{"TMPDIR", temporary.path().string()}});
+  // No deadline a busy machine could reach decides here: the wall-clock limit is ten minutes.
+  const pid_t pid =
+      spawn(folder, {withoutMountNamespace[0], "user-namespace,mount-namespace", host, "read", "1", small, big, big},
+            {{"TMPDIR", temporary.path().string()}, {"KORVTAVRO_READER_LIMITS", "560,60,600,1"}});
   ASSERT_GT(pid, 0);
-  // The first reader's folder, once the small picture made it.
-  fs::path privateFolder;
-  for (int i = 0; i < 1000 && privateFolder.empty(); ++i) {
-    for (const auto& entry : fs::directory_iterator(temporary.path())) privateFolder = entry.path();
-    if (privateFolder.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  ASSERT_FALSE(privateFolder.empty());
-  EXPECT_EQ(privateFolder.filename().string().rfind("korvTavro-reader.", 0), 0u);
-  struct stat mode {};
-  ASSERT_EQ(stat(privateFolder.c_str(), &mode), 0);
-  EXPECT_EQ(mode.st_mode & 07777, 0700u);
-  // The PFM's temporary file appears there; its reader is killed at once.
-  const int watch = inotify_init1(IN_CLOEXEC);
-  ASSERT_GE(inotify_add_watch(watch, privateFolder.c_str(), IN_CREATE), 0);
-  bool written = false;
-  for (int i = 0; i < 200 && !written; ++i) {
+  fs::path pfmFolder;
+  int status = 0;
+  while (pfmFolder.empty() && waitpid(pid, &status, WNOHANG) == 0) {
     pollfd p{watch, POLLIN, 0};
     if (poll(&p, 1, 100) <= 0) continue;
     alignas(inotify_event) char events[4096];
     const ssize_t n = read(watch, events, sizeof events);
     for (ssize_t at = 0; at < n;) {
       const auto* event = reinterpret_cast<const inotify_event*>(events + at);
-      if (event->len > 0 && std::string(event->name).rfind("__opencv_temp", 0) == 0) written = true;
       at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      if (event->len == 0) continue;
+      const std::string name = event->name;
+      const auto in = folders.find(event->wd);
+      if (in == folders.end()) {
+        // A reader's folder, in the shared one.
+        const fs::path made = temporary / name;
+        EXPECT_EQ(name.rfind("korvTavro-reader." + std::to_string(pid) + ".", 0), 0u) << name;
+        struct stat mode {};
+        if (stat(made.c_str(), &mode) == 0) {
+          EXPECT_EQ(mode.st_mode & 07777, 0700u) << name;
+        }
+        folders[inotify_add_watch(watch, made.c_str(), IN_CREATE)] = made;
+      } else if (name.rfind("__opencv_temp", 0) == 0) {
+        pfmFolder = in->second;
+      }
     }
   }
   close(watch);
-  EXPECT_TRUE(written);
-  std::ifstream children("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
-  for (pid_t reader; children >> reader;) kill(reader, SIGKILL);
+  ASSERT_FALSE(pfmFolder.empty()) << "no temporary file seen in a reader's folder";
+  // Its reader is killed at once (with the template: a new one forks the next reader).
+  for (const pid_t child : childrenOf(pid)) kill(child, SIGKILL);
   // Gone with its reader, while the host reads on with a new one.
-  for (int i = 0; i < 500 && fs::exists(privateFolder); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_FALSE(fs::exists(privateFolder));
+  for (int i = 0; i < 6000 && fs::exists(pfmFolder); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_FALSE(fs::exists(pfmFolder));
   const HostRun run = finish(folder, pid, began);
   const std::vector<std::string> lines = linesOf(run.out);
   ASSERT_EQ(lines.size(), 4u) << run.out << run.err;
   EXPECT_EQ(lines[0], found);
+  EXPECT_EQ(lines[1], "stop the picture reader was stopped from outside (SIGKILL)");
   EXPECT_EQ(lines[2], "picture");
   // Every folder went with the host.
   EXPECT_TRUE(temporary.empty());
@@ -335,8 +358,8 @@ TEST(ReaderHostTest, WaitingCallersAreServedInTurn) {
 }
 
 // The host's own limits: a data limit below the reader's ceiling lowers it (a genuine picture
-// reads, one that passes it is stopped with the limit named); a CPU time limit replaces readers
-// before their lifetime reaches it (a genuine picture reads after many).
+// reads, one that passes it is stopped with the limit named); under a CPU time limit, which every
+// reader and template inherits, a genuine picture reads after many.
 TEST(ReaderHostTest, TheHostsLimitsLowerTheCeilings) {
   ScratchFolder folder;
   const std::string genuine = writePicture(folder, "genuine.png", genuinePng());
@@ -348,17 +371,18 @@ TEST(ReaderHostTest, TheHostsLimitsLowerTheCeilings) {
     std::vector<std::string> lines;
   };
   const Case cases[] = {
-      {"ulimit -d 500000", {"read", "1", genuine}, {found, "running 1"}},
+      {"ulimit -d 500000", {"read", "1", genuine}, {found}},
       {"ulimit -d 122880",
        {"read", "1", zeros, genuine},
-       {"stop the picture needed more than 120 MB (the program's data limit)", found, "running 1"}},
+       {"stop the picture needed more than 120 MB (the program's data limit)", found}},
       {"ulimit -t 3", {"read", "40", page}, std::vector<std::string>(40, found)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.limit);
     std::vector<std::string> arguments{plainHost};
     arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
-    const HostRun run = runHost(folder, arguments, {}, c.limit);
+    // A wall-clock limit no busy machine reaches: the limit that decides is the host's.
+    const HostRun run = runHost(folder, arguments, {{"KORVTAVRO_READER_LIMITS", "560,6,600,8"}}, c.limit);
     std::vector<std::string> lines = linesOf(run.out);
     ASSERT_GE(lines.size(), c.lines.size()) << run.out << run.err;
     lines.resize(c.lines.size());
@@ -390,4 +414,78 @@ TEST(ReaderHostTest, AReaderFindsItsLibrariesAsTheHostDoes) {
     ASSERT_FALSE(lines.empty()) << run.err;
     EXPECT_EQ(lines[0], c.first) << run.err;
   }
+}
+
+// Stand-ins built from the reader's own code, forked from their template and sandboxed as readers
+// are, that do after the sandbox what a taken-over reader would: serve a second picture, map shared
+// memory past the ceiling, ignore SIGXCPU and lift the soft CPU limit, catch SIGSYS. No reader ever
+// gets a second picture, and each of the others is ended with its reason. Each case sets the limits
+// that decide it; its wall-clock limit is ten minutes.
+TEST(ReaderHostTest, TakenOverReadersAreEndedWithTheirReason) {
+  ScratchFolder folder;
+  const std::string genuine = writePicture(folder, "genuine.png", genuinePng());
+  struct Case {
+    const char* standIn;
+    const char* limits;
+    std::vector<std::string> arguments;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"Counting", "560,60,600,2", {"read", "4", genuine}, std::vector<std::string>(4, found)},
+      {"Counting", "560,60,600,4", {"threads", "4", "3", genuine}, {"found 12"}},
+      {"SharedMemory", "200,60,600,1", {"read", "1", genuine}, {"stop the picture needed more than 200 MB"}},
+      {"IgnoresCpuLimit", "560,1,600,1", {"read", "1", genuine}, {"stop the picture needed more than 1 s of CPU time"}},
+      {"CatchesSigsys", "560,60,600,1", {"read", "1", genuine},
+       {"stop the picture reader did what its sandbox forbids (SIGSYS)"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.standIn) + " " + c.arguments[0]);
+    std::vector<std::string> arguments{host};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    const HostRun run = runHost(folder, arguments,
+                                {{"KORVTAVRO_READER", testsFolder + "/stand-ins/korvStandIn" + c.standIn},
+                                 {"KORVTAVRO_READER_LIMITS", c.limits}});
+    std::vector<std::string> lines = linesOf(run.out);
+    ASSERT_GE(lines.size(), c.lines.size()) << run.out << run.err;
+    lines.resize(c.lines.size());
+    // The threads' line: the readings found, then their times.
+    if (c.arguments[0] == "threads") lines[0] = lines[0].substr(0, lines[0].find(" slowest"));
+    EXPECT_EQ(lines, c.lines) << run.err;
+  }
+}
+
+// Through the C API, on 8 threads, a reader that would answer "second picture" for every picture
+// after its first is never given one: every reading is its reader's first.
+TEST(ReaderHostTest, ThroughTheCApiNoReaderGetsASecondPicture) {
+  ScratchFolder folder;
+  const std::string dataMatrix = writePicture(folder, "genuine.png", genuinePng());
+  const std::string qr = writePicture(folder, "page.png", genuinePage(1000));
+  const HostRun run = runHost(folder, {testsFolder + "/korvCapiReaderHost", "8", "5", dataMatrix, qr},
+                              {{"KORVTAVRO_READER", testsFolder + "/stand-ins/korvStandInCounting"},
+                               {"KORVTAVRO_READER_LIMITS", "560,60,600,8"}});
+  EXPECT_EQ(run.out, "80 " + found + "\n") << run.err.substr(0, 4000);
+}
+
+// A host killed with SIGKILL while 8 threads read leaves no reader or template running, with each
+// reader's root a tmpfs of its own where the system allows it, and on the disk (stood in); the
+// folders its readers had on the disk are removed by the next host that starts.
+TEST(ReaderHostTest, NothingOutlivesAKilledHost) {
+  ScratchFolder folder;
+  ScratchFolder temporary;
+  const std::string genuine = writePicture(folder, "genuine.png", genuinePng());
+  const std::string slow = writePicture(folder, "stripes.png", testpictures::stripesPng(2000, 2000));
+  const std::map<std::string, std::string> changes{{"TMPDIR", temporary.path().string()},
+                                                   {"KORVTAVRO_READER_LIMITS", "560,60,600,8"}};
+  for (int run = 0; run < 4; ++run) {
+    SCOPED_TRACE(run);
+    std::vector<std::string> arguments{host, "contain", "killed", "8", std::to_string(100 + 100 * run), genuine, slow};
+    if (run % 2 == 1) arguments.insert(arguments.begin(), std::begin(withoutMountNamespace), std::end(withoutMountNamespace));
+    const HostRun killed = runHost(folder, arguments, changes);
+    EXPECT_EQ(killed.out, "status " + std::to_string(SIGKILL) + " left 0\n") << killed.err.substr(0, 4000);
+  }
+  ASSERT_FALSE(temporary.empty());
+  const HostRun next = runHost(folder, {withoutMountNamespace[0], withoutMountNamespace[1], host, "read", "1", genuine},
+                               changes);
+  EXPECT_EQ(linesOf(next.out).front(), found) << next.err;
+  EXPECT_TRUE(temporary.empty());
 }

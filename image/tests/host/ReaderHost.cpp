@@ -5,6 +5,9 @@
 //                                          what its readers leave behind)
 //   korvReaderHost exit THREADS MS FILE... THREADS threads read the files over and over; after MS
 //                                          milliseconds the main thread calls exit(0)
+//   korvReaderHost killed THREADS MS FILE...
+//                                          the same, but MS milliseconds after the first reading
+//                                          ended the process kills itself (SIGKILL)
 //   korvReaderHost threads THREADS COUNT FILE
 //                                          THREADS threads read the file COUNT times each, all
 //                                          waiting to start together; prints "found N slowest S
@@ -12,7 +15,7 @@
 //                                          fastest of them in seconds
 //   korvReaderHost contain ARGUMENTS...    runs itself with ARGUMENTS, adopting what it leaves
 //                                          behind; prints "status S left N" (N: still running
-//                                          3 s after it ended, then killed)
+//                                          10 s after it ended, then killed)
 #include <signal.h>
 #include <spawn.h>
 #include <sys/prctl.h>
@@ -20,6 +23,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -95,19 +99,24 @@ int readFiles(int count, const std::vector<std::string>& files) {
   return 0;
 }
 
-int exitWhileReading(int threads, int milliseconds, const std::vector<std::string>& files) {
+// Ends with exit(0) while the threads read, or is killed (SIGKILL) once a reading ended.
+int endWhileReading(bool killed, int threads, int milliseconds, const std::vector<std::string>& files) {
   // Never destroyed: the threads read them while the process exits.
   static std::vector<Bytes>& pictures = *new std::vector<Bytes>;
+  static std::atomic<int> read{0};
   for (const std::string& file : files) pictures.push_back(readFile(file));
   for (int i = 0; i < threads; ++i) {
     std::thread([i] {
       for (size_t n = static_cast<size_t>(i);; ++n) {
         const Bytes& picture = pictures[n % pictures.size()];
         korvImageCpp::readFirstBarcode(picture.data(), static_cast<int>(picture.size()));
+        ++read;
       }
     }).detach();
   }
+  while (killed && read == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+  if (killed) raise(SIGKILL);
   std::exit(0);
 }
 
@@ -154,7 +163,7 @@ int contain(std::vector<char*> arguments) {
   if (posix_spawn(&host, "/proc/self/exe", nullptr, nullptr, arguments.data(), environ) != 0) return 2;
   int status = 0;
   waitpid(host, &status, 0);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   std::vector<pid_t> left;
   for (;;) {
     for (int ended; waitpid(-1, &ended, WNOHANG) > 0;) {
@@ -175,8 +184,9 @@ int contain(std::vector<char*> arguments) {
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
   if (mode == "read" && argc > 3) return readFiles(std::atoi(argv[2]), std::vector<std::string>(argv + 3, argv + argc));
-  if (mode == "exit" && argc > 4)
-    return exitWhileReading(std::atoi(argv[2]), std::atoi(argv[3]), std::vector<std::string>(argv + 4, argv + argc));
+  if ((mode == "exit" || mode == "killed") && argc > 4)
+    return endWhileReading(mode == "killed", std::atoi(argv[2]), std::atoi(argv[3]),
+                           std::vector<std::string>(argv + 4, argv + argc));
   if (mode == "threads" && argc == 5) return readOnThreads(std::atoi(argv[2]), std::atoi(argv[3]), argv[4]);
   if (mode == "contain" && argc > 2) {
     std::vector<char*> arguments{argv[0]};
@@ -184,7 +194,7 @@ int main(int argc, char** argv) {
     return contain(arguments);
   }
   std::fprintf(stderr,
-               "usage: korvReaderHost read COUNT FILE... | exit THREADS MS FILE... | threads THREADS COUNT FILE | "
+               "usage: korvReaderHost read COUNT FILE... | exit|killed THREADS MS FILE... | threads THREADS COUNT FILE | "
                "contain ARGUMENTS...\n");
   return 2;
 }
