@@ -9,7 +9,7 @@
 inline korvImageCpp::BarcodeReading standInReading(const std::string& text) {
   korvImageCpp::BarcodeReading reading;
   reading.isPicture = true;
-  reading.barcodes.push_back({std::vector<unsigned char>(text.begin(), text.end()), "QRCode", "Text"});
+  reading.barcodes.push_back({std::vector<unsigned char>(text.begin(), text.end()), "QRCode", "Text", {0, 0, 1, 1}});
   reading.takeFirstBarcode();
   return reading;
 }
