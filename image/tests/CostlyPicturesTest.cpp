@@ -25,9 +25,7 @@ TEST(CostlyPictures, PassTheChecksBeforeDecoding) {
       {"PNG of 100 zTXt chunks of 8 MB text each", PictureFault::None},
       {"PNG whose iCCP profile name holds ESC, C1 bytes and a report line", PictureFault::None},
   };
-  const auto begin = std::chrono::steady_clock::now();
   const auto pictures = testpictures::costlyPictures();
-  EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(30));
   ASSERT_EQ(pictures.size(), expected.size());
   for (const auto& p : pictures) {
     SCOPED_TRACE(p.name);

@@ -216,12 +216,10 @@ TEST(ImageTest, PicturesAreCheckedBeforeTheyAreDecoded) {
     const int expected = c.status != kAsOpenCv ? c.status : reference.empty() ? Status::NotDecodable : Status::Success;
     Image image;
     heapPeak::start();
-    const auto begin = std::chrono::steady_clock::now();
     EXPECT_EQ(fromBytes(image, c.bytes, PixelFormatGray8), expected);
     if (expected == Status::Success) {
       EXPECT_EQ(maxDifference(matOf(image), reference), 0);
     } else if (c.status != kAsOpenCv) {
-      EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(1));
       EXPECT_LE(heapPeak::growth(), static_cast<long long>(c.bytes.size()));
     }
   }

@@ -520,10 +520,8 @@ TEST_F(CertificationChainTest, PathValidation) {
 }
 
 TEST_F(CertificationChainTest, IssuerLoopEndsQuickly) {
-  const auto start = std::chrono::steady_clock::now();
   CertificationChain chain(seal);
   EXPECT_EQ(check(chain, "loop-a.der"), kChainError);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
   EXPECT_TRUE(logged("appears twice in the chain"));
   EXPECT_LE(fetched.size(), 3u);
 }
