@@ -10,6 +10,9 @@
 //                         picture libraries as the reader's template has: the least a picture
 //                         costs beyond its reading, one reader per picture (counter: the objects
 //                         mapped)
+//   Picture/ForkExitSideBySide/<n>  the same in n processes at once (copies of this one), 40
+//                         forks each: forks per second across them, the machine's own bound on
+//                         readers started side by side
 //   Picture/Threads       korvImageCpp::readFirstBarcode on the seal picture, on 1 and 8 threads
 //                         at once: pictures per second of wall time
 //   Largest/<n>           korvImageCpp::readFirstBarcode on picture n of bench/LargestPictures.h:
@@ -321,6 +324,39 @@ void PictureForkExit(benchmark::State& state) {
   state.counters["objects"] = objects;
 }
 
+// The machine's own bound on readers forked side by side: N processes, each a copy of this one
+// with the picture libraries mapped, fork, _exit and wait for children of their own at once, a
+// fixed number each; forks per second across all of them. Where N = 8 gives no more than N = 1,
+// the kernel serializes forks, and no design of one reader per picture reads more on 8 threads.
+void PictureForkExitSideBySide(benchmark::State& state) {
+  if (!readPictureAlone(inputs().picture)) fail("zxing-cpp does not read the seal picture");
+  constexpr int forksEach = 40;
+  const int processes = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    std::vector<pid_t> workers;
+    for (int p = 0; p < processes; ++p) {
+      const pid_t worker = fork();
+      if (worker == 0) {
+        for (int i = 0; i < forksEach; ++i) {
+          const pid_t child = fork();
+          if (child == 0) _exit(0);
+          int status = 0;
+          if (child < 0 || waitpid(child, &status, 0) != child) _exit(1);
+        }
+        _exit(0);
+      }
+      if (worker > 0) workers.push_back(worker);
+    }
+    bool failed = static_cast<int>(workers.size()) != processes;
+    for (const pid_t worker : workers) {
+      int status = 0;
+      failed = failed || waitpid(worker, &status, 0) != worker || !WIFEXITED(status) || WEXITSTATUS(status) != 0;
+    }
+    if (failed) state.SkipWithError("no child could be forked");
+  }
+  state.SetItemsProcessed(state.iterations() * processes * forksEach);
+}
+
 // ---- pictures at the largest size the picture check lets through
 
 const std::vector<largestpictures::Form>& largestForms() {
@@ -618,6 +654,7 @@ BENCHMARK(PictureRead)->Name("Picture/Read")->Unit(benchmark::kMicrosecond)->Use
 BENCHMARK(PictureThreads)->Name("Picture/Threads")->Unit(benchmark::kMicrosecond)->UseRealTime()->Threads(1)->Threads(8);
 BENCHMARK(PictureFloorInSequence)->Name("Picture/FloorInSequence")->Unit(benchmark::kMicrosecond);
 BENCHMARK(PictureForkExit)->Name("Picture/ForkExit")->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(PictureForkExitSideBySide)->Name("Picture/ForkExitSideBySide")->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(1)->Arg(8);
 BENCHMARK_CAPTURE(LargestPicture, 0, 0)->Name("Largest/0")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(LargestPicture, 1, 1)->Name("Largest/1")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(LargestPicture, 2, 2)->Name("Largest/2")->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -13,6 +13,7 @@
 #include "cli/utils.h"
 #include "core/Tavro.h"
 #include "core/TavroError.h"
+#include "image/PictureReader.h"
 #include "iso22376/ConsoleText.h"
 
 using korvTavroCpp::Tavro;
@@ -338,6 +339,8 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // One run verifies one input: a picture's reader is started for it alone.
+  korvImageCpp::readPicturesAlone();
   // Nothing escapes: an exception ends the run with status 1 and one line naming it.
   try {
     return run(argc, argv);

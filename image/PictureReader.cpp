@@ -552,7 +552,12 @@ bool makeEnds(Ends& ends, std::string& error) {
 // Spawns the reader program (a template, or a stand-in that is a reader itself), under the spawn
 // lock, and enrolls it. Called only from a keeper thread, which lives as long as the process: the
 // program's parent-death signal follows the thread that started it.
-Started spawnProgram(const ReaderLimits& limits, ReaderPool& pool);
+// Starts the reader program: a template, or, given a folder, a reader started alone for one
+// picture in that folder (removed with it).
+Started spawnProgram(const ReaderLimits& limits, ReaderPool& pool, const std::string* aloneIn = nullptr);
+
+// Set by readPicturesAlone.
+std::atomic<bool> picturesAlone{false};
 
 // Asks a template for a reader with its own folder and ends; the reader is this process's child.
 Started forkReader(Reader& from, ReaderPool& pool, int seconds);
@@ -775,12 +780,20 @@ class ReaderPool {
   }
 
   // A new reader: forked from the keeper's template, which is started (or replaced once) first
-  // when needed; or, when the program is a reader itself, that program started anew.
+  // when needed; or, when the program is a reader itself or the caller reads pictures alone, that
+  // program started anew.
   Started produce(Keeper& keeper) {
     const ReaderLimits& limits = readerLimits();
     for (int attempt = 0;; ++attempt) {
       if (keeper.program == nullptr) {
-        Started started = spawnProgram(limits, *this);
+        std::string aloneIn;
+        if (picturesAlone && mode_ != Mode::Template) {
+          Started failed;
+          aloneIn = privateFolder(failed.error);
+          if (aloneIn.empty()) return failed;
+        }
+        Started started = spawnProgram(limits, *this, aloneIn.empty() ? nullptr : &aloneIn);
+        if (!aloneIn.empty() && started.reader == nullptr) removeFolder(aloneIn);
         if (started.reader == nullptr) return started;
         protocol::AnswerKind kind{};
         started.error = awaitStart(*started.reader, startSeconds(limits), kind);
@@ -824,7 +837,7 @@ class ReaderPool {
   bool closed_ = false;
 };
 
-Started spawnProgram(const ReaderLimits& limits, ReaderPool& pool) {
+Started spawnProgram(const ReaderLimits& limits, ReaderPool& pool, const std::string* aloneIn) {
   Started started;
   const ReaderProgram& program = readerProgram();
   if (program.path.empty()) {
@@ -836,7 +849,9 @@ Started spawnProgram(const ReaderLimits& limits, ReaderPool& pool) {
   std::string host = std::to_string(getpid());
   std::string path = program.path;
   char name[] = "korvTavroPictureReader";
-  char* arguments[] = {name, megabytes.data(), cpuSeconds.data(), host.data(), nullptr};
+  std::string folder = aloneIn != nullptr ? *aloneIn : std::string();
+  char* arguments[] = {name, megabytes.data(), cpuSeconds.data(), host.data(), aloneIn != nullptr ? folder.data() : nullptr,
+                       nullptr};
   // A fixed environment: the library path as the caller has it, nothing else of the caller's.
   std::string locale = "LC_ALL=C";
   std::string libraries = libraryPath();
@@ -879,7 +894,7 @@ Started spawnProgram(const ReaderLimits& limits, ReaderPool& pool) {
       Descriptor process(static_cast<int>(syscall(SYS_pidfd_open, pid, 0)));
       if (process.get() >= 0) fcntl(process.get(), F_SETFD, FD_CLOEXEC);
       started.reader = std::make_unique<Reader>(pid, std::move(process), std::move(ends.channel),
-                                                std::move(ends.errors), std::string());
+                                                std::move(ends.errors), folder);
       if (!pool.enroll(started.reader.get())) {
         started.reader.reset();
         started.error = "the process is ending";
@@ -1324,6 +1339,8 @@ bool takeReaderConfinement(std::string& held) {
   held = c.held;
   return true;
 }
+
+void readPicturesAlone() { picturesAlone = true; }
 
 BarcodeReading readFirstBarcode(const unsigned char* data, int size) {
   BarcodeReading reading;

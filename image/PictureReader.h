@@ -6,17 +6,25 @@
 // reader itself; OpenCV runs single-threaded there), its CPU time per picture (a timer on its CPU
 // clock armed for exactly the budget when the picture arrives, RLIMIT_CPU a backstop behind it;
 // see image/reader/PictureCpuTimer.h) and a wall-clock deadline after which the caller kills it;
-// no core dumps. A limit of the caller's own that is
-// lower (its data segment, address space or CPU time) lowers the ceiling, and a picture stopped
-// there is told so. Every wait on a reader is bounded by the deadline. Readers are started with
-// posix_spawn on first use, each in a process group of its own and with a private temporary
-// folder (mode 0700, its OPENCV_TEMP_PATH and TMPDIR), and kept: one per reading in progress, up
-// to the CPUs this process may use and the setting (further readings wait, served in the order
-// they came). An idle reader is asked whether it still answers before it gets a picture; one
-// that does not, died, is stopped or has used most of the caller's CPU time limit is replaced.
-// A reader that ends, however it ends, takes its process group and its folder with it. At exit,
-// or when the library unloads, every reader, busy or idle, is ended; a child of fork() drops the
-// pool it inherited without touching the parent's readers.
+// no core dumps. A limit of the caller's own that is lower (its data segment, address space or
+// CPU time) lowers the ceiling, and a picture stopped there is told so. Every wait on a reader is
+// bounded by the deadline.
+//
+// One picture, one reader: no reader is ever given a second picture. The program is started once
+// (posix_spawn, a process group of its own) as a template that loads the libraries, warms them up
+// on pictures of its own, enters the part of the sandbox every reader shares and then only forks
+// readers, each the caller's child with a private folder (a tmpfs root of its own where a mount
+// namespace holds, else a folder of mode 0700 on the disk) in which it enters the rest of the
+// sandbox before it is handed its picture. One template serves two readers at once; more are
+// started beside it for callers on more threads, and readers are forked ahead of need, one for
+// each caller waiting or busy, up to the CPUs this process may use and the setting (further
+// readings wait, served in the order they came). A process that reads one picture
+// (readPicturesAlone) starts the program as that picture's reader alone instead. A reader found
+// dead or stopped before its picture is passed over. A reader that ends, however it ends, takes
+// its process group and its folder with it; a host that starts removes the folders of readers
+// whose host is gone. Template and readers die with the host (parent-death signal). At exit, or
+// when the library unloads, every reader and template, busy or idle, is ended; a child of fork()
+// drops the pool it inherited without touching the parent's processes.
 //
 // The reader program is looked for at $KORVTAVRO_READER, else at a path fixed at build time
 // relative to the program (a statically linked one: /proc/self/exe) or to libkorvTavro.so (its
@@ -76,6 +84,11 @@ constexpr int defaultReaders = 8;
 
 // Parses a KORVTAVRO_READER_LIMITS value (null: the defaults).
 ReaderLimits parseReaderLimits(const char* value);
+
+// For a process that reads one picture (the command line): each picture's reader is then the
+// program started for it alone, in the same sandbox, rather than forked from a template, which
+// for a single picture only adds a fork and a process to end. Call before the first picture.
+void readPicturesAlone();
 
 // What confines the readers, as the first reader of this process named it in its Ready: true with
 // held once per process, the first time it is asked after a reader was ready; false ever after.

@@ -1,8 +1,10 @@
 // korvTavroPictureReader: decodes pictures and reads their barcodes for the library, one picture
 // per process, under the ceilings it sets on itself and in its sandbox (ReaderSandbox.h).
 // The library starts it as a template (see image/PictureReader.h), with its channel on descriptor 3:
-//   korvTavroPictureReader MEGABYTES CPU-SECONDS HOST-PID
-// (without HOST-PID it is a reader itself, for one picture).
+//   korvTavroPictureReader MEGABYTES CPU-SECONDS HOST-PID [FOLDER]
+// (with FOLDER it is a reader itself, for one picture, started alone for a host that reads one:
+// it enters the template's sandbox and then the reader's, as a forked reader is, and dies with
+// the host; without HOST-PID it is a reader itself, its folder named by its environment).
 // The template loads the libraries and warms them up on pictures of its own, answers TemplateReady,
 // and then only forks readers on request: it never reads a caller's byte. Each reader is the
 // host's child (CLONE_PARENT), dies with the host, enters its sandbox, answers Ready naming what
@@ -332,9 +334,10 @@ bool readOnePicture(long long megabytes, long long cpuSeconds, korvImageCpp::Pic
   return sendAll(answer.data(), answer.size());
 }
 
-// Enters the reader's sandbox (the rest of it, in a reader forked from the template; all of it,
-// in a reader started by itself), says Ready naming what holds, reads one picture and ends.
-[[noreturn]] void serveOnePicture(bool forked, const char* folder, long long megabytes, long long cpuSeconds,
+// Enters the reader's sandbox (the rest of it, where the template's is entered already: in a
+// reader forked from the template or started alone; all of it, in a reader started by itself),
+// says Ready naming what holds, reads one picture and ends.
+[[noreturn]] void serveOnePicture(bool templateEntered, const char* folder, long long megabytes, long long cpuSeconds,
                                   size_t inUse) {
   // The picture's CPU time runs out as RLIMIT_CPU would end it: SIGXCPU, reported as such.
   korvImageCpp::PictureCpuTimer cpuTimer;
@@ -345,7 +348,7 @@ bool readOnePicture(long long megabytes, long long cpuSeconds, korvImageCpp::Pic
   // Never a picture without the sandbox: a reader that cannot enter it says why and ends.
   std::string held;
   std::string error;
-  const bool entered = forked ? korvImageCpp::readerSandbox::enterReaderSandbox(folder, held, error)
+  const bool entered = templateEntered ? korvImageCpp::readerSandbox::enterReaderSandbox(folder, held, error)
                               : korvImageCpp::readerSandbox::enterSandbox(folder, held, error);
   if (!entered) {
     sendStart(protocol::AnswerKind::StartFailed, error);
@@ -417,11 +420,12 @@ bool sendForked(pid_t pid) {
 int main(int argc, char** argv) {
   // What a decoder writes in its private folder is its own.
   umask(077);
-  if (argc != 3 && argc != 4) return 2;
+  if (argc < 3 || argc > 5) return 2;
   const long long megabytes = std::atoll(argv[1]);
   const long long cpuSeconds = std::atoll(argv[2]);
-  const pid_t host = argc == 4 ? static_cast<pid_t>(std::atoll(argv[3])) : 0;
-  if (megabytes <= 0 || cpuSeconds <= 0 || (argc == 4 && host <= 1) || !setCeilings(megabytes)) return 2;
+  const pid_t host = argc >= 4 ? static_cast<pid_t>(std::atoll(argv[3])) : 0;
+  const char* aloneIn = argc == 5 ? argv[4] : nullptr;  // the folder of a reader started alone
+  if (megabytes <= 0 || cpuSeconds <= 0 || (argc >= 4 && host <= 1) || !setCeilings(megabytes)) return 2;
   // The template dies with the host; one whose host is gone already ends.
   if (host != 0 && (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != host)) return 2;
   korvImageCpp::setReaderCeilings(korvImageCpp::readerCeilingsOf(megabytes, cpuSeconds));
@@ -437,11 +441,14 @@ int main(int argc, char** argv) {
   if (host == 0)
     serveOnePicture(false, std::getenv(korvImageCpp::readerSandbox::privateFolderVariable), megabytes, cpuSeconds,
                     inUse);
-  // Nothing more of the template's own is shown: each reader gets its own standard error.
-  const int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
-  if (quiet >= 0) {
-    dup2(quiet, STDERR_FILENO);
-    close(quiet);
+  // Nothing more of the template's own is shown: each reader gets its own standard error. A
+  // reader started alone keeps the one it was given.
+  if (aloneIn == nullptr) {
+    const int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (quiet >= 0) {
+      dup2(quiet, STDERR_FILENO);
+      close(quiet);
+    }
   }
   // What every reader inherits is entered once; a template that cannot enter it forks none.
   std::string held;
@@ -452,6 +459,12 @@ int main(int argc, char** argv) {
   }
   // Asked again: the host may have gone meanwhile.
   if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != host) return 2;
+  // A reader started alone goes on into the reader's sandbox, as a forked one would, holding no
+  // descriptor but its channel and standard streams.
+  if (aloneIn != nullptr) {
+    close_range(channel + 1, ~0U, 0);
+    serveOnePicture(true, aloneIn, megabytes, cpuSeconds, inUse);
+  }
   if (!sendStart(protocol::AnswerKind::TemplateReady, held)) return 0;
   for (;;) {
     std::string folder;

@@ -3,7 +3,9 @@
 // the reader), then tries one reach of something the sandbox must refuse, or of what it must
 // allow. It writes "held: ..." and then "allowed" or "refused: <error>"; a reach the seccomp filter
 // refuses kills it by SIGSYS instead. The template ends as its reader ended; "template:REACH"
-// tries the reach from the template, which forks no reader then. PROBE_DATA_MEGABYTES sets its data
+// tries the reach from the template, which forks no reader then; "alone:REACH" from a reader that
+// enters the rest of the sandbox in the template's process, as a reader started alone for one
+// picture does. PROBE_DATA_MEGABYTES sets its data
 // limit first, as the reader's memory ceiling.
 // Exit status 0 when the reach was tried, 2 on a usage error, 3 when the sandbox was not entered.
 #include <fcntl.h>
@@ -245,7 +247,11 @@ int main(int argc, char** argv) {
     std::printf("held: %s\n", held.c_str());
     return report(reach->second());
   }
-  const pid_t reader = fork();
+  // "alone:REACH" tries the reach from a reader that enters the rest in the same process, as a
+  // reader started alone for one picture does.
+  const std::string alonePrefix = "alone:";
+  const bool alone = std::string(argv[1]).rfind(alonePrefix, 0) == 0;
+  const pid_t reader = alone ? 0 : fork();
   if (reader < 0) return 3;
   if (reader > 0) return relay(reader);
   if (!sandbox::enterReaderSandbox(std::getenv(sandbox::privateFolderVariable), held, error)) {
@@ -255,7 +261,7 @@ int main(int argc, char** argv) {
   // The private folder as the reader sees it, which the sandbox named.
   const char* set = std::getenv(sandbox::privateFolderVariable);
   const auto all = reaches(argc == 3 ? argv[2] : "", parent, set != nullptr ? set : "");
-  const auto reach = all.find(argv[1]);
+  const auto reach = all.find(argv[1] + (alone ? alonePrefix.size() : 0));
   if (reach == all.end()) {
     std::fprintf(stderr, "no reach named %s\n", argv[1]);
     return 2;

@@ -416,11 +416,13 @@ TEST(ReaderHostTest, AReaderFindsItsLibrariesAsTheHostDoes) {
   }
 }
 
-// Stand-ins built from the reader's own code, forked from their template and sandboxed as readers
-// are, that do after the sandbox what a taken-over reader would: serve a second picture, map shared
-// memory past the ceiling, ignore SIGXCPU and lift the soft CPU limit, catch SIGSYS. No reader ever
-// gets a second picture, and each of the others is ended with its reason. Each case sets the limits
-// that decide it; its wall-clock limit is ten minutes.
+// Stand-ins built from the reader's own code, forked from their template (or started alone, as the
+// command line's) and sandboxed as readers are, that do after the sandbox what a taken-over reader
+// would: serve a second picture, map shared memory past the ceiling, ignore SIGXCPU and lift the
+// soft CPU limit, catch SIGSYS, list the descriptors it holds. No reader ever gets a second
+// picture, none holds more than its standard streams and its channel, and each of the others is
+// ended with its reason. Each case sets the limits that decide it; its wall-clock limit is ten
+// minutes.
 TEST(ReaderHostTest, TakenOverReadersAreEndedWithTheirReason) {
   ScratchFolder folder;
   const std::string genuine = writePicture(folder, "genuine.png", genuinePng());
@@ -429,6 +431,7 @@ TEST(ReaderHostTest, TakenOverReadersAreEndedWithTheirReason) {
     const char* limits;
     std::vector<std::string> arguments;
     std::vector<std::string> lines;
+    bool alone = false;  // each reader started alone, as the command line's
   };
   const Case cases[] = {
       {"Counting", "560,60,600,2", {"read", "4", genuine}, std::vector<std::string>(4, found)},
@@ -437,14 +440,23 @@ TEST(ReaderHostTest, TakenOverReadersAreEndedWithTheirReason) {
       {"IgnoresCpuLimit", "560,1,600,1", {"read", "1", genuine}, {"stop the picture needed more than 1 s of CPU time"}},
       {"CatchesSigsys", "560,60,600,1", {"read", "1", genuine},
        {"stop the picture reader did what its sandbox forbids (SIGSYS)"}},
+      {"Descriptors", "560,60,600,1", {"read", "1", genuine}, {"found 0,1,2,3"}},
+      {"Descriptors", "560,60,600,1", {"read", "1", genuine}, {"found 0,1,2,3"}, true},
+      {"Counting", "560,60,600,2", {"read", "2", genuine}, std::vector<std::string>(2, found), true},
+      {"SharedMemory", "200,60,600,1", {"read", "1", genuine}, {"stop the picture needed more than 200 MB"}, true},
+      {"IgnoresCpuLimit", "560,1,600,1", {"read", "1", genuine},
+       {"stop the picture needed more than 1 s of CPU time"}, true},
+      {"CatchesSigsys", "560,60,600,1", {"read", "1", genuine},
+       {"stop the picture reader did what its sandbox forbids (SIGSYS)"}, true},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.standIn) + " " + c.arguments[0]);
+    SCOPED_TRACE(std::string(c.standIn) + " " + c.arguments[0] + (c.alone ? " alone" : ""));
     std::vector<std::string> arguments{host};
     arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
-    const HostRun run = runHost(folder, arguments,
-                                {{"KORVTAVRO_READER", testsFolder + "/stand-ins/korvStandIn" + c.standIn},
-                                 {"KORVTAVRO_READER_LIMITS", c.limits}});
+    std::map<std::string, std::string> changes{{"KORVTAVRO_READER", testsFolder + "/stand-ins/korvStandIn" + c.standIn},
+                                               {"KORVTAVRO_READER_LIMITS", c.limits}};
+    if (c.alone) changes["KORV_HOST_ALONE"] = "1";
+    const HostRun run = runHost(folder, arguments, changes);
     std::vector<std::string> lines = linesOf(run.out);
     ASSERT_GE(lines.size(), c.lines.size()) << run.out << run.err;
     lines.resize(c.lines.size());
@@ -468,7 +480,8 @@ TEST(ReaderHostTest, ThroughTheCApiNoReaderGetsASecondPicture) {
 
 // A host killed with SIGKILL while 8 threads read leaves no reader or template running, with each
 // reader's root a tmpfs of its own where the system allows it, and on the disk (stood in); the
-// folders its readers had on the disk are removed by the next host that starts.
+// same with readers started alone; the folders its readers had on the disk are removed by the
+// next host that starts.
 TEST(ReaderHostTest, NothingOutlivesAKilledHost) {
   ScratchFolder folder;
   ScratchFolder temporary;
@@ -476,11 +489,16 @@ TEST(ReaderHostTest, NothingOutlivesAKilledHost) {
   const std::string slow = writePicture(folder, "stripes.png", testpictures::stripesPng(2000, 2000));
   const std::map<std::string, std::string> changes{{"TMPDIR", temporary.path().string()},
                                                    {"KORVTAVRO_READER_LIMITS", "560,60,600,8"}};
-  for (int run = 0; run < 4; ++run) {
+  // Runs 4 and 5: a host that starts each reader alone, as the command line.
+  for (int run = 0; run < 6; ++run) {
     SCOPED_TRACE(run);
-    std::vector<std::string> arguments{host, "contain", "killed", "8", std::to_string(100 + 100 * run), genuine, slow};
+    const bool alone = run >= 4;
+    std::vector<std::string> arguments{host, "contain", "killed", alone ? "2" : "8", std::to_string(100 + 100 * (run % 4)),
+                                       genuine, slow};
     if (run % 2 == 1) arguments.insert(arguments.begin(), std::begin(withoutMountNamespace), std::end(withoutMountNamespace));
-    const HostRun killed = runHost(folder, arguments, changes);
+    std::map<std::string, std::string> runChanges = changes;
+    if (alone) runChanges["KORV_HOST_ALONE"] = "1";
+    const HostRun killed = runHost(folder, arguments, runChanges);
     EXPECT_EQ(killed.out, "status " + std::to_string(SIGKILL) + " left 0\n") << killed.err.substr(0, 4000);
   }
   ASSERT_FALSE(temporary.empty());

@@ -263,11 +263,14 @@ TEST_F(ReaderSandboxTest, EveryReachOfTheFilterIsRefused) {
   };
   for (const Kernel& kernel : kernels) {
     SCOPED_TRACE(kernel.name);
-    for (const char* reach : reaches) {
-      SCOPED_TRACE(reach);
-      const ProbeRun run = runProbe(reach, "", privateFolder(), kernel.lacks);
-      EXPECT_EQ(run.held().rfind("seccomp, no-new-privileges", 0), 0u) << run.out;
-      EXPECT_TRUE(run.refused()) << "status " << run.status << ": " << run.out;
+    // A forked reader, and one started alone.
+    for (const std::string mode : {"", "alone:"}) {
+      for (const char* reach : reaches) {
+        SCOPED_TRACE(mode + reach);
+        const ProbeRun run = runProbe(mode + reach, "", privateFolder(), kernel.lacks);
+        EXPECT_EQ(run.held().rfind("seccomp, no-new-privileges", 0), 0u) << run.out;
+        EXPECT_TRUE(run.refused()) << "status " << run.status << ": " << run.out;
+      }
     }
     const ProbeRun write = runProbe("write-private", "", privateFolder(), kernel.lacks);
     EXPECT_EQ(write.allowed(), !sandbox::holds(write.held(), mechanism::noPathCalls)) << write.out;
@@ -371,10 +374,12 @@ TEST_F(ReaderSandboxTest, NoFileOutsideThePrivateFolder) {
     }
     const bool confined = sandbox::holds(held, mechanism::mountNamespace) || sandbox::holds(held, mechanism::landlock);
     EXPECT_NE(confined, sandbox::holds(held, mechanism::noPathCalls)) << held;
-    for (const Case& c : cases) {
-      SCOPED_TRACE(c.name);
-      const ProbeRun run = runProbe(c.reach, c.path, privateFolder(), kernel.lacks);
-      EXPECT_TRUE(run.refused()) << "status " << run.status << ": " << run.out;
+    for (const std::string mode : {"", "alone:"}) {
+      for (const Case& c : cases) {
+        SCOPED_TRACE(mode + c.name);
+        const ProbeRun run = runProbe(mode + c.reach, c.path, privateFolder(), kernel.lacks);
+        EXPECT_TRUE(run.refused()) << "status " << run.status << ": " << run.out;
+      }
     }
     // Without a private folder, no file at all.
     const ProbeRun none = runProbe("create-file", privateFolder() + "/probe-file", "", kernel.lacks);

@@ -16,6 +16,8 @@
 //   korvReaderHost contain ARGUMENTS...    runs itself with ARGUMENTS, adopting what it leaves
 //                                          behind; prints "status S left N" (N: still running
 //                                          10 s after it ended, then killed)
+// With KORV_HOST_ALONE set, it reads its pictures as the command line does: each reader started
+// alone for its picture.
 #include <signal.h>
 #include <spawn.h>
 #include <sys/prctl.h>
@@ -37,6 +39,7 @@
 #include <vector>
 
 #include "image/BarcodeReading.h"
+#include "image/PictureReader.h"
 
 extern char** environ;
 
@@ -182,6 +185,7 @@ int contain(std::vector<char*> arguments) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (std::getenv("KORV_HOST_ALONE") != nullptr) korvImageCpp::readPicturesAlone();
   const std::string mode = argc > 1 ? argv[1] : "";
   if (mode == "read" && argc > 3) return readFiles(std::atoi(argv[2]), std::vector<std::string>(argv + 3, argv + argc));
   if ((mode == "exit" || mode == "killed") && argc > 4)
