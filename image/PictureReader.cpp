@@ -549,11 +549,10 @@ bool makeEnds(Ends& ends, std::string& error) {
   return true;
 }
 
-// Spawns the reader program (a template, or a stand-in that is a reader itself), under the spawn
-// lock, and enrolls it. Called only from a keeper thread, which lives as long as the process: the
+// Spawns the reader program under the spawn lock and enrolls it: a template, a stand-in that is
+// a reader itself, or, given a folder, a reader started alone for one picture with that folder
+// (removed with it). Called only from a keeper thread, which lives as long as the process: the
 // program's parent-death signal follows the thread that started it.
-// Starts the reader program: a template, or, given a folder, a reader started alone for one
-// picture in that folder (removed with it).
 Started spawnProgram(const ReaderLimits& limits, ReaderPool& pool, const std::string* aloneIn = nullptr);
 
 // Set by readPicturesAlone.
