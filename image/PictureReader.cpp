@@ -32,6 +32,7 @@
 #include <shared_mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "image/BarcodeReading.h"
@@ -201,8 +202,9 @@ bool readableBy(int fd, Clock::time_point deadline) {
   }
 }
 
-// A process's state letter and its CPU time in seconds, from /proc; false when it is gone.
-bool processState(pid_t pid, char& state, double& cpuSeconds) {
+// A process's state letter and its start time in clock ticks since boot (with its id, it names
+// one process for good), from /proc; false when it is gone.
+bool processStat(pid_t pid, char& state, unsigned long long& start) {
   char path[64];
   std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
   const Descriptor file(open(path, O_RDONLY | O_CLOEXEC));
@@ -211,16 +213,25 @@ bool processState(pid_t pid, char& state, double& cpuSeconds) {
   const ssize_t n = retried([&] { return read(file.get(), text, sizeof text - 1); });
   if (n <= 0) return false;
   text[n] = '\0';
-  // After the name in parentheses (which may hold anything): state, then utime and stime as the
-  // 12th and 13th fields after it.
+  // After the name in parentheses (which may hold anything): the state, then the start time as the
+  // 20th field after it.
   const char* rest = std::strrchr(text, ')');
-  if (rest == nullptr) return false;
-  unsigned long long user = 0;
-  unsigned long long system = 0;
-  if (std::sscanf(rest + 1, " %c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &state, &user, &system) != 3)
-    return false;
-  cpuSeconds = static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
-  return true;
+  return rest != nullptr &&
+         std::sscanf(rest + 1, " %c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %*u %*u %*d %*d %*d %*d %*d %*d %llu",
+                     &state, &start) == 2;
+}
+
+// A process's start time (0 when it is gone).
+unsigned long long startTimeOf(pid_t pid) {
+  char state = '?';
+  unsigned long long start = 0;
+  return processStat(pid, state, start) ? start : 0;
+}
+
+// Removes a reader's folder and what it holds, quietly.
+void removeFolder(const std::string& folder) {
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
 }
 
 class Reader {
@@ -237,7 +248,6 @@ class Reader {
 
   int channel() const { return channel_.get(); }
   int errors() const { return errors_.get(); }
-  pid_t pid() const { return pid_; }
   // What of its sandbox holds, as its Ready named it; set once it said so.
   const std::string& held() const { return held_; }
   bool ready() const { return ready_; }
@@ -250,8 +260,8 @@ class Reader {
   bool unusable() const {
     if (reaped_ || (process_.get() >= 0 && readableBy(process_.get(), Clock::now()))) return true;
     char state = '?';
-    double cpuSeconds = 0;
-    return !processState(pid_, state, cpuSeconds) || state == 'T' || state == 't' || state == 'Z';
+    unsigned long long start = 0;
+    return !processStat(pid_, state, start) || state == 'T' || state == 't' || state == 'Z';
   }
 
   // Its process group is killed, unless it was waited for already. Safe beside the thread that
@@ -376,8 +386,7 @@ class Reader {
   void removeFolder() {
     std::lock_guard<std::mutex> lock(mutex_);
     if (folder_.empty()) return;
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
+    korvImageCpp::removeFolder(folder_);
     folder_.clear();
   }
 
@@ -450,34 +459,12 @@ std::shared_mutex& spawnMutex() { return *spawnMutexSlot(); }
 
 // ---- Private folders ----
 
-// A process's start time in clock ticks since boot, from /proc (0 when it is gone): with its id,
-// it names one process for good.
-unsigned long long startTimeOf(pid_t pid) {
-  char path[64];
-  std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
-  const Descriptor file(open(path, O_RDONLY | O_CLOEXEC));
-  if (file.get() < 0) return 0;
-  char text[1024];
-  const ssize_t n = retried([&] { return read(file.get(), text, sizeof text - 1); });
-  if (n <= 0) return 0;
-  text[n] = '\0';
-  const char* rest = std::strrchr(text, ')');
-  unsigned long long start = 0;
-  if (rest == nullptr ||
-      std::sscanf(rest + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %*u %*u %*d %*d %*d %*d %*d %*d %llu",
-                  &start) != 1)
-    return 0;
-  return start;
-}
-
 // Each reader's folder is named after its host: korvTavro-reader.PID.START.XXXXXX.
 const std::string folderPrefix = "korvTavro-reader.";
 
-std::string hostTag() {
-  static const std::string& tag =
-      *new std::string(std::to_string(getpid()) + "." + std::to_string(startTimeOf(getpid())));
-  return tag;
-}
+// Made by each pool: a child of fork(), which gets a pool of its own, names its readers' folders
+// after itself, so that they are removed once it is gone and not while it reads.
+std::string hostTag() { return std::to_string(getpid()) + "." + std::to_string(startTimeOf(getpid())); }
 
 // The folders of readers whose host is gone (killed before it could remove them): removed once
 // by each new host. Only folders of this user, named as this library names them, are touched.
@@ -496,23 +483,26 @@ void removeFoldersOfGoneHosts() {
     if (startTimeOf(static_cast<pid_t>(pid)) == start) continue;
     struct stat status {};
     if (lstat(entry->path().c_str(), &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != geteuid()) continue;
-    std::error_code ignored;
-    std::filesystem::remove_all(entry->path(), ignored);
+    removeFolder(entry->path().string());
   }
 }
 
-// A new private folder (mode 0700); empty with error set when none can be made.
-std::string privateFolder(std::string& error) {
-  std::string folder = temporaryBase() + "/" + folderPrefix + hostTag() + ".XXXXXX";
-  if (mkdtemp(folder.data()) != nullptr) return folder;
-  error = "no private folder for a picture reader in " + temporaryBase() + " (" + errorText(errno) + ")";
-  return "";
-}
-
-void removeFolder(const std::string& folder) {
-  std::error_code ignored;
-  std::filesystem::remove_all(folder, ignored);
-}
+// A new private folder (mode 0700) named after the host's tag, removed again unless a reader takes
+// it over; false with error set when none can be made.
+struct NewFolder {
+  std::string path;
+  bool make(const std::string& tag, std::string& error) {
+    path = temporaryBase() + "/" + folderPrefix + tag + ".XXXXXX";
+    if (mkdtemp(path.data()) != nullptr) return true;
+    path.clear();
+    error = "no private folder for a picture reader in " + temporaryBase() + " (" + errorText(errno) + ")";
+    return false;
+  }
+  std::string release() { return std::exchange(path, std::string()); }
+  ~NewFolder() {
+    if (!path.empty()) removeFolder(path);
+  }
+};
 
 // ---- Starting the program, forking readers ----
 
@@ -550,10 +540,10 @@ bool makeEnds(Ends& ends, std::string& error) {
 }
 
 // Spawns the reader program under the spawn lock and enrolls it: a template, a stand-in that is
-// a reader itself, or, given a folder, a reader started alone for one picture with that folder
+// a reader itself, or (alone) a reader started for one picture, with a private folder of its own
 // (removed with it). Called only from a keeper thread, which lives as long as the process: the
 // program's parent-death signal follows the thread that started it.
-Started spawnProgram(const ReaderLimits& limits, ReaderPool& pool, const std::string* aloneIn = nullptr);
+Started spawnProgram(const ReaderLimits& limits, ReaderPool& pool, bool alone);
 
 // Set by readPicturesAlone.
 std::atomic<bool> picturesAlone{false};
@@ -566,6 +556,7 @@ Started forkReader(Reader& from, ReaderPool& pool, int seconds);
 // Readers one template serves before another is started beside it: one process forks one reader
 // at a time, and callers on many threads must not queue behind its forks.
 constexpr size_t readersPerTemplate = 2;
+size_t templatesFor(size_t readers) { return (readers + readersPerTemplate - 1) / readersPerTemplate; }
 // How long a template may take to load its libraries and warm up, or a reader to enter its sandbox:
 // the picture's deadline, but never less than the default one, which a busy machine does not reach
 // (neither depends on the picture).
@@ -582,7 +573,10 @@ enum class Mode { Unknown, Template, Plain };
 class ReaderPool {
  public:
   explicit ReaderPool(int most)
-      : most_(static_cast<size_t>(most)), keepers_((static_cast<size_t>(most) + readersPerTemplate - 1) / readersPerTemplate) {}
+      : most_(static_cast<size_t>(most)), templates_(templatesFor(most_)), tag_(hostTag()) {}
+
+  // Names the disk folders of this pool's readers.
+  const std::string& tag() const { return tag_; }
 
   // A new reader for one picture, never used before; waits while as many as allowed are busy, in
   // the order callers came. Null with error when none could be started.
@@ -685,7 +679,7 @@ class ReaderPool {
     // Abandoned above; kept, never destroyed here, where a lock a parent's thread held stays held.
     for (auto& reader : stock_) abandoned_.push_back(std::move(reader));
     for (auto& reader : retiring_) abandoned_.push_back(std::move(reader));
-    for (auto& keeper : keepers_) abandoned_.push_back(std::move(keeper.program));
+    for (auto& program : templates_) abandoned_.push_back(std::move(program));
     stock_.clear();
     retiring_.clear();
     all_.clear();
@@ -698,11 +692,6 @@ class ReaderPool {
   }
 
  private:
-  // One keeper thread and the template it started.
-  struct Keeper {
-    std::unique_ptr<Reader> program;
-  };
-
   // Readers wanted in stock: one for each caller waiting and each busy (it comes back for its next
   // picture), up to the most; a stand-in reader is started only for a caller waiting.
   size_t wanted() const {
@@ -713,7 +702,7 @@ class ReaderPool {
   // Keeper k forks readers while more are wanted than its elders' templates serve alone.
   bool needs(size_t k) const {
     const size_t wanted = this->wanted();
-    const size_t templates = mode_ == Mode::Plain ? 1 : (wanted + readersPerTemplate - 1) / readersPerTemplate;
+    const size_t templates = mode_ == Mode::Plain ? 1 : templatesFor(wanted);
     return k < std::max<size_t>(1, templates) && error_.empty() && stock_.size() + producing_ < wanted;
   }
 
@@ -729,8 +718,8 @@ class ReaderPool {
       }
       reaperStarted_ = true;
     }
-    const size_t wanted = std::max<size_t>(1, (this->wanted() + readersPerTemplate - 1) / readersPerTemplate);
-    while (started_ < std::min(wanted, keepers_.size())) {
+    const size_t wanted = std::max<size_t>(1, templatesFor(this->wanted()));
+    while (started_ < std::min(wanted, templates_.size())) {
       try {
         std::thread([this, k = started_] { keep(k); }).detach();
       } catch (const std::system_error& e) {
@@ -758,15 +747,16 @@ class ReaderPool {
     }
   }
 
+  // Keeper thread k: forks readers from template k.
   void keep(size_t k) {
-    Keeper& keeper = keepers_[k];
+    std::unique_ptr<Reader>& program = templates_[k];
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
       work_.wait(lock, [&] { return closed_ || needs(k); });
       if (closed_) return;
       ++producing_;
       lock.unlock();
-      Started made = produce(keeper);
+      Started made = produce(program);
       lock.lock();
       --producing_;
       if (made.reader != nullptr) {
@@ -781,18 +771,11 @@ class ReaderPool {
   // A new reader: forked from the keeper's template, which is started (or replaced once) first
   // when needed; or, when the program is a reader itself or the caller reads pictures alone, that
   // program started anew.
-  Started produce(Keeper& keeper) {
+  Started produce(std::unique_ptr<Reader>& program) {
     const ReaderLimits& limits = readerLimits();
     for (int attempt = 0;; ++attempt) {
-      if (keeper.program == nullptr) {
-        std::string aloneIn;
-        if (picturesAlone && mode_ != Mode::Template) {
-          Started failed;
-          aloneIn = privateFolder(failed.error);
-          if (aloneIn.empty()) return failed;
-        }
-        Started started = spawnProgram(limits, *this, aloneIn.empty() ? nullptr : &aloneIn);
-        if (!aloneIn.empty() && started.reader == nullptr) removeFolder(aloneIn);
+      if (program == nullptr) {
+        Started started = spawnProgram(limits, *this, picturesAlone && mode_ != Mode::Template);
         if (started.reader == nullptr) return started;
         protocol::AnswerKind kind{};
         started.error = awaitStart(*started.reader, startSeconds(limits), kind);
@@ -805,12 +788,12 @@ class ReaderPool {
           return started;
         }
         mode_ = Mode::Template;
-        keeper.program = std::move(started.reader);
+        program = std::move(started.reader);
       }
-      Started forked = forkReader(*keeper.program, *this, limits.wallSeconds);
+      Started forked = forkReader(*program, *this, limits.wallSeconds);
       if (forked.reader != nullptr || attempt > 0) return forked;
       // A template that does not fork is replaced, once.
-      retire(std::move(keeper.program));
+      retire(std::move(program));
     }
   }
 
@@ -824,7 +807,8 @@ class ReaderPool {
   std::set<Reader*> all_;  // every process started, for the child of a fork and the end at exit
   std::vector<std::unique_ptr<Reader>> abandoned_;  // in a child of fork(): the parent's
   const size_t most_;
-  std::vector<Keeper> keepers_;
+  std::vector<std::unique_ptr<Reader>> templates_;  // by keeper thread
+  const std::string tag_;
   size_t started_ = 0;  // keeper threads started
   bool reaperStarted_ = false;
   size_t busy_ = 0;
@@ -836,20 +820,21 @@ class ReaderPool {
   bool closed_ = false;
 };
 
-Started spawnProgram(const ReaderLimits& limits, ReaderPool& pool, const std::string* aloneIn) {
+Started spawnProgram(const ReaderLimits& limits, ReaderPool& pool, bool alone) {
   Started started;
   const ReaderProgram& program = readerProgram();
   if (program.path.empty()) {
     started.error = "no picture reader can be looked for: " + program.error;
     return started;
   }
+  NewFolder folder;
+  if (alone && !folder.make(pool.tag(), started.error)) return started;
   std::string megabytes = std::to_string(limits.megabytes);
   std::string cpuSeconds = std::to_string(limits.cpuSeconds);
   std::string host = std::to_string(getpid());
   std::string path = program.path;
   char name[] = "korvTavroPictureReader";
-  std::string folder = aloneIn != nullptr ? *aloneIn : std::string();
-  char* arguments[] = {name, megabytes.data(), cpuSeconds.data(), host.data(), aloneIn != nullptr ? folder.data() : nullptr,
+  char* arguments[] = {name, megabytes.data(), cpuSeconds.data(), host.data(), alone ? folder.path.data() : nullptr,
                        nullptr};
   // A fixed environment: the library path as the caller has it, nothing else of the caller's.
   std::string locale = "LC_ALL=C";
@@ -893,7 +878,7 @@ Started spawnProgram(const ReaderLimits& limits, ReaderPool& pool, const std::st
       Descriptor process(static_cast<int>(syscall(SYS_pidfd_open, pid, 0)));
       if (process.get() >= 0) fcntl(process.get(), F_SETFD, FD_CLOEXEC);
       started.reader = std::make_unique<Reader>(pid, std::move(process), std::move(ends.channel),
-                                                std::move(ends.errors), folder);
+                                                std::move(ends.errors), folder.release());
       if (!pool.enroll(started.reader.get())) {
         started.reader.reset();
         started.error = "the process is ending";
@@ -923,17 +908,12 @@ Started forkReader(Reader& from, ReaderPool& pool, int seconds) {
   }
   // A folder on the disk only where the template's readers get no tmpfs root of their own.
   const bool ownRoot = readerSandbox::holds(from.held(), readerSandbox::mechanism::mountNamespace);
-  const std::string folder = ownRoot ? "" : privateFolder(started.error);
-  if (!ownRoot && folder.empty()) return started;
-  // Removed again unless a reader takes it over.
-  std::unique_ptr<const std::string, void (*)(const std::string*)> folderGuard(
-      &folder, [](const std::string* path) {
-        if (!path->empty()) removeFolder(*path);
-      });
+  NewFolder folder;
+  if (!ownRoot && !folder.make(pool.tag(), started.error)) return started;
   Ends ends;
   if (!makeEnds(ends, started.error)) return started;
   const std::string broken = "the picture reader's template " + readerProgram().path + " ";
-  if (const int failed = sendFork(from, folder, ends.theirChannel.get(), ends.theirErrors.get()); failed != 0) {
+  if (const int failed = sendFork(from, folder.path, ends.theirChannel.get(), ends.theirErrors.get()); failed != 0) {
     started.error = broken + "could not be reached (" + errorText(failed) + ")";
     return started;
   }
@@ -969,9 +949,8 @@ Started forkReader(Reader& from, ReaderPool& pool, int seconds) {
   setpgid(pid, pid);
   Descriptor process(static_cast<int>(syscall(SYS_pidfd_open, pid, 0)));
   if (process.get() >= 0) fcntl(process.get(), F_SETFD, FD_CLOEXEC);
-  folderGuard.release();
   started.reader = std::make_unique<Reader>(pid, std::move(process), std::move(ends.channel), std::move(ends.errors),
-                                            folder);
+                                            folder.release());
   if (!pool.enroll(started.reader.get())) {
     started.reader.reset();
     started.error = "the process is ending";

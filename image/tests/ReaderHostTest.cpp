@@ -507,3 +507,31 @@ TEST(ReaderHostTest, NothingOutlivesAKilledHost) {
   EXPECT_EQ(linesOf(next.out).front(), found) << next.err;
   EXPECT_TRUE(temporary.empty());
 }
+
+// A child of fork() names its readers' folders on the disk after itself, not after its parent:
+// they are removed once it is gone, never while it reads because its parent is gone (a stand-in
+// reader answers the folder it was given; the kernel stood in without a mount namespace, so that
+// the folders are on the disk).
+TEST(ReaderHostTest, AForkedChildsReadersFoldersAreNamedAfterIt) {
+  ScratchFolder folder;
+  ScratchFolder temporary;
+  const std::string genuine = writePicture(folder, "genuine.png", genuinePng());
+  const HostRun run = runHost(folder, {testsFolder + "/korvTavroStandInKernel", "mount-namespace", host, "forked", genuine},
+                              {{"TMPDIR", temporary.path().string()},
+                               {"KORVTAVRO_READER", testsFolder + "/stand-ins/korvStandInFolderName"}});
+  const std::vector<std::string> lines = linesOf(run.out);
+  ASSERT_EQ(lines.size(), 2u) << run.out << run.err;
+  for (const std::string& line : lines) {
+    SCOPED_TRACE(line);
+    std::istringstream words(line);
+    std::string who;
+    std::string pid;
+    std::string result;
+    std::string path;
+    words >> who >> pid >> result >> path;
+    ASSERT_EQ(result, "found");
+    if (path == "none") GTEST_SKIP() << "no Landlock on this machine: a reader without a mount namespace gets no folder";
+    EXPECT_NE(path.find("/korvTavro-reader." + pid + "."), std::string::npos);
+  }
+  EXPECT_TRUE(temporary.empty());
+}

@@ -13,6 +13,8 @@
 //                                          waiting to start together; prints "found N slowest S
 //                                          fastest F", the readings found and the slowest and
 //                                          fastest of them in seconds
+//   korvReaderHost forked FILE             reads the file, then forks: the child reads it and prints
+//                                          "child PID RESULT", then the parent as "parent PID RESULT"
 //   korvReaderHost contain ARGUMENTS...    runs itself with ARGUMENTS, adopting what it leaves
 //                                          behind; prints "status S left N" (N: still running
 //                                          10 s after it ended, then killed)
@@ -84,6 +86,25 @@ std::vector<pid_t> runningChildren() {
     }
   }
   return running;
+}
+
+// Reads the file, forks, and reads it again in the child and then in the parent.
+int readInForkedChild(const std::string& file) {
+  const Bytes picture = readFile(file);
+  const auto read = [&] { return describe(korvImageCpp::readFirstBarcode(picture.data(), static_cast<int>(picture.size()))); };
+  read();
+  std::fflush(stdout);
+  const pid_t child = fork();
+  if (child < 0) return 2;
+  if (child == 0) {
+    std::printf("child %d %s\n", static_cast<int>(getpid()), read().c_str());
+    std::fflush(stdout);
+    std::exit(0);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  std::printf("parent %d %s\n", static_cast<int>(getpid()), read().c_str());
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 2;
 }
 
 int readFiles(int count, const std::vector<std::string>& files) {
@@ -191,6 +212,7 @@ int main(int argc, char** argv) {
   if ((mode == "exit" || mode == "killed") && argc > 4)
     return endWhileReading(mode == "killed", std::atoi(argv[2]), std::atoi(argv[3]),
                            std::vector<std::string>(argv + 4, argv + argc));
+  if (mode == "forked" && argc == 3) return readInForkedChild(argv[2]);
   if (mode == "threads" && argc == 5) return readOnThreads(std::atoi(argv[2]), std::atoi(argv[3]), argv[4]);
   if (mode == "contain" && argc > 2) {
     std::vector<char*> arguments{argv[0]};
@@ -199,6 +221,7 @@ int main(int argc, char** argv) {
   }
   std::fprintf(stderr,
                "usage: korvReaderHost read COUNT FILE... | exit|killed THREADS MS FILE... | threads THREADS COUNT FILE | "
+               "forked FILE | "
                "contain ARGUMENTS...\n");
   return 2;
 }
