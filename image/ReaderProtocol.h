@@ -31,8 +31,9 @@ constexpr size_t requestBytes = 9;
 // Far above any barcode's bytes and the library's messages.
 constexpr uint32_t maxAnswerBytes = 1u << 20;
 
-// Caller to reader: 'H' alone, asking an idle reader whether it still answers before it is handed
-// a picture; the reader answers Alive.
+// Caller to reader: 'H' alone, asking a reader that waits for its picture whether it still
+// answers; the reader answers Alive. The library itself no longer asks (every reader is new), but
+// the reader keeps answering it.
 constexpr unsigned char pingKind = 'H';
 
 // Caller to template: 'F', then a field with the new reader's private folder on the disk (empty
