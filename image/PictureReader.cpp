@@ -31,6 +31,7 @@
 #include <set>
 #include <shared_mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -460,7 +461,9 @@ std::shared_mutex& spawnMutex() { return *spawnMutexSlot(); }
 // ---- Private folders ----
 
 // Each reader's folder is named after its host: korvTavro-reader.PID.START.XXXXXX.
-const std::string folderPrefix = "korvTavro-reader.";
+// A constant, not a std::string: keeper threads still use it while the process's static objects
+// are destroyed at exit.
+constexpr std::string_view folderPrefix = "korvTavro-reader.";
 
 // Made by each pool: a child of fork(), which gets a pool of its own, names its readers' folders
 // after itself, so that they are removed once it is gone and not while it reads.
@@ -492,7 +495,7 @@ void removeFoldersOfGoneHosts() {
 struct NewFolder {
   std::string path;
   bool make(const std::string& tag, std::string& error) {
-    path = temporaryBase() + "/" + folderPrefix + tag + ".XXXXXX";
+    path = temporaryBase() + "/" + std::string(folderPrefix) + tag + ".XXXXXX";
     if (mkdtemp(path.data()) != nullptr) return true;
     path.clear();
     error = "no private folder for a picture reader in " + temporaryBase() + " (" + errorText(errno) + ")";
