@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -20,6 +19,7 @@
 #include "image/tests/CostlyPictures.h"
 #include "image/tests/FinderPatternPictures.h"
 #include "image/tests/HostilePictures.h"
+#include "image/tests/Processes.h"
 #include "image/tests/ReaderStopPictures.h"
 
 namespace {
@@ -304,14 +304,11 @@ namespace {
 // The picture reader processes this process started (their names cut to 15 characters).
 std::vector<pid_t> readerProcesses() {
   std::vector<pid_t> readers;
-  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-    std::ifstream children(task.path() / "children");
-    for (pid_t pid; children >> pid;) {
-      std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
-      std::string name;
-      std::getline(comm, name);
-      if (name == std::string("korvTavroPictureReader").substr(0, 15)) readers.push_back(pid);
-    }
+  for (const pid_t pid : testprocesses::childrenOf(getpid())) {
+    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+    std::string name;
+    std::getline(comm, name);
+    if (name == std::string("korvTavroPictureReader").substr(0, 15)) readers.push_back(pid);
   }
   return readers;
 }
@@ -321,9 +318,8 @@ void killReaders() {
   const std::vector<pid_t> readers = readerProcesses();
   for (const pid_t pid : readers) kill(pid, SIGKILL);
   const auto dead = [](pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    return !std::getline(stat, line) || line.find(") Z ") != std::string::npos;
+    const char state = testprocesses::stateOf(pid);
+    return state == '\0' || state == 'Z';
   };
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   while (!std::all_of(readers.begin(), readers.end(), dead) && std::chrono::steady_clock::now() < deadline)
@@ -367,7 +363,7 @@ TEST_F(BarcodeReaderTest, AStoppedReaderIsReplaced) {
 // New readers and their templates stopped (SIGSTOP) between pictures are passed over and replaced:
 // the next picture reads (a stopped reader given it would reach the deadline instead), and so do
 // the pictures after them once they run again.
-TEST_F(BarcodeReaderTest, AReaderStoppedBetweenPicturesIsReplacedAtOnce) {
+TEST_F(BarcodeReaderTest, AReaderStoppedBetweenPicturesIsPassedOver) {
   const Bytes content = {'S', 'T', 'O', 'P'};
   const Bytes genuine = png(testpictures::barcode(BarcodeFormat::DataMatrix, content));
   killReaders();
@@ -377,9 +373,8 @@ TEST_F(BarcodeReaderTest, AReaderStoppedBetweenPicturesIsReplacedAtOnce) {
   for (const pid_t pid : stopped) kill(pid, SIGSTOP);
   // A signal takes effect once its process runs: each is waited for until it stopped (or is gone).
   const auto running = [](pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    return std::getline(stat, line) && line.find(") T ") == std::string::npos && line.find(") Z ") == std::string::npos;
+    const char state = testprocesses::stateOf(pid);
+    return state != '\0' && state != 'T' && state != 'Z';
   };
   for (int i = 0; i < 1000 && std::any_of(stopped.begin(), stopped.end(), running); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -3,7 +3,6 @@
 // library fails on is reported as a picture without a readable barcode.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -21,17 +20,11 @@ using testpictures::Bytes;
 
 namespace {
 
-struct Timed {
-  korvTest::Run run;
-  std::chrono::steady_clock::duration took;
-};
-
-Timed verifyFile(const ScratchFolder& folder, const Bytes& bytes) {
+// Verifies the bytes as the picture file given to the program, against the kit's manifest.
+korvTest::Run verifyFile(const ScratchFolder& folder, const Bytes& bytes) {
   korvTest::writeAll(folder / "input.png", std::string(bytes.begin(), bytes.end()));
   const std::string manifest = std::string(KORV_TESTKIT_DIR) + "/seal/000001.xml";
-  const auto begin = std::chrono::steady_clock::now();
-  korvTest::Run run = runProgram(folder, {"-f", "input.png", "-s", "-g", "-m", manifest});
-  return {run, std::chrono::steady_clock::now() - begin};
+  return runProgram(folder, {"-f", "input.png", "-s", "-g", "-m", manifest});
 }
 
 }  // namespace
@@ -58,7 +51,6 @@ TEST(PictureInputTest, PicturesAreCheckedBeforeTheyAreDecoded) {
     std::string result;   // the report's first line
     const char* message;  // in the report
     bool answeredAtOnce;  // without a picture reader, allocating nothing near what it declares
-    Bytes baseline = {'a', 'b', 'c'};  // run just before, under the same load
   };
   const Case cases[] = {
       {"44 bytes declaring a 2 GB chunk", testpictures::hugeChunkPng(), refused,
@@ -85,22 +77,22 @@ TEST(PictureInputTest, PicturesAreCheckedBeforeTheyAreDecoded) {
   ScratchFolder folder;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    // What the program costs on three bytes that are no picture (or on a plain picture), just
-    // before, under the same load: the bounds are above it.
-    const Timed baseline = verifyFile(folder, c.baseline);
-    ASSERT_NE(baseline.run.out.find("Invalid input format. (-8009)"), std::string::npos) << baseline.run.out;
+    // What the program costs on three bytes that are no picture, just before, under the same load:
+    // the bounds are above it.
+    const korvTest::Run baseline = verifyFile(folder, {'a', 'b', 'c'});
+    ASSERT_NE(baseline.out.find("Invalid input format. (-8009)"), std::string::npos) << baseline.out;
     // A picture refused by its header needs no reader: with none to be had, the refusal is the answer.
     if (c.answeredAtOnce) setenv("KORVTAVRO_READER", "/nonexistent/korvTavroPictureReader", 1);
-    const Timed timed = verifyFile(folder, c.picture);
+    const korvTest::Run run = verifyFile(folder, c.picture);
     unsetenv("KORVTAVRO_READER");
-    EXPECT_NE(timed.run.out.find(c.result), std::string::npos) << timed.run.out;
-    EXPECT_NE(timed.run.out.find(c.message), std::string::npos) << timed.run.out;
-    EXPECT_EQ(timed.run.status, 0);
+    EXPECT_NE(run.out.find(c.result), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(c.message), std::string::npos) << run.out;
+    EXPECT_EQ(run.status, 0);
     if (c.answeredAtOnce) {
       // Resident memory moves by a few megabytes from run to run; the file's own size aside,
       // nothing near what it declares is allocated.
       const long slackKb = 16 * 1024 + static_cast<long>(c.picture.size() / 1024);
-      EXPECT_LE(timed.run.peakResidentKb, baseline.run.peakResidentKb + slackKb);
+      EXPECT_LE(run.peakResidentKb, baseline.peakResidentKb + slackKb);
     }
   }
 }
@@ -144,13 +136,13 @@ TEST(PictureInputTest, AStoppedReaderGivesItsReason) {
     SCOPED_TRACE(c.name);
     if (c.limits != nullptr) setenv("KORVTAVRO_READER_LIMITS", c.limits, 1);
     if (c.reader != nullptr) setenv("KORVTAVRO_READER", c.reader, 1);
-    const Timed timed = verifyFile(folder, c.picture);
+    const korvTest::Run run = verifyFile(folder, c.picture);
     unsetenv("KORVTAVRO_READER_LIMITS");
     unsetenv("KORVTAVRO_READER");
-    EXPECT_EQ(timed.run.status, 0);
-    EXPECT_NE(timed.run.out.find("Tavro Error: Invalid input format. (-8009)."), std::string::npos) << timed.run.out;
-    EXPECT_NE(timed.run.out.find("verifyFromBuffer: the picture was not read: " + c.reason), std::string::npos)
-        << timed.run.out;
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.out.find("Tavro Error: Invalid input format. (-8009)."), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("verifyFromBuffer: the picture was not read: " + c.reason), std::string::npos)
+        << run.out;
   }
 }
 
@@ -158,9 +150,9 @@ TEST(PictureInputTest, AStoppedReaderGivesItsReason) {
 // escaped, one line each, after the program's own words.
 TEST(PictureInputTest, TheReadersOwnOutputIsShownEscaped) {
   ScratchFolder folder;
-  const Timed timed = verifyFile(folder, testpictures::abortingPbm());
-  EXPECT_NE(timed.run.err.find("Picture reader: korvTavroPictureReader: "), std::string::npos) << timed.run.err;
-  EXPECT_NE(timed.run.err.find("Assertion"), std::string::npos) << timed.run.err;
+  const korvTest::Run run = verifyFile(folder, testpictures::abortingPbm());
+  EXPECT_NE(run.err.find("Picture reader: korvTavroPictureReader: "), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("Assertion"), std::string::npos) << run.err;
 }
 
 // The pictures that cost a decoder or the barcode library most of what a picture of the largest
@@ -173,14 +165,14 @@ TEST(PictureInputTest, CostlyPicturesEndWithinTheCeilings) {
   setenv("KORVTAVRO_READER_LIMITS", "400,2,600,1", 1);
   for (const testpictures::CostlyPicture& picture : testpictures::costlyPictures()) {
     SCOPED_TRACE(picture.name);
-    const Timed timed = verifyFile(folder, picture.bytes);
-    EXPECT_EQ(timed.run.status, 0);
-    EXPECT_NE(timed.run.out.find("Tavro Error: Invalid input format. (-8009)."), std::string::npos) << timed.run.out;
-    EXPECT_EQ(timed.run.err.find('\x1B'), std::string::npos) << timed.run.err;
-    EXPECT_EQ(timed.run.err.find("\n  VDS signature verified: Ok"), std::string::npos) << timed.run.err;
-    EXPECT_EQ(timed.run.out.find("VDS signature verified: Ok"), std::string::npos) << timed.run.out;
+    const korvTest::Run run = verifyFile(folder, picture.bytes);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.out.find("Tavro Error: Invalid input format. (-8009)."), std::string::npos) << run.out;
+    EXPECT_EQ(run.err.find('\x1B'), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("\n  VDS signature verified: Ok"), std::string::npos) << run.err;
+    EXPECT_EQ(run.out.find("VDS signature verified: Ok"), std::string::npos) << run.out;
     if (picture.name.find("iCCP") != std::string::npos) {
-      EXPECT_NE(timed.run.err.find("Picture reader: "), std::string::npos) << timed.run.err;
+      EXPECT_NE(run.err.find("Picture reader: "), std::string::npos) << run.err;
     }
   }
   unsetenv("KORVTAVRO_READER_LIMITS");

@@ -4,7 +4,6 @@
 #include <dirent.h>
 #include <zlib.h>
 
-#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <fstream>

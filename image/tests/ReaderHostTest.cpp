@@ -11,6 +11,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <linux/landlock.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -24,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "image/tests/Processes.h"
 #include "image/tests/ReaderStopPictures.h"
 #include "image/tests/TestPictures.h"
 
@@ -66,9 +69,8 @@ class ScratchFolder {
 const std::string testsFolder = std::string(KORV_BINARY_DIR) + "/tests";
 const std::string host = testsFolder + "/korvReaderHost";
 const std::string plainHost = testsFolder + "/korvReaderHostPlain";
-// Runs a program as on a system that lacks what it is told (here: a mount namespace, so that each
-// reader's private folder is on the disk rather than a tmpfs root of its own).
-const std::string withoutMountNamespace[] = {testsFolder + "/korvTavroStandInKernel", "mount-namespace"};
+// Runs a program as on a system that lacks what it is told: korvTavroStandInKernel LACKS PROGRAM...
+const std::string standInKernel = testsFolder + "/korvTavroStandInKernel";
 
 struct HostRun {
   std::string out;
@@ -164,9 +166,8 @@ std::string script(const ScratchFolder& folder, const std::string& name, const s
 }
 
 bool gone(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  return !std::getline(stat, line) || line.find(") Z ") != std::string::npos;
+  const char state = testprocesses::stateOf(pid);
+  return state == '\0' || state == 'Z';
 }
 
 }  // namespace
@@ -240,24 +241,13 @@ TEST(ReaderHostTest, AReadersStandardErrorIsBounded) {
   EXPECT_EQ(linesOf(run.out).back(), "running 0");
 }
 
-// The host's children: its readers and templates.
-std::vector<pid_t> childrenOf(pid_t pid) {
-  std::vector<pid_t> children;
-  std::error_code error;
-  for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
-    std::ifstream listed(task.path() / "children");
-    for (pid_t child; listed >> child;) children.push_back(child);
-  }
-  return children;
-}
-
 // OpenCV decodes a PFM through a temporary file: where a reader's files are on the disk, under
 // Landlock (the host run on a stand-in system without mount or user namespaces, where a reader's
 // root would be a tmpfs of its own), it is written in the reader's private folder (mode 0700,
 // named after its host, under the host's TMPDIR), never in the shared one, and the folder goes
 // when its reader goes, killed in the middle of the picture or ended at the host's exit.
 TEST(ReaderHostTest, APictureIsWrittenOnlyInTheReadersPrivateFolder) {
-  if (syscall(SYS_landlock_create_ruleset, nullptr, 0, 1) < 0)
+  if (syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION) < 0)
     GTEST_SKIP() << "this kernel has no Landlock: without it or a mount namespace a reader writes no file";
   ScratchFolder folder;
   ScratchFolder temporary;
@@ -275,7 +265,7 @@ TEST(ReaderHostTest, APictureIsWrittenOnlyInTheReadersPrivateFolder) {
   const auto began = std::chrono::steady_clock::now();
   // No deadline a busy machine could reach decides here: the wall-clock limit is ten minutes.
   const pid_t pid =
-      spawn(folder, {withoutMountNamespace[0], "user-namespace,mount-namespace", host, "read", "1", small, big, big},
+      spawn(folder, {standInKernel, "user-namespace,mount-namespace", host, "read", "1", small, big, big},
             {{"TMPDIR", temporary.path().string()}, {"KORVTAVRO_READER_LIMITS", "560,60,600,1"}});
   ASSERT_GT(pid, 0);
   fs::path pfmFolder;
@@ -307,8 +297,9 @@ TEST(ReaderHostTest, APictureIsWrittenOnlyInTheReadersPrivateFolder) {
   }
   close(watch);
   ASSERT_FALSE(pfmFolder.empty()) << "no temporary file seen in a reader's folder";
-  // Its reader is killed at once (with the template: a new one forks the next reader).
-  for (const pid_t child : childrenOf(pid)) kill(child, SIGKILL);
+  // Its reader is killed at once (with the template, the host's other child: a new one forks the
+  // next reader).
+  for (const pid_t child : testprocesses::childrenOf(pid)) kill(child, SIGKILL);
   // Gone with its reader, while the host reads on with a new one.
   for (int i = 0; i < 6000 && fs::exists(pfmFolder); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_FALSE(fs::exists(pfmFolder));
@@ -495,15 +486,15 @@ TEST(ReaderHostTest, NothingOutlivesAKilledHost) {
     const bool alone = run >= 4;
     std::vector<std::string> arguments{host, "contain", "killed", alone ? "2" : "8", std::to_string(100 + 100 * (run % 4)),
                                        genuine, slow};
-    if (run % 2 == 1) arguments.insert(arguments.begin(), std::begin(withoutMountNamespace), std::end(withoutMountNamespace));
+    // Each reader's private folder on the disk rather than a tmpfs root of its own.
+    if (run % 2 == 1) arguments.insert(arguments.begin(), {standInKernel, "mount-namespace"});
     std::map<std::string, std::string> runChanges = changes;
     if (alone) runChanges["KORV_HOST_ALONE"] = "1";
     const HostRun killed = runHost(folder, arguments, runChanges);
     EXPECT_EQ(killed.out, "status " + std::to_string(SIGKILL) + " left 0\n") << killed.err.substr(0, 4000);
   }
   ASSERT_FALSE(temporary.empty());
-  const HostRun next = runHost(folder, {withoutMountNamespace[0], withoutMountNamespace[1], host, "read", "1", genuine},
-                               changes);
+  const HostRun next = runHost(folder, {standInKernel, "mount-namespace", host, "read", "1", genuine}, changes);
   EXPECT_EQ(linesOf(next.out).front(), found) << next.err;
   EXPECT_TRUE(temporary.empty());
 }

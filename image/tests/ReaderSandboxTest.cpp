@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -85,7 +86,9 @@ pid_t spawn(std::vector<std::string> words, std::vector<std::string> variables, 
   return failed == 0 ? pid : -1;
 }
 
-// Runs the probe with the private folder (empty: none) and its standard output in a pipe.
+// Runs the probe's reach (on the path, when given) with the private folder (empty: none) and its
+// standard output in a pipe, as it is or under a stand-in kernel lacking lacks (empty: as it is),
+// with one more variable of the environment ("NAME=value") when given.
 ProbeRun runProbe(const std::string& reach, const std::string& path, const std::string& folder,
                   const std::string& lacks = "", const std::string& variable = "") {
   std::vector<std::string> variables;
@@ -194,6 +197,7 @@ const std::string& machineHeld() {
   return held;
 }
 
+#if defined(__x86_64__)
 // Whether the kernel runs calls through another numbering at all, found outside any sandbox: a
 // child makes a harmless call (getpid) through it and reports. i386's int 0x80 ends a process by
 // SIGSEGV on a kernel built without IA32 emulation, or with it off; x32's numbers answer ENOSYS.
@@ -202,17 +206,16 @@ bool callPathWorks(bool i386) {
   if (child == 0) {
     signal(SIGSEGV, SIG_DFL);
     long result = 20;  // i386's getpid
-#if defined(__x86_64__)
     if (i386)
       asm volatile("int $0x80" : "+a"(result) : : "memory");
     else
       result = syscall(0x40000000 | SYS_getpid);
-#endif
     _exit(result > 0 ? 0 : 1);
   }
   int status = 0;
   return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
+#endif
 
 // A folder of the host's, with a file of its own, the reader's private folder and a neighbour's
 // (another reader's) inside.
@@ -442,7 +445,7 @@ TEST(ReaderSandboxHeldTest, TheHeldTextNamesEachMechanism) {
 // The reader itself says what holds before its first picture, on every kind of system, and reads
 // a picture whose format needs a temporary file wherever its files are confined; where they are
 // not, that picture ends with the reason. Where its private folder is on the disk and cannot be
-// had, it reads nothing.
+// had, it reads nothing. The temporary files are gone once the readings are over.
 TEST_F(ReaderSandboxTest, TheReaderSaysWhatHoldsBeforeItsFirstPicture) {
   // OpenCV decodes a PFM through a temporary file.
   cv::Mat code;
@@ -472,6 +475,10 @@ TEST_F(ReaderSandboxTest, TheReaderSaysWhatHoldsBeforeItsFirstPicture) {
       EXPECT_EQ(missing.kind, protocol::AnswerKind::StartFailed);
       EXPECT_EQ(missing.text, "the private folder " + host_ + "/missing cannot be opened (No such file or directory)");
     }
+    // Nothing is left in the private folder on the disk, the PFM's temporary file among others.
+    std::string left;
+    for (const auto& entry : std::filesystem::directory_iterator(privateFolder()))
+      left += entry.path().filename().string() + " ";
+    EXPECT_EQ(left, "");
   }
-  EXPECT_NE(access((privateFolder() + "/probe-file").c_str(), F_OK), 0);
 }

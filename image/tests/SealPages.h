@@ -17,9 +17,6 @@ struct SealPage {
   cv::Rect seal;
 };
 
-// The quiet zone barcode() leaves around a symbol, in modules.
-constexpr int quietModules = 4;
-
 // A label of a page, one per place: "KORV label 5 shelf B5".
 inline Bytes labelText(int place) {
   const std::string text = "KORV label " + std::to_string(place) + " shelf B" + std::to_string(place % 7);

@@ -19,12 +19,15 @@
 
 namespace testpictures {
 
+// The quiet zone barcode() leaves around a symbol, in modules.
+constexpr int quietModules = 4;
+
 // A barcode of the given symbols (one byte each), black on white with a quiet zone.
 inline cv::Mat barcode(ZXing::BarcodeFormat format, const std::vector<unsigned char>& content,
                        int moduleSize = 6) {
   const std::wstring symbols(content.begin(), content.end());
   ZXing::MultiFormatWriter writer(format);
-  writer.setMargin(4);
+  writer.setMargin(quietModules);
   if (format == ZXing::BarcodeFormat::QRCode) writer.setEncoding(ZXing::CharacterSet::BINARY);
   const ZXing::BitMatrix bits = writer.encode(symbols, 0, 0);
   cv::Mat modules(bits.height(), bits.width(), CV_8UC1);

@@ -2,8 +2,9 @@
 // process of their own (its own reader program):
 //   korvCapiReaderHost THREADS COUNT FILE...   each thread reads each file COUNT times with a
 //                                              barcode reader of its own; prints one line per
-//                                              distinct outcome, "N found TEXT" or "N none",
-//                                              sorted
+//                                              distinct outcome, "N found TEXT", "N none" or
+//                                              "N status S" (a decode that failed, or whose
+//                                              barcode could not be had: S its status), sorted
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>

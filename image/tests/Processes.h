@@ -1,0 +1,38 @@
+// Processes as /proc shows them, for the tests that watch readers come and go.
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace testprocesses {
+// Each test file has its own copy.
+namespace {
+
+// The state letter of a process ('R', 'S', 'T', 'Z', ...), '\0' once it is gone. Read after the
+// last ')': the name before it may hold anything.
+inline char stateOf(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return '\0';
+  const size_t name = line.rfind(')');
+  return name == std::string::npos || name + 2 >= line.size() ? '\0' : line[name + 2];
+}
+
+// The children of a process, those of each of its threads; none once it is gone.
+inline std::vector<pid_t> childrenOf(pid_t pid) {
+  std::vector<pid_t> children;
+  std::error_code error;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+    std::ifstream listed(task.path() / "children");
+    for (pid_t child; listed >> child;) children.push_back(child);
+  }
+  return children;
+}
+
+}  // namespace
+}  // namespace testprocesses
