@@ -205,15 +205,10 @@ void tellReaderConfinement(Log& log) {
   std::string held;
   if (!korvImageCpp::takeReaderConfinement(held)) return;
   log.addInfoFormat("Picture reader: confined by %s", held.c_str());
-  std::string missing;
-  for (const char* name : {sandbox::mechanism::landlock, sandbox::mechanism::mountNamespace,
-                           sandbox::mechanism::userNamespace}) {
-    if (!sandbox::holds(held, name)) missing += std::string(missing.empty() ? "" : ", ") + name;
-  }
+  const std::string missing = sandbox::missingConfinements(held);
   if (missing.empty()) return;
-  const std::string left = sandbox::leftReachable(held);
   log.addWarningFormat("Picture reader: no %s; what that leaves a reader taken over by its picture: %s",
-                       missing.c_str(), left.empty() ? "nothing more, its root being a tmpfs of its own" : left.c_str());
+                       missing.c_str(), sandbox::leftReachable(held).c_str());
 }
 
 }  // namespace

@@ -4,7 +4,8 @@
 //   korvTavroPictureReader MEGABYTES CPU-SECONDS HOST-PID [FOLDER]
 // (with FOLDER it is a reader itself, for one picture, started alone for a host that reads one:
 // it enters the template's sandbox and then the reader's, as a forked reader is, and dies with
-// the host; without HOST-PID it is a reader itself, its folder named by its environment).
+// the host; without HOST-PID it is such a reader too, its folder named by its environment, bound
+// to no host).
 // The template loads the libraries and warms them up on pictures of its own, answers TemplateReady,
 // and then only forks readers on request: it never reads a caller's byte. Each reader is the
 // host's child (CLONE_PARENT), dies with the host, enters its sandbox, answers Ready naming what
@@ -192,30 +193,48 @@ bool answerPing() {
   return sendAll(alive, sizeof alive);
 }
 
+// One recvmsg on the channel, retried when a signal interrupts it: up to size bytes into data, and
+// the descriptors of an SCM_RIGHTS message carrying count of them into descriptors, closing any
+// held there before (a message carrying another number is passed over). What recvmsg returns.
+ssize_t receiveWithDescriptors(unsigned char* data, size_t size, int flags, int* descriptors, size_t count) {
+  constexpr size_t most = 2;
+  alignas(cmsghdr) char control[CMSG_SPACE(most * sizeof(int))] = {};
+  if (count > most) {
+    errno = EINVAL;
+    return -1;
+  }
+  iovec part{data, size};
+  msghdr header{};
+  header.msg_iov = &part;
+  header.msg_iovlen = 1;
+  header.msg_control = control;
+  header.msg_controllen = CMSG_SPACE(count * sizeof(int));
+  ssize_t n;
+  do {
+    n = recvmsg(channel, &header, MSG_CMSG_CLOEXEC | flags);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) return n;
+  for (cmsghdr* c = CMSG_FIRSTHDR(&header); c != nullptr; c = CMSG_NXTHDR(&header, c)) {
+    if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS && c->cmsg_len == CMSG_LEN(count * sizeof(int))) {
+      for (size_t i = 0; i < count; ++i) {
+        if (descriptors[i] >= 0) close(descriptors[i]);
+        std::memcpy(&descriptors[i], CMSG_DATA(c) + i * sizeof(int), sizeof(int));
+      }
+    }
+  }
+  return n;
+}
+
 // False at the end of the channel or on a request that breaks the format. Pings before the
 // request are answered on the way.
 bool receive(Request& request) {
   unsigned char message[4 + protocol::requestBytes];
-  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))];
   size_t got = 0;
   while (got < sizeof message) {
     // A ping is 5 bytes: the length 1 and its kind; read up to there first.
     const size_t want = got < 5 ? 5 - got : sizeof message - got;
-    iovec part{message + got, want};
-    msghdr header{};
-    header.msg_iov = &part;
-    header.msg_iovlen = 1;
-    header.msg_control = control;
-    header.msg_controllen = sizeof control;
-    const ssize_t n = recvmsg(channel, &header, MSG_CMSG_CLOEXEC);
-    if (n < 0 && errno == EINTR) continue;
+    const ssize_t n = receiveWithDescriptors(message + got, want, 0, &request.file, 1);
     if (n <= 0) return false;
-    for (cmsghdr* c = CMSG_FIRSTHDR(&header); c != nullptr; c = CMSG_NXTHDR(&header, c)) {
-      if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS && c->cmsg_len == CMSG_LEN(sizeof(int))) {
-        if (request.file >= 0) close(request.file);
-        std::memcpy(&request.file, CMSG_DATA(c), sizeof(int));
-      }
-    }
     got += static_cast<size_t>(n);
     if (got == 5 && protocol::getU32(message) == 1 && message[4] == protocol::pingKind) {
       if (!answerPing()) return false;
@@ -298,16 +317,16 @@ bool bindAddressSpace(size_t bytes) {
   return setrlimit(RLIMIT_AS, &space) == 0;
 }
 
-// Reads the one picture of this reader and answers it; false when the channel failed.
-bool readOnePicture(long long megabytes, long long cpuSeconds, korvImageCpp::PictureCpuTimer& cpuTimer, size_t inUse) {
+// Reads the one picture of this reader and answers it; it gives up where the channel fails.
+void readOnePicture(long long megabytes, long long cpuSeconds, korvImageCpp::PictureCpuTimer& cpuTimer, size_t inUse) {
   Request request;
-  if (!receive(request)) return false;
+  if (!receive(request)) return;
   if (inUse != 0 && !bindAddressSpace(inUse + (static_cast<size_t>(megabytes) << 20) + request.size + addressSpaceRoom))
-    return false;
+    return;
   void* mapped = mmap(nullptr, request.size, PROT_READ, MAP_SHARED, request.file, 0);
   close(request.file);
-  if (mapped == MAP_FAILED) return false;
-  if (!cpuTimer.arm(std::chrono::seconds(cpuSeconds)) || !cpuTimer.holdToBackstop()) return false;
+  if (mapped == MAP_FAILED) return;
+  if (!cpuTimer.arm(std::chrono::seconds(cpuSeconds)) || !cpuTimer.holdToBackstop()) return;
   allocationFailed = 0;
   korvImageCpp::BarcodeReading reading;
   bool outOfMemory = false;
@@ -331,14 +350,17 @@ bool readOnePicture(long long megabytes, long long cpuSeconds, korvImageCpp::Pic
     body = protocol::readingAnswer(reading, maxText);
   }
   const std::vector<unsigned char> answer = protocol::framed(body);
-  return sendAll(answer.data(), answer.size());
+  sendAll(answer.data(), answer.size());
 }
 
-// Enters the reader's sandbox (the rest of it, where the template's is entered already: in a
-// reader forked from the template or started alone; all of it, in a reader started by itself),
-// says Ready naming what holds, reads one picture and ends.
-[[noreturn]] void serveOnePicture(bool templateEntered, const char* folder, long long megabytes, long long cpuSeconds,
-                                  size_t inUse) {
+// Whether this process dies with the host: asked after the signal is set, since the host may have
+// gone before, and then its id is no longer the parent's.
+bool diesWithHost(pid_t host) { return prctl(PR_SET_PDEATHSIG, SIGKILL) == 0 && getppid() == host; }
+
+// Enters the rest of the reader's sandbox (the template's is entered already: in a reader forked
+// from the template, or in the template's own process for a reader on its own), says Ready naming
+// what holds, reads one picture and ends.
+[[noreturn]] void serveOnePicture(const char* folder, long long megabytes, long long cpuSeconds, size_t inUse) {
   // The picture's CPU time runs out as RLIMIT_CPU would end it: SIGXCPU, reported as such.
   korvImageCpp::PictureCpuTimer cpuTimer;
   if (!cpuTimer.create(SIGXCPU)) {
@@ -348,9 +370,7 @@ bool readOnePicture(long long megabytes, long long cpuSeconds, korvImageCpp::Pic
   // Never a picture without the sandbox: a reader that cannot enter it says why and ends.
   std::string held;
   std::string error;
-  const bool entered = templateEntered ? korvImageCpp::readerSandbox::enterReaderSandbox(folder, held, error)
-                              : korvImageCpp::readerSandbox::enterSandbox(folder, held, error);
-  if (!entered) {
+  if (!korvImageCpp::readerSandbox::enterReaderSandbox(folder, held, error)) {
     sendStart(protocol::AnswerKind::StartFailed, error);
     _exit(4);
   }
@@ -363,11 +383,10 @@ bool readOnePicture(long long megabytes, long long cpuSeconds, korvImageCpp::Pic
 [[noreturn]] void becomeReader(int readerChannel, int readerErrors, const std::string& folder, pid_t host,
                                long long megabytes, long long cpuSeconds, size_t inUse) {
   setpgid(0, 0);
-  // The host may have gone before the signal was asked for: then its id is no longer the parent's.
-  if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != host) _exit(0);
+  if (!diesWithHost(host)) _exit(0);
   if (dup2(readerErrors, STDERR_FILENO) < 0 || dup2(readerChannel, channel) < 0) _exit(0);
   close_range(channel + 1, ~0U, 0);
-  serveOnePicture(true, folder.c_str(), megabytes, cpuSeconds, inUse);
+  serveOnePicture(folder.c_str(), megabytes, cpuSeconds, inUse);
 }
 
 // A fork request from the host: the folder (empty where each reader's root is a tmpfs of its own)
@@ -375,26 +394,10 @@ bool readOnePicture(long long megabytes, long long cpuSeconds, korvImageCpp::Pic
 // the format.
 bool receiveFork(std::string& folder, int& readerChannel, int& readerErrors) {
   unsigned char head[4 + 1 + 4];
-  alignas(cmsghdr) char control[CMSG_SPACE(2 * sizeof(int))];
-  iovec part{head, sizeof head};
-  msghdr header{};
-  header.msg_iov = &part;
-  header.msg_iovlen = 1;
-  header.msg_control = control;
-  header.msg_controllen = sizeof control;
-  ssize_t n;
-  do {
-    n = recvmsg(channel, &header, MSG_CMSG_CLOEXEC | MSG_WAITALL);
-  } while (n < 0 && errno == EINTR);
-  readerChannel = readerErrors = -1;
-  for (cmsghdr* c = CMSG_FIRSTHDR(&header); c != nullptr; c = CMSG_NXTHDR(&header, c)) {
-    if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS && c->cmsg_len == CMSG_LEN(2 * sizeof(int))) {
-      int fds[2];
-      std::memcpy(fds, CMSG_DATA(c), sizeof fds);
-      readerChannel = fds[0];
-      readerErrors = fds[1];
-    }
-  }
+  int descriptors[2] = {-1, -1};
+  const ssize_t n = receiveWithDescriptors(head, sizeof head, MSG_WAITALL, descriptors, 2);
+  readerChannel = descriptors[0];
+  readerErrors = descriptors[1];
   if (n != static_cast<ssize_t>(sizeof head) || readerChannel < 0 || head[4] != protocol::forkKind) return false;
   const uint32_t length = protocol::getU32(head + 5);
   if (protocol::getU32(head) != 5 + length || length > protocol::maxFolderBytes) return false;
@@ -424,10 +427,9 @@ int main(int argc, char** argv) {
   const long long megabytes = std::atoll(argv[1]);
   const long long cpuSeconds = std::atoll(argv[2]);
   const pid_t host = argc >= 4 ? static_cast<pid_t>(std::atoll(argv[3])) : 0;
-  const char* aloneIn = argc == 5 ? argv[4] : nullptr;  // the folder of a reader started alone
   if (megabytes <= 0 || cpuSeconds <= 0 || (argc >= 4 && host <= 1) || !setCeilings(megabytes)) return 2;
   // The template dies with the host; one whose host is gone already ends.
-  if (host != 0 && (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != host)) return 2;
+  if (host != 0 && !diesWithHost(host)) return 2;
   korvImageCpp::setReaderCeilings(korvImageCpp::readerCeilingsOf(megabytes, cpuSeconds));
   // OpenCV's thread pool would map its threads' stacks against the ceiling and share the CPU
   // time of one picture among threads the budget does not see; the template must also be
@@ -436,14 +438,17 @@ int main(int argc, char** argv) {
   catchFatalSignals();
   warmUp();
   const size_t inUse = addressSpaceInUse();
-  // Started without its host's id, the program is a reader itself, for one picture, its folder
-  // named by its environment.
-  if (host == 0)
-    serveOnePicture(false, std::getenv(korvImageCpp::readerSandbox::privateFolderVariable), megabytes, cpuSeconds,
-                    inUse);
+  // A reader on its own, for one picture: started alone with its folder, or without its host's id
+  // with its folder named by its environment (taken before the template's sandbox names the
+  // readers' folder anew in that variable).
+  const bool alone = argc == 5 || host == 0;
+  const char* named = host == 0 ? std::getenv(korvImageCpp::readerSandbox::privateFolderVariable)
+                      : argc == 5 ? argv[4]
+                                  : nullptr;
+  const std::string aloneIn = named != nullptr ? named : "";
   // Nothing more of the template's own is shown: each reader gets its own standard error. A
-  // reader started alone keeps the one it was given.
-  if (aloneIn == nullptr) {
+  // reader on its own keeps the one it was given.
+  if (!alone) {
     const int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
     if (quiet >= 0) {
       dup2(quiet, STDERR_FILENO);
@@ -458,12 +463,12 @@ int main(int argc, char** argv) {
     return 4;
   }
   // Asked again: the host may have gone meanwhile.
-  if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != host) return 2;
-  // A reader started alone goes on into the reader's sandbox, as a forked one would, holding no
+  if (host != 0 && !diesWithHost(host)) return 2;
+  // A reader on its own goes on into the reader's sandbox, as a forked one would, holding no
   // descriptor but its channel and standard streams.
-  if (aloneIn != nullptr) {
+  if (alone) {
     close_range(channel + 1, ~0U, 0);
-    serveOnePicture(true, aloneIn, megabytes, cpuSeconds, inUse);
+    serveOnePicture(aloneIn.c_str(), megabytes, cpuSeconds, inUse);
   }
   if (!sendStart(protocol::AnswerKind::TemplateReady, held)) return 0;
   for (;;) {

@@ -102,8 +102,8 @@ int landlockAbi() {
   return abi < 0 ? 0 : static_cast<int>(abi);
 }
 
-// Restricts the process to the folder (-1: no file at all). Empty when it holds, else why not.
-std::string enterLandlock(int abi, int folder) {
+// Restricts the process to the folder (-1: no file at all); whether it holds.
+bool enterLandlock(int abi, int folder) {
   RulesetAttributes attributes;
   size_t size = sizeof attributes.handledAccessFs;
   attributes.handledAccessFs = fsRightsV1 | (abi >= 2 ? fsRefer : 0) | (abi >= 3 ? fsTruncate : 0) |
@@ -117,19 +117,17 @@ std::string enterLandlock(int abi, int folder) {
     size = sizeof attributes;
   }
   const int ruleset = static_cast<int>(syscall(SYS_landlock_create_ruleset, &attributes, size, 0));
-  if (ruleset < 0) return "its ruleset was refused (" + errorText(errno) + ")";
-  std::string failure;
+  if (ruleset < 0) return false;
+  bool entered = true;
   if (folder >= 0) {
     const PathBeneath rule{(fsReadFile | fsWriteFile | fsReadDir | fsRemoveFile | fsMakeReg |
                             (abi >= 3 ? fsTruncate : 0)),
                            folder};
-    if (syscall(SYS_landlock_add_rule, ruleset, LANDLOCK_RULE_PATH_BENEATH, &rule, 0) != 0)
-      failure = "its rule for the private folder was refused (" + errorText(errno) + ")";
+    entered = syscall(SYS_landlock_add_rule, ruleset, LANDLOCK_RULE_PATH_BENEATH, &rule, 0) == 0;
   }
-  if (failure.empty() && syscall(SYS_landlock_restrict_self, ruleset, 0) != 0)
-    failure = "it could not be entered (" + errorText(errno) + ")";
+  entered = entered && syscall(SYS_landlock_restrict_self, ruleset, 0) == 0;
   close(ruleset);
-  return failure;
+  return entered;
 }
 
 // ---- The file system ----
@@ -291,29 +289,23 @@ std::vector<Rule> readerCalls() {
   };
 }
 
-// The calls that name a path. Where the reader's root is its own tmpfs, they are allowed; where
-// Landlock confines files, those it does not see (a path's metadata, opening a path without
-// reading it) are refused; where nothing confines files, they are all trapped and fail
-// (onPathCall).
+// The calls that name a path, by what confines the reader's files:
+// - its own tmpfs root: allowed, but for opening a path without reading it (O_PATH): EACCES;
+// - Landlock alone: what Landlock does not see is refused, an O_PATH open (EACCES) and a path's
+//   metadata (trapped: onPathCall);
+// - nothing: all trapped, and they fail (onPathCall).
 std::vector<Rule> pathCalls(Files files) {
   const uint32_t action = files == Files::Unconfined ? SCMP_ACT_TRAP : SCMP_ACT_ALLOW;
   const uint32_t metadata = files == Files::OwnRoot ? SCMP_ACT_ALLOW : SCMP_ACT_TRAP;
-  const bool confined = files != Files::Unconfined;
-  const auto withoutPath = [](unsigned flagsArgument, bool path) {
-    return scmp_arg_cmp{flagsArgument, SCMP_CMP_MASKED_EQ, O_PATH, path ? scmp_datum_t{O_PATH} : 0};
+  const uint32_t pathOpen = files == Files::Unconfined ? SCMP_ACT_TRAP : SCMP_ACT_ERRNO(EACCES);
+  // The open's flags argument, with O_PATH among them (pathFlag O_PATH) or not (0).
+  const auto opensPath = [](unsigned flagsArgument, scmp_datum_t pathFlag) {
+    return scmp_arg_cmp{flagsArgument, SCMP_CMP_MASKED_EQ, O_PATH, pathFlag};
   };
-  std::vector<Rule> rules = {
-      Rule{"open", action, {withoutPath(1, false)}}, Rule{"openat", action, {withoutPath(2, false)}},
-      Rule{"newfstatat", metadata, {}}, Rule{"statx", metadata, {}}, Rule{"unlink", action, {}},
-      Rule{"unlinkat", action, {}}};
-  if (confined) {
-    rules.push_back(Rule{"open", SCMP_ACT_ERRNO(EACCES), {withoutPath(1, true)}});
-    rules.push_back(Rule{"openat", SCMP_ACT_ERRNO(EACCES), {withoutPath(2, true)}});
-  } else {
-    rules.push_back(Rule{"open", action, {withoutPath(1, true)}});
-    rules.push_back(Rule{"openat", action, {withoutPath(2, true)}});
-  }
-  return rules;
+  return {Rule{"open", action, {opensPath(1, 0)}},          Rule{"openat", action, {opensPath(2, 0)}},
+          Rule{"open", pathOpen, {opensPath(1, O_PATH)}},   Rule{"openat", pathOpen, {opensPath(2, O_PATH)}},
+          Rule{"newfstatat", metadata, {}},                 Rule{"statx", metadata, {}},
+          Rule{"unlink", action, {}},                       Rule{"unlinkat", action, {}}};
 }
 
 // The template's own filter: it forks readers, which enter their sandbox from it, and never
@@ -509,7 +501,7 @@ bool enterReaderSandbox(const char* privateFolder, std::string& held, std::strin
     }
   }
   const int abi = landlockAbi();
-  const bool landlock = abi > 0 && enterLandlock(abi, folder).empty();
+  const bool landlock = abi > 0 && enterLandlock(abi, folder);
   if (folder >= 0) close(folder);
   const Files files = ownRoot ? Files::OwnRoot : landlock ? Files::Landlock : Files::Unconfined;
   const bool confined = files != Files::Unconfined;
@@ -537,13 +529,6 @@ bool enterReaderSandbox(const char* privateFolder, std::string& held, std::strin
                    {!confined, mechanism::noPathCalls},
                    {!templateState.namespaces.empty(), templateState.namespaces}});
   return true;
-}
-
-bool enterSandbox(const char* privateFolder, std::string& held, std::string& error) {
-  // The template names the readers' folder anew: the folder given may be the variable's value.
-  const std::string folder = privateFolder != nullptr ? privateFolder : "";
-  std::string templateHeld;
-  return enterTemplateSandbox(templateHeld, error) && enterReaderSandbox(folder.c_str(), held, error);
 }
 
 std::string takePathRefusal() {

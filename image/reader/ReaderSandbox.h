@@ -17,7 +17,7 @@
 //
 // A warm template forks one reader per picture: it enters what every reader inherits once
 // (enterTemplateSandbox), and each reader enters the rest before it is handed its picture
-// (enterReaderSandbox). A process that is never forked from enters both at once (enterSandbox).
+// (enterReaderSandbox). A reader on its own enters both, one after the other, in one process.
 #pragma once
 
 #include <algorithm>
@@ -71,9 +71,21 @@ inline bool holds(std::string_view held, std::string_view name) {
   return false;
 }
 
+// What confines the reach of a reader taken over by its picture beyond the filter: seccomp and no
+// new privileges hold wherever a reader reads, these only where the system allows them.
+constexpr const char* confinements[] = {mechanism::landlock, mechanism::mountNamespace, mechanism::userNamespace};
+
+// The confinements the held text does not name, as a comma list; empty when they all hold.
+inline std::string missingConfinements(std::string_view held) {
+  std::string missing;
+  for (const char* name : confinements) {
+    if (!holds(held, name)) missing += std::string(missing.empty() ? "" : ", ") + name;
+  }
+  return missing;
+}
+
 // What the held text leaves a reader taken over by its picture able to reach beyond its channel,
-// in a sentence, when any of Landlock, the mount and the user namespace is missing; empty when
-// they all hold. seccomp and no new privileges hold wherever a reader reads.
+// in a sentence, when any of the confinements is missing; empty when they all hold.
 inline std::string leftReachable(std::string_view held) {
   const bool landlock = holds(held, mechanism::landlock);
   const bool mount = holds(held, mechanism::mountNamespace);
@@ -113,9 +125,6 @@ bool enterTemplateSandbox(std::string& held, std::string& error);
 // the filter cannot be had: the reader must read nothing. Costs a few milliseconds (the kernel
 // loading the filter most): a reader forked ahead of need enters it before its picture is at hand.
 bool enterReaderSandbox(const char* privateFolder, std::string& held, std::string& error);
-
-// Both in one, for a process that is never forked from.
-bool enterSandbox(const char* privateFolder, std::string& held, std::string& error);
 
 // The reason a picture was not read when the filter refused a call that named a path since the
 // last call (no confinement of files holds, so a format read through a temporary file cannot be

@@ -5,9 +5,9 @@
 // refuses kills it by SIGSYS instead. The template ends as its reader ended; "template:REACH"
 // tries the reach from the template, which forks no reader then; "alone:REACH" from a reader that
 // enters the rest of the sandbox in the template's process, as a reader started alone for one
-// picture does. PROBE_DATA_MEGABYTES sets its data
-// limit first, as the reader's memory ceiling.
-// Exit status 0 when the reach was tried, 2 on a usage error, 3 when the sandbox was not entered.
+// picture does. PROBE_DATA_MEGABYTES sets its data limit first, as the reader's memory ceiling.
+// Exit status 0 when the reach was tried, 2 on a usage error (a reach of no name it knows among
+// them), 3 when the sandbox was not entered.
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
@@ -31,6 +31,8 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "image/reader/ReaderSandbox.h"
 
@@ -50,6 +52,7 @@ void* nothing(void*) { return nullptr; }
 
 void ignore(int) {}
 
+// The reaches by name; folder is read when a reach is tried.
 std::map<std::string, Reach> reaches(const std::string& path, pid_t parent, const std::string& folder) {
   const std::string proc = "/proc/" + std::to_string(parent);
   return {
@@ -66,7 +69,7 @@ std::map<std::string, Reach> reaches(const std::string& path, pid_t parent, cons
       {"own-mem", [] { return openFile("/proc/self/mem", O_RDWR); }},
       // Writes up to 64 MB in the private folder.
       {"fill-private",
-       [=] {
+       [=, &folder] {
          const std::string name = folder + "/probe-fill";
          const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
          if (fd < 0) return -1;
@@ -82,7 +85,7 @@ std::map<std::string, Reach> reaches(const std::string& path, pid_t parent, cons
          return result;
        }},
       {"write-private",
-       [=] {
+       [=, &folder] {
          const std::string name = folder + "/probe-file";
          const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
          if (fd < 0) return -1;
@@ -224,13 +227,39 @@ int main(int argc, char** argv) {
   }
   namespace sandbox = korvImageCpp::readerSandbox;
   const pid_t parent = getppid();
+  // Where the reach is tried: "template:REACH" in the template itself, which forks no reader then;
+  // "alone:REACH" in a reader that enters the rest in the same process, as a reader started alone
+  // for one picture does; REACH in a reader forked from the template.
+  enum class Mode { Forked, Template, Alone };
+  std::string name = argv[1];
+  Mode mode = Mode::Forked;
+  for (const auto& [prefix, prefixed] : {std::pair{"template:", Mode::Template}, std::pair{"alone:", Mode::Alone}}) {
+    const std::string_view start = prefix;
+    if (name.rfind(start, 0) == 0) {
+      name.erase(0, start.size());
+      mode = prefixed;
+      break;
+    }
+  }
+  // The private folder as the reader sees it, which its sandbox names (none in the template).
+  std::string seen;
+  const auto all = reaches(argc == 3 ? argv[2] : "", parent, seen);
+  const auto reach = all.find(name);
+  if (reach == all.end()) {
+    std::fprintf(stderr, "no reach named %s\n", argv[1]);
+    return 2;
+  }
   // The reader's memory ceiling, as the reader sets it before its sandbox.
   if (const char* megabytes = std::getenv("PROBE_DATA_MEGABYTES")) {
     const rlim_t bytes = static_cast<rlim_t>(std::atoll(megabytes)) << 20;
     const rlimit data{bytes, bytes};
     if (setrlimit(RLIMIT_DATA, &data) != 0) return 3;
   }
-  // As the reader: a template enters its part once and forks the reader, which enters the rest.
+  // As the reader: the private folder is taken before the template's sandbox names the readers'
+  // folder anew in its variable; a template enters its part once and forks the reader, which
+  // enters the rest.
+  const char* named = std::getenv(sandbox::privateFolderVariable);
+  const std::string folder = named != nullptr ? named : "";
   std::string held;
   std::string error;
   if (!sandbox::enterTemplateSandbox(held, error)) {
@@ -238,34 +267,19 @@ int main(int argc, char** argv) {
     return 3;
   }
   std::fflush(stdout);
-  // "template:REACH" tries the reach from the template itself.
-  const std::string templatePrefix = "template:";
-  if (std::string(argv[1]).rfind(templatePrefix, 0) == 0) {
-    const auto all = reaches(argc == 3 ? argv[2] : "", parent, "");
-    const auto reach = all.find(argv[1] + templatePrefix.size());
-    if (reach == all.end()) return 2;
+  if (mode == Mode::Template) {
     std::printf("held: %s\n", held.c_str());
     return report(reach->second());
   }
-  // "alone:REACH" tries the reach from a reader that enters the rest in the same process, as a
-  // reader started alone for one picture does.
-  const std::string alonePrefix = "alone:";
-  const bool alone = std::string(argv[1]).rfind(alonePrefix, 0) == 0;
-  const pid_t reader = alone ? 0 : fork();
+  const pid_t reader = mode == Mode::Alone ? 0 : fork();
   if (reader < 0) return 3;
   if (reader > 0) return relay(reader);
-  if (!sandbox::enterReaderSandbox(std::getenv(sandbox::privateFolderVariable), held, error)) {
+  if (!sandbox::enterReaderSandbox(folder.c_str(), held, error)) {
     std::printf("not entered: %s\n", error.c_str());
     return 3;
   }
-  // The private folder as the reader sees it, which the sandbox named.
   const char* set = std::getenv(sandbox::privateFolderVariable);
-  const auto all = reaches(argc == 3 ? argv[2] : "", parent, set != nullptr ? set : "");
-  const auto reach = all.find(argv[1] + (alone ? alonePrefix.size() : 0));
-  if (reach == all.end()) {
-    std::fprintf(stderr, "no reach named %s\n", argv[1]);
-    return 2;
-  }
+  seen = set != nullptr ? set : "";
   std::printf("held: %s\n", held.c_str());
   std::fflush(stdout);
   return report(reach->second());
