@@ -423,57 +423,56 @@ void CertificationChain::recordVerifiedLink(int index) {
 
 // A candidate becomes the issuer only once the certificate verifies under its key; until then
 // nothing that the candidate names is followed. A candidate that fails is dropped: a certificate
-// was found there and does not verify the certificate, which refused tells.
-int CertificationChain::adoptIssuer(Certificate& certificate, Certificate& candidate, const std::string& origin,
-                                    std::string* refused) {
-  if (!certificate.verify(&candidate)) {
-    log_->addWarningFormat("dowloadNextCertificate: '%s' from '%s' does not verify certificate depth %d (%s); dropped.",
-                           candidate.getSubjectDN().c_str(), origin.c_str(), getCertificateListSize() - 1,
-                           certificate.getLastErrorString().c_str());
-    if (refused != nullptr && refused->empty()) {
-      const std::string where = isFetchableAddress(origin) ? "at '" + origin + "'" : "in " + origin;
-      Iso22376::format(*refused,
-                       "dowloadNextCertificate: the certificate '%s' found %s does not verify '%s' (%s), so it is not "
-                       "its issuer.",
-                       candidate.getSubjectDN().c_str(), where.c_str(), certificate.getSubjectDN().c_str(),
-                       certificate.getLastErrorString().c_str());
-    }
-    return kEntryUnusable;
-  }
-  return appendIssuer(candidate) ? 0 : kChainError;
+// was found there and does not verify the certificate (error), which refused tells.
+void CertificationChain::refuseIssuer(const Certificate& certificate, const Certificate& candidate,
+                                      const std::string& origin, const std::string& error, std::string& refused) {
+  log_->addWarningFormat("dowloadNextCertificate: '%s' from '%s' does not verify certificate depth %d (%s); dropped.",
+                         candidate.getSubjectDN().c_str(), origin.c_str(), getCertificateListSize() - 1,
+                         error.c_str());
+  if (!refused.empty()) return;
+  const std::string where = isFetchableAddress(origin) ? "at '" + origin + "'" : "in " + origin;
+  Iso22376::format(refused,
+                   "dowloadNextCertificate: the certificate '%s' found %s does not verify '%s' (%s), so it is not "
+                   "its issuer.",
+                   candidate.getSubjectDN().c_str(), where.c_str(), certificate.getSubjectDN().c_str(),
+                   error.c_str());
 }
 
 int CertificationChain::loadIssuer(Certificate& child, const std::vector<unsigned char>& bytes, Certificate& issuer,
                                    std::string& why) {
   std::vector<unsigned char> copy = bytes;
   why.clear();
-  if (issuer.load(copy)) return 0;
+  if (issuer.load(copy)) {
+    if (child.verify(&issuer)) return 0;
+    why = child.getLastErrorString();
+    return kEntryUnusable;
+  }
   // A certs-only PKCS#7 (RFC 5280 4.2.2.1): the certificate of the child's issuer name that
-  // issued the child. The others in it are neither issuers nor anchors.
+  // issued the child, wherever it stands among them (a renewed CA's bundle holds its former
+  // certificate of the same name too). The others in it are neither issuers nor anchors.
   std::vector<std::vector<unsigned char>> carried;
   if (copy.empty() || pkcs7_extract_certificats(nullptr, copy, carried) != 0) return kAnswerNotCertificate;
   // A certificate of that name that did not issue it is the fault it would be as DER.
   bool named = false;
-  Certificate lookAlike(log_);
   for (std::vector<unsigned char>& der : carried) {
     Certificate candidate(log_);
     if (!candidate.load(der) ||
         X509_NAME_cmp(X509_get_subject_name(candidate.getX509()), X509_get_issuer_name(child.getX509())) != 0) {
       continue;
     }
-    Certificate probe(child);
-    if (probe.verify(&candidate)) {
+    if (child.verify(&candidate)) {
       issuer = candidate;
+      why.clear();
       return 0;
     }
-    if (!named) lookAlike = candidate;
+    if (!named) {
+      issuer = candidate;
+      why = child.getLastErrorString();
+    }
     named = true;
   }
   ERR_clear_error();
-  if (named) {
-    issuer = lookAlike;
-    return kEntryUnusable;
-  }
+  if (named) return kEntryUnusable;
   why = "it holds no certificate of that name";
   return kAnswerNotCertificate;
 }
@@ -482,6 +481,7 @@ int CertificationChain::tryDirectoryEntry(Certificate& certificate, const Certif
                                           std::string& refused, std::string& notHad) {
   Certificate issuer(log_);
   std::string why;
+  int loaded = 0;
   if (entry.isUri) {
     std::vector<unsigned char> bytes;
     const int status = fetch(nextCertificateStep, ResourceType::Certificate, entry.uriOrData, false, bytes);
@@ -489,7 +489,8 @@ int CertificationChain::tryDirectoryEntry(Certificate& certificate, const Certif
       issuerAddress_ = entry.uriOrData;
       return status;
     }
-    if (loadIssuer(certificate, bytes, issuer, why) == kAnswerNotCertificate) {
+    loaded = loadIssuer(certificate, bytes, issuer, why);
+    if (loaded == kAnswerNotCertificate) {
       if (notHad.empty() && why.empty()) {
         Iso22376::format(notHad,
                          "dowloadNextCertificate: the answer at '%s' is not a certificate, so the issuer '%s' of '%s' "
@@ -508,10 +509,15 @@ int CertificationChain::tryDirectoryEntry(Certificate& certificate, const Certif
     issuer.setLink(entry.uriOrData);
   } else {
     const std::vector<unsigned char> data(entry.uriOrData.begin(), entry.uriOrData.end());
-    if (loadIssuer(certificate, data, issuer, why) == kAnswerNotCertificate) return kEntryUnusable;
+    loaded = loadIssuer(certificate, data, issuer, why);
+    if (loaded == kAnswerNotCertificate) return kEntryUnusable;
   }
-  // A look-alike of a bundle is refused here as a certificate answered alone would be.
-  return adoptIssuer(certificate, issuer, entry.isUri ? entry.uriOrData : "the CA directory", &refused);
+  if (loaded == kEntryUnusable) {
+    // A look-alike of a bundle is refused as a certificate answered alone would be.
+    refuseIssuer(certificate, issuer, entry.isUri ? entry.uriOrData : "the CA directory", why, refused);
+    return kEntryUnusable;
+  }
+  return appendIssuer(issuer) ? 0 : kChainError;
 }
 
 int CertificationChain::dowloadNextCertificate(Certificate& certificate) {

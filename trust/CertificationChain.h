@@ -270,10 +270,15 @@ class CertificationChain {
                         std::string& notHad);
   // The issuer of child among bytes: a certificate (DER or PEM), or a certs-only PKCS#7 whose
   // certificate of the child's issuer name that verifies the child is taken. 0 with issuer
-  // loaded; kEntryUnusable with issuer the bundle's first certificate of that name when none
-  // verifies the child; else kAnswerNotCertificate (why, a few words).
+  // loaded and child verified under it; kEntryUnusable when child does not verify under the
+  // certificate there (a bundle's first of that name when none does), with issuer that
+  // certificate and why the verification's error; else kAnswerNotCertificate (why, a few words,
+  // or empty when the bytes hold no certificate at all).
   int loadIssuer(Certificate& child, const std::vector<unsigned char>& bytes, Certificate& issuer, std::string& why);
-  int adoptIssuer(Certificate& certificate, Certificate& candidate, const std::string& origin, std::string* refused);
+  // Logs that candidate, found at origin, does not verify certificate (error), and keeps the
+  // reason in refused when it is the first.
+  void refuseIssuer(const Certificate& certificate, const Certificate& candidate, const std::string& origin,
+                    const std::string& error, std::string& refused);
   bool appendIssuer(const Certificate& issuer);
   void logLinkFailure(int index);
   // Logs line (which opens with one of the chain's own code locations) as an error with code

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <dirent.h>
 #include <fstream>
 #include <functional>

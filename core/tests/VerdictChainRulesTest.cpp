@@ -244,6 +244,9 @@ TEST(VerdictChainRules, IssuerServedAsCertsOnlyPkcs7) {
       // KTB2's issuer (ca-a) and the list signers' (int) in one bundle at the address both name.
       {"one bundle for two chains", "seal/iso-KTB2.bin", true, {{issuer, "int-ca-a-bundle.p7c"}}, {}, {},
        kVerifiedIso, "verified", ""},
+      // A renewed CA's bundle: its former certificate of the same name before it.
+      {"a look-alike of the issuer's name first", "seal/iso-KTA2.bin", true,
+       {{kit::baseUrl() + "/ca-a.der", "twin-ca-a-then-ca-a-bundle.p7c"}}, {}, {}, kVerifiedIso, "verified", ""},
       {"one bundle for two chains, int's certificate alone there", "seal/iso-KTB2.bin", true, {}, {}, {},
        {0, 1, 1, 1, 1, -1, -1, -1, -1}, "notTrusted",
        "the certificate 'CN=KORV Issuing CA G3,O=KORV Tavro Test,C=SE' found at '" + issuer +

@@ -84,6 +84,20 @@ TEST(VerdictLists, StaleListsAndAnswersThatAreNotTheDocument) {
       {"stale TSL from its own address, its refresh an HTML page", "seal/iso-KT01.bin", Start::Tsl, "seal/tsl.xml",
        {{tsl, "seal-tsl-stale.xml"}}, {}, {{tsl, kHtml}}, 0, {-1, 0, -1, 0, 1, -1, -1, -1, -1}, "notTrusted",
        staleTsl, ""},
+      // Same sequence number, told apart by their issue dates.
+      {"stale TSL (issued 2019-12-01), its refresh issued earlier", "seal/iso-KT01.bin", Start::Lotl,
+       "seal/lotl.xml", {{tsl, "seal-tsl-stale-issued.xml"}}, {}, {{tsl, "seal-tsl-issued-2019-06.xml"}}, 0,
+       staleTslRecord, "notTrusted", staleTsl,
+       "walkTrustLists: the answer at '" + tsl + "' is older than the list in hand (issued 2019-06-01T00:00:00Z < "
+       "2019-12-01T00:00:00Z); the list read before is judged."},
+      {"stale TSL (issued 2019-12-01), its refresh issued later", "seal/iso-KT01.bin", Start::Lotl, "seal/lotl.xml",
+       {{tsl, "seal-tsl-stale-issued.xml"}}, {}, {{tsl, "seal-tsl-issued-2024-06.xml"}}, 0, all, "verified", "", ""},
+      // A list whose elements carry a namespace prefix is a list like any other.
+      {"a TSL whose elements carry a prefix", "seal/iso-KT01.bin", Start::Lotl, "seal/lotl.xml",
+       {{tsl, "seal/tsl-prefixed.xml"}}, {}, {}, 0, all, "verified", "", ""},
+      {"stale TSL, its refresh a list whose elements carry a prefix", "seal/iso-KT01.bin", Start::Lotl,
+       "seal/lotl.xml", {{tsl, "seal-tsl-stale.xml"}}, {}, {{tsl, "seal/tsl-prefixed.xml"}}, 0, all, "verified", "",
+       ""},
       // The LoTL past its next update, the same.
       {"stale LoTL, stale again when refreshed", "seal/iso-KT01.bin", Start::Lotl, "seal/lotl.xml",
        {{lotl, "seal/lotl-stale.xml"}}, {}, {}, UnableToVerifyCertificateChain, staleLotlRecord, "notTrusted",
@@ -115,6 +129,20 @@ TEST(VerdictLists, StaleListsAndAnswersThatAreNotTheDocument) {
        "notTrusted", staleNational,
        "SignatureVerification.verify: the answer at '" + national +
            "' is older than the list in hand (sequence 1 < 5); the list read before is judged."},
+      {"stale national TSL (issued 2019-12-01), its refresh issued earlier", "2ddoc/seal-v4.txt", Start::None, "",
+       {{national, "2ddoc/tsl-stale-issued.xml"}}, {}, {{national, "2ddoc/tsl-issued-2019-06.xml"}}, 0,
+       staleNationalRecord, "notTrusted", staleNational,
+       "SignatureVerification.verify: the answer at '" + national +
+           "' is older than the list in hand (issued 2019-06-01T00:00:00Z < 2019-12-01T00:00:00Z); the list read "
+           "before is judged."},
+      {"stale national TSL (issued 2019-12-01), its refresh issued later", "2ddoc/seal-v4.txt", Start::None, "",
+       {{national, "2ddoc/tsl-stale-issued.xml"}}, {}, {{national, "2ddoc/tsl-issued-2024-06.xml"}}, 0,
+       {1, 1, -1, 1, -1, 1, 1, -1, -1}, "verified", "", ""},
+      {"a national TSL whose elements carry a prefix", "2ddoc/seal-v4.txt", Start::None, "",
+       {{national, "2ddoc/tsl-prefixed.xml"}}, {}, {}, 0, {1, 1, -1, 1, -1, 1, 1, -1, -1}, "verified", "", ""},
+      {"stale national TSL, its refresh a list whose elements carry a prefix", "2ddoc/seal-v4.txt", Start::None, "",
+       {{national, "2ddoc/tsl-stale.xml"}}, {}, {{national, "2ddoc/tsl-prefixed.xml"}}, 0,
+       {1, 1, -1, 1, -1, 1, 1, -1, -1}, "verified", "", ""},
       // Well-formed XML that is no list (a login page, signed by the list's own signer or not).
       {"stale national TSL, its refresh a login page", "2ddoc/seal-v4.txt", Start::None, "",
        {{national, "2ddoc/tsl-stale.xml"}}, {}, {{national, "login-page.xml"}}, 0, staleNationalRecord, "notTrusted",

@@ -46,9 +46,6 @@ from kit_der import bits, boolean, elements, integer, oid, read, seq, time, tlv
 CONFIG, OUT, WORK = sys.argv[1:4]
 
 
-# ---- DER: kit_der.py
-
-
 # ---- Names
 ATTRIBUTES = {"C": ("2.5.4.6", 0x13), "O": ("2.5.4.10", 0x0C), "OU": ("2.5.4.11", 0x0C), "CN": ("2.5.4.3", 0x0C)}
 
@@ -136,9 +133,8 @@ def idp(section_name, env):
                 number = {"onlyuser": 1, "onlyCA": 2, "indirectCRL": 4, "onlyAA": 5}[key]
                 fields[number] = tlv(0x80 | number, b"\xff")
         elif key == "onlysomereasons":
-            reasons = {"keyCompromise": 1, "CACompromise": 2, "affiliationChanged": 3, "superseded": 4,
-                       "cessationOfOperation": 5, "certificateHold": 6}
-            value = bits([reasons[r.strip()] for r in value.split(",")])
+            # ReasonFlags bits are numbered as the reason codes are, for the reasons a CRL scopes.
+            value = bits([REASONS[r.strip()] for r in value.split(",")])
             fields[3] = bytes([0x83]) + value[1:]
         else:
             raise ValueError("issuing distribution point field %r" % key)

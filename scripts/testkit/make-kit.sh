@@ -512,6 +512,9 @@ kit_python "$HERE/make-seals.py" "$OUT"
 # ---- Answers read as what they are, refreshes never older than the document in hand (see verdicts-f-kit.sh)
 . "$HERE/verdicts-f-kit.sh"
 
+# ---- Genuine lists, bundles and signatures in the forms other publishers give them (see verdicts-g-kit.sh)
+. "$HERE/verdicts-g-kit.sh"
+
 kit_checks_done
 exec {KIT_PKI[1]}>&-
 wait "$KIT_PKI_PID"

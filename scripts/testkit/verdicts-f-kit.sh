@@ -1,7 +1,7 @@
 # Documents for the verdicts of answers read as what they are and never rolled back, sourced by
 # make-kit.sh once the rest of the kit is made (uses its OUT, WORK, BASE, HERE, O, usage_ok,
-# SIGNER_START, SIGNER_END, CURRENT_LAST, CURRENT_NEXT, ca_dir, issue, gencrl, revoked_copy and
-# xml_sign).
+# SIGNER_START, SIGNER_END, CURRENT_LAST, CURRENT_NEXT, ca_dir, issue, gencrl, revoked_copy,
+# xml_sign, kit_verify_later and kit_python).
 #
 # One certs-only PKCS#7 naming the issuers of two chains:
 #   KTB2              P-256 signer (OU Seals) under ca-a whose AIA names <base>/int.der (the
@@ -55,10 +55,8 @@ for doc in seal-tsl-stale-seq5 2ddoc/tsl-stale-seq5; do
 done
 xml_sign "$WORK/seal-tsl-stale-seq5.xml" listsigner seal-tsl-stale-seq5
 xml_sign "$WORK/2ddoc/tsl-stale-seq5.xml" 2ddoc/tsl-signer 2ddoc/tsl-stale-seq5
-xmlsec1 --verify --trusted-pem "$OUT/root.pem" --untrusted-pem "$OUT/int.pem" "$OUT/seal-tsl-stale-seq5.xml" \
-  >/dev/null 2>&1 || { echo "kit: seal-tsl-stale-seq5.xml does not verify" >&2; exit 1; }
-xmlsec1 --verify --trusted-pem "$OUT/2ddoc/tsl-root.pem" "$OUT/2ddoc/tsl-stale-seq5.xml" >/dev/null 2>&1 ||
-  { echo "kit: 2ddoc/tsl-stale-seq5.xml does not verify" >&2; exit 1; }
+kit_verify_later seal-tsl-stale-seq5.xml --trusted-pem "$OUT/root.pem" --untrusted-pem "$OUT/int.pem"
+kit_verify_later 2ddoc/tsl-stale-seq5.xml --trusted-pem "$OUT/2ddoc/tsl-root.pem"
 
 # The older list first, so that its CRL number is the lower one too.
 gencrl 2ddoc/fr-ca 2ddoc/fr-ca 2ddoc/fr-ca-issued-2024-06 20240602000000Z 20990101000000Z
@@ -76,8 +74,7 @@ cat > "$WORK/login-page.xml" <<'XML'
 XML
 sed '/<!--SIGNATURE-->/d' "$WORK/login-page.xml" > "$OUT/login-page.xml"
 xml_sign "$WORK/login-page.xml" 2ddoc/tsl-signer 2ddoc/login-page-signed
-xmlsec1 --verify --trusted-pem "$OUT/2ddoc/tsl-root.pem" "$OUT/2ddoc/login-page-signed.xml" >/dev/null 2>&1 ||
-  { echo "kit: 2ddoc/login-page-signed.xml does not verify" >&2; exit 1; }
+kit_verify_later 2ddoc/login-page-signed.xml --trusted-pem "$OUT/2ddoc/tsl-root.pem"
 
 for revocation in hold-at-signing:250101000000Z,certificateHold,holdInstructionReject \
                   hold-after-signing:250101000001Z,certificateHold,holdInstructionReject \

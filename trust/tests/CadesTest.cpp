@@ -265,7 +265,8 @@ TEST(Pkcs7, SignatureOverContentAlone) {
 // identifier flipped, in its digest algorithms or in its SignerInfo) is a wrong signature, told
 // by the identifier. OpenSSL's own check leaks memory on it: the sanitizer build's leak check
 // fails this test if it is ever reached, so each is verified a few times, directly and as the
-// detached signature of a document.
+// detached signature of a document. The controls: the digests signers use (SHA-256, SHA-384,
+// SHA-512, SHA-256 named with NULL parameters) all verify.
 TEST_F(CadesTest, SignatureNamingAnUnknownDigest) {
   struct Case {
     const char* file;  // kit file served as manifest-detached.pkcs7.p7s
@@ -273,6 +274,9 @@ TEST_F(CadesTest, SignatureNamingAnUnknownDigest) {
   };
   const Case cases[] = {
       {"manifest-detached.pkcs7.p7s", 0},
+      {"manifest-detached-sha384.pkcs7.p7s", 0},
+      {"manifest-detached-sha512.pkcs7.p7s", 0},
+      {"manifest-detached-sha256-null.pkcs7.p7s", 0},
       {"manifest-unknown-digest.pkcs7.p7s", -8017},
       {"manifest-unknown-signer-digest.pkcs7.p7s", -8017},
   };

@@ -252,7 +252,8 @@ TEST_F(ChainRulesTest, SignerAddressAnsweringNoCertificate) {
 }
 
 // An issuer address answering a certs-only PKCS#7: the certificate of the issuer's name that
-// issued the certificate is taken, never another of the bundle, and a later check of the same
+// issued the certificate is taken, never another of the bundle (a renewed CA's bundle holds a
+// former certificate of the same name, here before the issuer), and a later check of the same
 // signer loads it from the download cache, where the bundle stays as answered. A bundle without
 // it is a document not had.
 TEST_F(ChainRulesTest, IssuerFromACertsOnlyPkcs7) {
@@ -260,7 +261,9 @@ TEST_F(ChainRulesTest, IssuerFromACertsOnlyPkcs7) {
     const char* name;
     std::string bundle;
   };
-  const std::vector<Case> cases = {{"DER", "int-bundle.p7c"}, {"PEM", "int-bundle-pem.p7c"}};
+  const std::vector<Case> cases = {{"DER", "int-bundle.p7c"},
+                                   {"PEM", "int-bundle-pem.p7c"},
+                                   {"a look-alike of the issuer's name first", "wrong-int-then-int-bundle.p7c"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     seal.clearDownloadCache();

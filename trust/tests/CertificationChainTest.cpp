@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <deque>
 #include <fstream>
 #include <map>
@@ -321,10 +320,9 @@ TEST_F(CertificationChainTest, ChainMissingACrlIsJudgedAndNeverCached) {
         EXPECT_FALSE(chain.onlyCrlsMissing());
         EXPECT_EQ(chain.failure().message.find("'CN=" + chain.getSubjectCN(0) + ","), 0u) << chain.failure().message;
       }
-      EXPECT_NE(seal.downloadCache.getStatus(chain.certificateAt(0)->computeSha256(), nullptr),
-                DownloadCacheItemVerified);
       for (int index = 0; index < chain.getCertificateListSize(); ++index)
-        EXPECT_NE(seal.downloadCache.getStatus(chain.getCertificate(index).getLink(), nullptr), DownloadCacheItemVerified)
+        EXPECT_NE(seal.downloadCache.getStatus(chain.certificateAt(index)->computeSha256(), nullptr),
+                  DownloadCacheItemVerified)
             << index;
     }
   }

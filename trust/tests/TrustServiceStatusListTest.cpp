@@ -108,6 +108,8 @@ TEST(TrustServiceStatusListTest, GivesTheManifestBaseAddressFromTheDeclaredNames
       {"tsl-providers.xml", true, "http://manifests.test/base/"},
       {"tsl-other-prefix.xml", true, "http://manifests.test/other-prefix/"},
       {"tsl-undeclared-namespace.xml", false, ""},
+      // The list's own namespace bound to a prefix (<tsl:TrustServiceStatusList>).
+      {"tsl-prefixed.xml", true, "http://manifests.test/prefixed/"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -136,23 +138,48 @@ TEST(TrustServiceStatusListTest, ClearAndLoadForgetTheParsedDocument) {
 }
 
 // Only a TrustServiceStatusList is a list: well-formed XML of another kind (a login page) is
-// refused like malformed bytes, each time it is read, and answers no look-up.
+// refused like malformed bytes, each time it is read, and answers no look-up. The control: a list
+// whose elements carry a namespace prefix is read in full.
 TEST(TrustServiceStatusListTest, RefusesDocumentsThatAreNoList) {
-  const char* const texts[] = {
-      "<html xmlns=\"http://www.w3.org/1999/xhtml\"><body><form action=\"/login\"/></body></html>",
-      "<Manifest/>",
-      "<TrustServiceStatusList>",
+  const std::string prefixed = listFixture("tsl-prefixed.xml");
+  struct Case {
+    const char* name;
+    std::string text;
+    bool isList;
   };
-  for (const char* text : texts) {
-    SCOPED_TRACE(text);
+  const Case cases[] = {
+      {"login page", "<html xmlns=\"http://www.w3.org/1999/xhtml\"><body><form action=\"/login\"/></body></html>",
+       false},
+      {"manifest", "<Manifest/>", false},
+      {"malformed", "<TrustServiceStatusList>", false},
+      {"control: a prefixed list", prefixed, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     for (int round = 0; round < 2; ++round) {
       Iso22376::Log log;
       korvTavroCpp::TrustServiceStatusList list(&log);
-      list.load(text);
-      EXPECT_EQ(BadInputTsl, list.parse());
+      list.load(c.text.c_str());
       std::string uri;
-      EXPECT_FALSE(list.getVdsExtManifestUri(uri));
-      EXPECT_EQ(korvTavroCpp::ListNextUpdate::State::NotGiven, list.readNextUpdate().state);
+      if (!c.isList) {
+        EXPECT_EQ(BadInputTsl, list.parse());
+        EXPECT_FALSE(list.getVdsExtManifestUri(uri));
+        EXPECT_EQ(korvTavroCpp::ListNextUpdate::State::NotGiven, list.readNextUpdate().state);
+        continue;
+      }
+      ASSERT_EQ(0, list.parse());
+      EXPECT_TRUE(list.getVdsExtManifestUri(uri));
+      EXPECT_EQ("http://manifests.test/prefixed/", uri);
+      EXPECT_EQ(korvTavroCpp::ListNextUpdate::State::Given, list.readNextUpdate().state);
+      EXPECT_EQ("2099-12-31T00:00:00Z", list.readNextUpdate().dateTime);
+      const korvTavroCpp::ListEdition edition = list.readEdition();
+      EXPECT_EQ("7", edition.sequenceNumber);
+      EXPECT_EQ("2024-06-01T00:00:00Z", edition.issued);
+      std::string pem;
+      EXPECT_EQ(0, list.findCerticateUri("PRFX", "KT01", uri, pem, true));
+      EXPECT_EQ("http://prefixed.test/vds/KT01.cer", uri);
+      EXPECT_EQ(0, list.findCerticateUri("Prefixed CA", "KT01", uri, pem, false));
+      EXPECT_EQ("http://prefixed.test/certs?name=KT01", uri);
     }
   }
 }
