@@ -88,8 +88,8 @@ if(TARGET image_tests)
   target_link_libraries(korvCapiReaderHost PRIVATE korvTavroCapiObjects)
   set_target_properties(korvCapiReaderHost PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   add_subdirectory(image/tests/host)
-  add_dependencies(image_tests korvReaderHost korvCapiReaderHost korvReaderHostPlain korvReaderNeedingLibrary
-    korvStandInCounting korvStandInSharedMemory korvStandInIgnoresCpuLimit korvStandInCatchesSigsys)
+  # The stand-in readers are its dependencies too (image/tests/host).
+  add_dependencies(image_tests korvReaderHost korvCapiReaderHost korvReaderHostPlain korvReaderNeedingLibrary)
 endif()
 
 # The tests that bound what a refused picture may allocate measure the heap as the benchmark does.

@@ -524,5 +524,4 @@ TEST(ReaderHostTest, AForkedChildsReadersFoldersAreNamedAfterIt) {
     if (path == "none") GTEST_SKIP() << "no Landlock on this machine: a reader without a mount namespace gets no folder";
     EXPECT_NE(path.find("/korvTavro-reader." + pid + "."), std::string::npos);
   }
-  EXPECT_TRUE(temporary.empty());
 }

@@ -88,18 +88,30 @@ std::vector<pid_t> runningChildren() {
   return running;
 }
 
-// Reads the file, forks, and reads it again in the child and then in the parent.
+// Reads the file, forks once its readers are settled, and reads it again in the child and then in
+// the parent.
 int readInForkedChild(const std::string& file) {
   const Bytes picture = readFile(file);
   const auto read = [&] { return describe(korvImageCpp::readFirstBarcode(picture.data(), static_cast<int>(picture.size()))); };
   read();
   std::fflush(stdout);
+  // Forked while no thread of the pool is at work (the used reader ended, the next one forked): a
+  // lock a thread holds at the fork, the sanitizers' allocator's included, stays held in the child.
+  std::vector<pid_t> settled = runningChildren();
+  for (int i = 0; i < 100; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const std::vector<pid_t> now = runningChildren();
+    if (now == settled) break;
+    settled = now;
+  }
   const pid_t child = fork();
   if (child < 0) return 2;
   if (child == 0) {
     std::printf("child %d %s\n", static_cast<int>(getpid()), read().c_str());
     std::fflush(stdout);
-    std::exit(0);
+    // _exit: the parent's libraries' finalizers are not the child's to run; its readers and
+    // template die with it.
+    _exit(0);
   }
   int status = 0;
   waitpid(child, &status, 0);
