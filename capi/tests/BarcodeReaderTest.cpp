@@ -391,13 +391,7 @@ TEST_F(BarcodeReaderTest, AForkedChildReadsWithReadersOfItsOwn) {
   const Bytes genuine = png(testpictures::barcode(BarcodeFormat::DataMatrix, content));
   ASSERT_TRUE(decode(genuine));
   // Once the reader that read it is gone, the parent's template and new reader stay as they are.
-  std::vector<pid_t> parents = readerProcesses();
-  for (int i = 0; i < 100; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    const std::vector<pid_t> now = readerProcesses();
-    if (now == parents) break;
-    parents = now;
-  }
+  const std::vector<pid_t> parents = testprocesses::settled(readerProcesses);
   ASSERT_FALSE(parents.empty());
   const pid_t child = fork();
   ASSERT_GE(child, 0);

@@ -3,10 +3,12 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 namespace testprocesses {
@@ -32,6 +34,21 @@ inline std::vector<pid_t> childrenOf(pid_t pid) {
     for (pid_t child; listed >> child;) children.push_back(child);
   }
   return children;
+}
+
+// Waits until the processes listed come out the same twice 100 ms apart (at most 10 s): a pool
+// that forked its next reader and ended its last. A fork made then finds no thread of the pool at
+// work, so no lock held, the sanitizers' allocator's included, stays held in the child.
+template <typename List>
+std::vector<pid_t> settled(List list) {
+  std::vector<pid_t> before = list();
+  for (int i = 0; i < 100; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const std::vector<pid_t> now = list();
+    if (now == before) break;
+    before = now;
+  }
+  return before;
 }
 
 }  // namespace

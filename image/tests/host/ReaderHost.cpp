@@ -42,6 +42,7 @@
 
 #include "image/BarcodeReading.h"
 #include "image/PictureReader.h"
+#include "image/tests/Processes.h"
 
 extern char** environ;
 
@@ -95,15 +96,7 @@ int readInForkedChild(const std::string& file) {
   const auto read = [&] { return describe(korvImageCpp::readFirstBarcode(picture.data(), static_cast<int>(picture.size()))); };
   read();
   std::fflush(stdout);
-  // Forked while no thread of the pool is at work (the used reader ended, the next one forked): a
-  // lock a thread holds at the fork, the sanitizers' allocator's included, stays held in the child.
-  std::vector<pid_t> settled = runningChildren();
-  for (int i = 0; i < 100; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    const std::vector<pid_t> now = runningChildren();
-    if (now == settled) break;
-    settled = now;
-  }
+  testprocesses::settled(runningChildren);
   const pid_t child = fork();
   if (child < 0) return 2;
   if (child == 0) {
