@@ -268,7 +268,7 @@ int Tavro::fetchResource(ResourceCallbackArgs& args) {
     const int status = ::download(log, args.outputData, args.uri.c_str(), "getExternalResource");
     if (status != Success) return status;
   }
-  downloadCache.setData(args.uri, args.outputData);
+  downloadCache.recordAnswer(args.uri, args.outputData, args.requiresUpdate);
   return Success;
 }
 

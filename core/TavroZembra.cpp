@@ -72,7 +72,7 @@ void refreshList(Tavro& seal, const std::string& address, const char* expected, 
   if (fetchList(seal, address, true, refreshed) != Success) return;
   // A refused answer is not the address's answer for the rest of the verification either.
   auto keepInHand = [&] {
-    seal.downloadCache.setData(address, reinterpret_cast<const unsigned char*>(parser.source.data()),
+    seal.downloadCache.putBack(address, reinterpret_cast<const unsigned char*>(parser.source.data()),
                                parser.source.size());
   };
   if (refreshed.parseOrReuse() != Success) {

@@ -645,7 +645,7 @@ int CertificationChain::fetchCrl(const std::string& address, int index, bool las
     const int taken = takeCrl(crl, bytes, index, error, staleError.empty() ? nullptr : &inHand);
     if ((taken == kCrlUnavailable || taken == kCrlOlder) && !staleError.empty()) {
       // The refused answer is not the address's answer for any other chain of the verification.
-      seal_.downloadCache.setData(address, inHandBytes);
+      seal_.downloadCache.putBack(address, inHandBytes);
       log_->addWarning(error.c_str());
       error = staleError;
       return kCrlOutOfDate;

@@ -23,7 +23,51 @@ DownloadCacheItem::DownloadCacheItem(const unsigned char* data, int length, cons
 void DownloadCache::clear() {
   items_.clear();
   fetches_.clear();
+  answers_.clear();
   fetchCount_ = 0;
+}
+
+namespace {
+
+std::string sha256Hex(const unsigned char* data, uint64_t length) {
+  unsigned char digest[SHA256_DIGEST_LENGTH];
+  SHA256(length ? data : digest, length, digest);
+  static const char hex[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char byte : digest) {
+    out += hex[byte >> 4];
+    out += hex[byte & 15];
+  }
+  return out;
+}
+
+}  // namespace
+
+void DownloadCache::recordAnswer(const std::string& address, const std::vector<unsigned char>& bytes, bool update) {
+  answers_.push_back(Answer{address, sha256Hex(bytes.data(), bytes.size()), update, true});
+  setData(address, bytes);
+}
+
+void DownloadCache::putBack(const std::string& address, const std::vector<unsigned char>& inHand) {
+  putBack(address, inHand.data(), inHand.size());
+}
+
+void DownloadCache::putBack(const std::string& address, const unsigned char* data, uint64_t length) {
+  const std::string kept = sha256Hex(data, data != nullptr ? length : 0);
+  for (auto it = answers_.rbegin(); it != answers_.rend(); ++it) {
+    if (it->address != address) continue;
+    // The bytes in hand are what was answered before: that answer stays taken.
+    if (it->sha256 != kept) it->taken = false;
+    break;
+  }
+  setData(address, data, length);
+}
+
+bool DownloadCache::wasTaken(const std::string& address, const std::string& sha256Hex) const {
+  for (const Answer& answer : answers_) {
+    if (answer.taken && answer.address == address && answer.sha256 == sha256Hex) return true;
+  }
+  return false;
 }
 
 const DownloadCache::Fetch* DownloadCache::findFetch(const std::string& address) const {

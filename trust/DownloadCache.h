@@ -60,12 +60,35 @@ class DownloadCache {
   // Counts one fetch of the address and records its outcome.
   void recordFetch(const std::string& address, bool requiresUpdate, int status);
 
+  // ---- Answers since the cache was last emptied (one verification)
+  // One answer received for an address: its SHA-256 as 64 lower-case hexadecimal digits, whether
+  // it answered an update request, and whether the verification took it. An answer is taken
+  // unless a check refused it (a refresh that is not proven later, or fails its own checks); a
+  // caller that keeps its own cache keeps only what was taken.
+  struct Answer {
+    std::string address;
+    std::string sha256;
+    bool update = false;
+    bool taken = true;
+  };
+  // Records an answer received for the address; it becomes the address's entry.
+  void recordAnswer(const std::string& address, const std::vector<unsigned char>& bytes, bool update);
+  // The address's latest answer is refused: the bytes in hand are the address's answer again for
+  // the rest of the verification, and the refused answer is no longer taken.
+  void putBack(const std::string& address, const std::vector<unsigned char>& inHand);
+  void putBack(const std::string& address, const unsigned char* data, uint64_t length);
+  // Every answer in the order received.
+  const std::vector<Answer>& answers() const { return answers_; }
+  // Whether an answer with these bytes at this address was taken.
+  bool wasTaken(const std::string& address, const std::string& sha256Hex) const;
+
   // Raw 32-byte SHA-256 digest of the bytes written into out.
   static void computeSha256(const unsigned char* data, int length, std::string& out);
 
  private:
   std::map<std::string, DownloadCacheItem> items_;
   std::map<std::string, Fetch> fetches_;
+  std::vector<Answer> answers_;
   int fetchCount_ = 0;
 };
 

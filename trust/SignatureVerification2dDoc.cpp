@@ -98,7 +98,7 @@ PathOutcome frenchPath(PathInput& in) {
           list.swap(refreshed);
         }
         // A refused answer is not the address's answer for the rest of the verification either.
-        seal.downloadCache.setData(french2dDocTslUrl, list);
+        seal.downloadCache.putBack(french2dDocTslUrl, list);
       }
     }
     // A list past its next update or closed is refused like one whose signature fails.

@@ -81,3 +81,32 @@ TEST(DownloadCache, Sha256IsTheRawDigest) {
   DownloadCache::computeSha256(nullptr, 0, digest);
   EXPECT_EQ('\xe3', digest[0]);  // digest of no bytes
 }
+
+TEST(DownloadCache, RefusedAnswerIsPutBackAndNotTaken) {
+  DownloadCache cache;
+  const std::vector<unsigned char> stale = {1}, refresh = {2};
+  cache.recordAnswer("http://a/list", stale, false);
+  cache.recordAnswer("http://a/list", refresh, true);
+  ASSERT_EQ(2u, cache.answers().size());
+  const std::string staleSha = cache.answers()[0].sha256;
+  const std::string refreshSha = cache.answers()[1].sha256;
+  EXPECT_EQ(64u, refreshSha.size());
+  EXPECT_TRUE(cache.wasTaken("http://a/list", refreshSha));
+
+  cache.putBack("http://a/list", stale);
+  std::vector<unsigned char> bytes;
+  ASSERT_TRUE(cache.getData("http://a/list", bytes));
+  EXPECT_EQ(stale, bytes);
+  EXPECT_TRUE(cache.wasTaken("http://a/list", staleSha));
+  EXPECT_FALSE(cache.wasTaken("http://a/list", refreshSha));
+  EXPECT_TRUE(cache.answers()[1].update);
+  // The same digest at another address is another answer.
+  EXPECT_FALSE(cache.wasTaken("http://b/list", staleSha));
+
+  // Putting back the bytes that were answered last refuses nothing.
+  cache.recordAnswer("http://a/crl", refresh, true);
+  cache.putBack("http://a/crl", refresh);
+  EXPECT_TRUE(cache.wasTaken("http://a/crl", refreshSha));
+  cache.clear();
+  EXPECT_TRUE(cache.answers().empty());
+}
