@@ -308,6 +308,9 @@ class Tavro : public Shareable, public HandleOperations<Tavro> {
   // Fails the verification when the payload the header announces runs past the seal data.
   int checkPayloadBounds();
   int walkTrustLists();
+  // A list of the walk past its next update, fetched once more: the refresh takes its place only
+  // once proven later (see ListRefresh), and the list then carries its passed check.
+  void refreshList(TavroLotl::LotlParser& list, const std::string& address, const char* expected);
 
   bool governanceUnavailable_ = false;
   std::string governanceNotHad_;

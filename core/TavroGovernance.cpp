@@ -5,6 +5,7 @@
 #include "core/Tavro.h"
 #include "trust/Certificate.h"
 #include "trust/Download.h"
+#include "trust/ListRefresh.h"
 #include "trust/SignatureVerification.h"
 
 namespace korvTavroCpp {
@@ -70,22 +71,11 @@ Judgement judgeManifest(Tavro& seal, const char* formatName) {
   return judgeGovernance(seal, manifestDocument, seal.manifestUrl().c_str(), seal.manifest->manifestXmlSrc, rules);
 }
 
-// A list is trusted only while it is up to date and not closed (the walk has fetched a stale one
-// once more), and only from a signer that the LoTL pointer leading to it names, when it names any.
-int checkList(Tavro& seal, const GovernanceDocument& document, TavroLotl::LotlParser& list, const char* address,
-              const char* formatName, Check check) {
+// A list is trusted only from a signer that the LoTL pointer leading to it names, when it names
+// any: the rules of the list's signature check.
+void addListRules(Tavro& seal, const GovernanceDocument& document, const TavroLotl::LotlParser& list,
+                  SignedDocumentRules& rules) {
   Log* log = seal.getLog();
-  log->addInfoFormat(document.checkMessage, formatName);
-  // A stale list in hand stays stale whatever became of its refresh: the reason names it and its
-  // next update.
-  std::string stale;
-  if (list.nextUpdate.check(*log, document.checkName, static_cast<int64_t>(std::time(nullptr)),
-                            printableAddress(address != nullptr ? address : ""), &stale) != Success) {
-    seal.note(check, Judgement::Fault, stale);
-    seal.setGovernanceUnavailable(false);
-    return record(seal, check, Judgement::Fault);
-  }
-  SignedDocumentRules rules;
   if (list.reachedBy && list.reachedBy->namesSigners) {
     const std::vector<std::vector<unsigned char>> named = list.reachedBy->signerCertificates;
     const char* checkName = document.checkName;
@@ -101,10 +91,69 @@ int checkList(Tavro& seal, const GovernanceDocument& document, TavroLotl::LotlPa
     log->addWarningFormat("%s: the LoTL pointer names no signer certificate.", document.checkName);
   }
   rules.textDigest = list.sourceDigest;
+}
+
+// A list is trusted only while it is up to date and not closed (the walk has fetched a stale one
+// once more), and only when its signature check passes under addListRules. A list taken as a
+// refresh was checked when it was proven: that check is its own.
+int checkList(Tavro& seal, const GovernanceDocument& document, TavroLotl::LotlParser& list, const char* address,
+              const char* formatName, Check check) {
+  Log* log = seal.getLog();
+  log->addInfoFormat(document.checkMessage, formatName);
+  // A stale list in hand stays stale whatever became of its refresh: the reason names it and its
+  // next update.
+  std::string stale;
+  if (list.nextUpdate.check(*log, document.checkName, static_cast<int64_t>(std::time(nullptr)),
+                            printableAddress(address != nullptr ? address : ""), &stale) != Success) {
+    seal.note(check, Judgement::Fault, stale);
+    seal.setGovernanceUnavailable(false);
+    return record(seal, check, Judgement::Fault);
+  }
+  if (list.proven) {
+    seal.setGovernanceUnavailable(false);
+    log->addInfo(document.okMessage);
+    return record(seal, check, Judgement::Passed);
+  }
+  SignedDocumentRules rules;
+  addListRules(seal, document, list, rules);
   return record(seal, check, judgeGovernance(seal, document, address, list.source, rules));
 }
 
 }  // namespace
+
+void Tavro::refreshList(TavroLotl::LotlParser& list, const std::string& address, const char* expected) {
+  TavroLotl::LotlParser refreshed;
+  ListRefresh refresh(*this, "walkTrustLists", address, expected);
+  refresh.fetch = [this, &address](std::vector<unsigned char>& bytes) {
+    ResourceCallbackArgs args(ResourceType::Lotl);
+    args.setUri(address);
+    args.setRequiresUpdate(true);
+    const int status = downloadFile(args);
+    if (status == Success) bytes.swap(args.outputData);
+    return status;
+  };
+  refresh.read = [this, &refreshed](const std::vector<unsigned char>& bytes, ListEdition& edition) {
+    refreshed.setLog(log);
+    refreshed.load(bytes.data(), static_cast<int>(bytes.size()));
+    if (refreshed.parseOrReuse() != Success) return false;
+    edition = refreshed.edition;
+    return true;
+  };
+  refresh.check = [this, &refreshed, &list, &address](const std::vector<unsigned char>&, SignedDocumentRules& rules) {
+    refreshed.reachedBy = list.reachedBy;
+    addListRules(*this, refreshed.isLotl() ? lotlDocument : tslDocument, refreshed, rules);
+    return verifySignedDocument(*this, address.c_str(), refreshed.source, rules);
+  };
+  const std::vector<unsigned char> inHand(list.source.begin(), list.source.end());
+  std::vector<unsigned char> taken;
+  if (!refresh.take(inHand, list.edition, taken)) return;
+  const std::optional<TavroLotl::TslListItem> reachedBy = list.reachedBy;
+  list.clear();
+  list.source.swap(refreshed.source);
+  list.parseOrReuse();
+  list.reachedBy = reachedBy;
+  list.proven = true;
+}
 
 int Tavro::verifyXmlSignature(const char* address, std::string& text) {
   return verifySignedDocument(*this, address, text, SignedDocumentRules());

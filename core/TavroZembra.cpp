@@ -27,11 +27,10 @@ bool takesAlternativeManifest(const Header& header) {
          convertDate2SecondFromRef(header.documentIssuingDate) < convertDate2SecondFromRef(alternativeManifestLimit);
 }
 
-// Fetches the list at address into parser; with refresh, past every cache.
-int fetchList(Tavro& seal, const std::string& address, bool refresh, TavroLotl::LotlParser& parser) {
+// Fetches the list at address into parser.
+int fetchList(Tavro& seal, const std::string& address, TavroLotl::LotlParser& parser) {
   ResourceCallbackArgs args(ResourceType::Lotl);
   args.setUri(address);
-  args.setRequiresUpdate(refresh);
   const int status = seal.downloadFile(args);
   if (status != Success) return status;
   parser.clear();
@@ -61,38 +60,6 @@ bool isManifestDocument(std::string& text) {
   XmlDoc document;
   return document.load(text) && document.root != nullptr &&
          std::strcmp(reinterpret_cast<const char*>(document.root->name), "Manifest") == 0;
-}
-
-// A list past its next update is fetched once more past every cache. A refresh that parses and is
-// not older than the list in hand replaces it; one that cannot be had, does not parse or is older
-// (a replayed old list) leaves it, and the list's check then judges it for its next update like
-// any list.
-void refreshList(Tavro& seal, const std::string& address, const char* expected, TavroLotl::LotlParser& parser) {
-  TavroLotl::LotlParser refreshed;
-  if (fetchList(seal, address, true, refreshed) != Success) return;
-  // A refused answer is not the address's answer for the rest of the verification either.
-  auto keepInHand = [&] {
-    seal.downloadCache.putBack(address, reinterpret_cast<const unsigned char*>(parser.source.data()),
-                               parser.source.size());
-  };
-  if (refreshed.parseOrReuse() != Success) {
-    seal.getLog()->addWarningFormat("walkTrustLists: the answer at '%s' to the refresh is not a %s; the list read "
-                                    "before is judged.",
-                                    printableAddress(address).c_str(), expected);
-    keepInHand();
-    return;
-  }
-  const std::string older = refreshed.edition.olderThan(parser.edition);
-  if (!older.empty()) {
-    seal.getLog()->addWarningFormat("walkTrustLists: the answer at '%s' is older than the list in hand (%s); the "
-                                    "list read before is judged.",
-                                    printableAddress(address).c_str(), older.c_str());
-    keepInHand();
-    return;
-  }
-  parser.clear();
-  parser.source.swap(refreshed.source);
-  parser.parseOrReuse();
 }
 
 }  // namespace
@@ -199,7 +166,7 @@ int Tavro::walkTrustLists() {
     // The caller's LoTL address may hold a LoTL or a TSL; every other address of the walk names a TSL.
     const char* expected = !reachedBy && !lotlUrl_.empty() ? "LoTL" : "TSL";
     if (fetched) {
-      const int status = fetchList(*this, address, false, parser);
+      const int status = fetchList(*this, address, parser);
       if (status != Success) return notHad(*this, status, "the list", address);
     } else {
       std::string text;
@@ -219,12 +186,13 @@ int Tavro::walkTrustLists() {
                      notTheDocument(address, expected));
     }
     // With governance on, a list past its next update (or closed) is fetched once more past
-    // every cache; one that is still past is not trusted (governance check).
+    // every cache; one that is still past is not trusted (governance check). The refresh is
+    // checked under the rules of the pointer that led to the list.
+    parser.reachedBy = reachedBy;
     if (fetched && verifiesGovernance_ &&
         parser.nextUpdate.needsRefetch(*log, "walkTrustLists", address, static_cast<int64_t>(std::time(nullptr)))) {
-      refreshList(*this, address, expected, parser);
+      refreshList(parser, address, expected);
     }
-    parser.reachedBy = reachedBy;
     std::string next;
     status = parser.getUri(header.manifestId, key.c_str(), next);
     if (status != Success) {

@@ -63,6 +63,15 @@ void DownloadCache::putBack(const std::string& address, const unsigned char* dat
   setData(address, data, length);
 }
 
+void DownloadCache::refuse(const std::string& address) {
+  for (auto it = answers_.rbegin(); it != answers_.rend(); ++it) {
+    if (it->address != address) continue;
+    it->taken = false;
+    break;
+  }
+  items_.erase(address);
+}
+
 bool DownloadCache::wasTaken(const std::string& address, const std::string& sha256Hex) const {
   for (const Answer& answer : answers_) {
     if (answer.taken && answer.address == address && answer.sha256 == sha256Hex) return true;

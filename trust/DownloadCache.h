@@ -77,6 +77,9 @@ class DownloadCache {
   // the rest of the verification, and the refused answer is no longer taken.
   void putBack(const std::string& address, const std::vector<unsigned char>& inHand);
   void putBack(const std::string& address, const unsigned char* data, uint64_t length);
+  // The address's latest answer is refused and nothing was in hand before it: it is no longer
+  // taken, and the address has no entry, so that a later request asks for it again.
+  void refuse(const std::string& address);
   // Every answer in the order received.
   const std::vector<Answer>& answers() const { return answers_; }
   // Whether an answer with these bytes at this address was taken.

@@ -68,17 +68,27 @@ ListEdition ListEdition::read(const XmlNode& root) {
   return edition;
 }
 
-std::string ListEdition::olderThan(const ListEdition& inHand) const {
+ListEdition::Order ListEdition::compare(const ListEdition& inHand, std::string* why) const {
+  auto older = [why](const std::string& text) {
+    if (why != nullptr) *why = text;
+    return Order::Older;
+  };
   const std::string mine = sequenceDigits(sequenceNumber);
   const std::string theirs = sequenceDigits(inHand.sequenceNumber);
-  if (!mine.empty() && !theirs.empty() && mine != theirs) {
-    return lowerSequence(mine, theirs) ? "sequence " + mine + " < " + theirs : std::string();
+  if (mine != theirs) {
+    if (mine.empty()) return older("no sequence number < " + theirs);
+    if (!theirs.empty() && lowerSequence(mine, theirs)) return older("sequence " + mine + " < " + theirs);
+    return Order::Later;
   }
   int64_t myIssue = 0;
   int64_t theirIssue = 0;
-  if (readDateTime(issued, myIssue) && readDateTime(inHand.issued, theirIssue) && myIssue < theirIssue)
-    return "issued " + issued + " < " + inHand.issued;
-  return std::string();
+  const bool mineRead = readDateTime(issued, myIssue);
+  const bool theirsRead = readDateTime(inHand.issued, theirIssue);
+  if (!mineRead && !theirsRead) return Order::Same;
+  if (!mineRead) return older("no issue date < " + inHand.issued);
+  if (!theirsRead || myIssue > theirIssue) return Order::Later;
+  if (myIssue < theirIssue) return older("issued " + issued + " < " + inHand.issued);
+  return Order::Same;
 }
 
 ListNextUpdate ListNextUpdate::read(const XmlNode& root) {

@@ -42,18 +42,21 @@ class ListNextUpdate {
 };
 
 // The edition of a list: its sequence number, then its issue date. A refresh replaces the list in
-// hand only when it is not older, so that a replayed old list never takes back what a later one
-// withdrew.
+// hand only when it is strictly later, so that a replayed old list never takes back what a later
+// one withdrew, and another list under the same number never passes for the one in hand.
 class ListEdition {
  public:
+  enum class Order { Older, Same, Later };
+
   // Reads SchemeInformation/TSLSequenceNumber and SchemeInformation/ListIssueDateTime under the
   // list's root element.
   static ListEdition read(const XmlNode& root);
 
-  // Why this edition is older than inHand, in a few words ("sequence 1 < 5", "issued ... <
-  // ..."): by the sequence numbers when both read and differ, else by the issue dates when both
-  // read. Empty when it is not older (the same edition, a later one, or one that cannot be told).
-  std::string olderThan(const ListEdition& inHand) const;
+  // How this edition stands against inHand: by the sequence numbers, then, when those do not
+  // decide, by the issue dates. A value that is missing or does not read ranks below one that
+  // does; two missing values do not decide. why, when given, receives what decided an older
+  // edition, in a few words ("sequence 1 < 5", "issued ... < ...", "no sequence number < 5").
+  Order compare(const ListEdition& inHand, std::string* why = nullptr) const;
 
   std::string sequenceNumber;  // trimmed text of TSLSequenceNumber; empty when absent
   std::string issued;          // trimmed text of ListIssueDateTime; empty when absent

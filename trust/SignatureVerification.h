@@ -54,6 +54,9 @@ struct SignedDocumentRules {
   // Set with unavailable: what was not had, naming its address (the document's own detached
   // signature, or a certificate or CRL of its signer's chain).
   std::string* notHad = nullptr;
+  // The document is the refresh of a list past its next update: its detached signature is asked
+  // for past every cache, with it.
+  bool refresh = false;
 };
 
 class SignatureVerification {
@@ -103,8 +106,10 @@ class SignatureVerification {
                                 const SignedDocumentRules& rules);
 
   // Fetches the detached signature published beside the document at address ("pkcs7.p7s"): 0,
-  // -8031 (not logged) when the address has no extension to replace, or the fetch's code.
-  static int fetchDetachedSignature(Tavro& seal, const char* address, std::vector<unsigned char>& signature);
+  // -8031 (not logged) when the address has no extension to replace, or the fetch's code. With
+  // refresh, past every cache.
+  static int fetchDetachedSignature(Tavro& seal, const char* address, std::vector<unsigned char>& signature,
+                                    bool refresh = false);
 
   // The detached CAdES signature published beside the document at address ("pkcs7.p7s").
   static int verifyCades(Tavro& seal, const char* address, std::string& document, bool skipCrlFreshness);

@@ -9,6 +9,7 @@
 #include "trust/Download.h"
 #include "trust/Certificate.h"
 #include "trust/CertificationChain.h"
+#include "trust/ListRefresh.h"
 #include "trust/SealSignaturePaths.h"
 #include "trust/SignatureVerification.h"
 #include "trust/VdsExtension.h"
@@ -47,6 +48,14 @@ int readNationalList(Tavro& seal, const std::vector<unsigned char>& list) {
   return seal.tsl.parse();
 }
 
+// The national list's XML Signature. The CA directory does not hold the national list's
+// authority: its signer's chain may end at any verified root (logged as a warning).
+int checkNationalList(Tavro& seal, const std::vector<unsigned char>& list, bool skipCrlFreshness,
+                      const SignedDocumentRules& rules) {
+  std::string text(list.begin(), list.end());
+  return SignatureVerification::verifyGovernanceDocument(seal, nullptr, text, skipCrlFreshness, false, rules);
+}
+
 // The national list could not be fetched, or its answer is not a TSL: the seal's signer cannot be
 // looked up.
 PathOutcome nationalListNotRead(PathInput& in, int status, bool answered) {
@@ -76,30 +85,27 @@ PathOutcome frenchPath(PathInput& in) {
 
   if (in.verifyGovernance) {
     const int64_t now = static_cast<int64_t>(std::time(nullptr));
+    // A list past its next update is fetched once more; the refresh takes its place only once
+    // proven later, its check then the list's.
+    bool proven = false;
     if (seal.tsl.readNextUpdate().needsRefetch(*log, "SignatureVerification.verify", french2dDocTslUrl, now)) {
-      // A refresh that is a list and not older than the list in hand replaces it; one that cannot
-      // be had, is not a list or is older leaves the list as it was read, judged for its next
-      // update below like every other list.
-      const ListEdition inHand = seal.tsl.readEdition();
+      ListRefresh refresh(seal, "SignatureVerification.verify", french2dDocTslUrl, "TSL");
+      refresh.fetch = [&seal](std::vector<unsigned char>& bytes) {
+        return fetch(seal, ResourceType::Tsl, french2dDocTslUrl, bytes, true);
+      };
+      refresh.read = [&seal](const std::vector<unsigned char>& bytes, ListEdition& edition) {
+        if (readNationalList(seal, bytes) != Success) return false;
+        edition = seal.tsl.readEdition();
+        return true;
+      };
+      refresh.check = [&seal, &in](const std::vector<unsigned char>& bytes, SignedDocumentRules& rules) {
+        return checkNationalList(seal, bytes, in.skipCrlFreshness, rules);
+      };
       std::vector<unsigned char> refreshed;
-      if (fetch(seal, ResourceType::Tsl, french2dDocTslUrl, refreshed, true) == Success) {
-        std::string older;
-        if (readNationalList(seal, refreshed) != Success) {
-          log->addWarningFormat("SignatureVerification.verify: the answer at '%s' to the refresh is not a TSL; the "
-                                "list read before is judged.",
-                                french2dDocTslUrl);
-          readNationalList(seal, list);
-        } else if (!(older = seal.tsl.readEdition().olderThan(inHand)).empty()) {
-          log->addWarningFormat("SignatureVerification.verify: the answer at '%s' is older than the list in hand "
-                                "(%s); the list read before is judged.",
-                                french2dDocTslUrl, older.c_str());
-          readNationalList(seal, list);
-        } else {
-          list.swap(refreshed);
-        }
-        // A refused answer is not the address's answer for the rest of the verification either.
-        seal.downloadCache.putBack(french2dDocTslUrl, list);
-      }
+      proven = refresh.take(list, seal.tsl.readEdition(), refreshed);
+      if (proven) list.swap(refreshed);
+      // The reader holds the list that is judged.
+      readNationalList(seal, list);
     }
     // A list past its next update or closed is refused like one whose signature fails.
     std::string stale;
@@ -108,14 +114,13 @@ PathOutcome frenchPath(PathInput& in) {
     if (!fresh) seal.note(Check::TslGovernance, Judgement::Fault, stale);
     bool unavailable = false;
     std::string notHad;
-    if (fresh) {
-      std::string text(list.begin(), list.end());
-      // The CA directory does not hold the national list's authority: its signer's chain may end
-      // at any verified root (logged as a warning).
+    if (fresh && proven) {
+      status = Success;
+    } else if (fresh) {
       SignedDocumentRules rules;
       rules.unavailable = &unavailable;
       rules.notHad = &notHad;
-      status = SignatureVerification::verifyGovernanceDocument(seal, nullptr, text, in.skipCrlFreshness, false, rules);
+      status = checkNationalList(seal, list, in.skipCrlFreshness, rules);
     }
     if (fresh && status == Success) {
       seal.note(Check::TslGovernance, Judgement::Passed);

@@ -331,7 +331,7 @@ int SignatureVerification::verifyCades(Tavro& seal, const char* address, std::st
 int SignatureVerification::verifyCades(Tavro& seal, const char* address, std::string& document, bool skipCrlFreshness,
                                        const SignedDocumentRules& rules) {
   std::vector<unsigned char> signature;
-  const int status = fetchDetachedSignature(seal, address, signature);
+  const int status = fetchDetachedSignature(seal, address, signature, rules.refresh);
   if (status == UrlParsingError)
     return seal.getLog()->addErrorFormat(UrlParsingError, "  >> '.' not found in URL '%s'", address ? address : "");
   const std::string signatureAddress = changeExtension(address != nullptr ? address : "", "pkcs7.p7s");
@@ -348,11 +348,12 @@ int SignatureVerification::verifyCades(Tavro& seal, const char* address, std::st
 }
 
 int SignatureVerification::fetchDetachedSignature(Tavro& seal, const char* address,
-                                                  std::vector<unsigned char>& signature) {
+                                                  std::vector<unsigned char>& signature, bool refresh) {
   const std::string signatureAddress = changeExtension(address != nullptr ? address : "", "pkcs7.p7s");
   if (signatureAddress.empty()) return UrlParsingError;
   ResourceCallbackArgs request(ResourceType::P7S);
   request.setUri(signatureAddress);
+  request.setRequiresUpdate(refresh);
   const int status = seal.downloadFile(request);
   if (status == Success) signature.swap(request.outputData);
   return status;

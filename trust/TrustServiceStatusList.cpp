@@ -116,8 +116,7 @@ int TrustServiceStatusList::parse(const std::string& sourceDigest) {
     return 0;
   }
   if (!document.load(source)) return BadInputTsl;
-  if (document.root == nullptr ||
-      std::strcmp(reinterpret_cast<const char*>(document.root->name), "TrustServiceStatusList") != 0) {
+  if (!isTrustListDocument(document)) {
     dropDocument();
     return BadInputTsl;
   }

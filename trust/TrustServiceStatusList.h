@@ -34,8 +34,9 @@ class TrustServiceStatusList {
   // Throw std::invalid_argument when the reader has no log; otherwise clear, then take the text.
   void load(const char* text);
   void load(const unsigned char* data, int length);
-  // 0 when the source parsed into a document whose root element is a TrustServiceStatusList,
-  // else -8011 and no document: well-formed XML of another kind (a login page) is no list.
+  // 0 when the source parsed into a document whose root element is a TrustServiceStatusList in
+  // the list namespace, else -8011 and no document: well-formed XML of another kind (a login
+  // page, an element of that name in another namespace) is no list.
   // Bytes that read before in this process are not read again until a question needs the
   // document; answers of findCerticateUri found before for the same bytes are given without it.
   int parse();

@@ -45,6 +45,12 @@ xmlNode* findAlong(xmlNode* node, const char* const* path, size_t steps, const x
 
 }  // namespace
 
+bool isTrustListDocument(const XmlDoc& document) {
+  const xmlNode* root = document.empty() ? nullptr : document.root;
+  return root != nullptr && std::strcmp(reinterpret_cast<const char*>(root->name), "TrustServiceStatusList") == 0 &&
+         sameNamespace(root->ns, reinterpret_cast<const xmlChar*>(kTrustListNamespace));
+}
+
 bool selectVdsManifestUri(XmlDoc& document, std::string& uri) {
   // Read by local names and namespaces, not by prefixes: a list may bind its own namespace as
   // the default or to a prefix (<tsl:TrustServiceStatusList xmlns:tsl=...>). The extension

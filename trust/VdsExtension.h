@@ -17,6 +17,12 @@ inline constexpr char kVdsExtensionNamespace[] = "http://trust.korvtavro.org/xsd
 // The prefix under which readers address that namespace in their XPath expressions.
 inline constexpr char kVdsExtensionPrefix[] = "vdsext";
 
+// The namespace of trust-service status lists (LoTL, TSL, national 2D-Doc TSL). A list is the
+// root element TrustServiceStatusList in it, as the default namespace or under a prefix; an
+// element of that name in any other namespace is another document.
+inline constexpr char kTrustListNamespace[] = "http://uri.etsi.org/02231/v2#";
+bool isTrustListDocument(const XmlDoc& document);
+
 // Namespace URI -> prefix, for XPath expressions evaluated from a document's root.
 using NamespaceMap = std::map<std::string, std::string>;
 

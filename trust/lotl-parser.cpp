@@ -57,6 +57,7 @@ LotlParser& LotlParser::operator=(const LotlParser& other) {
   manifestLocation = other.manifestLocation;
   sourceDigest = other.sourceDigest;
   reachedBy = other.reachedBy;
+  proven = other.proven;
   return *this;
 }
 
@@ -82,6 +83,7 @@ void LotlParser::clear() {
   manifestLocation.clear();
   sourceDigest.clear();
   reachedBy.reset();
+  proven = false;
 }
 
 void LotlParser::load(const char* text) {
@@ -147,7 +149,7 @@ int LotlParser::parse() {
   log().addDebudData("Lotl.load: start decoding : ", source, nullptr);
   if (!document.load(source)) return log().addError(BadInputLotl, "Lotl.load: malformed xml data");
   XmlNode root(document.root);
-  if (std::strcmp(reinterpret_cast<const char*>(document.root->name), "TrustServiceStatusList") != 0)
+  if (!korvTavroCpp::isTrustListDocument(document))
     return log().addError(BadInputLotl, "Lotl.load: TrustServiceStatusList tag not found");
   nextUpdate = korvTavroCpp::ListNextUpdate::read(root);
   edition = korvTavroCpp::ListEdition::read(root);

@@ -57,7 +57,8 @@ class LotlParser {
   void load(const char* text);
   void load(const unsigned char* data, int length);
 
-  // 0, or -8010 logged when the source is no LoTL and no TSL.
+  // 0, or -8010 logged when the source is no LoTL and no TSL (its root element is not a
+  // TrustServiceStatusList in the list namespace, or it names neither lists nor providers).
   int parse();
   // parse, or what an earlier successful parse of the same bytes in this process found (the
   // document itself is then not loaded: get and getUri by path find nothing).
@@ -89,6 +90,8 @@ class LotlParser {
   std::string sourceDigest;
   // Set by the trust-list walk for a list reached from a LoTL: the pointer that led to it.
   std::optional<TslListItem> reachedBy;
+  // Set by the trust-list walk for a list taken as a refresh: its signature check passed then.
+  bool proven = false;
 
  private:
   Iso22376::Log& log();

@@ -599,7 +599,7 @@ TEST(Tavro2dDocSignature, NationalListFreshness) {
            "' is not up to date (next update 2020-01-01T00:00:00Z, now "},
       {"stale, then stale again: nothing it names is used", {"2ddoc/tsl-stale.xml"}, true, {false, true}, refused,
        korvTavroCpp::UnableToVerifyCertificateChain, failed},
-      {"stale, then fresh", {"2ddoc/tsl-stale.xml", "2ddoc/tsl.xml"}, true, {false, true}, accepted, 0,
+      {"stale, then a later edition", {"2ddoc/tsl-stale.xml", "2ddoc/tsl-seq2.xml"}, true, {false, true}, accepted, 0,
        std::string("SignatureVerification.verify: '") + korvTavroCpp::french2dDocTslUrl +
            "' is past its next update (2020-01-01T00:00:00Z), fetched again."},
       {"fresh", {"2ddoc/tsl.xml"}, true, {false}, accepted, 0, "SignatureVerification.verify: use hashing algorithm"},

@@ -473,7 +473,7 @@ TEST(TavroVerifyTest, StaleListIsFetchedAgainThenJudged) {
       {"stale, then stale again", {"seal-tsl-stale.xml"}, {false, true}, {-1, 0, 1, 0, 1, -1, -1, -1, -1},
        "verifyTslSignature: the list '" + kit::baseUrl() + "/seal/tsl.xml' is not up to date (next update "
        "2020-01-01T00:00:00Z, now "},
-      {"stale, then fresh", {"seal-tsl-stale.xml", "seal/tsl.xml"}, {false, true}, kAllNine,
+      {"stale, then a later edition", {"seal-tsl-stale.xml", "seal-tsl-seq2.xml"}, {false, true}, kAllNine,
        "  >> TSL signature is ok."},
       {"fresh", {"seal/tsl.xml"}, {false}, kAllNine, "  >> TSL signature is ok."},
   };

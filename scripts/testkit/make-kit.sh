@@ -337,6 +337,15 @@ fill_template() { # TEMPLATE [SIGNATURE_FILE] -> stdout
 signature_template() { # SIGNATURE_METHOD_URI
   printf '%s\n' '<ds:Signature xmlns:ds="http://www.w3.org/2000/09/xmldsig#"><ds:SignedInfo><ds:CanonicalizationMethod Algorithm="http://www.w3.org/2001/10/xml-exc-c14n#"/><ds:SignatureMethod Algorithm="'"$1"'"/><ds:Reference URI=""><ds:Transforms><ds:Transform Algorithm="http://www.w3.org/2000/09/xmldsig#enveloped-signature"/><ds:Transform Algorithm="http://www.w3.org/2001/10/xml-exc-c14n#"/></ds:Transforms><ds:DigestMethod Algorithm="http://www.w3.org/2001/04/xmlenc#sha256"/><ds:DigestValue/></ds:Reference></ds:SignedInfo><ds:SignatureValue/><ds:KeyInfo><ds:X509Data/></ds:KeyInfo></ds:Signature>'
 }
+# The template unsigned as OUT_NAME.xml, with its detached CAdES signature by SIGNER (under int)
+# as OUT_NAME.pkcs7.p7s beside it.
+cades_beside() { # TEMPLATE SIGNER OUT_NAME
+  fill_template "$1" | sed '/<!--SIGNATURE-->/d' > "$OUT/$3.xml"
+  openssl cms -sign -binary -cades -in "$OUT/$3.xml" -signer "$OUT/$2.pem" -inkey "$OUT/$2.key" \
+    -certfile "$OUT/int.pem" -md sha256 -outform DER -out "$OUT/$3.pkcs7.p7s"
+  openssl cms -verify -binary -inform DER -in "$OUT/$3.pkcs7.p7s" -content "$OUT/$3.xml" -CAfile "$OUT/root.pem" \
+    -purpose any -out /dev/null 2>/dev/null || { echo "kit: $3.pkcs7.p7s does not verify" >&2; exit 1; }
+}
 xml_sign() { # TEMPLATE SIGNER OUT_NAME
   local method=http://www.w3.org/2001/04/xmldsig-more#ecdsa-sha256 key
   # An RSA key's PKCS#8 form names rsaEncryption (BgkqhkiG9w0BAQEF) on its first line.
@@ -514,6 +523,9 @@ kit_python "$HERE/make-seals.py" "$OUT"
 
 # ---- Genuine lists, bundles and signatures in the forms other publishers give them (see verdicts-g-kit.sh)
 . "$HERE/verdicts-g-kit.sh"
+
+# ---- Refreshes of stale lists taken only once proven later (see verdicts-h-kit.sh)
+. "$HERE/verdicts-h-kit.sh"
 
 kit_checks_done
 exec {KIT_PKI[1]}>&-

@@ -37,13 +37,7 @@ done
 revoked_copy int int-stale-compromise-kt01 KT01 250301120000Z
 gencrl int-stale-compromise-kt01 int int-stale-compromise-kt01 20250302000000Z 20250401000000Z
 
-fill_template "$WORK/seal-manifest.xml" | sed '/<!--SIGNATURE-->/d' > "$OUT/seal/000001-cades.xml"
-openssl cms -sign -binary -cades -in "$OUT/seal/000001-cades.xml" -signer "$OUT/manifestsigner.pem" \
-  -inkey "$OUT/manifestsigner.key" -certfile "$OUT/int.pem" -md sha256 -outform DER \
-  -out "$OUT/seal/000001-cades.pkcs7.p7s"
-openssl cms -verify -binary -inform DER -in "$OUT/seal/000001-cades.pkcs7.p7s" -content "$OUT/seal/000001-cades.xml" \
-  -CAfile "$OUT/root.pem" -purpose any -out /dev/null 2>/dev/null ||
-  { echo "kit: seal/000001-cades.pkcs7.p7s does not verify" >&2; exit 1; }
+cades_beside "$WORK/seal-manifest.xml" manifestsigner seal/000001-cades
 
 ca_dir 2ddoc/tsl-int 3300
 KIT_AIA=$BASE/2ddoc/tsl-root.der KIT_CDP=$BASE/2ddoc/tsl-root.crl \

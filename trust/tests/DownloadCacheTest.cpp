@@ -107,6 +107,15 @@ TEST(DownloadCache, RefusedAnswerIsPutBackAndNotTaken) {
   cache.recordAnswer("http://a/crl", refresh, true);
   cache.putBack("http://a/crl", refresh);
   EXPECT_TRUE(cache.wasTaken("http://a/crl", refreshSha));
+
+  // A refused answer where nothing was in hand before it: not taken, and no entry is left, so that
+  // the next request asks again; an earlier answer at the address stays as it was.
+  cache.recordAnswer("http://a/list.p7s", stale, false);
+  cache.recordAnswer("http://a/list.p7s", refresh, true);
+  cache.refuse("http://a/list.p7s");
+  EXPECT_FALSE(cache.wasTaken("http://a/list.p7s", refreshSha));
+  EXPECT_TRUE(cache.wasTaken("http://a/list.p7s", staleSha));
+  EXPECT_FALSE(cache.getData("http://a/list.p7s", bytes));
   cache.clear();
   EXPECT_TRUE(cache.answers().empty());
 }

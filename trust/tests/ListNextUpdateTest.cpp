@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "iso22376/Log.h"
@@ -19,7 +20,8 @@ const int64_t kNow = 1735689600;  // 2025-01-01T00:00:00Z
 
 // A TSL whose scheme information holds element (nothing when empty).
 std::string listWith(const std::string& element) {
-  return "<TrustServiceStatusList><SchemeInformation><TSLSequenceNumber>1</TSLSequenceNumber>" + element +
+  return "<TrustServiceStatusList xmlns=\"http://uri.etsi.org/02231/v2#\"><SchemeInformation>"
+         "<TSLSequenceNumber>1</TSLSequenceNumber>" + element +
          "</SchemeInformation><TrustServiceProviderList/></TrustServiceStatusList>";
 }
 
@@ -124,39 +126,58 @@ TEST(ListNextUpdateTest, KitLists) {
   }
 }
 
-// Which of two editions of a list is older, as both readers read it: by the sequence numbers when
-// both read and differ, else by the issue dates; what cannot be told is not older.
+// How two editions of a list stand, as both readers read them: by the sequence numbers, then by
+// the issue dates; a value missing or unreadable ranks below a present one, and nothing told
+// apart is the same edition.
 TEST(ListNextUpdateTest, EditionsOrderedBySequenceThenIssueDate) {
   auto edition = [](const std::string& sequence, const std::string& issued) {
     std::string scheme;
     if (!sequence.empty()) scheme += "<TSLSequenceNumber>" + sequence + "</TSLSequenceNumber>";
     if (!issued.empty()) scheme += "<ListIssueDateTime>" + issued + "</ListIssueDateTime>";
-    return "<TrustServiceStatusList><SchemeInformation>" + scheme +
+    return "<TrustServiceStatusList xmlns=\"http://uri.etsi.org/02231/v2#\"><SchemeInformation>" + scheme +
            "</SchemeInformation><TrustServiceProviderList/></TrustServiceStatusList>";
   };
+  using Order = korvTavroCpp::ListEdition::Order;
   struct Case {
     const char* name;
     std::string refresh;
     std::string inHand;
+    Order order;
     std::string older;  // why the refresh is older; empty when it is not
   };
+  const std::string jan25 = "2025-01-01T00:00:00Z";
   const Case cases[] = {
-      {"lower sequence", edition("1", ""), edition("5", ""), "sequence 1 < 5"},
-      {"lower sequence, later issue date", edition("4", "2026-01-01T00:00:00Z"), edition("5", "2025-01-01T00:00:00Z"),
+      {"lower sequence", edition("1", ""), edition("5", ""), Order::Older, "sequence 1 < 5"},
+      {"lower sequence, later issue date", edition("4", "2026-01-01T00:00:00Z"), edition("5", jan25), Order::Older,
        "sequence 4 < 5"},
-      {"higher sequence", edition("6", ""), edition("5", ""), ""},
-      {"sequence compared as a number", edition(" 9 ", ""), edition("10", ""), "sequence 9 < 10"},
-      {"leading zeros", edition("007", ""), edition("7", ""), ""},
-      {"beyond 64 bits", edition("18446744073709551616", ""), edition("18446744073709551617", ""),
+      {"higher sequence", edition("6", ""), edition("5", ""), Order::Later, ""},
+      {"higher sequence, earlier issue date", edition("6", "2024-01-01T00:00:00Z"), edition("5", jan25),
+       Order::Later, ""},
+      {"sequence compared as a number", edition(" 9 ", ""), edition("10", ""), Order::Older, "sequence 9 < 10"},
+      {"leading zeros", edition("007", ""), edition("7", ""), Order::Same, ""},
+      {"beyond 64 bits", edition("18446744073709551616", ""), edition("18446744073709551617", ""), Order::Older,
        "sequence 18446744073709551616 < 18446744073709551617"},
-      {"the same edition", edition("5", "2025-01-01T00:00:00Z"), edition("5", "2025-01-01T00:00:00Z"), ""},
-      {"same sequence, earlier issue date", edition("5", "2024-06-01T00:00:00Z"),
-       edition("5", "2025-01-01T00:00:00Z"), "issued 2024-06-01T00:00:00Z < 2025-01-01T00:00:00Z"},
-      {"no sequence, earlier issue date", edition("", "2024-06-01T00:00:00+02:00"),
-       edition("", "2024-06-01T00:00:00Z"), "issued 2024-06-01T00:00:00+02:00 < 2024-06-01T00:00:00Z"},
-      {"a sequence that is no number", edition("five", "2025-01-01T00:00:00Z"), edition("5", "2025-01-01T00:00:00Z"),
+      {"the same edition", edition("5", jan25), edition("5", jan25), Order::Same, ""},
+      {"the same instant in another zone", edition("5", "2025-01-01T01:00:00+01:00"), edition("5", jan25),
+       Order::Same, ""},
+      {"same sequence, no issue dates", edition("5", ""), edition("5", ""), Order::Same, ""},
+      {"same sequence, earlier issue date", edition("5", "2024-06-01T00:00:00Z"), edition("5", jan25), Order::Older,
+       "issued 2024-06-01T00:00:00Z < 2025-01-01T00:00:00Z"},
+      {"same sequence, later issue date", edition("5", "2025-06-01T00:00:00Z"), edition("5", jan25), Order::Later,
        ""},
-      {"nothing to tell them by", edition("", ""), edition("5", "2025-01-01T00:00:00Z"), ""},
+      {"no sequence, earlier issue date", edition("", "2024-06-01T00:00:00+02:00"), edition("", "2024-06-01T00:00:00Z"),
+       Order::Older, "issued 2024-06-01T00:00:00+02:00 < 2024-06-01T00:00:00Z"},
+      // A missing value ranks below a present one, whichever list lacks it.
+      {"a sequence that is no number", edition("five", jan25), edition("5", jan25), Order::Older,
+       "no sequence number < 5"},
+      {"nothing to tell them by", edition("", ""), edition("5", jan25), Order::Older, "no sequence number < 5"},
+      {"a sequence where the list in hand has none", edition("1", ""), edition("", jan25), Order::Later, ""},
+      {"no issue date where the list in hand has one", edition("5", ""), edition("5", jan25), Order::Older,
+       "no issue date < 2025-01-01T00:00:00Z"},
+      {"an issue date where the list in hand has none", edition("5", jan25), edition("5", ""), Order::Later, ""},
+      {"an issue date that does not read", edition("5", "June 2025"), edition("5", jan25), Order::Older,
+       "no issue date < 2025-01-01T00:00:00Z"},
+      {"neither gives anything", edition("", ""), edition("", ""), Order::Same, ""},
   };
   Iso22376::Log log;
   // The edition as the trust-list walk reads it, and as the national list's reader does.
@@ -174,7 +195,11 @@ TEST(ListNextUpdateTest, EditionsOrderedBySequenceThenIssueDate) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(c.older, walkEdition(c.refresh).olderThan(walkEdition(c.inHand)));
-    EXPECT_EQ(c.older, nationalEdition(c.refresh).olderThan(nationalEdition(c.inHand)));
+    for (const auto& read : {std::function<korvTavroCpp::ListEdition(const std::string&)>(walkEdition),
+                             std::function<korvTavroCpp::ListEdition(const std::string&)>(nationalEdition)}) {
+      std::string why;
+      EXPECT_EQ(c.order, read(c.refresh).compare(read(c.inHand), &why));
+      EXPECT_EQ(c.older, why);
+    }
   }
 }

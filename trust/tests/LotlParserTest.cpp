@@ -120,6 +120,16 @@ TEST(LotlParserTest, RejectsDocumentsThatAreNoList) {
       {"malformed", "<TrustServiceStatusList><SchemeInformation>", "Lotl.load: malformed xml data"},
       {"empty", "", "Lotl.load: malformed xml data"},
       {"other root", "<Manifest/>", "Lotl.load: TrustServiceStatusList tag not found"},
+      // A list is its root in the list namespace: the same element in another one, or in none, is
+      // another document.
+      {"root in another namespace",
+       "<TrustServiceStatusList xmlns=\"urn:example:not-a-trust-list\"><SchemeInformation><PointersToOtherTSL>"
+       "<OtherTSLPointer><TSLLocation>https://lists.test/a.xml</TSLLocation></OtherTSLPointer></PointersToOtherTSL>"
+       "</SchemeInformation></TrustServiceStatusList>",
+       "Lotl.load: TrustServiceStatusList tag not found"},
+      {"root in no namespace",
+       "<TrustServiceStatusList><SchemeInformation/><TrustServiceProviderList/></TrustServiceStatusList>",
+       "Lotl.load: TrustServiceStatusList tag not found"},
       {"no pointer", listFixture("lotl-no-pointer.xml"), "Lotl.load: TSL list empty"},
       {"neither", listFixture("lotl-no-list.xml"),
        "Lotl.load: section 'TrustServiceStatusList/SchemeInformation/PointersToOtherTSL' not found"},
@@ -215,7 +225,8 @@ TEST(LotlParserTest, ReadsPointerSignersAndNextUpdate) {
 
   // One identity that is no base64 still names a signer: none can match it.
   Parsed garbled(
-      "<TrustServiceStatusList><SchemeInformation><PointersToOtherTSL><OtherTSLPointer><ServiceDigitalIdentities>"
+      "<TrustServiceStatusList xmlns=\"http://uri.etsi.org/02231/v2#\"><SchemeInformation><PointersToOtherTSL>"
+      "<OtherTSLPointer><ServiceDigitalIdentities>"
       "<ServiceDigitalIdentity><DigitalId><X509Certificate>*</X509Certificate></DigitalId></ServiceDigitalIdentity>"
       "</ServiceDigitalIdentities><TSLLocation>https://lists.test/a.xml</TSLLocation></OtherTSLPointer>"
       "</PointersToOtherTSL></SchemeInformation></TrustServiceStatusList>");

@@ -16,6 +16,13 @@ using Iso22376::Status::NoCertificateFound;
 using korvTest::listFixture;
 using korvTest::logHoldsError;
 
+// text with the first from replaced by to.
+std::string replaceOnce(std::string text, const std::string& from, const std::string& to) {
+  const size_t at = text.find(from);
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
 struct Reader {
   Iso22376::Log log;
   korvTavroCpp::TrustServiceStatusList tsl{&log};
@@ -137,9 +144,10 @@ TEST(TrustServiceStatusListTest, ClearAndLoadForgetTheParsedDocument) {
   EXPECT_EQ("", uri);
 }
 
-// Only a TrustServiceStatusList is a list: well-formed XML of another kind (a login page) is
-// refused like malformed bytes, each time it is read, and answers no look-up. The control: a list
-// whose elements carry a namespace prefix is read in full.
+// Only a TrustServiceStatusList in the list namespace is a list: well-formed XML of another kind
+// (a login page, the same list in another namespace) is refused like malformed bytes, each time
+// it is read, and answers no look-up. The control: a list whose elements carry a namespace prefix
+// is read in full.
 TEST(TrustServiceStatusListTest, RefusesDocumentsThatAreNoList) {
   const std::string prefixed = listFixture("tsl-prefixed.xml");
   struct Case {
@@ -152,6 +160,8 @@ TEST(TrustServiceStatusListTest, RefusesDocumentsThatAreNoList) {
        false},
       {"manifest", "<Manifest/>", false},
       {"malformed", "<TrustServiceStatusList>", false},
+      {"the list in another namespace", replaceOnce(prefixed, "http://uri.etsi.org/02231/v2#", "urn:example:other"),
+       false},
       {"control: a prefixed list", prefixed, true},
   };
   for (const Case& c : cases) {

@@ -27,7 +27,7 @@ TEST(VdsExtensionTest, SelectsNothingFromAnEmptyDocumentOrAnEmptyResource) {
   EXPECT_EQ("untouched", out);
 
   std::string text =
-      "<TrustServiceStatusList xmlns='urn:tsl' xmlns:v='http://trust.korvtavro.org/xsd'><SchemeInformation>"
+      "<TrustServiceStatusList xmlns='http://uri.etsi.org/02231/v2#' xmlns:v='http://trust.korvtavro.org/xsd'><SchemeInformation>"
       "<SchemeExtensions><Extension><v:VDSManifestResource/></Extension></SchemeExtensions>"
       "</SchemeInformation></TrustServiceStatusList>";
   ASSERT_TRUE(document.load(text));
