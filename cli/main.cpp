@@ -173,7 +173,7 @@ int run(int argc, char** argv) {
 
   say("Decode Tavro");
   // Declared before the seal: the callback's user data points into it for the seal's lifetime.
-  const std::string cacheFolder = args::get(cache);
+  CacheFolder cacheFolder(args::get(cache));
   std::shared_ptr<Tavro> seal(new Tavro(), [](Tavro* t) { t->decrementReferenceCount(); });
 
   if (lotl) {
@@ -189,9 +189,9 @@ int run(int argc, char** argv) {
     say("- using Manifest '" + args::get(manifest) + "'");
   }
   if (cache) {
-    seal->setExternalResourceCallback(tavroCallbackHandler, const_cast<char*>(cacheFolder.c_str()));
-    say("- using download cache '" + cacheFolder + "'");
-    if (!isDirectory(cacheFolder)) say("- download cache folder '" + cacheFolder + "' does not exist");
+    seal->setExternalResourceCallback(tavroCallbackHandler, &cacheFolder);
+    say("- using download cache '" + cacheFolder.folder() + "'");
+    if (!isDirectory(cacheFolder.folder())) say("- download cache folder '" + cacheFolder.folder() + "' does not exist");
   }
   if (noGovernance) {
     seal->setVerifiesGovernance(false);
@@ -259,6 +259,9 @@ int run(int argc, char** argv) {
       say("Error: No input data and no manifest !");
     }
   }
+
+  // The folder keeps only the refreshes the verification took.
+  cacheFolder.keepTaken(*seal);
 
   bool allWritten = true;
   if (loaded && dataFile) {

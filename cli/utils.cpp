@@ -182,6 +182,25 @@ InputRead readInputFile(const std::string& path, long long limit, std::vector<un
   return InputRead::Read;
 }
 
+std::string CacheFolder::pathOf(const std::string& address) const {
+  if (folder_.empty() || !korvTavroCpp::isFetchableAddress(address)) return std::string();
+  return folder_ + "/" + cacheFileName(address);
+}
+
+void CacheFolder::hold(const std::string& address, const std::vector<unsigned char>& bytes) {
+  held_.push_back(Held{address, bytes});
+}
+
+void CacheFolder::keepTaken(const korvTavroCpp::Tavro& seal) {
+  for (const Held& answer : held_) {
+    const std::string path = pathOf(answer.address);
+    if (path.empty()) continue;
+    if (!seal.downloadCache.wasTaken(answer.address, korvTavroCpp::DownloadCache::sha256Hex(answer.bytes))) continue;
+    replaceFile(path, answer.bytes.data(), answer.bytes.size());
+  }
+  held_.clear();
+}
+
 int tavroCallbackHandler(void* userData, korvTavroCpp::korvTavroResourceCallbackArgs* args) {
   try {
     int status = ResourceCallbackArgs::checkHandle(args);
@@ -190,13 +209,12 @@ int tavroCallbackHandler(void* userData, korvTavroCpp::korvTavroResourceCallback
 
     // Without a folder there is no file to use: the resource is only downloaded. An address
     // that may not be fetched touches no file (the download refuses it).
-    const char* folder = static_cast<const char*>(userData);
-    const bool useCache = folder != nullptr && *folder != '\0' && korvTavroCpp::isFetchableAddress(request.uri);
-    const std::string path = useCache ? std::string(folder) + "/" + cacheFileName(request.uri) : std::string();
+    CacheFolder* cache = static_cast<CacheFolder*>(userData);
+    const std::string path = cache != nullptr ? cache->pathOf(request.uri) : std::string();
 
     bool requiresUpdate = false;
     request.getRequiresUpdate(&requiresUpdate);
-    if (useCache && !requiresUpdate) {
+    if (!path.empty() && !requiresUpdate) {
       // An empty or unreadable file counts as absent.
       std::vector<unsigned char> bytes;
       if (Utils::readBinaryFile(path, bytes) && !bytes.empty()) {
@@ -204,10 +222,14 @@ int tavroCallbackHandler(void* userData, korvTavroCpp::korvTavroResourceCallback
       }
     }
 
-    status = request.download();
-    if (status != korvTavroCpp::Success) return status;
-    // The request keeps the downloaded bytes whatever becomes of the file.
-    if (useCache) replaceFile(path, request.outputData.data(), request.outputData.size());
+    status = cache != nullptr ? cache->fetch(request) : request.download();
+    if (status != korvTavroCpp::Success || path.empty()) return status;
+    // The request keeps the fetched bytes whatever becomes of the file.
+    if (requiresUpdate) {
+      cache->hold(request.uri, request.outputData);
+    } else {
+      replaceFile(path, request.outputData.data(), request.outputData.size());
+    }
     return korvTavroCpp::Success;
   } catch (const std::bad_alloc&) {
     return korvTavroCpp::MemoryError;

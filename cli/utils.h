@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,10 +32,44 @@ using ::writeTextFile;
 // SHA-256 of the address's bytes.
 std::string cacheFileName(const std::string& address);
 
-// The seal's resource callback. userData is the cache folder as a zero-terminated text; a
-// resource is served from the file cacheFileName gives its address unless an update is
-// required, else downloaded and stored there. Returns 0 or the failing step's code; never
-// throws (-8006 when memory runs out, -8007 for any other exception).
+// The download cache folder of a run (-c), the resource callback's user data. What lasts keeps
+// only what was taken: the answer to an update request (a refresh of a stale list or CRL) is
+// held in memory, and once the verification ends keepTaken writes it only when the verification
+// took it. A refresh a check refused (an older document, a page that is not the document) leaves
+// the file as it was, so the next run on the folder does not trust it either.
+class CacheFolder {
+ public:
+  explicit CacheFolder(std::string folder) : folder_(std::move(folder)) {}
+  const std::string& folder() const { return folder_; }
+  // The file of an address in the folder (cacheFileName); empty when the address may not be
+  // fetched or there is no folder, so that no file is touched.
+  std::string pathOf(const std::string& address) const;
+
+  // Holds the answer to an update request of the address until keepTaken.
+  void hold(const std::string& address, const std::vector<unsigned char>& bytes);
+  // Writes each held answer that the seal's last verification took into its address's file,
+  // the others nowhere, and forgets them all.
+  void keepTaken(const korvTavroCpp::Tavro& seal);
+
+  // Fetches what the folder does not serve into the request's output: a plain download.
+  std::function<int(korvTavroCpp::ResourceCallbackArgs&)> fetch = [](korvTavroCpp::ResourceCallbackArgs& request) {
+    return request.download();
+  };
+
+ private:
+  struct Held {
+    std::string address;
+    std::vector<unsigned char> bytes;
+  };
+  std::string folder_;
+  std::vector<Held> held_;
+};
+
+// The seal's resource callback. userData is the run's CacheFolder (null: the resource is only
+// fetched). A request without an update is served from the file cacheFileName gives its
+// address, else fetched and stored there; an update request is fetched and its answer held for
+// keepTaken. Returns 0 or the failing step's code; never throws (-8006 when memory runs out,
+// -8007 for any other exception).
 int tavroCallbackHandler(void* userData, korvTavroCpp::korvTavroResourceCallbackArgs* args);
 
 // Replaces the file at path with the bytes: written to ".<name>.XXXXXX" in path's folder (with

@@ -315,4 +315,28 @@ int Tavro::clearDownloadCache() {
   return Success;
 }
 
+int Tavro::getTakenAnswerCount(int* count) const {
+  return getCodegenApiValue(count, static_cast<int>(downloadCache.takenAnswers().size()));
+}
+
+namespace {
+
+// One member of the taken answer at index, as a text.
+int takenAnswerText(const DownloadCache& cache, int index, std::string DownloadCache::Answer::*member, char* buffer,
+                    int* size) {
+  const std::vector<DownloadCache::Answer> taken = cache.takenAnswers();
+  if (size == nullptr || index < 0 || static_cast<size_t>(index) >= taken.size()) return InvalidParameter;
+  return getCodegenApiString(taken[static_cast<size_t>(index)].*member, buffer, size);
+}
+
+}  // namespace
+
+int Tavro::getTakenAnswerAddress(int index, char* buffer, int* size) const {
+  return takenAnswerText(downloadCache, index, &DownloadCache::Answer::address, buffer, size);
+}
+
+int Tavro::getTakenAnswerSha256(int index, char* buffer, int* size) const {
+  return takenAnswerText(downloadCache, index, &DownloadCache::Answer::sha256, buffer, size);
+}
+
 }  // namespace korvTavroCpp

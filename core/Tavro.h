@@ -99,6 +99,14 @@ class Tavro : public Shareable, public HandleOperations<Tavro> {
   int getExternalResource(ResourceCallbackArgs& args);
   int downloadFile(ResourceCallbackArgs& args);
   int clearDownloadCache();
+  // The answers the last verification took (the download cache's takenAnswers): an answer that a
+  // check refused, a refresh older than the document in hand or not that document at all, is
+  // not among them. Read after the verification; the next one, or clearing the download cache,
+  // starts the list anew. The address and its SHA-256 (64 lower-case hexadecimal digits) as
+  // texts; an index outside the list gives InvalidParameter.
+  int getTakenAnswerCount(int* count) const;
+  int getTakenAnswerAddress(int index, char* buffer, int* size) const;
+  int getTakenAnswerSha256(int index, char* buffer, int* size) const;
 
   // ---- Settings
   int setVerifiesSignature(bool on);

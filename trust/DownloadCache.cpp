@@ -2,6 +2,8 @@
 
 #include <openssl/sha.h>
 
+#include <algorithm>
+
 namespace korvTavroCpp {
 
 DownloadCacheItem::DownloadCacheItem(const std::vector<unsigned char>& data,
@@ -29,7 +31,7 @@ void DownloadCache::clear() {
 
 namespace {
 
-std::string sha256Hex(const unsigned char* data, uint64_t length) {
+std::string digestHex(const unsigned char* data, uint64_t length) {
   unsigned char digest[SHA256_DIGEST_LENGTH];
   SHA256(length ? data : digest, length, digest);
   static const char hex[] = "0123456789abcdef";
@@ -43,8 +45,12 @@ std::string sha256Hex(const unsigned char* data, uint64_t length) {
 
 }  // namespace
 
+std::string DownloadCache::sha256Hex(const std::vector<unsigned char>& bytes) {
+  return digestHex(bytes.data(), bytes.size());
+}
+
 void DownloadCache::recordAnswer(const std::string& address, const std::vector<unsigned char>& bytes, bool update) {
-  answers_.push_back(Answer{address, sha256Hex(bytes.data(), bytes.size()), update, true});
+  answers_.push_back(Answer{address, sha256Hex(bytes), update, true});
   setData(address, bytes);
 }
 
@@ -53,7 +59,7 @@ void DownloadCache::putBack(const std::string& address, const std::vector<unsign
 }
 
 void DownloadCache::putBack(const std::string& address, const unsigned char* data, uint64_t length) {
-  const std::string kept = sha256Hex(data, data != nullptr ? length : 0);
+  const std::string kept = digestHex(data, data != nullptr ? length : 0);
   for (auto it = answers_.rbegin(); it != answers_.rend(); ++it) {
     if (it->address != address) continue;
     // The bytes in hand are what was answered before: that answer stays taken.
@@ -77,6 +83,18 @@ bool DownloadCache::wasTaken(const std::string& address, const std::string& sha2
     if (answer.taken && answer.address == address && answer.sha256 == sha256Hex) return true;
   }
   return false;
+}
+
+std::vector<DownloadCache::Answer> DownloadCache::takenAnswers() const {
+  std::vector<Answer> taken;
+  for (const Answer& answer : answers_) {
+    if (!answer.taken) continue;
+    const bool listed = std::any_of(taken.begin(), taken.end(), [&](const Answer& earlier) {
+      return earlier.address == answer.address && earlier.sha256 == answer.sha256;
+    });
+    if (!listed) taken.push_back(answer);
+  }
+  return taken;
 }
 
 const DownloadCache::Fetch* DownloadCache::findFetch(const std::string& address) const {

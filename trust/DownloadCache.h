@@ -84,6 +84,10 @@ class DownloadCache {
   const std::vector<Answer>& answers() const { return answers_; }
   // Whether an answer with these bytes at this address was taken.
   bool wasTaken(const std::string& address, const std::string& sha256Hex) const;
+  // The answers taken, each address and digest once, in the order first received.
+  std::vector<Answer> takenAnswers() const;
+  // SHA-256 of the bytes as 64 lower-case hexadecimal digits, as the answers give it.
+  static std::string sha256Hex(const std::vector<unsigned char>& bytes);
 
   // Raw 32-byte SHA-256 digest of the bytes written into out.
   static void computeSha256(const unsigned char* data, int length, std::string& out);

@@ -80,7 +80,7 @@ static void nullHandles(void) {
   } while (0);
   KORV_NULL_HANDLE_CALLS(CHECK_NULL_HANDLE)
 #undef CHECK_NULL_HANDLE
-  CHECK(calls == 200);
+  CHECK(calls == 203);
   CHECK_STATUS(-8001, korvTavro_CheckHandle(NULL));
   CHECK_STATUS(-8001, korvTavroDateTime_Initialize(NULL));
   CHECK_STATUS(0, korvTavroDateTime_Dispose(NULL));
@@ -413,6 +413,116 @@ static void kitSealEndToEnd(void) {
   free(body.data);
 }
 
+/* ---- The answers a verification took */
+
+/* The TSL at its address answers a stale list in hand; its refresh, another kit file. */
+typedef struct Refresh {
+  const char* inHand;
+  const char* refresh;
+} Refresh;
+
+static char tslAddress[300];
+
+static int serveRefresh(void* userData, korvTavroResourceCallbackArgs* args) {
+  const Refresh* refresh = (const Refresh*)userData;
+  char uri[1024];
+  int size = (int)sizeof uri;
+  bool update = false;
+  Bytes bytes;
+  int status;
+  if (korvTavroResourceCallbackArgs_GetUri(args, uri, &size) != 0) return -8005;
+  if (korvTavroResourceCallbackArgs_GetRequiresUpdate(args, &update) != 0) return -8005;
+  if (strcmp(uri, tslAddress) != 0) return -8005;
+  bytes = readKitFile(update ? refresh->refresh : refresh->inHand);
+  if (bytes.length == 0) return -8005;
+  status = korvTavroResourceCallbackArgs_SetOutputData(args, bytes.data, bytes.length);
+  free(bytes.data);
+  return status;
+}
+
+/* The SHA-256 text of a kit file. */
+static void kitDigest(const char* name, char digest[65]) {
+  Bytes bytes = readKitFile(name);
+  int size = 65;
+  digest[0] = '\0';
+  CHECK(bytes.length > 0);
+  CHECK_STATUS(0, korvTavro_ComputeSha256(bytes.data, bytes.length, digest, &size));
+  free(bytes.data);
+}
+
+/* Whether the seal's list of answers taken holds the address with that digest. */
+static bool tookAnswer(korvTavro* seal, const char* address, const char* digest) {
+  int count = -1;
+  int i;
+  bool found = false;
+  CHECK_STATUS(0, korvTavro_GetTakenAnswerCount(seal, &count));
+  for (i = 0; i < count; ++i) {
+    char text[1024];
+    char sha256[65];
+    int size = (int)sizeof text;
+    CHECK_STATUS(0, korvTavro_GetTakenAnswerAddress(seal, i, text, &size));
+    size = (int)sizeof sha256;
+    CHECK_STATUS(0, korvTavro_GetTakenAnswerSha256(seal, i, sha256, &size));
+    CHECK(size == 64);
+    found = found || (strcmp(text, address) == 0 && strcmp(sha256, digest) == 0);
+  }
+  return found;
+}
+
+/* One address asked twice with different bytes: the stale list in hand, then its refresh. A
+ * refresh older than the list in hand is refused and absent from the list; a newer one is taken. */
+static void takenAnswers(void) {
+  struct Case {
+    const char* name;
+    Refresh served;
+    bool refreshTaken;
+  };
+  const struct Case cases[] = {
+      {"refresh older than the list in hand", {"seal-tsl-stale-seq5.xml", "seal/tsl.xml"}, false},
+      {"refresh newer than the list in hand", {"seal-tsl-stale.xml", "seal/tsl.xml"}, true},
+  };
+  Bytes body = readKitFile("seal/iso-KT01.bin");
+  size_t c;
+  snprintf(tslAddress, sizeof tslAddress, "%s/seal/tsl.xml", baseUrl);
+  CHECK(body.length > 0);
+  for (c = 0; c < sizeof cases / sizeof cases[0]; ++c) {
+    korvTavro* seal = NULL;
+    korvTavroVerificationResult record;
+    char inHand[65];
+    char refresh[65];
+    char text[80];
+    int size = (int)sizeof text;
+    int count = -1;
+    const int failed = failures;
+    kitDigest(cases[c].served.inHand, inHand);
+    kitDigest(cases[c].served.refresh, refresh);
+    CHECK_STATUS(0, korvTavro_Initialize(&seal));
+    CHECK_STATUS(0, korvTavro_SetExternalResourceCallback(seal, serveRefresh, (void*)&cases[c].served));
+    CHECK_STATUS(0, korvTavro_SetTslUrl(seal, tslAddress));
+    korvTavro_VerifyFromBuffer(seal, body.data, body.length, &record);
+    CHECK(tookAnswer(seal, tslAddress, inHand));
+    CHECK(tookAnswer(seal, tslAddress, refresh) == cases[c].refreshTaken);
+    CHECK_STATUS(0, korvTavro_GetTakenAnswerCount(seal, &count));
+    CHECK(count == (cases[c].refreshTaken ? 2 : 1));
+    CHECK_STATUS(-8002, korvTavro_GetTakenAnswerAddress(seal, count, text, &size));
+    CHECK_STATUS(-8002, korvTavro_GetTakenAnswerSha256(seal, -1, text, &size));
+    CHECK_STATUS(-8002, korvTavro_GetTakenAnswerAddress(seal, 0, text, NULL));
+    CHECK_STATUS(-8002, korvTavro_GetTakenAnswerCount(seal, NULL));
+    /* The list is the last verification's: a verification whose every fetch fails takes nothing. */
+    {
+      Server failing = {0, -8005, -1, {0}};
+      CHECK_STATUS(0, korvTavro_SetExternalResourceCallback(seal, serveKit, &failing));
+      korvTavro_VerifyFromBuffer(seal, body.data, body.length, &record);
+      CHECK(failing.requests > 0);
+      CHECK_STATUS(0, korvTavro_GetTakenAnswerCount(seal, &count));
+      CHECK(count == 0);
+    }
+    korvTavro_Dispose(&seal);
+    if (failures != failed) fprintf(stderr, "  in the case: %s\n", cases[c].name);
+  }
+  free(body.data);
+}
+
 /* ---- Manifest log, barcode reader */
 
 static void manifestLog(void) {
@@ -601,6 +711,7 @@ int main(int argc, char** argv) {
   lotlLookUp();
   callbackError();
   kitSealEndToEnd();
+  takenAnswers();
   manifestLog();
   manifestBytesAndText();
   barcodePicture(argv[2]);

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -36,6 +37,28 @@ inline std::string readAll(const std::filesystem::path& path) {
 
 inline void writeAll(const std::filesystem::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// text with the current time that an expiry message ("(now TIME)"), a stale list's ("(...,
+// now TIME)") or a stale CRL's ("(NEXT / TIME)") gives written "<now>".
+inline std::string withNowHidden(std::string text) {
+  for (size_t at = text.find_first_of("(,/"); at != std::string::npos; at = text.find_first_of("(,/", at + 1)) {
+    size_t from = at + 1;
+    if (text[at] == '(' || text[at] == ',') {
+      const std::string now = text[at] == '(' ? "now " : " now ";
+      if (text.compare(from, now.size(), now) != 0) continue;
+      from += now.size();
+    } else {
+      if (at == 0 || text[at - 1] != ' ' || text.compare(from, 1, " ") != 0) continue;
+      from += 1;
+    }
+    size_t end = from;
+    while (end < text.size() && (std::isdigit(static_cast<unsigned char>(text[end])) || text[end] == 'T' ||
+                                 text[end] == ':' || text[end] == '-' || text[end] == 'Z'))
+      ++end;
+    if (end > from && end < text.size() && text[end] == ')') text.replace(from, end - from, "<now>");
+  }
+  return text;
 }
 
 // A new empty folder, removed with everything in it when the object goes.
@@ -231,15 +254,16 @@ inline std::string base64(const std::string& bytes) {
 
 // While it lives, the programs run by the tests download nothing: every http address goes through
 // a proxy address where nothing listens, so a document a test leaves out of the cache folder stays
-// missing even while another test serves the kit's port.
+// missing even while another test serves the kit's port. A test that answers some addresses
+// itself names its own proxy.
 class NoDownloads {
  public:
-  NoDownloads() {
+  explicit NoDownloads(const std::string& proxy = "http://127.0.0.1:9") {
     for (const char* name : {"http_proxy", "no_proxy", "NO_PROXY"}) {
       if (const char* value = std::getenv(name)) saved_[name] = value;
       unsetenv(name);
     }
-    setenv("http_proxy", "http://127.0.0.1:9", 1);
+    setenv("http_proxy", proxy.c_str(), 1);
   }
   ~NoDownloads() {
     unsetenv("http_proxy");

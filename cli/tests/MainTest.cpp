@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "cli/tests/CliRunner.h"
+#include "cli/tests/KitCache.h"
 #include "core/Tavro.h"
 #include "cli/utils.h"
 #include "core/TavroError.h"
@@ -23,20 +24,6 @@ using korvTest::runProgram;
 using korvTest::ScratchFolder;
 
 namespace {
-
-// text with the time of each "(now TIME)" that an expiry message gives written "(now <now>)".
-std::string withNowHidden(std::string text) {
-  const std::string open = "(now ";
-  for (size_t at = text.find(open); at != std::string::npos; at = text.find(open, at + 1)) {
-    const size_t from = at + open.size();
-    size_t end = from;
-    while (end < text.size() && (std::isdigit(static_cast<unsigned char>(text[end])) || text[end] == 'T' ||
-                                 text[end] == ':' || text[end] == '-'))
-      ++end;
-    if (end > from && end < text.size() && text[end] == ')') text.replace(from, end - from, "<now>");
-  }
-  return text;
-}
 
 std::string expected(const std::string& name) {
   if (name.empty()) return std::string();
@@ -59,33 +46,6 @@ bool written(const std::filesystem::path& path) { return std::filesystem::exists
 std::string lineOf(const char* label, int code) {
   return std::string(label) + korvTavroCpp::GetTavroErrorMessage(code) + " (" + std::to_string(code) + ").\n";
 }
-
-// A cache folder that serves kit files: the kit root at the built-in directory's address for
-// "KORV Root CA G3", each other file at the kit's base address followed by its path, or at the
-// address named beside it.
-struct KitCache {
-  std::string kit = KORV_TESTKIT_DIR;
-  std::string base;
-  KitCache() { std::getline(std::ifstream(kit + "/base-url.txt"), base); }
-  void fill(const std::filesystem::path& cache, const std::vector<std::pair<std::string, std::string>>& served) const {
-    std::filesystem::create_directory(cache);
-    korvTest::writeAll(cache / cacheFileName(korvTavroCpp::certificats_uri_database[0].address),
-                       readAll(kit + "/root.pem"));
-    for (const auto& s : served)
-      korvTest::writeAll(cache / cacheFileName(base + "/" + s.first), readAll(kit + "/" + s.second));
-  }
-  // What a French 2D-Doc seal of the kit's signer FK01 needs: the national list at its own
-  // address, the signer, its CA and their CRLs, and the list signer's chain.
-  void fillTwoDDoc(const std::filesystem::path& cache) const {
-    fill(cache, {{"2ddoc/?name=FK01", "2ddoc/FK01.cer"},
-                 {"2ddoc/fr-ca.der", "2ddoc/fr-ca.der"},
-                 {"2ddoc/fr-ca.crl", "2ddoc/fr-ca.crl"},
-                 {"2ddoc/tsl-root.der", "2ddoc/tsl-root.der"},
-                 {"2ddoc/tsl-root.crl", "2ddoc/tsl-root.crl"},
-                 {"root.crl", "root.crl"}});
-    korvTest::writeAll(cache / cacheFileName(korvTavroCpp::french2dDocTslUrl), readAll(kit + "/2ddoc/tsl.xml"));
-  }
-};
 
 }  // namespace
 
@@ -127,7 +87,7 @@ TEST(MainTest, PrintsAndExitsAsExpected) {
     Workspace w;
     const korvTest::Run run = runProgram(w.folder, c.arguments);
     // The current time an expiry message gives.
-    EXPECT_EQ(withNowHidden(run.out), expected(c.out));
+    EXPECT_EQ(korvTest::withNowHidden(run.out), expected(c.out));
     EXPECT_EQ(run.err, *c.error != '\0' ? c.error + std::string("\n") + expected("help.txt") : "");
     EXPECT_EQ(run.status, c.status);
   }
@@ -534,7 +494,7 @@ TEST(MainTest, ManifestOnlyReportsOnlyTheManifestCheck) {
     SCOPED_TRACE(c.name);
     Workspace w;
     korvTest::writeAll(w.folder / "manifest.xml", c.manifest);
-    KitCache().fill(w.folder / "cache", {{"int.der", "int.der"}, {"int.crl", "int.crl"}, {"root.crl", "root.crl"}});
+    korvTest::KitCache().fill(w.folder / "cache", {{"int.der", "int.der"}, {"int.crl", "int.crl"}, {"root.crl", "root.crl"}});
     const korvTest::Run run = runProgram(w.folder, {"-i", "<empty>", "-m", "manifest.xml", "-c", "cache"});
     EXPECT_EQ(run.status, 0);
     const std::string report = std::string("\nVerification Result:\n") +
@@ -563,7 +523,7 @@ TEST(MainTest, ManifestOnlyReportsOnlyTheManifestCheck) {
 TEST(MainTest, ReportAndPageSayWhyASealIsNotValid) {
   const std::string kit = KORV_TESTKIT_DIR;
   if (!std::filesystem::exists(kit + "/seal/iso-KT01-expired.bin")) GTEST_SKIP() << "the test kit has no expired seal";
-  const KitCache kitCache;
+  const korvTest::KitCache kitCache;
   struct Case {
     const char* name;
     const char* seal;
@@ -615,7 +575,7 @@ TEST(MainTest, ReportAndPageSayWhyASealIsNotValid) {
 TEST(MainTest, DatesAreJudgedWhateverElseIsMissing) {
   const std::string kit = KORV_TESTKIT_DIR;
   if (!std::filesystem::exists(kit + "/seal/iso-KTA1-expired.bin")) GTEST_SKIP() << "the test kit has no KTA1 seal";
-  const KitCache kitCache;
+  const korvTest::KitCache kitCache;
   const std::vector<std::pair<std::string, std::string>> all = {
       {"seal/lotl.xml", "seal/lotl.xml"}, {"seal/tsl.xml", "seal/tsl.xml"}, {"seal/tsl-a.xml", "seal/tsl-a.xml"},
       {"seal/000001.xml", "seal/000001.xml"}, {"seal/000003.xml", "seal/000003.xml"}, {"KT01.cer", "KT01.cer"}, {"KTA1.cer", "KTA1.cer"},
@@ -689,14 +649,11 @@ TEST(MainTest, DatesAreJudgedWhateverElseIsMissing) {
 TEST(MainTest, ReportAndPageNameTheWorstFaultFound) {
   const std::string kit = KORV_TESTKIT_DIR;
   if (!std::filesystem::exists(kit + "/2ddoc/seal-v4-undated.txt")) GTEST_SKIP() << "the test kit has no undated seal";
-  const KitCache kitCache;
+  const korvTest::KitCache kitCache;
   const std::string lotl = kitCache.base + "/seal/lotl.xml";
   std::string editedTsl = readAll(kit + "/seal/tsl.xml");
   ASSERT_TRUE(::replaceString(editedTsl, "<TSLSequenceNumber>1<", "<TSLSequenceNumber>2<"));
-  const std::vector<std::pair<std::string, std::string>> iso = {
-      {"seal/lotl.xml", "seal/lotl.xml"}, {"seal/tsl.xml", "seal/tsl.xml"}, {"seal/000001.xml", "seal/000001.xml"},
-      {"KT01.cer", "KT01.cer"},           {"int.der", "int.der"},           {"int.crl", "int.crl"},
-      {"root.crl", "root.crl"}};
+  const std::vector<std::pair<std::string, std::string>> iso = korvTest::KitCache::isoDocuments();
   struct Case {
     const char* name;
     std::string seal;  // kit file
@@ -775,12 +732,9 @@ TEST(MainTest, MissingDocumentsHideNoProvenFault) {
   const std::string kit = KORV_TESTKIT_DIR;
   if (!std::filesystem::exists(kit + "/seal/iso-self-root.bin") || !std::filesystem::exists(kit + "/2ddoc/seal-v4-zzzz.txt"))
     GTEST_SKIP() << "the test kit has no seal of a self-made root or of an unnamed authority";
-  const KitCache kitCache;
+  const korvTest::KitCache kitCache;
   const std::string lotl = kitCache.base + "/seal/lotl.xml";
-  const std::vector<std::pair<std::string, std::string>> iso = {
-      {"seal/lotl.xml", "seal/lotl.xml"}, {"seal/tsl.xml", "seal/tsl.xml"}, {"seal/000001.xml", "seal/000001.xml"},
-      {"KT01.cer", "KT01.cer"},           {"int.der", "int.der"},           {"int.crl", "int.crl"},
-      {"root.crl", "root.crl"}};
+  const std::vector<std::pair<std::string, std::string>> iso = korvTest::KitCache::isoDocuments();
   // The kit's ISO documents with these changes; an empty file: not served.
   auto with = [&](const std::map<std::string, std::string>& changes) {
     std::map<std::string, std::string> files(iso.begin(), iso.end());
@@ -950,7 +904,7 @@ TEST(MainTest, PrefixIsOneLineOfTheReport) {
        "FRA\r\n  IAC: 'XYZ'\t<b>bold</b>\x1B[1A\x7F\xC2\x85", "FRA\\r\\n  IAC: 'XYZ'\\t<b>bold</b>\\x1B[1A\\x7F\\xC2\\x85",
        {"-m", "plain.xml", "-s", "-g"}, {"  IAC: 'FRA'"}, true},
   };
-  const KitCache kitCache;
+  const korvTest::KitCache kitCache;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Workspace w;

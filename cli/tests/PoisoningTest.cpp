@@ -44,8 +44,8 @@ struct AttackerServer {
 // The command line's callback on a cache folder, with no network behind it: an address whose
 // file is absent is not found.
 int offlineCache(void* folder, korvTavroCpp::korvTavroResourceCallbackArgs* args) {
-  const std::string path = std::string(static_cast<const char*>(folder)) + "/" + cacheFileName(args->object->uri);
-  if (!std::filesystem::exists(path)) return korvTavroCpp::ResourceNotFound;
+  const std::string path = static_cast<CacheFolder*>(folder)->pathOf(args->object->uri);
+  if (path.empty() || !std::filesystem::exists(path)) return korvTavroCpp::ResourceNotFound;
   return tavroCallbackHandler(folder, args);
 }
 
@@ -56,7 +56,7 @@ TEST(PoisoningTest, AttackerAddressesLeaveNothingUnderGenuineNames) {
   if (!attacker.server->running()) GTEST_SKIP() << "port " << kAttackPort << " is taken";
   korvTest::KitDirectory directory;
   ScratchFolder cache;
-  std::string folder = cache.path().string();
+  CacheFolder folder(cache.path().string());
   const std::string rootAddress = kit::baseUrl() + "/root.der";
   const std::string rootLookAlike = kAttackHost + "/X" + rootAddress.substr(rootAddress.find("//") + 2);
   // The crafted address's readable name is the genuine root's: only the hash tells them apart.
@@ -67,7 +67,7 @@ TEST(PoisoningTest, AttackerAddressesLeaveNothingUnderGenuineNames) {
   // addresses have no scheme and point at the attacker's server.
   {
     Tavro seal;
-    seal.setExternalResourceCallback(tavroCallbackHandler, folder.data());
+    seal.setExternalResourceCallback(tavroCallbackHandler, &folder);
     std::string tsl = kit::text("address/tsl-schemeless.xml");
     ASSERT_FALSE(tsl.empty());
     EXPECT_NE(korvTavroCpp::SignatureVerification::verifyXmlSignature(seal, tsl, false), 0);
@@ -89,7 +89,7 @@ TEST(PoisoningTest, AttackerAddressesLeaveNothingUnderGenuineNames) {
       "http://" + kAttackHost + "/Xpki.korvtavro.org/certs/korv-root-ca-g2.pem"};
   {
     Tavro seal;
-    seal.setExternalResourceCallback(tavroCallbackHandler, folder.data());
+    seal.setExternalResourceCallback(tavroCallbackHandler, &folder);
     for (const std::string& address : lookAlikes) {
       korvTavroCpp::ResourceCallbackArgs args(korvTavroCpp::ResourceType::Certificate);
       args.setUri(address);
@@ -113,7 +113,7 @@ TEST(PoisoningTest, AttackerAddressesLeaveNothingUnderGenuineNames) {
   const std::string requestsBefore = attacker.requests();
   ASSERT_FALSE(requestsBefore.empty());
   Tavro seal;
-  seal.setExternalResourceCallback(offlineCache, folder.data());
+  seal.setExternalResourceCallback(offlineCache, &folder);
   seal.setLotlUrl((kit::baseUrl() + "/seal/lotl.xml").c_str());
   const std::vector<unsigned char> bytes = kit::bytes("seal/iso-evil.bin");
   korvTavroCpp::VerificationResult record = korvTest::unsetRecord();
@@ -131,7 +131,7 @@ TEST(PoisoningTest, AttackerAddressesLeaveNothingUnderGenuineNames) {
 TEST(PoisoningTest, NationalTslFileComesOnlyFromItsAddress) {
   korvTest::KitDirectory directory;
   ScratchFolder cache;
-  std::string folder = cache.path().string();
+  CacheFolder folder(cache.path().string());
   const std::string national = korvTavroCpp::french2dDocTslUrl;
   const std::string forged = kit::text("address/tsl-schemeless.xml");
   // Look-alikes planted as an attacker's earlier answers would have been stored.
@@ -146,7 +146,7 @@ TEST(PoisoningTest, NationalTslFileComesOnlyFromItsAddress) {
 
   // The genuine list names the seal's CA by its trade name FRKT; the forged one does not.
   Tavro seal;
-  seal.setExternalResourceCallback(offlineCache, folder.data());
+  seal.setExternalResourceCallback(offlineCache, &folder);
   seal.setVerifiesGovernance(false);
   const std::string text = kit::text("2ddoc/seal-v4.txt");
   ASSERT_FALSE(text.empty());

@@ -32,11 +32,11 @@ struct Request {
     args.convertUriToResourceName();
     args.setRequiresUpdate(requiresUpdate);
   }
-  int fetch(const ScratchFolder& folder) {
-    std::string text = folder.path().string();
-    return tavroCallbackHandler(text.data(), &handle);
+  int fetch(const ScratchFolder& folder) { return fetch(folder.path().string()); }
+  int fetch(const std::string& folder) {
+    CacheFolder cache(folder);
+    return tavroCallbackHandler(&cache, &handle);
   }
-  int fetch(const std::string& folder) { return tavroCallbackHandler(const_cast<char*>(folder.c_str()), &handle); }
   std::string output() const { return std::string(args.outputData.begin(), args.outputData.end()); }
   std::string file(const ScratchFolder& folder) const { return (folder / cacheFileName(args.uri)).string(); }
 };
@@ -49,6 +49,23 @@ class CacheTest : public ::testing::Test {
   std::string hello() const { return server_.http("/special/hello"); }
   std::string empty() const { return server_.http("/special/empty"); }
   std::string big() const { return server_.http("/special/big/4096"); }
+
+  // Fetches the address as an update request through a seal whose callback is the folder's,
+  // calls judge with the seal and folder (by default: the folder keeps what was taken) and
+  // answers what the request got.
+  std::string fetchAndKeep(const std::string& address,
+                           const std::function<void(korvTavroCpp::Tavro&, CacheFolder&)>& judge =
+                               [](korvTavroCpp::Tavro& seal, CacheFolder& cache) { cache.keepTaken(seal); }) {
+    korvTavroCpp::Tavro seal;
+    CacheFolder cache(folder_.path().string());
+    seal.setExternalResourceCallback(tavroCallbackHandler, &cache);
+    ResourceCallbackArgs args(korvTavroCpp::ResourceType::Tsl);
+    args.setUri(address);
+    args.setRequiresUpdate(true);
+    if (seal.getExternalResource(args) != 0) return "<failed>";
+    judge(seal, cache);
+    return std::string(args.outputData.begin(), args.outputData.end());
+  }
 
   ScratchFolder folder_;
 
@@ -139,7 +156,8 @@ TEST(CallbackTest, EmptyResourceNameTouchesNoFile) {
 
 TEST(CallbackTest, NullHandleIsRefused) {
   korvTavroCpp::korvTavroResourceCallbackArgs* none = nullptr;
-  EXPECT_EQ(tavroCallbackHandler(const_cast<char*>("."), none), korvTavroCpp::InvalidHandle);
+  CacheFolder cache(".");
+  EXPECT_EQ(tavroCallbackHandler(&cache, none), korvTavroCpp::InvalidHandle);
 }
 
 TEST_F(CacheTest, MissIsDownloadedAndStored) {
@@ -152,21 +170,54 @@ TEST_F(CacheTest, MissIsDownloadedAndStored) {
   EXPECT_NE(statOf(request.file(folder_)).st_mode & S_IRUSR, 0u);
 }
 
+// An update request and an empty file are downloaded again; the answer to an update is only
+// held, its file untouched until the verification's end says whether it was taken.
 TEST_F(CacheTest, RequiredUpdateAndEmptyFileAreDownloadedAgain) {
   struct Case {
     const char* name;
     const char* content;
     bool requiresUpdate;
+    const char* fileAfter;
   };
-  const Case cases[] = {{"update required", "stale", true}, {"empty file", "", false}};
+  const Case cases[] = {{"update required", "stale", true, "stale"}, {"empty file", "", false, "hello"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Request request(hello(), c.requiresUpdate);
     writeAll(request.file(folder_), c.content);
     EXPECT_EQ(request.fetch(folder_), 0);
     EXPECT_EQ(request.output(), "hello");
-    EXPECT_EQ(readAll(request.file(folder_)), "hello");
+    EXPECT_EQ(readAll(request.file(folder_)), c.fileAfter);
     std::filesystem::remove(request.file(folder_));
+  }
+}
+
+// Once the verification ends, a held answer is written only when the verification took it: a
+// refused refresh leaves the file as it was, a taken one replaces it. A request without an update
+// is written at once, as before.
+TEST_F(CacheTest, HeldAnswersAreWrittenOnlyWhenTaken) {
+  struct Case {
+    const char* name;
+    bool refused;
+    const char* fileAfter;
+  };
+  const Case cases[] = {{"refresh taken", false, "hello"}, {"refresh refused", true, "in hand"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = (folder_ / cacheFileName(hello())).string();
+    writeAll(file, "in hand");
+    const std::string inHand = "in hand";
+    bool keptLater = false;
+    EXPECT_EQ(fetchAndKeep(hello(), [&](korvTavroCpp::Tavro& seal, CacheFolder& cache) {
+      EXPECT_EQ(readAll(file), "in hand");
+      if (c.refused) seal.downloadCache.putBack(hello(), std::vector<unsigned char>(inHand.begin(), inHand.end()));
+      cache.keepTaken(seal);
+      EXPECT_EQ(readAll(file), c.fileAfter);
+      // Held answers are forgotten once kept: a second call writes nothing.
+      writeAll(file, "later");
+      cache.keepTaken(seal);
+      keptLater = readAll(file) == "later";
+    }), "hello");
+    EXPECT_TRUE(keptLater);
   }
 }
 
@@ -204,13 +255,12 @@ TEST_F(CacheTest, PlantedSymbolicLinkIsReplacedNotWrittenThrough) {
   writeAll(target, "precious");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Request request(hello(), true);
-    std::filesystem::remove(request.file(folder_));
-    std::filesystem::create_symlink(c.linkTo, request.file(folder_));
-    EXPECT_EQ(request.fetch(folder_), 0);
-    EXPECT_EQ(request.output(), "hello");
-    EXPECT_FALSE(std::filesystem::is_symlink(request.file(folder_)));
-    EXPECT_EQ(readAll(request.file(folder_)), "hello");
+    const std::string file = (folder_ / cacheFileName(hello())).string();
+    std::filesystem::remove(file);
+    std::filesystem::create_symlink(c.linkTo, file);
+    EXPECT_EQ(fetchAndKeep(hello()), "hello");
+    EXPECT_FALSE(std::filesystem::is_symlink(file));
+    EXPECT_EQ(readAll(file), "hello");
   }
   EXPECT_EQ(readAll(target), "precious");
   EXPECT_FALSE(std::filesystem::exists(dangling));

@@ -11,6 +11,7 @@ import eu.korv.tavro.Tavro;
 import eu.korv.tavro.TavroError;
 import eu.korv.tavro.TavroFormat;
 import eu.korv.tavro.TavroLibrary;
+import eu.korv.tavro.TakenAnswer;
 import eu.korv.tavro.UserAuthenticationMethod;
 import eu.korv.tavro.VerificationResult;
 import eu.korv.tavro.VisibilityCondition;
@@ -23,6 +24,9 @@ import java.nio.file.Files;
 import java.nio.file.Path;
 import java.util.Arrays;
 import java.util.Base64;
+import java.util.HexFormat;
+import java.util.List;
+import java.security.MessageDigest;
 import java.util.concurrent.atomic.AtomicInteger;
 
 /** The Java binding as Java programs see it. usage: JniTest TESTKIT_DIR SEAL_PICTURE */
@@ -274,6 +278,42 @@ public final class JniTest {
     nullCallbackAndDispose(body);
   }
 
+  /**
+   * One address asked twice with different bytes: a stale TSL in hand, then its refresh, an older
+   * list. The list in hand is among the answers taken, the refused refresh is not.
+   */
+  private static void takenAnswers(Path kit) throws Exception {
+    byte[] body = Files.readAllBytes(kit.resolve("seal/iso-KT01.bin"));
+    String base = Files.readString(kit.resolve("base-url.txt")).trim();
+    String tsl = base + "/seal/tsl.xml";
+    byte[] inHand = Files.readAllBytes(kit.resolve("seal-tsl-stale-seq5.xml"));
+    byte[] older = Files.readAllBytes(kit.resolve("seal/tsl.xml"));
+    long[] seal = {0};
+    Tavro.nInitialize(seal);
+    Tavro.nSetTslUrl(seal[0], tsl);
+    Tavro.setExternalResourceCallback(seal[0], (s, args) -> {
+      boolean[] update = {false};
+      ResourceCallbackArgs.nGetRequiresUpdate(args, update);
+      int[] size = {0};
+      ResourceCallbackArgs.nGetUri(args, null, size);
+      byte[] uri = new byte[size[0]];
+      ResourceCallbackArgs.nGetUri(args, uri, size);
+      if (!text(uri, size[0]).equals(tsl)) return -8005;
+      return ResourceCallbackArgs.nSetOutputData(args, update[0] ? older : inHand);
+    });
+    Tavro.nVerifyFromBuffer(seal[0], body, null);
+    List<TakenAnswer> taken = Tavro.getTakenAnswers(seal[0]);
+    checkEquals("answers taken", List.of(new TakenAnswer(tsl, sha256(inHand))), taken);
+    check("refused refresh absent", !taken.contains(new TakenAnswer(tsl, sha256(older))));
+    Tavro.nClearDownloadCache(seal[0]);
+    checkEquals("no answers once the download cache is cleared", List.of(), Tavro.getTakenAnswers(seal[0]));
+    Tavro.nDispose(seal);
+  }
+
+  private static String sha256(byte[] bytes) throws Exception {
+    return HexFormat.of().formatHex(MessageDigest.getInstance("SHA-256").digest(bytes));
+  }
+
   /** Whether one of the binding's callback maps still holds the seal. */
   private static boolean callbackMapsHold(long seal) throws Exception {
     for (String name : new String[] {"externalResourceCallbacks", "decryptionCallbacks"}) {
@@ -391,6 +431,7 @@ public final class JniTest {
     enumerations();
     records();
     callbacks(Path.of(arguments[0]));
+    takenAnswers(Path.of(arguments[0]));
     pictureReader(Path.of(arguments[1]));
     exitWhileReadingRepeated(Path.of(arguments[1]));
     System.out.println(passed + " passed, " + failed + " failed");

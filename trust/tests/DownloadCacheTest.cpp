@@ -119,3 +119,21 @@ TEST(DownloadCache, RefusedAnswerIsPutBackAndNotTaken) {
   cache.clear();
   EXPECT_TRUE(cache.answers().empty());
 }
+
+// The list a caller reads: the answers taken, each address and digest once, in the order first
+// received; a refused answer is absent.
+TEST(DownloadCache, TakenAnswersListEachTakenAnswerOnce) {
+  DownloadCache cache;
+  const std::vector<unsigned char> stale = {1}, refresh = {2};
+  cache.recordAnswer("http://a/list", stale, false);
+  cache.recordAnswer("http://a/crl", stale, false);
+  cache.recordAnswer("http://a/list", refresh, true);
+  cache.putBack("http://a/list", stale);
+  cache.recordAnswer("http://a/crl", stale, true);
+  const std::vector<DownloadCache::Answer> taken = cache.takenAnswers();
+  ASSERT_EQ(2u, taken.size());
+  EXPECT_EQ("http://a/list", taken[0].address);
+  EXPECT_EQ(DownloadCache::sha256Hex(stale), taken[0].sha256);
+  EXPECT_EQ("http://a/crl", taken[1].address);
+  EXPECT_EQ("4bf5122f344554c53bde2ebb8cd2b7e3d1600ad631c385a5d7cce23c7785459a", taken[1].sha256);
+}

@@ -1,5 +1,8 @@
 package eu.korv.tavro;
 
+import java.nio.charset.StandardCharsets;
+import java.util.ArrayList;
+import java.util.List;
 import java.util.Map;
 import java.util.concurrent.ConcurrentHashMap;
 
@@ -71,6 +74,43 @@ public final class Tavro {
     return callback == null ? TavroError.DECRYPTION_ERROR.getValue() : callback.call(seal, args);
   }
 
+  /**
+   * The answers the seal's last verification took, each address with the SHA-256 of its bytes
+   * once: an answer a check refused (a refresh older than the document in hand, or not that
+   * document) is not among them. A caller that keeps its own cache keeps only these. Throws
+   * IllegalStateException with the status when the handle cannot be read.
+   */
+  public static List<TakenAnswer> getTakenAnswers(long seal) {
+    int[] count = {0};
+    check(nGetTakenAnswerCount(seal, count));
+    List<TakenAnswer> answers = new ArrayList<>(count[0]);
+    for (int i = 0; i < count[0]; ++i) {
+      final int index = i;
+      String address = text((buffer, size) -> nGetTakenAnswerAddress(seal, index, buffer, size));
+      String sha256 = text((buffer, size) -> nGetTakenAnswerSha256(seal, index, buffer, size));
+      answers.add(new TakenAnswer(address, sha256));
+    }
+    return answers;
+  }
+
+  private interface TextGetter {
+    int get(byte[] buffer, int[] size);
+  }
+
+  // A text in two calls: the size first, then the text.
+  private static String text(TextGetter getter) {
+    int[] size = {0};
+    int status = getter.get(null, size);
+    if (status != -1) check(status);
+    byte[] buffer = new byte[size[0]];
+    check(getter.get(buffer, size));
+    return new String(buffer, 0, size[0], StandardCharsets.UTF_8);
+  }
+
+  private static void check(int status) {
+    if (status != 0) throw new IllegalStateException("korvTavro status " + status);
+  }
+
   public static native int nSetExternalResourceCallback(long seal);
   public static native int nSetDecryptionCallback(long seal);
   public static native int nVerifyFromBuffer(long seal, byte[] data, Object result);
@@ -132,6 +172,9 @@ public final class Tavro {
   public static native int nBuildVdsAsJson(long seal, String indentation, byte[] buffer, int[] size);
   public static native int nBuildVdsAsXml(long seal, String language, byte[] buffer, int[] size);
   public static native int nClearDownloadCache(long seal);
+  public static native int nGetTakenAnswerCount(long seal, int[] count);
+  public static native int nGetTakenAnswerAddress(long seal, int index, byte[] buffer, int[] size);
+  public static native int nGetTakenAnswerSha256(long seal, int index, byte[] buffer, int[] size);
   public static native int nSetTimeZoneOffset(long seal, int offset);
   public static native int nComputeSha256(byte[] data, byte[] buffer, int[] size);
 }
