@@ -253,6 +253,14 @@ void addVerification(Tavro& seal, Json::Value& root, DateStyle dates) {
     picture["place"] = seals.place;
     picture["left"] = static_cast<Json::Int64>(seals.left);
     picture["top"] = static_cast<Json::Int64>(seals.top);
+    Json::Value& every = picture["seals"] = Json::Value(Json::arrayValue);
+    for (const Tavro::PictureSeals::Place& place : seals.seals) {
+      Json::Value item(Json::objectValue);
+      item["place"] = place.place;
+      item["left"] = static_cast<Json::Int64>(place.left);
+      item["top"] = static_cast<Json::Int64>(place.top);
+      every.append(item);
+    }
   }
 }
 

@@ -246,10 +246,16 @@ class Tavro : public Shareable, public HandleOperations<Tavro> {
   // Of a picture of several barcodes: how many hold a seal, and the place in reading order (from
   // 1) and top-left corner in pixels of the barcode the seal was taken from. All 0 otherwise.
   struct PictureSeals {
+    struct Place {
+      int place = 0;
+      int64_t left = 0;
+      int64_t top = 0;
+    };
     int count = 0;
     int place = 0;
     int64_t left = 0;
     int64_t top = 0;
+    std::vector<Place> seals;  // every seal of a picture of several, in reading order
   } pictureSeals;
   Header header;
   Buffer sealData;

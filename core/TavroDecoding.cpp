@@ -308,6 +308,10 @@ int Tavro::readPicture(const unsigned char* data, int size) {
                                reading.failure.c_str());
   }
   if (!reading.found) return log->addError(InvalidInputFormat, "verifyFromBuffer: not barcode found in picture");
+  if (reading.searchCutShort) {
+    log->addWarning("verifyFromBuffer: the search for further seals was cut short; the picture may hold seals not "
+                    "named here");
+  }
   // A page may hold labels, other codes and more than one seal: every barcode whose bytes decode
   // as far as a seal header is a seal, and the one verified is the first of them in reading order,
   // whatever order zxing-cpp gave them in. Without one, the first barcode is taken, whose error
@@ -322,16 +326,24 @@ int Tavro::readPicture(const unsigned char* data, int size) {
   const korvImageCpp::Barcode& chosen = barcodes[taken];
   if (barcodes.size() > 1) {
     const size_t place = static_cast<size_t>(std::find(order.begin(), order.end(), taken) - order.begin());
-    pictureSeals = {static_cast<int>(seals.size()), static_cast<int>(place + 1), chosen.box.left, chosen.box.top};
+    pictureSeals = {static_cast<int>(seals.size()), static_cast<int>(place + 1), chosen.box.left, chosen.box.top, {}};
     const auto left = static_cast<long long>(chosen.box.left), top = static_cast<long long>(chosen.box.top);
     const int count = static_cast<int>(barcodes.size());
     if (seals.size() > 1) {
-      std::string places;
-      for (size_t seal : seals) places += (places.empty() ? "" : ", ") + std::to_string(seal + 1);
+      std::string places, corners;
+      for (size_t seal : seals) {
+        const korvImageCpp::BarcodeBox& box = barcodes[order[seal]].box;
+        pictureSeals.seals.push_back({static_cast<int>(seal + 1), box.left, box.top});
+        places += (places.empty() ? "" : ", ") + std::to_string(seal + 1);
+        corners += (corners.empty() ? "" : "; ") + std::string("barcode ") + std::to_string(seal + 1) + " at x " +
+                   std::to_string(box.left) + ", y " + std::to_string(box.top);
+      }
       log->addWarningFormat("verifyFromBuffer: the picture holds %d seals among its %d barcodes, barcodes %s in "
                             "reading order (from the top down, each line from the left); the one verified is the "
                             "first, barcode %d, its top-left corner at x %lld, y %lld pixels",
                             pictureSeals.count, count, places.c_str(), pictureSeals.place, left, top);
+      log->addInfoFormat("verifyFromBuffer: the seals of the picture, their top-left corners in pixels: %s",
+                         corners.c_str());
     } else {
       log->addInfoFormat("verifyFromBuffer: %d barcodes in the picture, the seal taken from barcode %d in reading "
                          "order (from the top down, each line from the left), its top-left corner at x %lld, y %lld "

@@ -73,27 +73,30 @@ BarcodeBox boxOf(const ZXing::Position& corners, const cv::Mat& picture) {
   return {left, top, right - left + 1, bottom - top + 1};
 }
 
-// The search for a seal among the barcodes of a page that zxing-cpp's search for several symbols
+// The searches among the barcodes of a page for what zxing-cpp's search for several symbols
 // missed. The barcodes found are blanked out of the picture, so that their finder patterns no
-// longer pair with those of others, and the picture is read again as a whole, then in windows of
-// half its width and height at steps of a quarter, then an eighth, and so on: a window twice the
-// step holds whole every barcode no larger than the step. Each window is read again while it
-// gives barcodes not read before. A picture where nothing was read is first read in quarters, and searched on
-// only when one gives a barcode. The search ends at the first barcode bearing a seal's marker,
-// when a window would be smaller than the smallest barcode found (64 pixels at least), or before
-// a read whose cost, reckoned from the first read's per pixel, would take the picture's CPU time
-// past its limit.
-class SealSearch {
+// longer pair with those of others, and the picture is read again. Each reading's cost is
+// reckoned from the first read's per pixel, and a reading that would take the picture's CPU time
+// past the limit is not made: the searches end before the reader's CPU ceiling could end them.
+class BarcodeSearch {
  public:
   // picture: what results were read from, blanked out in place; spent: CPU time of the first read
-  // of the whole picture; limit: the process CPU time the search ends before.
-  SealSearch(cv::Mat& picture, ZXing::Results& results, std::chrono::nanoseconds spent, std::chrono::nanoseconds limit)
+  // of the whole picture; limit: the process CPU time the searches end before.
+  BarcodeSearch(cv::Mat& picture, ZXing::Results& results, std::chrono::nanoseconds spent,
+                std::chrono::nanoseconds limit)
       : picture_(picture),
         results_(results),
         perPixel_(static_cast<double>(spent.count()) / static_cast<double>(picture.total())),
         limit_(limit) {}
 
-  void run() {
+  // The search for a seal where no barcode read bears a seal's marker: the picture read again as
+  // a whole, then in windows of half its width and height at steps of a quarter, then an eighth,
+  // and so on: a window twice the step holds whole every barcode no larger than the step. Each
+  // window is read again while it gives barcodes not read before. A picture where nothing was
+  // read is first read in quarters, and searched on only when one gives a barcode. The search
+  // ends at the first barcode bearing a seal's marker, when a window would be smaller than the
+  // smallest barcode found (64 pixels at least), or when the CPU time runs out.
+  void findSeal() {
     // Of a picture where nothing was read, the quarters are read first, and the search goes on
     // only when one gives a barcode: a picture without any costs one more reading, not the search.
     if (results_.empty()) {
@@ -102,20 +105,12 @@ class SealSearch {
         const cv::Rect quarter(at.x, at.y, std::min(halfX, picture_.cols - at.x),
                                std::min(halfY, picture_.rows - at.y));
         if (quarter.empty()) continue;
-        if (!readOnce(quarter)) return;
+        if (readOnce(quarter) != 0) return;
       }
       if (results_.empty()) return;
     }
-    int smallest = 0;
-    for (const ZXing::Result& result : results_) {
-      if (!result.isValid()) continue;
-      blank(result.position());
-      const BarcodeBox box = boxOf(result.position(), picture_);
-      const int side = static_cast<int>(std::max(box.width, box.height));
-      smallest = smallest == 0 ? side : std::min(smallest, side);
-    }
-    const int floor = std::max(smallest, 64);
-    if (!readOnce(cv::Rect(0, 0, picture_.cols, picture_.rows))) return;
+    const int floor = std::max(blankFound().smallest, 64);
+    if (readOnce(cv::Rect(0, 0, picture_.cols, picture_.rows)) != 0) return;
     for (int parts = 4;; parts *= 2) {
       const int stepX = picture_.cols / parts, stepY = picture_.rows / parts;
       if (2 * std::max(stepX, stepY) < floor || std::min(stepX, stepY) < 1) return;
@@ -124,7 +119,7 @@ class SealSearch {
           const cv::Rect window(x, y, std::min(2 * stepX, picture_.cols - x), std::min(2 * stepY, picture_.rows - y));
           while (true) {
             const size_t before = results_.size();
-            if (!readOnce(window)) return;
+            if (readOnce(window) != 0) return;
             if (results_.size() == before) break;
           }
         }
@@ -132,13 +127,71 @@ class SealSearch {
     }
   }
 
+  // The search for further seals once one was read: of two seals side by side zxing-cpp may give
+  // one. The picture is read again, every barcode found blanked out, as long as each reading adds
+  // a seal not read before. Only the part of the picture that still shows something is read (a
+  // seal alone on a plain ground costs no reading). False when the CPU time or the cap on
+  // barcodes ended the search before a reading gave no new seal.
+  bool findFurtherSeals() {
+    while (true) {
+      const size_t valid = static_cast<size_t>(
+          std::count_if(results_.begin(), results_.end(), [](const ZXing::Result& r) { return r.isValid(); }));
+      if (valid >= maxBarcodes) return false;
+      const cv::Rect rest = unread(blankFound().largest);
+      if (rest.empty()) return true;
+      const int seals = readOnce(rest);
+      if (seals < 0) return false;
+      if (seals == 0) return true;
+    }
+  }
+
  private:
-  // Reads the window once; false when the search ends (a seal's marker found, or no time left).
-  bool readOnce(const cv::Rect& window) {
+  struct Sides {
+    int smallest = 0;
+    int largest = 0;
+  };
+
+  // Blanks out every barcode found; the smallest and largest side of their boxes.
+  Sides blankFound() {
+    Sides sides;
+    for (const ZXing::Result& result : results_) {
+      if (!result.isValid()) continue;
+      blank(result.position());
+      const BarcodeBox box = boxOf(result.position(), picture_);
+      const int side = static_cast<int>(std::max(box.width, box.height));
+      sides.smallest = sides.smallest == 0 ? side : std::min(sides.smallest, side);
+      sides.largest = std::max(sides.largest, side);
+    }
+    return sides;
+  }
+
+  // The part of the picture that may still hold a barcode: the box around every pixel darker than
+  // a light ground, widened by margin on each side for the quiet zone of a code at its edge;
+  // empty where nothing is that dark.
+  cv::Rect unread(int margin) const {
+    int left = picture_.cols, top = picture_.rows, right = -1, bottom = -1;
+    for (int y = 0; y < picture_.rows; ++y) {
+      const unsigned char* row = picture_.ptr<unsigned char>(y);
+      for (int x = 0; x < picture_.cols; ++x) {
+        if (row[x] >= lightGround) continue;
+        left = std::min(left, x);
+        right = std::max(right, x);
+        top = std::min(top, y);
+        bottom = y;
+      }
+    }
+    if (right < 0) return {};
+    const cv::Rect widened(left - margin, top - margin, right - left + 1 + 2 * margin, bottom - top + 1 + 2 * margin);
+    return widened & cv::Rect(0, 0, picture_.cols, picture_.rows);
+  }
+
+  // Reads the window once: the count of barcodes bearing a seal's marker it added, or -1 when the
+  // reading's cost would take the picture's CPU time past the limit (nothing is read then).
+  int readOnce(const cv::Rect& window) {
     const auto cost = std::chrono::nanoseconds(static_cast<int64_t>(perPixel_ * static_cast<double>(window.area())));
-    if (processCpuTime() + cost > limit_) return false;
+    if (processCpuTime() + cost > limit_) return -1;
     ZXing::Results found = readBarcodes(picture_(window));
-    bool seal = false;
+    int seals = 0;
     for (ZXing::Result& result : found) {
       if (!result.isValid()) continue;
       ZXing::Position corners = result.position();
@@ -146,10 +199,10 @@ class SealSearch {
       result.setPosition(corners);
       blank(corners);
       if (known(result)) continue;
-      seal = seal || bearsSealMarker(result);
+      if (bearsSealMarker(result)) ++seals;
       results_.push_back(std::move(result));
     }
-    return !seal;
+    return seals;
   }
 
   // Whether the barcode was read before: the same format and bytes, its middle within the other's
@@ -172,6 +225,9 @@ class SealSearch {
     for (int i = 0; i < 4; ++i) points.emplace_back(corners[i].x, corners[i].y);
     cv::fillConvexPoly(picture_, points, cv::Scalar(255));
   }
+
+  // Lighter than this is the ground a code stands on, as a scan shows white paper.
+  static constexpr int lightGround = 224;
 
   cv::Mat& picture_;
   ZXing::Results& results_;
@@ -207,6 +263,10 @@ cv::Mat greyOf(const cv::Mat& decoded) {
 }  // namespace
 
 BarcodeReading readFirstBarcodeInProcess(const unsigned char* data, int size) {
+  return readFirstBarcodeInProcess(data, size, std::chrono::seconds(readerCeilings().cpuSeconds) / 2);
+}
+
+BarcodeReading readFirstBarcodeInProcess(const unsigned char* data, int size, std::chrono::nanoseconds searchShare) {
   const std::chrono::nanoseconds started = processCpuTime();
   BarcodeReading reading;
   Image image;
@@ -232,11 +292,9 @@ BarcodeReading readFirstBarcodeInProcess(const unsigned char* data, int size) {
     }
     wholePicture = results.size();
     const auto maySeal = [](const ZXing::Result& r) { return r.isValid() && bearsSealMarker(r); };
-    if (std::none_of(results.begin(), results.end(), maySeal)) {
-      const std::chrono::nanoseconds now = processCpuTime();
-      const std::chrono::nanoseconds limit = started + std::chrono::seconds(readerCeilings().cpuSeconds) / 2;
-      SealSearch(source, results, now - before, limit).run();
-    }
+    BarcodeSearch search(source, results, processCpuTime() - before, started + searchShare);
+    if (std::none_of(results.begin(), results.end(), maySeal)) search.findSeal();
+    if (std::any_of(results.begin(), results.end(), maySeal)) reading.searchCutShort = !search.findFurtherSeals();
   } catch (const std::bad_alloc&) {
     throw;
   } catch (const std::exception& e) {

@@ -1,6 +1,7 @@
 // Reads the barcodes of an encoded picture held in memory.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -51,9 +52,12 @@ struct BarcodeReading {
   std::string format;       // barcode format name as zxing-cpp spells it
   std::string contentType;  // content type name as zxing-cpp spells it
   // Every valid barcode read (at most maxBarcodes): those of the whole picture in the order
-  // zxing-cpp gives them, then those the search for a seal found (see readFirstBarcodeInProcess);
-  // the first is the one above.
+  // zxing-cpp gives them, then those the searches for a seal and for further seals found (see
+  // readFirstBarcodeInProcess); the first is the one above.
   std::vector<Barcode> barcodes;
+  // The search for further seals ended before a reading gave no new seal: its share of the CPU
+  // time ran out, or the barcodes reached maxBarcodes. The picture may hold seals not among them.
+  bool searchCutShort = false;
   ReaderStop stop = ReaderStop::None;
   std::string stopReason;  // what stopped the reader, as a phrase for the log ("the picture needed ...")
 
@@ -82,12 +86,19 @@ BarcodeReading readFirstBarcode(const unsigned char* data, int size);
 // picture with transparency composited over white) and reads it with zxing-cpp: every format,
 // the reader's default options with EAN add-on symbols read; every valid result is kept, up to
 // maxBarcodes, the first also as the reading's own bytes. zxing-cpp's search for several symbols
-// misses some where many stand close (a sheet of QR codes in a grid): when no barcode read bears a
-// seal's marker, the picture is read again with the barcodes found blanked out, then in
-// overlapping windows, halving in size, until one does, the windows come down to the size of the
-// barcodes found, or the picture's CPU time nears half the reader's CPU ceiling. What zxing-cpp
+// misses some where many stand close (a sheet of QR codes in a grid, two seals side by side): when
+// no barcode read bears a seal's marker, the picture is read again with the barcodes found blanked
+// out, then in overlapping windows, halving in size, until one does or the windows come down to
+// the size of the barcodes found. Once a seal is read, what the picture still shows beside the
+// barcodes found is read again, them blanked out, as long as each reading adds a seal. Both end
+// before a reading would take the picture's CPU time past half the reader's CPU ceiling (the
+// search for further seals then says it was cut short). What zxing-cpp
 // throws on a picture, running out of memory aside, ends the reading with its message. This is
 // the reader program's work; it links OpenCV's codecs and zxing-cpp, which the library does not.
 BarcodeReading readFirstBarcodeInProcess(const unsigned char* data, int size);
+
+// The same, the searches ending before a reading would take the picture's CPU time past
+// searchShare from the start of the reading.
+BarcodeReading readFirstBarcodeInProcess(const unsigned char* data, int size, std::chrono::nanoseconds searchShare);
 
 }  // namespace korvImageCpp

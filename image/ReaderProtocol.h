@@ -59,7 +59,7 @@ enum class AnswerKind : unsigned char {
   Forked = 8,         // a template's answer to forkKind: 4 bytes of the reader's process id
 };
 
-enum ReadingFlags : unsigned char { IsPicture = 1, Found = 2 };
+enum ReadingFlags : unsigned char { IsPicture = 1, Found = 2, SearchCutShort = 4 };
 
 inline void putU32(std::vector<unsigned char>& out, uint32_t value) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<unsigned char>(value >> (8 * i)));
@@ -185,14 +185,15 @@ inline std::vector<unsigned char> readingAnswer(const BarcodeReading& reading, s
     ++count;
   }
   for (size_t i = 0; i < 4; ++i) body[countAt + i] = static_cast<unsigned char>(count >> (8 * i));
-  body[1] = static_cast<unsigned char>((reading.isPicture ? IsPicture : 0) | (count > 0 ? Found : 0));
+  body[1] = static_cast<unsigned char>((reading.isPicture ? IsPicture : 0) | (count > 0 ? Found : 0) |
+                                       (reading.searchCutShort && count > 0 ? SearchCutShort : 0));
   return body;
 }
 
 // Reads a Reading answer after its kind byte into reading, as untrusted: false when it breaks the
 // format (a field past the end, bytes behind the last barcode, more than maxBarcodes, flags
-// unknown, a Found flag that the barcodes do not bear out, or a box empty or reaching past the
-// largest picture read).
+// unknown, a Found flag that the barcodes do not bear out, a search for further seals cut short
+// without a barcode, or a box empty or reaching past the largest picture read).
 inline bool readReading(BodyReader& body, BarcodeReading& reading) {
   const unsigned char flags = body.byte();
   body.field(reading.failure);
@@ -215,8 +216,10 @@ inline bool readReading(BodyReader& body, BarcodeReading& reading) {
     reading.barcodes.push_back(std::move(barcode));
   }
   reading.isPicture = (flags & IsPicture) != 0;
+  reading.searchCutShort = (flags & SearchCutShort) != 0;
   reading.takeFirstBarcode();
-  return body.done() && (flags & ~(IsPicture | Found)) == 0 && ((flags & Found) != 0) == reading.found;
+  return body.done() && (flags & ~(IsPicture | Found | SearchCutShort)) == 0 &&
+         ((flags & Found) != 0) == reading.found && (!reading.searchCutShort || reading.found);
 }
 
 }  // namespace korvImageCpp::readerProtocol

@@ -1,9 +1,10 @@
 /* The C API seen from a C program: only the public header and the shared library.
  *
- * usage: CApiTest KIT_DIR PICTURE REFUSED...
- *   KIT_DIR  the test kit (base-url.txt, lotl.xml, tsl.xml, seal/...)
- *   PICTURE  a PNG holding the kit seal seal/iso-KT01.bin as a barcode
- *   REFUSED  pictures the barcode reader refuses before decoding them */
+ * usage: CApiTest KIT_DIR PICTURE TWO_SEALS REFUSED...
+ *   KIT_DIR    the test kit (base-url.txt, lotl.xml, tsl.xml, seal/...)
+ *   PICTURE    a PNG holding the kit seal seal/iso-KT01.bin as a barcode
+ *   TWO_SEALS  a PNG holding seal/iso-KT01-tampered-payload.bin, then seal/iso-KT01.bin on its right
+ *   REFUSED    pictures the barcode reader refuses before decoding them */
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -276,7 +277,8 @@ static void lotlAddress(korvTavro* seal) {
 }
 
 /* Whether the seal's log holds an item of that code whose message is that text. */
-static bool logHolds(korvTavro* seal, int code, const char* message) {
+/* Whether the log holds an item of the code whose message starts with the length bytes of message. */
+static bool logHoldsStart(korvTavro* seal, int code, const char* message, size_t length) {
   korvTavroLog* log = NULL;
   korvTavroLogItem* item = NULL;
   int count = 0;
@@ -293,11 +295,15 @@ static bool logHolds(korvTavro* seal, int code, const char* message) {
     if (korvTavroLog_Get(log, i, item) != 0) continue;
     if (korvTavroLogItem_GetMessage(item, text, &size) != 0) continue;
     if (korvTavroLogItem_GetErrorCode(item, &itemCode) != 0) continue;
-    found = itemCode == code && strcmp(text, message) == 0;
+    found = itemCode == code && strncmp(text, message, length) == 0;
   }
   korvTavroLogItem_Dispose(&item);
   korvTavroLog_Dispose(&log);
   return found;
+}
+
+static bool logHolds(korvTavro* seal, int code, const char* message) {
+  return logHoldsStart(seal, code, message, strlen(message) + 1);
 }
 
 static void callbackError(void) {
@@ -602,6 +608,31 @@ static void barcodePicture(const char* picturePath) {
   free(seal.data);
 }
 
+/* Of the kit's seal on the right of its copy changed after signing, the copy, first in reading
+ * order, is verified, and the log names both seals and their places. */
+static void twoSealsPicture(const char* picturePath) {
+  static const char holds[] =
+      "verifyFromBuffer: the picture holds 2 seals among its 2 barcodes, barcodes 1, 2 in reading order";
+  static const char named[] =
+      "verifyFromBuffer: the seals of the picture, their top-left corners in pixels: barcode 1 at x ";
+  korvTavro* seal = NULL;
+  Server server = {0, 0, -1, {0}};
+  Bytes picture = readFile(picturePath);
+  korvTavroVerificationResult record;
+
+  CHECK(picture.length > 0);
+  CHECK_STATUS(0, korvTavro_Initialize(&seal));
+  CHECK_STATUS(0, korvTavro_SetExternalResourceCallback(seal, serveKit, &server));
+  lotlAddress(seal);
+  CHECK_STATUS(0, korvTavro_SetVerifiesGovernance(seal, false));
+  CHECK_STATUS(0, korvTavro_VerifyFromBuffer(seal, picture.data, picture.length, &record));
+  CHECK(record.vdsSignatureVerified == 0);
+  CHECK(logHoldsStart(seal, 0, holds, sizeof holds - 1));
+  CHECK(logHoldsStart(seal, 0, named, sizeof named - 1));
+  korvTavro_Dispose(&seal);
+  free(picture.data);
+}
+
 /* A refused picture gives -8009 and found false within a second; the last barcode stays. */
 static void refusedPictures(const char* picturePath, char** paths, int count) {
   korvTavroBarcodeReader* reader = NULL;
@@ -687,8 +718,8 @@ static void nameTables(void) {
 
 int main(int argc, char** argv) {
   Bytes base;
-  if (argc < 4) {
-    fprintf(stderr, "usage: %s KIT_DIR PICTURE REFUSED...\n", argv[0]);
+  if (argc < 5) {
+    fprintf(stderr, "usage: %s KIT_DIR PICTURE TWO_SEALS REFUSED...\n", argv[0]);
     return 2;
   }
   kitDir = argv[1];
@@ -715,7 +746,8 @@ int main(int argc, char** argv) {
   manifestLog();
   manifestBytesAndText();
   barcodePicture(argv[2]);
-  refusedPictures(argv[2], argv + 3, argc - 3);
+  twoSealsPicture(argv[3]);
+  refusedPictures(argv[2], argv + 4, argc - 4);
   nameTables();
 
   if (failures != 0) {

@@ -19,6 +19,7 @@
 #include "trust/CertificationChain.h"
 #include "trust/SignatureVerification.h"
 
+using korvTest::KitCache;
 using korvTest::readAll;
 using korvTest::runProgram;
 using korvTest::ScratchFolder;

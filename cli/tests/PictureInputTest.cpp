@@ -8,10 +8,12 @@
 #include <vector>
 
 #include "cli/tests/CliRunner.h"
+#include "cli/tests/KitCache.h"
 #include "core/tests/RealData.h"
 #include "image/tests/CostlyPictures.h"
 #include "image/tests/HostilePictures.h"
 #include "image/tests/ReaderStopPictures.h"
+#include "image/tests/SealPages.h"
 
 using korvTest::readAll;
 using korvTest::runProgram;
@@ -214,4 +216,94 @@ TEST(PictureInputTest, WhatConfinesTheReaderIsLogged) {
       EXPECT_EQ(run.out.find("Warn : Picture reader:"), std::string::npos) << run.out;
     }
   }
+}
+
+// Every seal of a picture is found and named, the first in reading order verified: the kit's seal
+// and its copy changed after signing, side by side as Data Matrix codes (touching or 80 pixels
+// apart, in either order), as QR codes, and below other codes. zxing-cpp alone gives one of two
+// such seals. The log names both seals and their places, and so does the page.
+TEST(PictureInputTest, EverySealOfAPictureIsNamed) {
+  const korvTest::KitCache kitCache;
+  const std::string genuineText = readAll(kitCache.kit + "/seal/iso-KT01.bin");
+  const std::string tamperedText = readAll(kitCache.kit + "/seal/iso-KT01-tampered-payload.bin");
+  ASSERT_FALSE(genuineText.empty() || tamperedText.empty());
+  const Bytes genuineBytes(genuineText.begin(), genuineText.end()), tamperedBytes(tamperedText.begin(), tamperedText.end());
+  const auto dataMatrix = [](const Bytes& seal) { return testpictures::barcode(ZXing::BarcodeFormat::DataMatrix, seal); };
+  const auto qr = [](const Bytes& seal) { return testpictures::barcode(ZXing::BarcodeFormat::QRCode, seal, 4); };
+  const cv::Mat genuine = dataMatrix(genuineBytes), tampered = dataMatrix(tamperedBytes);
+  const cv::Mat label = qr(testpictures::labelText(1));
+  const cv::Mat code128 =
+      testpictures::barcode(ZXing::BarcodeFormat::Code128, {'K', 'O', 'R', 'V', '-', '1', '2', '3', '4'}, 3);
+  const auto sideBySide = [](const cv::Mat& left, const cv::Mat& right, int gap) {
+    return testpictures::placed({{left, {0, 0}}, {right, {left.cols + gap, 0}}});
+  };
+  const int below = label.rows + 20;
+  struct Case {
+    const char* name;
+    cv::Mat picture;
+    const char* signature;  // the report's line of the seal verified
+    const char* holds;      // the start of the log's warning
+  };
+  const std::string two = "the picture holds 2 seals among its 2 barcodes, barcodes 1, 2 in reading order";
+  const Case cases[] = {
+      {"Data Matrix, touching, the genuine seal on the left", sideBySide(genuine, tampered, 0), "Ok", two.c_str()},
+      {"Data Matrix, touching, the genuine seal on the right", sideBySide(tampered, genuine, 0), "Error",
+       two.c_str()},
+      {"Data Matrix, 80 pixels apart, the genuine seal on the left", sideBySide(genuine, tampered, 80), "Ok",
+       two.c_str()},
+      {"Data Matrix, 80 pixels apart, the genuine seal on the right", sideBySide(tampered, genuine, 80), "Error",
+       two.c_str()},
+      {"QR codes, the genuine seal on the right", sideBySide(qr(tamperedBytes), qr(genuineBytes), 0), "Error",
+       two.c_str()},
+      {"below a label and a linear code",
+       testpictures::placed({{label, {0, 0}}, {code128, {label.cols + 20, 0}}, {genuine, {0, below}},
+                             {tampered, {genuine.cols, below}}}),
+       "Ok", "the picture holds 2 seals among its 4 barcodes, barcodes 3, 4 in reading order"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchFolder folder;
+    kitCache.fill(folder / "cache", {{"seal/lotl.xml", "seal/lotl.xml"},
+                                     {"seal/tsl.xml", "seal/tsl.xml"},
+                                     {"seal/000001.xml", "seal/000001.xml"},
+                                     {"KT01.cer", "KT01.cer"},
+                                     {"int.der", "int.der"},
+                                     {"int.crl", "int.crl"},
+                                     {"root.crl", "root.crl"}});
+    const Bytes picture = testpictures::encode(c.picture, ".png");
+    korvTest::writeAll(folder / "seals.png", std::string(picture.begin(), picture.end()));
+    const korvTest::Run run = runProgram(folder, {"-f", "seals.png", "-c", "cache", "-l",
+                                                  kitCache.base + "/seal/lotl.xml", "-p", "page.html", "-a", "en", "-v"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.out.find(std::string("  VDS signature verified: ") + c.signature + "\n"), std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find(std::string("verifyFromBuffer: ") + c.holds), std::string::npos) << run.out;
+    const size_t corners = run.out.find("verifyFromBuffer: the seals of the picture, their top-left corners in pixels: ");
+    ASSERT_NE(corners, std::string::npos) << run.out;
+    const std::string named = run.out.substr(corners, run.out.find('\n', corners) - corners);
+    const std::string first = c.holds == two ? "barcode 1 at x " : "barcode 3 at x ";
+    const std::string second = c.holds == two ? "; barcode 2 at x " : "; barcode 4 at x ";
+    EXPECT_NE(named.find(first), std::string::npos) << named;
+    EXPECT_NE(named.find(second), std::string::npos) << named;
+    EXPECT_EQ(run.out.find("cut short"), std::string::npos) << run.out;
+    const std::string page = readAll(folder / "page.html");
+    EXPECT_NE(page.find("pictureSeals"), std::string::npos);
+  }
+}
+
+// A reader whose search for further seals was cut short says so (a stand-in reader answers one
+// barcode and the search cut short): the log warns that the picture may hold seals it does not
+// name.
+TEST(PictureInputTest, ASearchForFurtherSealsCutShortIsLogged) {
+  ScratchFolder folder;
+  const Bytes picture = testpictures::encode(testpictures::barcode(ZXing::BarcodeFormat::QRCode, {'K', 'O', 'R', 'V'}), ".png");
+  korvTest::writeAll(folder / "input.png", std::string(picture.begin(), picture.end()));
+  setenv("KORVTAVRO_READER", (std::string(KORV_SOURCE_DIR) + "/image/tests/readers/cut-short.sh").c_str(), 1);
+  const korvTest::Run run = runProgram(folder, {"-f", "input.png", "-v"});
+  unsetenv("KORVTAVRO_READER");
+  EXPECT_NE(run.out.find("Warn : verifyFromBuffer: the search for further seals was cut short; the picture may hold "
+                         "seals not named here\n"),
+            std::string::npos)
+      << run.out << run.err;
+  EXPECT_NE(run.out.find("verifyFromBuffer: unknown input format"), std::string::npos) << run.out;
 }

@@ -444,15 +444,21 @@ TEST(PresentationViewBuilderHtmlTest, PageNamesTheSealOfAPictureOfSeveral) {
   seal.decodeInput(testpictures::encode(picture, ".png"));
   const int corner = testpictures::quietModules * module;
   const std::string at = std::to_string(corner) + ", " + std::to_string(corner + 20) + " pixels.";
+  const std::string secondAt = std::to_string(first.cols + 30 + corner) + ", " + std::to_string(corner);
   struct Case {
     const char* language;
     std::string words;
   };
+  // The sentence that names the one verified, then the one that names every seal.
   const Case cases[] = {
       {"en", "This picture holds 2 seals; the one verified is the first in reading order (from the top down, each line "
-             "from the left): barcode 1 of the picture, its top-left corner at " + at},
+             "from the left): barcode 1 of the picture, its top-left corner at " + at +
+             " The seals of the picture: barcode 1 at " + at.substr(0, at.size() - 8) + "; barcode 2 at " + secondAt +
+             " pixels."},
       {"fr", "Cette image contient 2 cachets ; celui vérifié est le premier dans l’ordre de lecture (de haut en "
-             "bas, chaque ligne de gauche à droite) : le code 1 de l’image, son coin supérieur gauche à " + at},
+             "bas, chaque ligne de gauche à droite) : le code 1 de l’image, son coin supérieur gauche à " + at +
+             " Les cachets de l’image : le code 1 à " + at.substr(0, at.size() - 8) + " ; le code 2 à " + secondAt +
+             " pixels."},
   };
   std::vector<std::string> pages;
   for (const Case& c : cases) {
@@ -464,6 +470,11 @@ TEST(PresentationViewBuilderHtmlTest, PageNamesTheSealOfAPictureOfSeveral) {
     EXPECT_EQ(seals["place"].asInt(), 1);
     EXPECT_EQ(seals["left"].asInt(), corner);
     EXPECT_EQ(seals["top"].asInt(), corner + 20);
+    ASSERT_EQ(seals["seals"].size(), 2u);
+    const std::vector<int> every = {seals["seals"][0]["place"].asInt(), seals["seals"][0]["left"].asInt(),
+                                    seals["seals"][0]["top"].asInt(),   seals["seals"][1]["place"].asInt(),
+                                    seals["seals"][1]["left"].asInt(),  seals["seals"][1]["top"].asInt()};
+    EXPECT_EQ(every, std::vector<int>({1, corner, corner + 20, 2, first.cols + 30 + corner, corner}));
     pages.push_back(page);
   }
   DecodedSeal alone{SealValues()};

@@ -423,6 +423,9 @@ TEST(TavroDecodingTest, SeveralSealsInOnePicture) {
   const cv::Mat a = testpictures::barcode(ZXing::BarcodeFormat::QRCode, first, module);
   const cv::Mat b = testpictures::barcode(ZXing::BarcodeFormat::QRCode, second, module);
   const cv::Mat label = testpictures::barcode(ZXing::BarcodeFormat::QRCode, testpictures::labelText(1), module);
+  // zxing-cpp alone gives one of two Data Matrix seals side by side.
+  const cv::Mat dmA = testpictures::barcode(ZXing::BarcodeFormat::DataMatrix, first, module);
+  const cv::Mat dmB = testpictures::barcode(ZXing::BarcodeFormat::DataMatrix, second, module);
   const int w = a.cols, quiet = testpictures::quietModules * module;
   struct Case {
     const char* name;
@@ -440,6 +443,9 @@ TEST(TavroDecodingTest, SeveralSealsInOnePicture) {
       {"one above, the other below and to its left", {{a, {w + 30, 0}}, {b, {0, w + 30}}}, first, {w + 30, 0}, 2,
        "1, 2", 1},
       {"a label first", {{label, {0, 0}}, {b, {0, w + 30}}, {a, {w + 30, w + 30}}}, second, {0, w + 30}, 3, "2, 3", 2},
+      {"Data Matrix seals touching", {{dmA, {0, 0}}, {dmB, {dmA.cols, 0}}}, first, {0, 0}, 2, "1, 2", 1},
+      {"Data Matrix seals touching, the other way round", {{dmB, {0, 0}}, {dmA, {dmB.cols, 0}}}, second, {0, 0}, 2,
+       "1, 2", 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -280,3 +280,67 @@ TEST(BarcodeReadingTest, TheSearchReadsNoBarcodeTwice) {
   EXPECT_EQ(count(testpictures::labelText(1)), 2);
   EXPECT_EQ(reading.barcodes.size(), 3u);
 }
+
+// zxing-cpp's search for several symbols gives one of two seals side by side; once a seal is
+// read, the reading reads on, the barcodes found blanked out, and gives every seal, each once,
+// touching or apart, in either order, beside other codes too.
+TEST(BarcodeReadingTest, EverySealOfAPictureIsRead) {
+  std::vector<unsigned char> first = {0xDE, 0x03}, second = {0xDE, 0x03};
+  for (int i = 0; i < 120; ++i) {
+    first.push_back(static_cast<unsigned char>(i * 37 + 11));
+    second.push_back(static_cast<unsigned char>(i * 53 + 7));
+  }
+  const auto code = [](BarcodeFormat format, const std::vector<unsigned char>& bytes) {
+    return testpictures::barcode(format, bytes, 4);
+  };
+  const cv::Mat a = code(BarcodeFormat::DataMatrix, first), b = code(BarcodeFormat::DataMatrix, second);
+  const cv::Mat qrA = code(BarcodeFormat::QRCode, first), qrB = code(BarcodeFormat::QRCode, second);
+  const std::vector<unsigned char> linear = {'K', 'O', 'R', 'V', '-', '1', '2', '3', '4'};
+  const cv::Mat code128 = testpictures::barcode(BarcodeFormat::Code128, linear, 3);
+  const cv::Mat label = code(BarcodeFormat::QRCode, testpictures::labelText(1));
+  const auto sideBySide = [](const cv::Mat& left, const cv::Mat& right, int gap) {
+    return testpictures::placed({{left, {0, 0}}, {right, {left.cols + gap, 0}}});
+  };
+  struct Case {
+    const char* name;
+    cv::Mat picture;
+    std::vector<std::vector<unsigned char>> codes;  // every barcode of the picture
+  };
+  const Case cases[] = {
+      {"two Data Matrix seals touching", sideBySide(a, b, 0), {first, second}},
+      {"two Data Matrix seals touching, the other way round", sideBySide(b, a, 0), {first, second}},
+      {"two Data Matrix seals 80 pixels apart", sideBySide(a, b, 80), {first, second}},
+      {"two Data Matrix seals 80 pixels apart, the other way round", sideBySide(b, a, 80), {first, second}},
+      {"two QR seals touching", sideBySide(qrA, qrB, 0), {first, second}},
+      {"two QR seals one above the other", testpictures::placed({{qrB, {0, 0}}, {qrA, {0, qrB.rows + 40}}}),
+       {first, second}},
+      {"two Data Matrix seals beside a label and a linear code",
+       testpictures::placed({{label, {0, 0}}, {code128, {label.cols + 20, 0}}, {a, {0, label.rows + 20}},
+                             {b, {a.cols, label.rows + 20}}}),
+       {first, second, testpictures::labelText(1), linear}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto reading = readPicture(c.picture, ".png");
+    ASSERT_TRUE(reading.found);
+    EXPECT_FALSE(reading.searchCutShort);
+    EXPECT_EQ(reading.barcodes.size(), c.codes.size());
+    for (const std::vector<unsigned char>& bytes : c.codes) {
+      EXPECT_EQ(std::count_if(reading.barcodes.begin(), reading.barcodes.end(),
+                              [&](const korvImageCpp::Barcode& read) { return read.bytes == bytes; }),
+                1)
+          << bytes.size() << " bytes";
+    }
+  }
+  // Without CPU time for it, the search for further seals is cut short, and says so; the seal
+  // zxing-cpp gave is read. A seal alone on a plain ground needs no further reading.
+  const std::vector<unsigned char> picture = testpictures::encode(sideBySide(a, b, 0), ".png");
+  const auto cut = readFirstBarcodeInProcess(picture.data(), static_cast<int>(picture.size()), {});
+  ASSERT_TRUE(cut.found);
+  EXPECT_TRUE(cut.searchCutShort);
+  EXPECT_EQ(cut.barcodes.size(), 1u);
+  const std::vector<unsigned char> alone = testpictures::encode(a, ".png");
+  const auto plain = readFirstBarcodeInProcess(alone.data(), static_cast<int>(alone.size()), {});
+  ASSERT_TRUE(plain.found);
+  EXPECT_FALSE(plain.searchCutShort);
+}

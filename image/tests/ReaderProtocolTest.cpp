@@ -56,6 +56,8 @@ TEST(ReaderProtocolTest, EveryBarcodeCrossesUpToTheCaps) {
     SCOPED_TRACE(c.name);
     BarcodeReading sent = readingOf(c.count, c.bytes);
     sent.failure = "a message";
+    // A search cut short crosses with the barcodes it found.
+    sent.searchCutShort = c.count > 1;
     const Bytes answer = protocol::readingAnswer(sent, 4096);
     EXPECT_LE(answer.size(), protocol::maxAnswerBytes);
     BarcodeReading read;
@@ -64,6 +66,7 @@ TEST(ReaderProtocolTest, EveryBarcodeCrossesUpToTheCaps) {
     EXPECT_EQ(read.failure, "a message");
     ASSERT_EQ(read.barcodes.size(), c.crossing);
     EXPECT_EQ(read.found, c.crossing > 0);
+    EXPECT_EQ(read.searchCutShort, sent.searchCutShort);
     for (size_t i = 0; i < c.crossing; ++i) {
       EXPECT_EQ(read.barcodes[i].bytes, sent.barcodes[i].bytes);
       EXPECT_EQ(read.barcodes[i].format, "QRCode");
@@ -117,7 +120,8 @@ TEST(ReaderProtocolTest, AnAnswerThatBreaksTheFormatIsRefused) {
       {"a count of 2^32 - 1", answer(found, 0xFFFFFFFF, seal)},
       {"found without a barcode", answer(found, 0, {})},
       {"a barcode without found", answer(protocol::IsPicture, 1, seal)},
-      {"an unknown flag", answer(found | 4, 1, seal)},
+      {"an unknown flag", answer(found | 8, 1, seal)},
+      {"a search cut short without a barcode", answer(protocol::IsPicture | protocol::SearchCutShort, 0, {})},
       {"fewer barcodes than counted", answer(found, 2, seal)},
       {"a field running past the end", pastTheEnd},
       {"bytes behind the last barcode", behind},

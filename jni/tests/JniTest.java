@@ -4,6 +4,7 @@ import eu.korv.tavro.DateTime;
 import eu.korv.tavro.FieldExtensionType;
 import eu.korv.tavro.FieldType;
 import eu.korv.tavro.LibVersion;
+import eu.korv.tavro.Log;
 import eu.korv.tavro.LogItemType;
 import eu.korv.tavro.ResourceCallbackArgs;
 import eu.korv.tavro.ResourceType;
@@ -314,6 +315,35 @@ public final class JniTest {
     return HexFormat.of().formatHex(MessageDigest.getInstance("SHA-256").digest(bytes));
   }
 
+   * Of the kit's seal on the right of its copy changed after signing, the copy, first in reading
+   * order, is verified, and the log names both seals and their places.
+   */
+  private static void twoSeals(Path kit, Path picture) throws Exception {
+    String base = Files.readString(kit.resolve("base-url.txt")).trim();
+    long[] seal = {0};
+    Tavro.nInitialize(seal);
+    Tavro.nSetLotlUrl(seal[0], base + "/seal/lotl.xml");
+    Tavro.setExternalResourceCallback(seal[0], (s, args) -> serveKit(kit, base, args));
+    Tavro.nSetVerifiesGovernance(seal[0], false);
+    VerificationResult result = new VerificationResult();
+    checkEquals("two seals: verified", 0, Tavro.nVerifyFromBuffer(seal[0], Files.readAllBytes(picture), result));
+    checkEquals("two seals: the copy on the left verified", 0, result.vdsSignatureVerified);
+    long[] log = {0};
+    Log.nInitialize(log);
+    checkEquals("two seals: log", 0, Tavro.nGetLog(seal[0], log[0]));
+    int[] size = {0};
+    Log.nExportToJson(log[0], "", false, null, size);
+    byte[] json = new byte[Math.max(size[0], 1)];
+    checkEquals("two seals: log as JSON", 0, Log.nExportToJson(log[0], "", false, json, size));
+    String logged = text(json, size[0]);
+    check("two seals: both named",
+        logged.contains("the picture holds 2 seals among its 2 barcodes, barcodes 1, 2 in reading order"));
+    check("two seals: their places",
+        logged.contains("the seals of the picture, their top-left corners in pixels: barcode 1 at x "));
+    Log.nDispose(log);
+    Tavro.nDispose(seal);
+  }
+
   /** Whether one of the binding's callback maps still holds the seal. */
   private static boolean callbackMapsHold(long seal) throws Exception {
     for (String name : new String[] {"externalResourceCallbacks", "decryptionCallbacks"}) {
@@ -433,6 +463,7 @@ public final class JniTest {
     callbacks(Path.of(arguments[0]));
     takenAnswers(Path.of(arguments[0]));
     pictureReader(Path.of(arguments[1]));
+    twoSeals(Path.of(arguments[0]), Path.of(arguments[1]).resolveSibling("two-seals.png"));
     exitWhileReadingRepeated(Path.of(arguments[1]));
     System.out.println(passed + " passed, " + failed + " failed");
     System.exit(failed == 0 ? 0 : 1);
