@@ -165,18 +165,28 @@ TEST(VerdictChainRules, ASigningDayIsItsWholeDay) {
                    {{frCrl, "2ddoc/fr-ca-day-hold-released-before.crl"}}, {},
                    {{frCrl, "2ddoc/fr-ca-day-later.crl"}}, kVerifiedFrench, "verified", ""});
   // FK01's key in certificates whose validity begins or ends near the day's bounds.
-  cases.push_back({"certificate valid from 21:00:00 of the day", "2ddoc/seal-v4-day.txt", false,
-                   {{signer, "2ddoc/FK01-starts-21h.cer"}}, {}, {}, kVerifiedFrench, "verified", ""});
-  cases.push_back({"certificate valid from the day's end", "2ddoc/seal-v4-day.txt", false,
-                   {{signer, "2ddoc/FK01-starts-22h.cer"}}, {}, {}, {0, 1, -1, 1, -1, 0, 1, -1, -1}, "notValid",
-                   "VDS signature date is 2025-07-15 but certificate 'Not Before' date is 2025-07-15T22:00:00. The "
-                   "signing date is " + day + "."});
-  cases.push_back({"certificate valid up to 00:30 of the day", "2ddoc/seal-v4-day.txt", false,
-                   {{signer, "2ddoc/FK01-ends-22h30.cer"}}, {}, {}, kVerifiedFrench, "verified", ""});
-  cases.push_back({"certificate valid up to the day's start", "2ddoc/seal-v4-day.txt", false,
-                   {{signer, "2ddoc/FK01-ends-21h59.cer"}}, {}, {}, {0, 1, -1, 1, -1, 0, 1, -1, -1}, "notValid",
-                   "VDS signature date is 2025-07-15 but certificate 'Not After' date is 2025-07-14T21:59:59. The "
-                   "signing date is " + day + "."});
+  struct Validity {
+    const char* name;
+    const char* file;
+    const char* fault;  // the bound at fault; nullptr: valid at signing
+  };
+  const Validity validities[] = {
+      {"certificate valid from 21:00:00 of the day", "2ddoc/FK01-starts-21h.cer", nullptr},
+      {"certificate valid from the day's end", "2ddoc/FK01-starts-22h.cer", "'Not Before' date is 2025-07-15T22:00:00"},
+      {"certificate valid up to 00:30 of the day", "2ddoc/FK01-ends-22h30.cer", nullptr},
+      {"certificate valid up to the day's start", "2ddoc/FK01-ends-21h59.cer", "'Not After' date is 2025-07-14T21:59:59"},
+  };
+  for (const Validity& v : validities) {
+    if (v.fault == nullptr) {
+      cases.push_back({v.name, "2ddoc/seal-v4-day.txt", false, {{signer, v.file}}, {}, {}, kVerifiedFrench, "verified",
+                       ""});
+    } else {
+      cases.push_back({v.name, "2ddoc/seal-v4-day.txt", false, {{signer, v.file}}, {}, {},
+                       {0, 1, -1, 1, -1, 0, 1, -1, -1}, "notValid",
+                       std::string("VDS signature date is 2025-07-15 but certificate ") + v.fault +
+                           ". The signing date is " + day + "."});
+    }
+  }
   for (const Case& c : cases) run(c);
 }
 
