@@ -292,8 +292,9 @@ bool checkDateGMT(DateTime* date, DateTime* now) {
 }
 
 int64_t convertDate2SecondFromRef(const Iso22376::DateTime& date) {
-  return daysFromRef(date.year, date.month, date.day) * kSecondsPerDay + int64_t{date.hour} * 3600 +
-         int64_t{date.minute} * 60 + date.second;
+  const int64_t day = daysFromRef(date.year, date.month, date.day) * kSecondsPerDay;
+  if (!date.isTimeValid()) return day;
+  return day + int64_t{date.hour} * 3600 + int64_t{date.minute} * 60 + date.second;
 }
 
 void convertSecondsFromRef2Date(int64_t seconds, DateTime& date) { date.convertSecondsFromRef(seconds); }

@@ -121,8 +121,9 @@ bool writeBinaryFile(const char* path, const unsigned char* data, unsigned long 
 void getCurrentDateTimeGMT(korvTavroCpp::DateTime& now);
 // True when date is at or after the current time; now, when given, receives it.
 bool checkDateGMT(korvTavroCpp::DateTime* date, korvTavroCpp::DateTime* now);
-// Seconds since 1970-01-01T00:00:00 UTC; out-of-range fields carry over
-// (an unset hour -1 counts as 23:00 of the day before).
+// Seconds since 1970-01-01T00:00:00 UTC; out-of-range fields carry over. A date
+// without a time of day gives the start of its UTC day: a caller that means the
+// whole day, a day of some local time, uses SigningWindow.
 int64_t convertDate2SecondFromRef(const Iso22376::DateTime& date);
 void convertSecondsFromRef2Date(int64_t seconds, korvTavroCpp::DateTime& date);
 void datetime_to_tm(const Iso22376::DateTime& date, tm* t);

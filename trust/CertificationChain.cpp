@@ -3,6 +3,7 @@
 #include <openssl/err.h>
 #include <openssl/x509v3.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdarg>
 #include <cstring>
@@ -780,11 +781,9 @@ int CertificationChain::validatePath(int anchorIndex, const Iso22376::DateTime& 
     ERR_clear_error();
     return refuse(0, "internal error");
   }
-  Iso22376::DateTime when = at;
-  if (when.hour < 0) when.setTime(0, 0, 0);
   X509_VERIFY_PARAM* param = X509_STORE_CTX_get0_param(context.get());
   X509_VERIFY_PARAM_set_flags(param, X509_V_FLAG_PARTIAL_CHAIN);
-  X509_VERIFY_PARAM_set_time(param, static_cast<time_t>(convertDate2SecondFromRef(when)));
+  X509_VERIFY_PARAM_set_time(param, static_cast<time_t>(pathInstant(anchorIndex, windowOf(at))));
   X509_STORE_CTX_set_verify_cb(context.get(), ignoreSignerTimes);
   const int result = X509_verify_cert(context.get());
   ERR_clear_error();
@@ -799,18 +798,24 @@ int CertificationChain::validatePath(int anchorIndex) {
   return validatePath(anchorIndex, now);
 }
 
-// ---- Revocation
-
-namespace {
-
-// Seconds since the reference of a date, a date without a time of day read at its start.
-int64_t secondsOf(const Iso22376::DateTime& date) {
-  Iso22376::DateTime at = date;
-  if (at.hour < 0) at.setTime(0, 0, 0);
-  return convertDate2SecondFromRef(at);
+SigningWindow CertificationChain::windowOf(const Iso22376::DateTime& at) const {
+  return SigningWindow::of(at, seal_.is2dDoc() ? seal_.header.documentIssuingCountry.c_str() : nullptr);
 }
 
-}  // namespace
+int64_t CertificationChain::pathInstant(int anchorIndex, const SigningWindow& window) const {
+  // The path is judged at one instant of the window: the earliest at which every certificate
+  // above the signer has begun (the window's start when all had). A path valid at some instant
+  // of the window is valid there; one that is valid at none fails there, with the reason of
+  // the certificate that ended before or began after it.
+  int64_t latestStart = window.first;
+  for (int i = 1; i <= anchorIndex; ++i) {
+    Iso22376::DateTime notBefore;
+    if (getNotBefore(i, &notBefore)) latestStart = std::max(latestStart, convertDate2SecondFromRef(notBefore));
+  }
+  return window.clamp(latestStart);
+}
+
+// ---- Revocation
 
 Iso22376::DateTime CertificationChain::revocationTime() const {
   if (revocationTime_.isDateValid()) return revocationTime_;
@@ -835,14 +840,13 @@ const CertificationChain::VerifiedCrl* CertificationChain::releaseOf(const Verif
 }
 
 bool CertificationChain::holdCounts(const VerifiedCrl& listing, const Crl::Revocation& hold, x509_st* certificate,
-                                    const Iso22376::DateTime& at) const {
+                                    const SigningWindow& at) const {
   if (releaseOf(listing, certificate) == nullptr) return true;
   // Released: the hold was in force only from its date up to this CRL's this-update, as far as
-  // this CRL proves it.
+  // this CRL proves it; it counts when the signing may have fallen in that span.
   Iso22376::DateTime thisUpdate;
   if (!listing.crl.getThisUpdate(thisUpdate)) return false;
-  const int64_t when = secondsOf(at);
-  return secondsOf(hold.effectiveDate()) <= when && when <= secondsOf(thisUpdate);
+  return at.overlaps(convertDate2SecondFromRef(hold.effectiveDate()), convertDate2SecondFromRef(thisUpdate));
 }
 
 void CertificationChain::logReleasedHolds() const {
@@ -877,7 +881,7 @@ bool CertificationChain::getRevocation(int index, Crl::Revocation& revocation, s
   const Certificate* issuer = certificateAt(index + 1);
   const std::string issuerDigest = (issuer ? issuer : certificate)->computeSha256();
   const std::string digest = certificate->computeSha256();
-  const Iso22376::DateTime at = revocationTime();
+  const SigningWindow at = windowOf(revocationTime());
   bool found = false;
   for (const VerifiedCrl& entry : verifiedCrls_) {
     Crl::Revocation listed;

@@ -54,6 +54,7 @@
 #include <vector>
 
 #include "core/ResourceCallbackArgs.h"
+#include "core/SigningWindow.h"
 #include "iso22376/Manifest.h"
 #include "trust/Certificate.h"
 #include "trust/Crl.h"
@@ -148,7 +149,10 @@ class CertificationChain {
   // verification at the time given (now without one): that certificate is the only trusted
   // one and must be a CA (unless it is the signer itself); CA flags, path lengths, keyCertSign
   // where key usage is given and the validity of every certificate but the signer's are
-  // checked; CRLs are not (each was bound to its issuer when taken). 0, or -8016 with
+  // checked; CRLs are not (each was bound to its issuer when taken). A date without a time of
+  // day (a 2D-Doc signing day) stands for its SigningWindow, and the path is judged at the
+  // earliest instant of that window at which every certificate above the signer has begun:
+  // a path valid at some time of the day passes, one valid at none fails. 0, or -8016 with
   // OpenSSL's reason.
   int validatePath(int anchorIndex, const Iso22376::DateTime& at);
   int validatePath(int anchorIndex);
@@ -250,9 +254,13 @@ class CertificationChain {
   // A later CRL of the same issuer and scope as listing that no longer lists the certificate
   // (x509); null when none.
   const VerifiedCrl* releaseOf(const VerifiedCrl& listing, x509_st* certificate) const;
-  // Whether a hold that listing gives for the certificate still counts at time at.
+  // Whether a hold that listing gives for the certificate still counts at some time of at.
   bool holdCounts(const VerifiedCrl& listing, const Crl::Revocation& hold, x509_st* certificate,
-                  const Iso22376::DateTime& at) const;
+                  const SigningWindow& at) const;
+  // The window a date of this chain's seal stands for (a 2D-Doc date: a day of its country).
+  SigningWindow windowOf(const Iso22376::DateTime& at) const;
+  // The instant validatePath judges the path at (see there).
+  int64_t pathInstant(int anchorIndex, const SigningWindow& window) const;
   // Tells in the log each hold that a later CRL released (once the CRLs are read).
   void logReleasedHolds() const;
   int findCertificateByDigest(const std::string& sha256) const;

@@ -10,6 +10,7 @@
 #include <ctime>
 
 #include "core/CertificateExtension.h"
+#include "core/SigningWindow.h"
 #include "core/Tavro.h"
 #include "core/Utils.h"
 #include "iso22376/Utils.h"
@@ -123,21 +124,39 @@ int checkAnchor(PathInput& in, const std::vector<unsigned char>& caDer) {
   return status;
 }
 
+namespace {
+
+// For a signing date that is a whole day, the span of UTC it stands for, as a sentence to add.
+std::string signingDayNote(Tavro& seal) {
+  const SigningWindow window = SigningWindow::ofSeal(seal);
+  if (window.isInstant()) return std::string();
+  return " The signing date is " + window.describe() + ".";
+}
+
+}  // namespace
+
 int validityAtSigning(PathInput& in, std::string& text) {
-  DateTime bound;
+  DateTime notBefore;
+  DateTime notAfter;
+  if (!in.chain.getNotBefore(0, &notBefore) || !in.chain.getNotAfter(0, &notAfter)) return 0;
   const DateTime& signedAt = *in.seal.getSignatureDate();
-  const int position = in.chain.checkTimes(0, signedAt, &bound);
-  if (position == 0) return 0;
   if (!signedAt.isDateValid()) {
     text = "the seal gives no signing date, so the validity of its certificate when it signed cannot be checked.";
-    return position;
+    return -1;
   }
+  // Valid at signing when the validity meets the signing window (a 2D-Doc date is a whole day).
+  const SigningWindow window = SigningWindow::ofSeal(in.seal);
+  const int position = convertDate2SecondFromRef(notBefore) > window.last   ? -1
+                       : convertDate2SecondFromRef(notAfter) < window.first ? 1
+                                                                            : 0;
+  if (position == 0) return 0;
   std::string signedText;
   std::string boundText;
   Iso22376::format(text,
                    position < 0 ? "VDS signature date is %s but certificate 'Not Before' date is %s."
                                 : "VDS signature date is %s but certificate 'Not After' date is %s.",
-                   signedAt.toCString(signedText), bound.toCString(boundText));
+                   signedAt.toCString(signedText), (position < 0 ? notBefore : notAfter).toCString(boundText));
+  text += signingDayNote(in.seal);
   return position;
 }
 
@@ -217,19 +236,20 @@ void judgeDates(sealsig::PathInput& in, bool validityJudged) {
 
   // Revocation against the signing time (a compromised key was refused with the chain): from
   // the invalidity date when the entry gives an earlier one, in force at its own instant (a
-  // revocation dated at the signing time counts, as a hold does); one after it is told. A seal that
-  // gives no signing date cannot show that it was signed before a revocation: it is judged now.
+  // revocation dated at the signing time counts, as a hold does); one after it is told. A 2D-Doc
+  // date is a whole day: a revocation before that day's end may precede the signature, so it
+  // counts. A seal that gives no signing date cannot show that it was signed before a
+  // revocation: it is judged now.
   const DateTime& signedAt = *seal.getSignatureDate();
   const bool dated = signedAt.isDateValid();
-  const int64_t signedSeconds =
-      dated ? convertDate2SecondFromRef(signedAt) : static_cast<int64_t>(std::time(nullptr));
+  const SigningWindow window = SigningWindow::ofSeal(seal);
   bool revokedBefore = false;
   Iso22376::DateTime earliest;
   for (int index = 0; index < in.chain.getCertificateListSize(); ++index) {
     Crl::Revocation revocation;
     if (!in.chain.getRevocation(index, revocation)) continue;
     const Iso22376::DateTime effective = revocation.effectiveDate();
-    if (convertDate2SecondFromRef(effective) <= signedSeconds) {
+    if (convertDate2SecondFromRef(effective) <= window.last) {
       if (!revokedBefore || effective < earliest) earliest = effective;
       revokedBefore = true;
     } else {
@@ -237,7 +257,7 @@ void judgeDates(sealsig::PathInput& in, bool validityJudged) {
           "SignatureVerification.verify: '%s' was revoked on %s (reason %s), after the seal's signing time %s; the "
           "seal keeps its result.",
           in.chain.getSubjectDN(index).c_str(), revocation.date.toString().c_str(),
-          Crl::reasonName(revocation.reason), dated ? signedAt.toString().c_str() : "(now: the seal gives none)");
+          Crl::reasonName(revocation.reason), dated ? window.describe().c_str() : "(now: the seal gives none)");
     }
   }
   if (revokedBefore) {
@@ -246,6 +266,7 @@ void judgeDates(sealsig::PathInput& in, bool validityJudged) {
     if (dated) {
       Iso22376::format(message, "VDS signature date is %s but certificate revocation date is %s.",
                        signedAt.toCString(signedText), earliest.toCString(revokedText));
+      message += sealsig::signingDayNote(seal);
     } else {
       Iso22376::format(message,
                        "the seal gives no signing date, so it cannot show that it was signed before its certificate's "

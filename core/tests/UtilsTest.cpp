@@ -390,8 +390,8 @@ TEST(Utils, SecondsAndCalendarStructs) {
       {DateTime(2023, 9, 12, 6, 6, 56), 0x65000000},
       {DateTime(1969, 12, 31, 23, 59, 59), -1},
       {DateTime(2100, 3, 1, 0, 0, 0), 4107542400},
-      // Out-of-range fields carry over; an unset hour is 23:00 the day before.
-      {DateTime(2024, 1, 2), 1704150000},
+      // Out-of-range fields carry over; a date without a time of day is the start of its day.
+      {DateTime(2024, 1, 2), 1704153600},
       {DateTime(2024, 13, 1, 0, 0, 0), 1735689600},
       {DateTime(2024, 2, 30, 0, 0, 0), 1709251200},
   };

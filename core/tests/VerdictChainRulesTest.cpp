@@ -6,6 +6,7 @@
 // state and reason and the nine record values are checked together.
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <map>
 #include <set>
 #include <string>
@@ -101,6 +102,91 @@ TEST(VerdictChainRules, AReleasedHoldDoesNotMakeASealNotValid) {
        {{first, "ca-a-compromise-at-signing.crl"}, {second, "ca-a-compromise-at-signing.crl"}}, {}, {},
        {0, 1, 1, 1, 1, 0, -1, 1, -1}, "notTrusted", compromiseAtSigning},
   };
+  for (const Case& c : cases) run(c);
+}
+
+// A 2D-Doc seal gives its signing date without a time of day: a day of its issuer's local time.
+// seal-v4-day.txt is dated 2025-07-15, which in Paris runs from 2025-07-14 22:00:00 UTC to
+// 2025-07-15 22:00:00 UTC. A revocation or hold dated before that end may precede the signature,
+// so it is in force; one dated at the end or after is told in the log and the seal keeps its
+// result. A certificate is valid at signing when its validity meets the day.
+TEST(VerdictChainRules, ASigningDayIsItsWholeDay) {
+  korvTest::KitDirectory directory;
+  const std::string base = kit::baseUrl();
+  const std::string frCrl = base + "/2ddoc/fr-ca.crl";
+  const std::string signer = base + "/2ddoc/?name=FK01";
+  const std::string day =
+      "2025-07-15 (a day in France: from 2025-07-14T22:00:00Z to 2025-07-15T22:00:00Z)";
+  const std::vector<int> notValid = {1, 1, -1, 1, -1, 0, 1, -1, -1};
+  auto revokedBefore = [&](const char* revokedAt) {
+    return std::string("VDS signature date is 2025-07-15 but certificate revocation date is ") + revokedAt +
+           ". The signing date is " + day + ".";
+  };
+  auto toldAfter = [&](const char* revokedAt, const char* reason) {
+    return std::string("'CN=FK01,OU=2D-Doc,O=KORV Tavro Test,C=SE' was revoked on ") + revokedAt + " (reason " +
+           reason + "), after the seal's signing time " + day + "; the seal keeps its result.";
+  };
+  struct When {
+    const char* tag;  // of the kit's lists
+    const char* at;   // the revocation's date
+    bool inForce;     // dated before the day's end in Paris
+  };
+  const When whens[] = {
+      {"before", "2025-07-14T23:59:59", true}, {"start", "2025-07-15T00:00:00", true},
+      {"noon", "2025-07-15T12:00:00", true},   {"last", "2025-07-15T21:59:59", true},
+      {"end", "2025-07-15T22:00:00", false},   {"utc-last", "2025-07-15T23:59:59", false},
+      {"after", "2025-07-16T00:00:00", false},
+  };
+  std::deque<std::string> names;  // the rows' names, kept while the rows are
+  std::vector<Case> cases = {
+      {"control", "2ddoc/seal-v4-day.txt", false, {}, {}, {}, kVerifiedFrench, "verified", ""},
+  };
+  for (const char* reason : {"hold", "superseded"}) {
+    const char* reasonName = std::string(reason) == "hold" ? "certificateHold" : "superseded";
+    for (const When& when : whens) {
+      names.push_back(std::string(reason) + " at " + when.at);
+      const char* name = names.back().c_str();
+      const std::string crl = std::string("2ddoc/fr-ca-day-") + reason + "-" + when.tag + ".crl";
+      if (when.inForce) {
+        cases.push_back({name, "2ddoc/seal-v4-day.txt", false, {{frCrl, crl}}, {}, {}, notValid, "notValid",
+                         revokedBefore(when.at)});
+      } else {
+        cases.push_back({name, "2ddoc/seal-v4-day.txt", false, {{frCrl, crl}}, {}, {}, kVerifiedFrench, "verified",
+                         "", 0, toldAfter(when.at, reasonName)});
+      }
+    }
+  }
+  // A hold since 2025-07-14 10:00:00 that a later list released: it counts when the list that
+  // lists it was issued after the day began (23:00:00), not when before (21:00:00).
+  cases.push_back({"hold released after the day began", "2ddoc/seal-v4-day.txt", false,
+                   {{frCrl, "2ddoc/fr-ca-day-hold-released-in.crl"}}, {}, {{frCrl, "2ddoc/fr-ca-day-later.crl"}},
+                   notValid, "notValid", revokedBefore("2025-07-14T10:00:00")});
+  cases.push_back({"hold released before the day began", "2ddoc/seal-v4-day.txt", false,
+                   {{frCrl, "2ddoc/fr-ca-day-hold-released-before.crl"}}, {},
+                   {{frCrl, "2ddoc/fr-ca-day-later.crl"}}, kVerifiedFrench, "verified", ""});
+  // FK01's key in certificates whose validity begins or ends near the day's bounds.
+  struct Validity {
+    const char* name;
+    const char* file;
+    const char* fault;  // the bound at fault; nullptr: valid at signing
+  };
+  const Validity validities[] = {
+      {"certificate valid from 21:00:00 of the day", "2ddoc/FK01-starts-21h.cer", nullptr},
+      {"certificate valid from the day's end", "2ddoc/FK01-starts-22h.cer", "'Not Before' date is 2025-07-15T22:00:00"},
+      {"certificate valid up to 00:30 of the day", "2ddoc/FK01-ends-22h30.cer", nullptr},
+      {"certificate valid up to the day's start", "2ddoc/FK01-ends-21h59.cer", "'Not After' date is 2025-07-14T21:59:59"},
+  };
+  for (const Validity& v : validities) {
+    if (v.fault == nullptr) {
+      cases.push_back({v.name, "2ddoc/seal-v4-day.txt", false, {{signer, v.file}}, {}, {}, kVerifiedFrench, "verified",
+                       ""});
+    } else {
+      cases.push_back({v.name, "2ddoc/seal-v4-day.txt", false, {{signer, v.file}}, {}, {},
+                       {0, 1, -1, 1, -1, 0, 1, -1, -1}, "notValid",
+                       std::string("VDS signature date is 2025-07-15 but certificate ") + v.fault +
+                           ". The signing date is " + day + "."});
+    }
+  }
   for (const Case& c : cases) run(c);
 }
 

@@ -494,6 +494,17 @@ TEST_F(CertificationChainTest, PathValidation) {
        Iso22376::DateTime(2017, 1, 1, 0, 0, 0), "at depth 2 (certificate is not yet valid)"},
       {"anchor rejected by its trust setting", {"KT01.der", "int-reject.der", "root.der"}, 1, signedAt,
        "(certificate rejected)"},
+      // A date without a time of day stands for the day in every time zone (this seal names no
+      // country), from 00:00 at UTC+14 to 24:00 at UTC-12. int and root begin at
+      // 2020-01-01T00:00:00 and int ends at 2040-01-01T00:00:00: inside the days 2019-12-31 and
+      // 2040-01-01, after the day 2019-12-30 and before the day 2040-01-02.
+      {"CAs beginning during the day", {"KT01.der", "int.der", "root.der"}, 2, Iso22376::DateTime(2019, 12, 31),
+       nullptr},
+      {"CAs beginning after the day", {"KT01.der", "int.der", "root.der"}, 2, Iso22376::DateTime(2019, 12, 30),
+       "(certificate is not yet valid)"},
+      {"CA ending during the day", {"KT01.der", "int.der", "root.der"}, 2, Iso22376::DateTime(2040, 1, 1), nullptr},
+      {"CA ending before the day", {"KT01.der", "int.der", "root.der"}, 2, Iso22376::DateTime(2040, 1, 2),
+       "at depth 1 (certificate has expired)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

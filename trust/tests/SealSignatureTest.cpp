@@ -624,6 +624,49 @@ TEST(SealSignatureTest, CrlAnswersOnlyForTheCertificatesItCovers) {
   }
 }
 
+// A 2D-Doc signing date is its whole day in the issuer's zone. int-superseded.crl revokes KT01 at
+// 2025-03-01T12:00:00 UTC: inside the day 2025-03-01 of France (CET) and of Tunisia (UTC+1), so
+// in force for a seal of that day; after the day 2025-02-28, so only told for a seal of that day.
+TEST(SealSignatureTest, TwoDDocRevocationAgainstTheSigningDay) {
+  korvTest::KitDirectory directory;
+  struct Case {
+    const char* country;
+    DateTime signedOn;
+    int notExpired;
+    const char* where;
+    const char* from;
+    const char* to;
+  };
+  const Case cases[] = {
+      {"FR", DateTime(2025, 3, 1), 0, "France", "2025-02-28T23:00:00Z", "2025-03-01T23:00:00Z"},
+      {"TN", DateTime(2025, 3, 1), 0, "Tunisia", "2025-02-28T23:00:00Z", "2025-03-01T23:00:00Z"},
+      {"FR", DateTime(2025, 2, 28), 1, "France", "2025-02-27T23:00:00Z", "2025-02-28T23:00:00Z"},
+      {"TN", DateTime(2025, 2, 28), 1, "Tunisia", "2025-02-27T23:00:00Z", "2025-02-28T23:00:00Z"},
+  };
+  for (const Case& c : cases) {
+    const bool french = std::string(c.country) == "FR";
+    SCOPED_TRACE(std::string(c.country) + ", dated " + c.signedOn.toString());
+    TwoDDocSeal s(c.country, french ? "KORV" : "TN01", "KT01", c.signedOn);
+    s.server.overrides[kit::baseUrl() + "/int.crl"] = "int-superseded.crl";
+    s.verify(korvTest::signDigest("KT01", sha256(s.signedText), french ? 32 : 0));
+    const std::string log = korvTest::logText(s.seal);
+    EXPECT_EQ(korvTest::values(s.record), (std::vector<int>{1, -1, -1, -1, -1, c.notExpired, 1, -1, -1})) << log;
+    const std::string day = c.signedOn.toString() + " (a day in " + c.where + ": from " + c.from + " to " + c.to + ")";
+    if (c.notExpired == 0) {
+      EXPECT_TRUE(korvTest::logHas(s.seal, SigningCertificateExpired,
+                                   "SignatureVerification.verify: VDS signature date is " + c.signedOn.toString() +
+                                       " but certificate revocation date is 2025-03-01T12:00:00. The signing date is " +
+                                       day + ". vdsNotExpired = 0"))
+          << log;
+    } else {
+      EXPECT_TRUE(korvTest::logHas(s.seal, 0,
+                                   "was revoked on 2025-03-01T12:00:00 (reason superseded), after the seal's signing "
+                                   "time " + day + "; the seal keeps its result."))
+          << log;
+    }
+  }
+}
+
 // A key revoked for a compromise signs nothing, whatever signing time the seal states; for other
 // reasons the revocation counts from its date (the invalidity date when earlier) against the
 // signing time, and one after the signing time is told. Every revocation is dated 2025-03-01;
