@@ -110,3 +110,18 @@ TEST(DownloadCache, RefusedAnswerIsPutBackAndNotTaken) {
   cache.clear();
   EXPECT_TRUE(cache.answers().empty());
 }
+
+// The CRLs a refresh replaced are kept per address, each once, for the verification only.
+TEST(DownloadCache, ReplacedCrlsAreKeptPerAddressUntilCleared) {
+  DownloadCache cache;
+  const std::vector<unsigned char> first = {1, 2, 3};
+  const std::vector<unsigned char> second = {4, 5};
+  EXPECT_TRUE(cache.replacedCrls("http://a/crl").empty());
+  cache.recordReplacedCrl("http://a/crl", first);
+  cache.recordReplacedCrl("http://a/crl", second);
+  cache.recordReplacedCrl("http://a/crl", first);
+  EXPECT_EQ(cache.replacedCrls("http://a/crl"), (std::vector<std::vector<unsigned char>>{first, second}));
+  EXPECT_TRUE(cache.replacedCrls("http://b/crl").empty());
+  cache.clear();
+  EXPECT_TRUE(cache.replacedCrls("http://a/crl").empty());
+}
