@@ -36,8 +36,8 @@ constexpr int kAnswerNotCertificate = 4;
 constexpr int kCrlNotCovering = 2;
 // Internal: the CRL could not be fetched, or its address answered something that is no CRL.
 constexpr int kCrlUnavailable = 3;
-// Internal: a refresh older than the CRL in hand (the same issuer and scope), refused.
-constexpr int kCrlOlder = 5;
+// Internal: a refresh not proven later than the CRL in hand (older, or another edition), refused.
+constexpr int kCrlNotLater = 5;
 
 // The code locations that open the chain's own error lines.
 const char* const kChainLocations[] = {"checkCertificationChain: ", "loadCertificationChain: ", "dowloadCrl: ",
@@ -334,6 +334,7 @@ int CertificationChain::attachCachedCrls(bool& complete) {
       std::vector<unsigned char> bytes;
       if (!seal_.downloadCache.getData(address, bytes) || bytes.empty()) continue;
       found = true;
+      takeReplacedCrls(address, static_cast<int>(index));
       Crl crl;
       crl.setUrl(address);
       std::string why;
@@ -594,12 +595,6 @@ int CertificationChain::takeCrl(Crl& crl, std::vector<unsigned char>& bytes, int
                      crl.getUrl().c_str(), certificate ? certificate->getSubjectDN().c_str() : "");
     return kChainError;
   }
-  // Never back in time: a refresh older than the list of the same scope in hand is refused.
-  if (inHand != nullptr && inHand->hasSameScope(crl) && inHand->isLaterThan(crl)) {
-    Iso22376::format(why, "dowloadCrl: the answer at '%s' is older than the CRL in hand (%s).", crl.getUrl().c_str(),
-                     crl.describeOrder(*inHand).c_str());
-    return kCrlOlder;
-  }
   Certificate& certificate = certificates_[index];
   // A CRL of the right issuer may still answer for part of its certificates only (a delta,
   // another distribution point, CA or user certificates only): it says nothing of the others.
@@ -609,9 +604,59 @@ int CertificationChain::takeCrl(Crl& crl, std::vector<unsigned char>& bytes, int
                      certificate.getSubjectDN().c_str(), gap.c_str());
     return kCrlNotCovering;
   }
+  // Never back in time: a refresh replaces the CRL in hand only once it is proven later.
+  if (inHand != nullptr) {
+    switch (crl.standingAgainst(*inHand)) {
+      case Crl::Standing::Later:
+      case Crl::Standing::SameDocument:
+        break;
+      case Crl::Standing::Older:
+        Iso22376::format(why, "dowloadCrl: the answer at '%s' is older than the CRL in hand (%s).",
+                         crl.getUrl().c_str(), crl.describeOrder(*inHand).c_str());
+        return kCrlNotLater;
+      case Crl::Standing::SameEdition:
+        Iso22376::format(why, "dowloadCrl: the answer at '%s' is another edition with the same number as the one in hand.",
+                         crl.getUrl().c_str());
+        return kCrlNotLater;
+      case Crl::Standing::NotLater: {
+        Iso22376::DateTime thisUpdate;
+        crl.getThisUpdate(thisUpdate);
+        Iso22376::format(why, "dowloadCrl: the answer at '%s' is not later than the CRL in hand (this update %s for both).",
+                         crl.getUrl().c_str(), thisUpdate.toString().c_str());
+        return kCrlNotLater;
+      }
+    }
+  }
+  recordVerifiedCrl(crl, index);
+  return 0;
+}
+
+void CertificationChain::recordVerifiedCrl(const Crl& crl, int index) {
+  const Certificate& certificate = certificates_[index];
   const Certificate& issuer = certificates_[index < getCertificateListSize() - 1 ? index + 1 : index];
   verifiedCrls_.push_back(VerifiedCrl{crl, crl.getUrl(), issuer.computeSha256(), certificate.computeSha256()});
-  return 0;
+}
+
+void CertificationChain::takeReplacedCrls(const std::string& address, int index) {
+  // A CRL that a refresh replaced earlier in the verification still speaks of the certificates it
+  // covers: what it proved stays proven for every chain. It says nothing of freshness, and one that
+  // this certificate's issuer did not sign, or that does not cover it, is left aside silently.
+  if (index < 0 || index >= getCertificateListSize()) return;
+  const std::string digest = certificates_[index].computeSha256();
+  for (const std::vector<unsigned char>& bytes : seal_.downloadCache.replacedCrls(address)) {
+    Crl crl;
+    crl.setUrl(address);
+    if (!crl.loadCrl(bytes.data(), bytes.size()) || !isBoundCrl(crl, index) ||
+        !crl.coverageGap(certificates_[index]).empty()) {
+      continue;
+    }
+    bool held = false;
+    for (const VerifiedCrl& entry : verifiedCrls_) {
+      held = held || (entry.certificateSha256 == digest && entry.address == address &&
+                      crl.standingAgainst(entry.crl) == Crl::Standing::SameDocument);
+    }
+    if (!held) recordVerifiedCrl(crl, index);
+  }
 }
 
 int CertificationChain::indexOf(const Certificate& certificate) const {
@@ -642,15 +687,26 @@ int CertificationChain::fetchCrl(const std::string& address, int index, bool las
                        certificateAt(index) ? certificateAt(index)->getSubjectDN().c_str() : "", status);
       return kCrlUnavailable;
     }
-    crl.setUrl(address);
-    const int taken = takeCrl(crl, bytes, index, error, staleError.empty() ? nullptr : &inHand);
-    if ((taken == kCrlUnavailable || taken == kCrlOlder) && !staleError.empty()) {
-      // The refused answer is not the address's answer for any other chain of the verification.
-      seal_.downloadCache.putBack(address, inHandBytes);
-      log_->addWarning(error.c_str());
+    if (staleError.empty()) takeReplacedCrls(address, index);
+    if (!staleError.empty() && bytes == inHandBytes) {
+      // The refresh answered the CRL in hand itself: it stays as it is, stale.
       error = staleError;
       return kCrlOutOfDate;
     }
+    crl.setUrl(address);
+    const int taken = takeCrl(crl, bytes, index, error, staleError.empty() ? nullptr : &inHand);
+    if (taken != 0 && !staleError.empty()) {
+      // A refresh that fails its own checks or is not proven later is refused: it proves nothing
+      // against the chain, is not the address's answer for any other chain of the verification,
+      // and the CRL in hand is judged as it is.
+      seal_.downloadCache.putBack(address, inHandBytes);
+      log_->addWarning(error.c_str());
+      crl = inHand;
+      error = staleError;
+      return kCrlOutOfDate;
+    }
+    // The CRL it replaces still speaks of the certificates it covers, for every later chain too.
+    if (taken == 0 && !staleError.empty()) seal_.downloadCache.recordReplacedCrl(address, inHandBytes);
     if (taken != 0 || skipCrlFreshness) return taken;
 
     DateTime nextUpdate = nextUpdateOf(crl);

@@ -25,6 +25,12 @@
 //   (a stale, foreign, unparsable or not covering CRL, a download error) are warnings, and a
 //   revocation in any CRL taken counts, a stale one included (dowloadCrl). A CRL in hand past
 //   its next update whose refresh cannot be had or used stays a stale CRL, a fault.
+// - Never back in time: a refresh replaces the CRL in hand only once it passed the checks of any
+//   CRL (it loads, its issuer signed it, it covers the certificate) and is strictly later
+//   (Crl::standingAgainst: across scopes by its this-update alone). A refused refresh is a
+//   warning that names its fault, proves nothing against the chain and is put back: the CRL in
+//   hand stays the address's answer for the verification. A CRL that a refresh replaced still
+//   counts for revocation, for every chain of the verification (DownloadCache::replacedCrls).
 // - Every CRL of the path that can be had is read before anything is judged; a CRL that could
 //   not be fetched leaves the check failed as "could not be had" (onlyCrlsMissing), but the
 //   checks on the path as a whole still run and any fault they prove replaces that failure.
@@ -298,14 +304,22 @@ class CertificationChain {
   void keep(const std::string& line, bool unavailable);
   bool isBoundCrl(Crl& crl, int index);
   // Loads bytes as the CRL of the certificate at index and records it among the verified CRLs
-  // when its issuer issued it, it is not older than inHand (when given: the stale CRL a refresh
-  // answers for) and it covers the certificate: 0. Otherwise -8016, or a positive status (not a
-  // CRL, older, not covering), with the reason in why; nothing is logged.
+  // when its issuer issued it, it covers the certificate and, when inHand is given (the stale
+  // CRL a refresh answers for), it is proven later than inHand (Crl::standingAgainst): 0.
+  // Otherwise -8016, or a positive status (not a CRL, not covering, not later), with the reason
+  // in why; nothing is logged.
   int takeCrl(Crl& crl, std::vector<unsigned char>& bytes, int index, std::string& why,
               const Crl* inHand = nullptr);
+  void recordVerifiedCrl(const Crl& crl, int index);
+  // Records among the verified CRLs each CRL that a refresh replaced at the address earlier in
+  // the verification (DownloadCache::replacedCrls) and that verifies under the issuer and covers
+  // the certificate at index: it counts for revocation, never for freshness.
+  void takeReplacedCrls(const std::string& address, int index);
   // The CRL at one distribution point of the certificate at index: a list not found is fetched
-  // twice unless at the last point, a stale one once more when no revocation period applies (a
-  // refresh older than the stale one is refused, and the stale one stays the answer).
+  // twice unless at the last point, a stale one once more when no revocation period applies. A
+  // refresh that fails takeCrl (not a CRL, another issuer's, not covering, not proven later) is
+  // refused: told as a warning, put back in the download cache for the CRL in hand, which stays
+  // the answer, stale. A refresh taken leaves the CRL it replaced recorded for revocation.
   // 0 when it was taken (takeCrl) and is fresh, or freshness is not judged; otherwise -8016,
   // -8020 or the not-covering status, with the error in `error`. Only the refetch is logged.
   int fetchCrl(const std::string& address, int index, bool lastPoint, bool skipCrlFreshness, Crl& crl,

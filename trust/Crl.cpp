@@ -370,6 +370,24 @@ bool Crl::hasSameScope(const Crl& other) const {
   return crl_ && other.crl_ && scopeOf(crl_.get()) == scopeOf(other.crl_.get());
 }
 
+Crl::Standing Crl::standingAgainst(const Crl& inHand) const {
+  if (!crl_ || !inHand.crl_) return Standing::NotLater;
+  if (!digest_.empty() && digest_ == inHand.digest_) return Standing::SameDocument;
+  const ASN1_TIME* mine = X509_CRL_get0_lastUpdate(crl_.get());
+  const ASN1_TIME* theirs = X509_CRL_get0_lastUpdate(inHand.crl_.get());
+  if (mine == nullptr || theirs == nullptr) return Standing::NotLater;
+  const int order = ASN1_TIME_compare(mine, theirs);
+  if (order == -2) return Standing::NotLater;
+  if (order != 0) return order > 0 ? Standing::Later : Standing::Older;
+  if (!hasSameScope(inHand)) return Standing::NotLater;
+  const Integer myNumber = crlNumber(crl_.get());
+  const Integer theirNumber = crlNumber(inHand.crl_.get());
+  if (!myNumber || !theirNumber) return Standing::NotLater;
+  const int numbers = ASN1_INTEGER_cmp(myNumber.get(), theirNumber.get());
+  if (numbers == 0) return Standing::SameEdition;
+  return numbers > 0 ? Standing::Later : Standing::Older;
+}
+
 bool Crl::getRevocationDate(x509_st* certificate, Iso22376::DateTime& date) const {
   if (!isVerified() || !certificate) {
     return false;

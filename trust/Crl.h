@@ -64,6 +64,12 @@ class Crl {
   // Whether both answer for the same certificates of their issuer: the same issuing
   // distribution point (byte for byte), or none on either.
   bool hasSameScope(const Crl& other) const;
+  // How this CRL, a refresh, stands against the CRL in hand. It is later by its this-update,
+  // then, within one scope, by its CRL number: across scopes only the this-update tells, since
+  // each CRL that covers a certificate speaks of it. The same DER is the same document; the same
+  // this-update and CRL number in one scope with other content is another edition of it.
+  enum class Standing { Later, SameDocument, Older, SameEdition, NotLater };
+  Standing standingAgainst(const Crl& inHand) const;
   // Empties the decoded CRLs kept by their bytes (part of the internal reset forgetValidDocuments).
   static void forgetParsedCrls();
   // The revocation date of `certificate` when this verified CRL lists it.

@@ -26,6 +26,7 @@ void DownloadCache::clear() {
   items_.clear();
   fetches_.clear();
   answers_.clear();
+  replacedCrls_.clear();
   fetchCount_ = 0;
 }
 
@@ -95,6 +96,20 @@ std::vector<DownloadCache::Answer> DownloadCache::takenAnswers() const {
     if (!listed) taken.push_back(answer);
   }
   return taken;
+}
+
+void DownloadCache::recordReplacedCrl(const std::string& address, const std::vector<unsigned char>& bytes) {
+  std::vector<std::vector<unsigned char>>& replaced = replacedCrls_[address];
+  for (const std::vector<unsigned char>& kept : replaced) {
+    if (kept == bytes) return;
+  }
+  replaced.push_back(bytes);
+}
+
+const std::vector<std::vector<unsigned char>>& DownloadCache::replacedCrls(const std::string& address) const {
+  static const std::vector<std::vector<unsigned char>> none;
+  auto it = replacedCrls_.find(address);
+  return it == replacedCrls_.end() ? none : it->second;
 }
 
 const DownloadCache::Fetch* DownloadCache::findFetch(const std::string& address) const {

@@ -89,6 +89,13 @@ class DownloadCache {
   // SHA-256 of the bytes as 64 lower-case hexadecimal digits, as the answers give it.
   static std::string sha256Hex(const std::vector<unsigned char>& bytes);
 
+  // ---- CRLs replaced since the cache was last emptied (one verification)
+  // The bytes of a CRL that a refresh proven later replaced at the address: a revocation it
+  // proved stays proven for every chain of the verification, whatever the refresh says.
+  void recordReplacedCrl(const std::string& address, const std::vector<unsigned char>& bytes);
+  // The CRLs replaced at the address, oldest first; empty when none was.
+  const std::vector<std::vector<unsigned char>>& replacedCrls(const std::string& address) const;
+
   // Raw 32-byte SHA-256 digest of the bytes written into out.
   static void computeSha256(const unsigned char* data, int length, std::string& out);
 
@@ -96,6 +103,7 @@ class DownloadCache {
   std::map<std::string, DownloadCacheItem> items_;
   std::map<std::string, Fetch> fetches_;
   std::vector<Answer> answers_;
+  std::map<std::string, std::vector<std::vector<unsigned char>>> replacedCrls_;
   int fetchCount_ = 0;
 };
 

@@ -262,11 +262,17 @@ TEST(VerdictChainRules, CrlProvenWrongBelowAWithheldIssuer) {
 }
 
 // A French CA's list past its next update stays stale whatever its refresh gives, an older list
-// of its CA included.
+// of its CA included, of its scope or another, another edition of the same number, or a list of
+// another key; a later one takes its place, and a revocation the stale list proved still stands.
 TEST(VerdictChainRules, StaleCrlWhoseRefreshCannotBeUsed) {
   korvTest::KitDirectory directory;
   const std::string frCrl = kit::baseUrl() + "/2ddoc/fr-ca.crl";
   const std::string stale = "CRL is not up to date (2024-02-01T00:00:00 / ";
+  const std::string staleMarch = "CRL is not up to date (2025-04-01T00:00:00 / ";
+  const std::string edition =
+      "dowloadCrl: the answer at '" + frCrl + "' is another edition with the same number as the one in hand.";
+  // seal-v4-late.txt is signed 2025-06-01; fr-ca-edition-2025-03.crl lists FK01 revoked on 2025-03-01.
+  const std::string late = "VDS signature date is 2025-06-01 but certificate revocation date is 2025-03-01T12:00:00.";
   const std::vector<int> notTrusted = {0, 1, -1, 1, -1, -1, -1, -1, -1};
   const Case cases[] = {
       {"refreshed fresh", "2ddoc/seal-v4.txt", false, {{frCrl, "2ddoc/fr-ca-stale.crl"}}, {},
@@ -287,6 +293,27 @@ TEST(VerdictChainRules, StaleCrlWhoseRefreshCannotBeUsed) {
       {"refreshed by a list of the same date and a lower number", "2ddoc/seal-v4.txt", false,
        {{frCrl, "2ddoc/fr-ca-stale.crl"}}, {}, {{frCrl, "2ddoc/fr-ca.crl"}}, notTrusted, "notTrusted", stale, 0,
        "dowloadCrl: the answer at '" + frCrl + "' is older than the CRL in hand (CRL number 1 < 2)."},
+      {"refreshed by a list of another key", "2ddoc/seal-v4.txt", false, {{frCrl, "2ddoc/fr-ca-stale.crl"}}, {},
+       {{frCrl, "2ddoc/fr-ca-forged.crl"}}, notTrusted, "notTrusted", stale, 0,
+       "CRL '" + frCrl + "' is not issued by the issuer of 'CN=FK01,"},
+      // The older list answers for end-entity certificates only: it covers FK01 and omits it.
+      {"signed after the revocation, refreshed by an older list of another scope", "2ddoc/seal-v4-late.txt", false,
+       {{frCrl, "2ddoc/fr-ca-edition-2025-03.crl"}}, {}, {{frCrl, "2ddoc/fr-ca-user-only-2024-06.crl"}}, notTrusted,
+       "notTrusted", staleMarch, 0,
+       "dowloadCrl: the answer at '" + frCrl +
+           "' is older than the CRL in hand (this update 2024-06-02T00:00:00 < 2025-03-02T00:00:00)."},
+      {"signed after the revocation, refreshed by another edition that omits it", "2ddoc/seal-v4-late.txt", false,
+       {{frCrl, "2ddoc/fr-ca-edition-2025-03.crl"}}, {}, {{frCrl, "2ddoc/fr-ca-issued-2025-03.crl"}}, notTrusted,
+       "notTrusted", staleMarch, 0, edition},
+      {"signed after the revocation, another edition that lists it as a refresh", "2ddoc/seal-v4-late.txt", false,
+       {{frCrl, "2ddoc/fr-ca-issued-2025-03.crl"}}, {}, {{frCrl, "2ddoc/fr-ca-edition-2025-03.crl"}}, notTrusted,
+       "notTrusted", staleMarch, 0, edition},
+      {"signed after the revocation, refreshed by a later list that omits it", "2ddoc/seal-v4-late.txt", false,
+       {{frCrl, "2ddoc/fr-ca-edition-2025-03.crl"}}, {}, {{frCrl, "2ddoc/fr-ca-issued-2025-05.crl"}},
+       {1, 1, -1, 1, -1, 0, 1, -1, -1}, "notValid", late},
+      {"signed after the revocation, control: a later refresh of a list that omits it", "2ddoc/seal-v4-late.txt",
+       false, {{frCrl, "2ddoc/fr-ca-issued-2025-03.crl"}}, {}, {{frCrl, "2ddoc/fr-ca-issued-2025-05.crl"}},
+       kVerifiedFrench, "verified", ""},
   };
   for (const Case& c : cases) run(c);
 }

@@ -8,6 +8,8 @@ stays the one IN.crl names (SHA-256 with the key's own scheme). Every revoked en
     critical-entries       each entry extension marked critical
     bad-reason             each reason code written as an INTEGER in place of an ENUMERATED
     invalidity YYYYMMDDHHMMSSZ   an invalidity date (GeneralizedTime) added to each entry
+    drop-last              the last entry removed (another edition: the same this update and
+                           CRL number, one entry fewer)
 """
 import os
 import sys
@@ -64,7 +66,11 @@ def main():
     # revokedCertificates: the SEQUENCE that follows the update times.
     index = max(i for i, (t, _) in enumerate(fields) if t in (0x17, GENERALIZED_TIME)) + 1
     assert fields[index][0] == SEQUENCE, "the CRL lists no revoked certificate"
-    entries = [edit_entry(value, edit, argument) for _, value in children(fields[index][1])]
+    if edit == "drop-last":
+        entries = [value for _, value in children(fields[index][1])][:-1]
+        assert entries, "the CRL lists a single revoked certificate"
+    else:
+        entries = [edit_entry(value, edit, argument) for _, value in children(fields[index][1])]
     fields[index] = (SEQUENCE, b"".join(encode(SEQUENCE, e) for e in entries))
     signed = encode(SEQUENCE, join(fields))
     with open(key, "rb") as f:

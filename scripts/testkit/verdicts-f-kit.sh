@@ -20,6 +20,18 @@
 #                               nothing: later than 2ddoc/fr-ca-stale.crl (issued 2024-01-01)
 #   2ddoc/fr-ca-issued-2025-03.crl  fr-ca's list issued 2025-03-02 (a higher CRL number), next
 #                               update 2025-04-01 (past), listing nothing
+# Refreshes that are not later, and one that is, beside a stale list in hand:
+#   2ddoc/fr-ca-edition-2025-03.crl  another edition of fr-ca-issued-2025-03.crl (the same this
+#                               update, CRL number and next update) listing FK01 revoked at
+#                               2025-03-01 12:00:00 UTC for superseded
+#   2ddoc/fr-ca-user-only-2024-06.crl  fr-ca's list issued 2024-06-02, next update 2099, issuing
+#                               distribution point onlyContainsUserCerts, listing nothing
+#   2ddoc/fr-ca-issued-2025-05.crl  fr-ca's list issued 2025-05-01, next update 2099, listing
+#                               nothing: later than every other list of fr-ca in the kit
+#   int-stale-superseded-edition.crl  int-stale-superseded.crl without its last entry (KT02
+#                               alone): the same this update and CRL number, other content
+#   int-only-user-2024-06.crl   int's list issued 2024-06-02, next update 2099, issuing
+#                               distribution point onlyContainsUserCerts, listing nothing
 # Well-formed XML that is no list:
 #   login-page.xml              an XHTML login page
 #   2ddoc/login-page-signed.xml the same page signed by the national list's signer
@@ -60,7 +72,24 @@ kit_verify_later 2ddoc/tsl-stale-seq5.xml --trusted-pem "$OUT/2ddoc/tsl-root.pem
 
 # The older list first, so that its CRL number is the lower one too.
 gencrl 2ddoc/fr-ca 2ddoc/fr-ca 2ddoc/fr-ca-issued-2024-06 20240602000000Z 20990101000000Z
+# fr-ca's state copied before the list of 2025-03-02 is issued, so that its own list of that date
+# has the same CRL number.
+revoked_copy 2ddoc/fr-ca 2ddoc/fr-ca-edition-2025-03 FK01 250301120000Z superseded
 gencrl 2ddoc/fr-ca 2ddoc/fr-ca 2ddoc/fr-ca-issued-2025-03 20250302000000Z 20250401000000Z
+gencrl 2ddoc/fr-ca-edition-2025-03 2ddoc/fr-ca 2ddoc/fr-ca-edition-2025-03 20250302000000Z 20250401000000Z
+gencrl 2ddoc/fr-ca 2ddoc/fr-ca 2ddoc/fr-ca-user-only-2024-06 20240602000000Z 20990101000000Z crl_only_user
+gencrl 2ddoc/fr-ca 2ddoc/fr-ca 2ddoc/fr-ca-issued-2025-05 20250501000000Z 20990101000000Z
+gencrl int int int-only-user-2024-06 20240602000000Z 20990101000000Z crl_only_user
+kit_python "$HERE/craft-crl.py" "$OUT/int-stale-superseded.crl" "$OUT/int.key" \
+  "$OUT/int-stale-superseded-edition.crl" drop-last
+crl_number() { openssl crl -inform DER -in "$OUT/$1.crl" -noout -crlnumber; }
+for pair in 2ddoc/fr-ca-issued-2025-03:2ddoc/fr-ca-edition-2025-03 int-stale-superseded:int-stale-superseded-edition; do
+  [ "$(crl_number "${pair%%:*}")" = "$(crl_number "${pair#*:}")" ] &&
+    ! cmp -s "$OUT/${pair%%:*}.crl" "$OUT/${pair#*:}.crl" ||
+    { echo "kit: ${pair#*:}.crl is not another edition of ${pair%%:*}.crl" >&2; exit 1; }
+done
+crl_signed_by "$OUT/int-stale-superseded-edition.crl" "$OUT/int.pem" ||
+  { echo "kit: int-stale-superseded-edition.crl does not verify under int" >&2; exit 1; }
 
 cat > "$WORK/login-page.xml" <<'XML'
 <?xml version="1.0" encoding="UTF-8"?>

@@ -172,23 +172,66 @@ TEST_F(ChainRulesTest, GovernanceSignerCrlProvenWrongBelowAMissingIssuer) {
   }
 }
 
+// The refresh of int.crl as the download cache's answers record it: whether it was taken, or
+// false with none.
+bool refreshTaken(const Tavro& seal, const std::string& address, bool& answered) {
+  answered = false;
+  for (const DownloadCache::Answer& answer : seal.downloadCache.answers()) {
+    if (answer.address == address && answer.update) {
+      answered = true;
+      return answer.taken;
+    }
+  }
+  return false;
+}
+
+// Whether a log line of this type holds text.
+bool loggedAs(Tavro& seal, Iso22376::LogItemType type, const std::string& text) {
+  for (const auto& item : seal.getLog()->items) {
+    if (item.type == type && item.message.find(text) != std::string::npos) return true;
+  }
+  return false;
+}
+
 // A list in hand past its next update stays stale whatever became of its refresh (not had, not a
-// CRL, older), for every chain that reads it; another point that gives a fresh list answers for
-// the certificate.
+// CRL, another issuer's, not covering the certificate, older), for every chain that reads it;
+// another point that gives a fresh list answers for the certificate. A refresh refused is a
+// warning naming its fault, never a finding of the chain, and the download cache answers the
+// list in hand again: the refresh is not among the answers taken.
 TEST_F(ChainRulesTest, StaleCrlInHandWhoseRefreshCannotBeUsed) {
   struct Case {
     const char* name;
     const char* signer;
     std::map<std::string, std::deque<std::string>> served;
     int expected;
-    std::string reason;  // the start of the chain's failure; empty when it passes
+    std::string reason;   // the start of the chain's failure; empty when it passes
+    std::string refused = std::string();  // a part of the warning that refuses the refresh
   };
   const std::string stale = "CRL is not up to date (2024-02-01T00:00:00 / ";
+  const std::string intCrl = "CRL '" + base + "int.crl' ";
   const std::vector<Case> cases = {
       {"refresh not found", "KT01.der", {{"int.crl", {"int-stale.crl", ""}}}, kOutOfDate, stale},
-      {"refresh answering HTML", "KT01.der", {{"int.crl", {"int-stale.crl", "captive-portal.html"}}}, kOutOfDate, stale},
+      {"refresh answering HTML", "KT01.der", {{"int.crl", {"int-stale.crl", "captive-portal.html"}}}, kOutOfDate, stale,
+       "the answer at '" + base + "int.crl' for the CRL of " + kKt01 + " is not a CRL"},
       // int.crl has int-stale.crl's this update and a lower CRL number: a replay of an older list.
-      {"refresh older", "KT01.der", {{"int.crl", {"int-stale.crl", "int.crl"}}}, kOutOfDate, stale},
+      {"refresh older", "KT01.der", {{"int.crl", {"int-stale.crl", "int.crl"}}}, kOutOfDate, stale,
+       "is older than the CRL in hand (CRL number "},
+      // Each of these lists KT01 revoked: refused, it proves nothing. Across scopes a CRL number
+      // tells nothing: int-only-user.crl has int-stale.crl's this update.
+      {"refresh of another scope, the same this update", "KT01.der",
+       {{"int.crl", {"int-stale.crl", "int-only-user.crl"}}}, kOutOfDate, stale,
+       "dowloadCrl: the answer at '" + base + "int.crl' is not later than the CRL in hand (this update "
+       "2024-01-01T00:00:00 for both)."},
+      {"refresh for another distribution point", "KT01.der", {{"int.crl", {"int-stale.crl", "int-named-backup.crl"}}},
+       kOutOfDate, stale, intCrl + "does not cover " + kKt01 + " (distribution point not one of the certificate's)."},
+      {"refresh a delta CRL", "KT01.der", {{"int.crl", {"int-stale.crl", "int-delta.crl"}}}, kOutOfDate, stale,
+       intCrl + "does not cover " + kKt01 + " (delta CRL)."},
+      {"refresh an indirect CRL", "KT01.der", {{"int.crl", {"int-stale.crl", "int-indirect.crl"}}}, kOutOfDate, stale,
+       intCrl + "does not cover " + kKt01 + " (indirect CRL)."},
+      {"refresh signed by another key", "KT01.der", {{"int.crl", {"int-stale.crl", "int-forged.crl"}}}, kOutOfDate,
+       stale, intCrl + "is not issued by the issuer of " + kKt01},
+      {"refresh signed by another issuer", "KT01.der", {{"int.crl", {"int-stale.crl", "root.crl"}}}, kOutOfDate, stale,
+       intCrl + "is not issued by the issuer of " + kKt01},
       {"refresh not found, the stale list revoking it", "KT02.cer",
        {{"int.crl", {"int-stale-compromise.crl", ""}}, {"int-backup.crl", {""}}}, kChainError,
        "'CN=KT02,OU=Seals,O=KORV Tavro Test,C=SE' was revoked for key compromise"},
@@ -209,12 +252,91 @@ TEST_F(ChainRulesTest, StaleCrlInHandWhoseRefreshCannotBeUsed) {
     if (c.reason.empty()) {
       EXPECT_TRUE(chain.failure().message.empty()) << chain.failure().message;
     }
+    EXPECT_EQ(chain.isRevoked(), c.expected == kChainError);
+    bool answered = false;
+    const bool taken = refreshTaken(seal, base + "int.crl", answered);
+    if (!c.refused.empty()) {
+      EXPECT_TRUE(loggedAs(seal, Iso22376::LogWarning, c.refused)) << c.refused;
+      EXPECT_FALSE(loggedAs(seal, Iso22376::LogError, c.refused)) << c.refused;
+      EXPECT_TRUE(answered);
+      EXPECT_FALSE(taken);
+      std::vector<unsigned char> inHand;
+      EXPECT_TRUE(seal.downloadCache.getData(base + "int.crl", inHand));
+      EXPECT_EQ(inHand, kit::bytes(c.served.at("int.crl").front()));
+    } else if (c.expected == 0 && answered) {
+      EXPECT_TRUE(taken);
+    }
     // Another chain of the same verification reading that CRL (KT03's) judges the list in hand,
     // never the refresh that was refused.
     if (std::string(c.signer) == "KT01.der") {
       CertificationChain again(seal);
       EXPECT_EQ(check(again, "KT03.der"), c.expected);
       EXPECT_EQ(again.failure().message.find(c.reason), 0u) << again.failure().message;
+    }
+  }
+}
+
+// Every CRL that covers the certificate speaks of it. KT02 and two-cdp-signer name int.crl, then
+// int-backup.crl; int-stale-superseded.crl (this update 2025-03-02, stale) lists both revoked
+// for superseded. A refresh replaces it only when strictly later: across scopes by its this
+// update alone, within one scope by its CRL number too, and never another edition of the same
+// number. The revocation it proved stands after a later refresh that omits it, for every chain
+// of the verification: the signer's own again, and another signer it lists.
+TEST_F(ChainRulesTest, EveryCrlThatCoversTheCertificateSpeaksOfIt) {
+  struct Case {
+    const char* name;
+    std::deque<std::string> first;   // int.crl: the list in hand, then its refresh
+    std::deque<std::string> second;  // int-backup.crl
+    int expected;
+    bool revoked;         // KT02, and two-cdp-signer in the second chain, revoked for superseded
+    std::string refused;  // a part of the warning that refuses the refresh; empty when taken
+  };
+  const std::string stale = "CRL is not up to date (2025-04-01T00:00:00 / ";
+  const std::string edition = "dowloadCrl: the answer at '" + base +
+                              "int.crl' is another edition with the same number as the one in hand.";
+  const std::vector<Case> cases = {
+      {"a later refresh that omits it", {"int-stale-superseded.crl", "int-later.crl"}, {"int-later.crl"}, 0, true, ""},
+      {"an older refresh of another scope", {"int-stale-superseded.crl", "int-only-user-2024-06.crl"}, {""},
+       kOutOfDate, true,
+       "dowloadCrl: the answer at '" + base +
+           "int.crl' is older than the CRL in hand (this update 2024-06-02T00:00:00 < 2025-03-02T00:00:00)."},
+      {"another edition, one entry fewer", {"int-stale-superseded.crl", "int-stale-superseded-edition.crl"}, {""},
+       kOutOfDate, true, edition},
+      {"another edition, one entry more", {"int-stale-superseded-edition.crl", "int-stale-superseded.crl"}, {""},
+       kOutOfDate, true, edition},
+      // Controls: a later refresh of another scope is taken; the same list again stays stale.
+      {"a later refresh of another scope", {"int-stale.crl", "int-only-user-2024-06.crl"}, {""}, 0, false, ""},
+      {"the same list again", {"int-stale-superseded.crl"}, {""}, kOutOfDate, true, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    seal.getLog()->clear();
+    seal.clearDownloadCache();
+    answers = {{"int.crl", c.first}, {"int-backup.crl", c.second}};
+    CertificationChain chain(seal);
+    EXPECT_EQ(check(chain, "KT02.cer"), c.expected) << chain.failure().message;
+    if (c.expected == kOutOfDate) {
+      EXPECT_EQ(chain.failure().message.find(stale), 0u) << chain.failure().message;
+    }
+    Crl::Revocation revocation;
+    EXPECT_EQ(chain.getRevocation(0, revocation), c.revoked);
+    if (c.revoked) EXPECT_EQ(revocation.reason, 4);
+    bool answered = false;
+    const bool taken = refreshTaken(seal, base + "int.crl", answered);
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(taken, c.refused.empty());
+    if (!c.refused.empty()) {
+      EXPECT_TRUE(loggedAs(seal, Iso22376::LogWarning, c.refused)) << c.refused;
+      EXPECT_FALSE(loggedAs(seal, Iso22376::LogError, c.refused));
+    }
+    // Later chains of the same verification: the list in hand, or the refresh that replaced it,
+    // and every revocation proven so far.
+    for (const char* signer : {"KT02.cer", "two-cdp-signer.der"}) {
+      SCOPED_TRACE(signer);
+      CertificationChain again(seal);
+      EXPECT_EQ(check(again, signer), c.expected) << again.failure().message;
+      const bool listed = c.revoked && (std::string(signer) == "KT02.cer" || c.first.front() == "int-stale-superseded.crl");
+      EXPECT_EQ(again.getRevocation(0, revocation), listed);
     }
   }
 }

@@ -174,21 +174,33 @@ TEST(CrlTest, RejectsCrlNotSignedByIssuer) {
 }  // namespace
 
 // Which of two lists of one issuer is the later (this update, then CRL number) and whether they
-// answer for the same certificates (the same issuing distribution point, or none).
+// answer for the same certificates (the same issuing distribution point, or none); and how one,
+// a refresh, stands against the other in hand: across scopes its CRL number tells nothing, the
+// same DER is the same document, the same this update and number with other content another
+// edition.
 TEST(CrlTest, OrderAndScope) {
   if (korvTest::kitDir().empty()) GTEST_SKIP() << "test kit could not be made";
+  using Standing = Crl::Standing;
   struct Case {
     const char* name;
     std::string a, b;
     bool aLater, bLater, sameScope;
+    Standing aStanding, bStanding;  // a as the refresh of b, b as the refresh of a
   };
   const std::vector<Case> cases = {
-      {"later this update", "int-later.crl", "int-hold-kt02.crl", true, false, true},
-      {"same this update, higher CRL number", "int-stale.crl", "int.crl", true, false, true},
-      {"the same list", "int.crl", "int.crl", false, false, true},
-      // Order does not look at the scope.
-      {"scoped to another distribution point", "int-named-backup.crl", "int.crl", true, false, false},
-      {"scoped to user certificates", "int-only-user.crl", "int-only-ca.crl", true, false, false},
+      {"later this update", "int-later.crl", "int-hold-kt02.crl", true, false, true, Standing::Later, Standing::Older},
+      {"same this update, higher CRL number", "int-stale.crl", "int.crl", true, false, true, Standing::Later,
+       Standing::Older},
+      {"the same list", "int.crl", "int.crl", false, false, true, Standing::SameDocument, Standing::SameDocument},
+      // Order does not look at the scope; a refresh's standing does.
+      {"scoped to another distribution point", "int-named-backup.crl", "int.crl", true, false, false,
+       Standing::NotLater, Standing::NotLater},
+      {"scoped to user certificates", "int-only-user.crl", "int-only-ca.crl", true, false, false, Standing::NotLater,
+       Standing::NotLater},
+      {"another scope, an earlier this update", "int-only-user-2024-06.crl", "int-stale-superseded.crl", false, true,
+       false, Standing::Older, Standing::Later},
+      {"another edition of the same number", "int-stale-superseded-edition.crl", "int-stale-superseded.crl", false,
+       false, true, Standing::SameEdition, Standing::SameEdition},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -197,9 +209,13 @@ TEST(CrlTest, OrderAndScope) {
     EXPECT_EQ(a.isLaterThan(b), c.aLater);
     EXPECT_EQ(b.isLaterThan(a), c.bLater);
     EXPECT_EQ(a.hasSameScope(b), c.sameScope);
+    EXPECT_EQ(a.standingAgainst(b), c.aStanding);
+    EXPECT_EQ(b.standingAgainst(a), c.bStanding);
   }
   Iso22376::DateTime thisUpdate;
   ASSERT_TRUE(loadedCrl("int-hold-kt02.crl").getThisUpdate(thisUpdate));
   EXPECT_EQ(thisUpdate.toString(), "2024-06-10T00:00:00");
   EXPECT_FALSE(Crl().isLaterThan(loadedCrl("int.crl")));
+  EXPECT_EQ(Crl().standingAgainst(loadedCrl("int.crl")), Standing::NotLater);
 }
+

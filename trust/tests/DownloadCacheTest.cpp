@@ -137,3 +137,18 @@ TEST(DownloadCache, TakenAnswersListEachTakenAnswerOnce) {
   EXPECT_EQ("http://a/crl", taken[1].address);
   EXPECT_EQ("4bf5122f344554c53bde2ebb8cd2b7e3d1600ad631c385a5d7cce23c7785459a", taken[1].sha256);
 }
+
+// The CRLs a refresh replaced are kept per address, each once, for the verification only.
+TEST(DownloadCache, ReplacedCrlsAreKeptPerAddressUntilCleared) {
+  DownloadCache cache;
+  const std::vector<unsigned char> first = {1, 2, 3};
+  const std::vector<unsigned char> second = {4, 5};
+  EXPECT_TRUE(cache.replacedCrls("http://a/crl").empty());
+  cache.recordReplacedCrl("http://a/crl", first);
+  cache.recordReplacedCrl("http://a/crl", second);
+  cache.recordReplacedCrl("http://a/crl", first);
+  EXPECT_EQ(cache.replacedCrls("http://a/crl"), (std::vector<std::vector<unsigned char>>{first, second}));
+  EXPECT_TRUE(cache.replacedCrls("http://b/crl").empty());
+  cache.clear();
+  EXPECT_TRUE(cache.replacedCrls("http://a/crl").empty());
+}
