@@ -416,7 +416,7 @@ bool sendForked(pid_t pid) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // What a decoder writes in its private folder is its own.
+  // What a decoder writes in its tmpfs is its own.
   umask(077);
   if (argc < 3 || argc > 5) return 2;
   const long long megabytes = std::atoll(argv[1]);

@@ -459,10 +459,10 @@ TEST(ReaderHostTest, TakenOverReadersAreEndedWithTheirReason) {
 TEST(ReaderHostTest, AReadersFilesCountWithinItsCeiling) {
   ScratchFolder folder;
   ScratchFolder temporary;
-  // A reader's own data before its picture is about 12 MB: a picture of 40 MB against a ceiling of
-  // 200 MB would take them past it.
-  constexpr int64_t megabytes = 200;
-  const Bytes bytes = testpictures::withChunk(genuinePng(), "iTXt", testpictures::itxt(size_t(40) << 20));
+  // A reader's own data before its picture is about 12 MB: a picture of 24 MB against a ceiling of
+  // 100 MB would take them past it.
+  constexpr int64_t megabytes = 100;
+  const Bytes bytes = testpictures::withChunk(genuinePng(), "iTXt", testpictures::itxt(size_t(24) << 20));
   const std::string picture = writePicture(folder, "large.png", bytes);
   const uint64_t allowed = korvImageCpp::readerSandbox::temporaryFileBytes(bytes.size());
   const std::string limits = std::to_string(megabytes) + ",60,600,1";

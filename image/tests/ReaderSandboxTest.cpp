@@ -86,8 +86,8 @@ pid_t spawn(std::vector<std::string> words, std::vector<std::string> variables, 
   return failed == 0 ? pid : -1;
 }
 
-// Runs the probe's reach (on the path, when given) with the private folder (empty: none) and its
-// standard output in a pipe, as it is or under a stand-in kernel lacking lacks (empty: as it is),
+// Runs the probe's reach (on the path, when given) with OPENCV_TEMP_PATH naming the folder given
+// (empty: unset), which no reader takes for its own, and its standard output in a pipe, as it is or under a stand-in kernel lacking lacks (empty: as it is),
 // with one more variable of the environment ("NAME=value") when given.
 ProbeRun runProbe(const std::string& reach, const std::string& path, const std::string& folder,
                   const std::string& lacks = "", const std::string& variable = "") {
@@ -144,8 +144,8 @@ struct Start {
   korvImageCpp::BarcodeReading reading;
 };
 
-// Starts the reader program as the library does, with the private folder given (empty: none), as
-// it is or under a stand-in kernel, reads its first answer and, when it is ready and a picture is
+// Starts the reader program as the library does, with OPENCV_TEMP_PATH naming the folder given
+// (empty: unset), as it is or under a stand-in kernel, reads its first answer and, when it is ready and a picture is
 // given, the reading of that picture.
 Start startReader(const std::string& folder, const std::string& lacks = "",
                   const std::vector<unsigned char>& picture = {}) {
@@ -217,8 +217,8 @@ bool callPathWorks(bool i386) {
 }
 #endif
 
-// A folder of the host's, with a file of its own, the reader's private folder and a neighbour's
-// (another reader's) inside.
+// A folder of the host's, with a file of its own, a private folder (a reader's own on the disk,
+// as one was once given) and a neighbour's (another reader's) inside.
 class ReaderSandboxTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -256,8 +256,8 @@ class ReaderSandboxTest : public ::testing::Test {
 }  // namespace
 
 // The seccomp filter: no socket, no program, no process or thread, nothing done to the host, on
-// every kind of system; writing in the private folder still works wherever a confinement of files
-// holds, and a reader still ends by its own signal.
+// every kind of system; writing in its own folder still works wherever it has a tmpfs of its own,
+// and a reader still ends by its own signal.
 TEST_F(ReaderSandboxTest, EveryReachOfTheFilterIsRefused) {
   const char* const reaches[] = {
       "tcp-socket", "tcp-connect",  "unix-socket",        "socket-pair",   "exec",
@@ -333,10 +333,9 @@ TEST_F(ReaderSandboxTest, ARefusedCallKillsTheReader) {
 #endif
 }
 
-// No file of the host's, no /proc of the host, no neighbour's folder and nothing created outside
-// the private folder, on every kind of system: the reader's root is its own tmpfs, or Landlock
-// holds it to its private folder, or every path call is refused. The metadata of a path too, which
-// Landlock does not see.
+// No file of the host's, no /proc of the host, no neighbour's folder and nothing created on the
+// disk, on every kind of system: the reader's root is its own tmpfs, or every path call is
+// refused (Landlock, where it holds, beside it). The metadata of a path too.
 TEST_F(ReaderSandboxTest, NoFileOutsideThePrivateFolder) {
   struct Case {
     const char* name;
@@ -384,7 +383,7 @@ TEST_F(ReaderSandboxTest, NoFileOutsideThePrivateFolder) {
         EXPECT_TRUE(run.refused()) << "status " << run.status << ": " << run.out;
       }
     }
-    // Without a private folder, no file at all.
+    // In the private folder, when the environment names none, no file either.
     const ProbeRun none = runProbe("create-file", privateFolder() + "/probe-file", "", kernel.lacks);
     EXPECT_TRUE(none.refused()) << none.out;
   }
