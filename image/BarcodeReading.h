@@ -17,6 +17,7 @@ enum class ReaderStop {
   Crashed,      // the barcode or picture library stopped on the picture (a fatal signal)
   Memory,       // the picture needed more than the memory ceiling
   Cpu,          // more than the CPU time ceiling
+  Space,        // a file of the reader's grew past the temporary space its picture allows
   Deadline,     // not read within the wall-clock deadline; the reader was killed
   Outside,      // the reader was stopped from outside (a signal it was not sent by us)
   Unavailable,  // no reader could be started, or the settings of the readers are malformed

@@ -25,13 +25,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
-#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <shared_mutex>
 #include <string>
-#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -222,27 +220,10 @@ bool processStat(pid_t pid, char& state, unsigned long long& start) {
                      &state, &start) == 2;
 }
 
-// A process's start time (0 when it is gone).
-unsigned long long startTimeOf(pid_t pid) {
-  char state = '?';
-  unsigned long long start = 0;
-  return processStat(pid, state, start) ? start : 0;
-}
-
-// Removes a reader's folder and what it holds, quietly.
-void removeFolder(const std::string& folder) {
-  std::error_code ignored;
-  std::filesystem::remove_all(folder, ignored);
-}
-
 class Reader {
  public:
-  Reader(pid_t pid, Descriptor process, Descriptor channel, Descriptor errors, std::string folder)
-      : pid_(pid),
-        process_(std::move(process)),
-        channel_(std::move(channel)),
-        errors_(std::move(errors)),
-        folder_(std::move(folder)) {}
+  Reader(pid_t pid, Descriptor process, Descriptor channel, Descriptor errors)
+      : pid_(pid), process_(std::move(process)), channel_(std::move(channel)), errors_(std::move(errors)) {}
   Reader(const Reader&) = delete;
   Reader& operator=(const Reader&) = delete;
   ~Reader() { end(); }
@@ -286,13 +267,12 @@ class Reader {
     return reap();
   }
 
-  // Killed with everything it started, waited for, and its folder removed; its descriptors stay
+  // Killed with everything it started and waited for; its descriptors stay
   // (the pool ends busy readers this way at exit, beside the threads that use them).
   void finish() {
     kill();
     exitedBy(Clock::now() + killGrace);
     reap();
-    removeFolder();
   }
 
   void end() {
@@ -305,13 +285,12 @@ class Reader {
   // The CPU time it used in all, once waited for.
   double cpuSeconds() const { return cpuSeconds_; }
 
-  // In a child of fork(): the descriptors go; the parent's process and folder are left alone.
+  // In a child of fork(): the descriptors go; the parent's process is left alone.
   void abandon() {
     channel_.reset();
     errors_.reset();
     process_.reset();
     reaped_ = true;
-    folder_.clear();
   }
 
   // Reads what waits on the reader's standard error, showing its complete lines, up to what a
@@ -384,13 +363,6 @@ class Reader {
     return status_;
   }
 
-  void removeFolder() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (folder_.empty()) return;
-    korvImageCpp::removeFolder(folder_);
-    folder_.clear();
-  }
-
   void showLine(std::string line) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.find_first_not_of(" \t\r\f\v") == std::string::npos) return;
@@ -410,7 +382,6 @@ class Reader {
   Descriptor process_;  // its pidfd: waited on with a deadline, never reused for another process
   Descriptor channel_;
   Descriptor errors_;
-  std::string folder_;
   std::atomic<bool> reaped_{false};
   int status_ = -1;
   double cpuSeconds_ = 0;
@@ -423,13 +394,7 @@ class Reader {
   size_t shownLines_ = 0;
 };
 
-// Each reader's own temporary folder is made under $TMPDIR, else /tmp.
-std::string temporaryBase() {
-  const char* set = std::getenv("TMPDIR");
-  return set != nullptr && set[0] == '/' ? set : "/tmp";
-}
-
-// What a reader gets of the caller's environment besides its folder: the library path by which
+// What a reader gets of the caller's environment: the library path by which
 // the caller found its libraries. LD_PRELOAD and the caller's OPENCV_* never reach the decoders.
 const std::string& libraryPath() {
   static const std::string& path = *new std::string([] {
@@ -457,55 +422,6 @@ std::shared_mutex*& spawnMutexSlot() {
 }
 
 std::shared_mutex& spawnMutex() { return *spawnMutexSlot(); }
-
-// ---- Private folders ----
-
-// Each reader's folder is named after its host: korvTavro-reader.PID.START.XXXXXX.
-// A constant, not a std::string: keeper threads still use it while the process's static objects
-// are destroyed at exit.
-constexpr std::string_view folderPrefix = "korvTavro-reader.";
-
-// Made by each pool: a child of fork(), which gets a pool of its own, names its readers' folders
-// after itself, so that they are removed once it is gone and not while it reads.
-std::string hostTag() { return std::to_string(getpid()) + "." + std::to_string(startTimeOf(getpid())); }
-
-// The folders of readers whose host is gone (killed before it could remove them): removed once
-// by each new host. Only folders of this user, named as this library names them, are touched.
-void removeFoldersOfGoneHosts() {
-  std::error_code error;
-  for (std::filesystem::directory_iterator entry(temporaryBase(), error), end; !error && entry != end;
-       entry.increment(error)) {
-    const std::string name = entry->path().filename().string();
-    if (name.compare(0, folderPrefix.size(), folderPrefix) != 0) continue;
-    unsigned long long pid = 0;
-    unsigned long long start = 0;
-    char rest[32] = {};
-    if (std::sscanf(name.c_str() + folderPrefix.size(), "%llu.%llu.%31s", &pid, &start, rest) != 3 || pid == 0 ||
-        pid > INT_MAX || std::strlen(rest) != 6)
-      continue;
-    if (startTimeOf(static_cast<pid_t>(pid)) == start) continue;
-    struct stat status {};
-    if (lstat(entry->path().c_str(), &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != geteuid()) continue;
-    removeFolder(entry->path().string());
-  }
-}
-
-// A new private folder (mode 0700) named after the host's tag, removed again unless a reader takes
-// it over; false with error set when none can be made.
-struct NewFolder {
-  std::string path;
-  bool make(const std::string& tag, std::string& error) {
-    path = temporaryBase() + "/" + std::string(folderPrefix) + tag + ".XXXXXX";
-    if (mkdtemp(path.data()) != nullptr) return true;
-    path.clear();
-    error = "no private folder for a picture reader in " + temporaryBase() + " (" + errorText(errno) + ")";
-    return false;
-  }
-  std::string release() { return std::exchange(path, std::string()); }
-  ~NewFolder() {
-    if (!path.empty()) removeFolder(path);
-  }
-};
 
 // ---- Starting the program, forking readers ----
 
@@ -543,15 +459,14 @@ bool makeEnds(Ends& ends, std::string& error) {
 }
 
 // Spawns the reader program under the spawn lock and enrolls it: a template, a stand-in that is
-// a reader itself, or (alone) a reader started for one picture, with a private folder of its own
-// (removed with it). Called only from a keeper thread, which lives as long as the process: the
+// a reader itself, or (alone) a reader started for one picture. Called only from a keeper thread, which lives as long as the process: the
 // program's parent-death signal follows the thread that started it.
 Started spawnProgram(const ReaderLimits& limits, ReaderPool& pool, bool alone);
 
 // Set by readPicturesAlone.
 std::atomic<bool> picturesAlone{false};
 
-// Asks a template for a reader with its own folder and ends; the reader is this process's child.
+// Asks a template for a reader with its own ends; the reader is this process's child.
 Started forkReader(Reader& from, ReaderPool& pool, int seconds);
 
 // ---- The pool ----
@@ -576,10 +491,7 @@ enum class Mode { Unknown, Template, Plain };
 class ReaderPool {
  public:
   explicit ReaderPool(int most)
-      : most_(static_cast<size_t>(most)), templates_(templatesFor(most_)), tag_(hostTag()) {}
-
-  // Names the disk folders of this pool's readers.
-  const std::string& tag() const { return tag_; }
+      : most_(static_cast<size_t>(most)), templates_(templatesFor(most_)) {}
 
   // A new reader for one picture, never used before; waits while as many as allowed are busy, in
   // the order callers came. Null with error when none could be started.
@@ -736,7 +648,6 @@ class ReaderPool {
   // Ends the readers done with, one after the other (they die side by side): a process's exit
   // takes a while, and no keeper waits for one.
   void reap() {
-    removeFoldersOfGoneHosts();
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
       reaping_.wait(lock, [&] { return closed_ || !retiring_.empty(); });
@@ -811,7 +722,6 @@ class ReaderPool {
   std::vector<std::unique_ptr<Reader>> abandoned_;  // in a child of fork(): the parent's
   const size_t most_;
   std::vector<std::unique_ptr<Reader>> templates_;  // by keeper thread
-  const std::string tag_;
   size_t started_ = 0;  // keeper threads started
   bool reaperStarted_ = false;
   size_t busy_ = 0;
@@ -830,15 +740,13 @@ Started spawnProgram(const ReaderLimits& limits, ReaderPool& pool, bool alone) {
     started.error = "no picture reader can be looked for: " + program.error;
     return started;
   }
-  NewFolder folder;
-  if (alone && !folder.make(pool.tag(), started.error)) return started;
   std::string megabytes = std::to_string(limits.megabytes);
   std::string cpuSeconds = std::to_string(limits.cpuSeconds);
   std::string host = std::to_string(getpid());
   std::string path = program.path;
   char name[] = "korvTavroPictureReader";
-  char* arguments[] = {name, megabytes.data(), cpuSeconds.data(), host.data(), alone ? folder.path.data() : nullptr,
-                       nullptr};
+  char aloneWord[] = "alone";
+  char* arguments[] = {name, megabytes.data(), cpuSeconds.data(), host.data(), alone ? aloneWord : nullptr, nullptr};
   // A fixed environment: the library path as the caller has it, nothing else of the caller's.
   std::string locale = "LC_ALL=C";
   std::string libraries = libraryPath();
@@ -881,7 +789,7 @@ Started spawnProgram(const ReaderLimits& limits, ReaderPool& pool, bool alone) {
       Descriptor process(static_cast<int>(syscall(SYS_pidfd_open, pid, 0)));
       if (process.get() >= 0) fcntl(process.get(), F_SETFD, FD_CLOEXEC);
       started.reader = std::make_unique<Reader>(pid, std::move(process), std::move(ends.channel),
-                                                std::move(ends.errors), folder.release());
+                                                std::move(ends.errors));
       if (!pool.enroll(started.reader.get())) {
         started.reader.reset();
         started.error = "the process is ending";
@@ -892,11 +800,9 @@ Started spawnProgram(const ReaderLimits& limits, ReaderPool& pool, bool alone) {
   return started;
 }
 
-// Sends a fork request with the reader's folder and ends; 0, or the error that kept it from the
-// template.
-int sendFork(const Reader& to, const std::string& folder, int channel, int errors) {
-  std::vector<unsigned char> body{protocol::forkKind};
-  protocol::putField(body, folder);
+// Sends a fork request with the reader's ends; 0, or the error that kept it from the template.
+int sendFork(const Reader& to, int channel, int errors) {
+  const std::vector<unsigned char> body{protocol::forkKind};
   const ssize_t sent = retried([&] { return protocol::sendMessage(to.channel(), body, {channel, errors}); });
   if (sent == static_cast<ssize_t>(body.size() + 4)) return 0;
   return sent < 0 ? errno : EPIPE;
@@ -909,14 +815,10 @@ Started forkReader(Reader& from, ReaderPool& pool, int seconds) {
     started.error = "the process is ending";
     return started;
   }
-  // A folder on the disk only where the template's readers get no tmpfs root of their own.
-  const bool ownRoot = readerSandbox::holds(from.held(), readerSandbox::mechanism::mountNamespace);
-  NewFolder folder;
-  if (!ownRoot && !folder.make(pool.tag(), started.error)) return started;
   Ends ends;
   if (!makeEnds(ends, started.error)) return started;
   const std::string broken = "the picture reader's template " + readerProgram().path + " ";
-  if (const int failed = sendFork(from, folder.path, ends.theirChannel.get(), ends.theirErrors.get()); failed != 0) {
+  if (const int failed = sendFork(from, ends.theirChannel.get(), ends.theirErrors.get()); failed != 0) {
     started.error = broken + "could not be reached (" + errorText(failed) + ")";
     return started;
   }
@@ -952,8 +854,8 @@ Started forkReader(Reader& from, ReaderPool& pool, int seconds) {
   setpgid(pid, pid);
   Descriptor process(static_cast<int>(syscall(SYS_pidfd_open, pid, 0)));
   if (process.get() >= 0) fcntl(process.get(), F_SETFD, FD_CLOEXEC);
-  started.reader = std::make_unique<Reader>(pid, std::move(process), std::move(ends.channel), std::move(ends.errors),
-                                            folder.release());
+  started.reader =
+      std::make_unique<Reader>(pid, std::move(process), std::move(ends.channel), std::move(ends.errors));
   if (!pool.enroll(started.reader.get())) {
     started.reader.reset();
     started.error = "the process is ending";
@@ -1066,12 +968,18 @@ void stopWith(BarcodeReading& reading, ReaderStop stop, const std::string& reaso
 // " (the caller's limit)" when one of the caller's own limits set the ceiling.
 std::string boundBy(const std::string& bound) { return bound.empty() ? "" : " (" + bound + ")"; }
 
-void stopBySignal(BarcodeReading& reading, int signal, const ReaderLimits& limits) {
+// How a reader of a picture of so many bytes ended by the signal.
+void stopBySignal(BarcodeReading& reading, int signal, const ReaderLimits& limits, uint64_t pictureBytes) {
   switch (signal) {
     case SIGXCPU:
       stopWith(reading, ReaderStop::Cpu,
                "the picture needed more than " + std::to_string(limits.cpuSeconds) + " s of CPU time" +
                    boundBy(limits.cpuBound));
+      return;
+    case SIGXFSZ:
+      stopWith(reading, ReaderStop::Space,
+               "the picture needed more than " + std::to_string(readerSandbox::temporaryFileBytes(pictureBytes)) +
+                   " bytes of temporary space");
       return;
     case SIGSYS:
       stopWith(reading, ReaderStop::Crashed, "the picture reader did what its sandbox forbids (SIGSYS)");
@@ -1130,7 +1038,7 @@ void stopForMemory(BarcodeReading& reading, const ReaderLimits& limits) {
 
 // Reads the answer into reading; false when it breaks the format.
 bool readAnswer(const std::vector<unsigned char>& answer, BarcodeReading& reading, const ReaderLimits& limits,
-                int& signal) {
+                uint64_t pictureBytes, int& signal) {
   protocol::BodyReader body(answer.data(), answer.size());
   switch (static_cast<protocol::AnswerKind>(body.byte())) {
     case protocol::AnswerKind::Reading:
@@ -1140,7 +1048,7 @@ bool readAnswer(const std::vector<unsigned char>& answer, BarcodeReading& readin
       return body.done();
     case protocol::AnswerKind::Signal:
       signal = static_cast<int>(body.u32());
-      stopBySignal(reading, signal, limits);
+      stopBySignal(reading, signal, limits, pictureBytes);
       return body.done();
     case protocol::AnswerKind::Ready:
     case protocol::AnswerKind::StartFailed:
@@ -1154,7 +1062,8 @@ bool readAnswer(const std::vector<unsigned char>& answer, BarcodeReading& readin
 
 // Why a reader whose channel ended stopped. Its end is waited for within the picture's deadline:
 // a reader that closed its channel and lives on is killed with everything it started.
-void stopForEnd(Reader& reader, BarcodeReading& reading, const ReaderLimits& limits, Clock::time_point deadline) {
+void stopForEnd(Reader& reader, BarcodeReading& reading, const ReaderLimits& limits, uint64_t pictureBytes,
+                Clock::time_point deadline) {
   bool late = false;
   const int status = reader.waitForEnd(deadline, late);
   // The kernel kills with SIGKILL at a hard CPU limit: the reader's own, a second past its
@@ -1166,7 +1075,7 @@ void stopForEnd(Reader& reader, BarcodeReading& reading, const ReaderLimits& lim
     stopWith(reading, ReaderStop::Deadline,
              "the picture was not read within " + std::to_string(limits.wallSeconds) + " s");
   } else if (status >= 0 && WIFSIGNALED(status)) {
-    stopBySignal(reading, cpuSpent && WTERMSIG(status) == SIGKILL ? SIGXCPU : WTERMSIG(status), limits);
+    stopBySignal(reading, cpuSpent && WTERMSIG(status) == SIGKILL ? SIGXCPU : WTERMSIG(status), limits, pictureBytes);
   } else if (status >= 0 && WIFEXITED(status)) {
     stopWith(reading, ReaderStop::Crashed,
              "the barcode or picture library stopped on the picture (exit status " +
@@ -1176,8 +1085,8 @@ void stopForEnd(Reader& reader, BarcodeReading& reading, const ReaderLimits& lim
   }
 }
 
-// The rest of an exchange once the request is sent.
-void readWith(Reader& reader, BarcodeReading& reading, const ReaderLimits& limits) {
+// The rest of an exchange once the request for a picture of so many bytes is sent.
+void readWith(Reader& reader, BarcodeReading& reading, const ReaderLimits& limits, uint64_t pictureBytes) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limits.wallSeconds);
   std::vector<unsigned char> answer;
   const Wait wait = awaitAnswer(reader, deadline, answer);
@@ -1185,7 +1094,7 @@ void readWith(Reader& reader, BarcodeReading& reading, const ReaderLimits& limit
   switch (wait) {
     case Wait::Answered: {
       int signal = 0;
-      if (!readAnswer(answer, reading, limits, signal)) {
+      if (!readAnswer(answer, reading, limits, pictureBytes, signal)) {
         const PictureCheck check = reading.check;
         reading = BarcodeReading();
         reading.check = check;
@@ -1203,7 +1112,7 @@ void readWith(Reader& reader, BarcodeReading& reading, const ReaderLimits& limit
     case Wait::Ended:
       break;
   }
-  stopForEnd(reader, reading, limits, deadline);
+  stopForEnd(reader, reading, limits, pictureBytes, deadline);
 }
 
 // What the first ready reader of this process said holds, until it is taken for the log.
@@ -1373,7 +1282,7 @@ BarcodeReading readFirstBarcode(const unsigned char* data, int size) {
     stopWith(reading, ReaderStop::Unavailable, error);
     return reading;
   }
-  readWith(*reader, reading, limits);
+  readWith(*reader, reading, limits, static_cast<uint64_t>(size));
   // Whatever it answered, it reads no other picture.
   pool.done(std::move(reader));
   return reading;

@@ -3,33 +3,34 @@
 // memory or time ends one reading with a reason, and the caller goes on.
 //
 // Ceilings, enforced by the operating system: the reader's data segment (RLIMIT_DATA, set by the
-// reader itself; OpenCV runs single-threaded there), its CPU time per picture (a timer on its CPU
-// clock armed for exactly the budget when the picture arrives, RLIMIT_CPU a backstop behind it;
-// see image/reader/PictureCpuTimer.h) and a wall-clock deadline after which the caller kills it;
-// no core dumps. A limit of the caller's own that is lower (its data segment, address space or
+// reader itself; OpenCV runs single-threaded there), its files (one, of the picture's bytes and a
+// few pages at most, RLIMIT_FSIZE, set when the picture arrives; what they may hold is taken off
+// the data segment and address space, so that heap and files together stay within the memory
+// ceiling), its CPU time per picture (a timer on its CPU clock armed for exactly the budget when
+// the picture arrives, RLIMIT_CPU a backstop behind it; see image/reader/PictureCpuTimer.h) and a
+// wall-clock deadline after which the caller kills it; no core dumps. A limit of the caller's own that is lower (its data segment, address space or
 // CPU time) lowers the ceiling, and a picture stopped there is told so. Every wait on a reader is
 // bounded by the deadline.
 //
 // One picture, one reader: no reader is ever given a second picture. The program is started once
 // (posix_spawn, a process group of its own) as a template that loads the libraries, warms them up
 // on pictures of its own, enters the part of the sandbox every reader shares and then only forks
-// readers, each the caller's child with a private folder (a tmpfs root of its own where a mount
-// namespace holds, else a folder of mode 0700 on the disk) in which it enters the rest of the
-// sandbox before it is handed its picture. One template serves two readers at once; more are
+// readers, each the caller's child (with a tmpfs root of its own where a mount namespace holds,
+// else no file at all), in which it enters the rest of the sandbox before it is handed its
+// picture. One template serves two readers at once; more are
 // started beside it for callers on more threads, and readers are forked ahead of need, one for
 // each caller waiting or busy, up to the CPUs this process may use and the setting (further
 // readings wait, served in the order they came). A process that reads one picture
 // (readPicturesAlone) starts the program as that picture's reader alone instead. A reader found
 // dead or stopped before its picture is passed over. A reader that ends, however it ends, takes
-// its process group and its folder with it; a host that starts removes the folders of readers
-// whose host is gone. Template and readers die with the host (parent-death signal). At exit, or
+// its process group (and its tmpfs) with it. Template and readers die with the host (parent-death signal). At exit, or
 // when the library unloads, every reader and template, busy or idle, is ended; a child of fork()
 // drops the pool it inherited without touching the parent's processes.
 //
 // The reader program is looked for at $KORVTAVRO_READER, else at a path fixed at build time
 // relative to the program (a statically linked one: /proc/self/exe) or to libkorvTavro.so (its
-// own mapping), as installed: <libexec>/korvTavro/korvTavroPictureReader. It gets LC_ALL=C, its
-// folder, and the caller's LD_LIBRARY_PATH, nothing else of the caller's environment.
+// own mapping), as installed: <libexec>/korvTavro/korvTavroPictureReader. It gets LC_ALL=C and the
+// caller's LD_LIBRARY_PATH, nothing else of the caller's environment.
 #pragma once
 
 #include <cstdint>

@@ -36,13 +36,10 @@ constexpr uint32_t maxAnswerBytes = 1u << 20;
 // the reader keeps answering it.
 constexpr unsigned char pingKind = 'H';
 
-// Caller to template: 'F', then a field with the new reader's private folder on the disk (empty
-// when the template's readers each get a tmpfs root of their own), with two descriptors
-// passed beside it (the reader's channel, then its standard error). The template answers Forked
-// with the reader's process id, or StartFailed with the reason. A template reads nothing else.
+// Caller to template: 'F' alone, with two descriptors passed beside it (the new reader's channel,
+// then its standard error). The template answers Forked with the reader's process id, or
+// StartFailed with the reason. A template reads nothing else.
 constexpr unsigned char forkKind = 'F';
-// Longest folder name a fork request carries.
-constexpr size_t maxFolderBytes = 4096;
 
 enum class AnswerKind : unsigned char {
   Reading = 1,      // the reading: flags, failure, the count of barcodes (4 bytes), then the

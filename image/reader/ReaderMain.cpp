@@ -1,11 +1,10 @@
 // korvTavroPictureReader: decodes pictures and reads their barcodes for the library, one picture
 // per process, under the ceilings it sets on itself and in its sandbox (ReaderSandbox.h).
 // The library starts it as a template (see image/PictureReader.h), with its channel on descriptor 3:
-//   korvTavroPictureReader MEGABYTES CPU-SECONDS HOST-PID [FOLDER]
-// (with FOLDER it is a reader itself, for one picture, started alone for a host that reads one:
-// it enters the template's sandbox and then the reader's, as a forked reader is, and dies with
-// the host; without HOST-PID it is such a reader too, its folder named by its environment, bound
-// to no host).
+//   korvTavroPictureReader MEGABYTES CPU-SECONDS HOST-PID [alone]
+// (with a fourth argument it is a reader itself, for one picture, started alone for a host that
+// reads one: it enters the template's sandbox and then the reader's, as a forked reader is, and
+// dies with the host; without HOST-PID it is such a reader too, bound to no host).
 // The template loads the libraries and warms them up on pictures of its own, answers TemplateReady,
 // and then only forks readers on request: it never reads a caller's byte. Each reader is the
 // host's child (CLONE_PARENT), dies with the host, enters its sandbox, answers Ready naming what
@@ -171,7 +170,7 @@ void catchFatalSignals() {
   action.sa_sigaction = onFatalSignal;
   action.sa_flags = SA_SIGINFO | SA_RESETHAND | SA_NODEFER | SA_ONSTACK;
   sigemptyset(&action.sa_mask);
-  for (const int signal : {SIGABRT, SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP, SIGSYS, SIGXCPU})
+  for (const int signal : {SIGABRT, SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP, SIGSYS, SIGXCPU, SIGXFSZ})
     sigaction(signal, &action, nullptr);
 }
 
@@ -292,7 +291,7 @@ korvImageCpp::BarcodeReading readPicture(const unsigned char* data, int size) {
 // The address space in use, in bytes (0 when it cannot be read): measured by the template before
 // its sandbox, it is what each reader it forks starts with. Shared mappings count there and not in
 // the data segment: a reader's ceiling on the address space is this, its picture's own mapping and
-// the memory ceiling.
+// the memory ceiling less what its files may hold.
 size_t addressSpaceInUse() {
   const int file = open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
   if (file < 0) return 0;
@@ -307,22 +306,28 @@ size_t addressSpaceInUse() {
 // and the decoders' small mappings.
 constexpr size_t addressSpaceRoom = size_t(16) << 20;
 
-// Binds the address space, soft and hard: a reader cannot lift it again.
-bool bindAddressSpace(size_t bytes) {
-  rlimit space{};
-  if (getrlimit(RLIMIT_AS, &space) != 0) return false;
-  const rlim_t most = space.rlim_max == RLIM_INFINITY ? bytes : std::min<rlim_t>(space.rlim_max, bytes);
-  space.rlim_cur = most;
-  space.rlim_max = most;
-  return setrlimit(RLIMIT_AS, &space) == 0;
+// Binds a resource (the data segment, the address space) at bytes or below, soft and hard: a
+// reader cannot lift it again.
+bool bindLimit(int resource, size_t bytes) {
+  rlimit limit{};
+  if (getrlimit(resource, &limit) != 0) return false;
+  const rlim_t most = limit.rlim_max == RLIM_INFINITY ? bytes : std::min<rlim_t>(limit.rlim_max, bytes);
+  limit.rlim_cur = most;
+  limit.rlim_max = most;
+  return setrlimit(resource, &limit) == 0;
 }
 
 // Reads the one picture of this reader and answers it; it gives up where the channel fails.
 void readOnePicture(long long megabytes, long long cpuSeconds, korvImageCpp::PictureCpuTimer& cpuTimer, size_t inUse) {
   Request request;
   if (!receive(request)) return;
-  if (inUse != 0 && !bindAddressSpace(inUse + (static_cast<size_t>(megabytes) << 20) + request.size + addressSpaceRoom))
-    return;
+  // What its files may hold counts within the memory ceiling: the heap gets the rest.
+  uint64_t space = 0;
+  if (!korvImageCpp::readerSandbox::boundTemporaryFiles(request.size, space)) return;
+  const size_t ceiling = static_cast<size_t>(megabytes) << 20;
+  const size_t heap = ceiling - std::min<size_t>(space, ceiling);
+  if (space != 0 && !bindLimit(RLIMIT_DATA, heap)) return;
+  if (inUse != 0 && !bindLimit(RLIMIT_AS, inUse + heap + request.size + addressSpaceRoom)) return;
   void* mapped = mmap(nullptr, request.size, PROT_READ, MAP_SHARED, request.file, 0);
   close(request.file);
   if (mapped == MAP_FAILED) return;
@@ -360,7 +365,7 @@ bool diesWithHost(pid_t host) { return prctl(PR_SET_PDEATHSIG, SIGKILL) == 0 && 
 // Enters the rest of the reader's sandbox (the template's is entered already: in a reader forked
 // from the template, or in the template's own process for a reader on its own), says Ready naming
 // what holds, reads one picture and ends.
-[[noreturn]] void serveOnePicture(const char* folder, long long megabytes, long long cpuSeconds, size_t inUse) {
+[[noreturn]] void serveOnePicture(long long megabytes, long long cpuSeconds, size_t inUse) {
   // The picture's CPU time runs out as RLIMIT_CPU would end it: SIGXCPU, reported as such.
   korvImageCpp::PictureCpuTimer cpuTimer;
   if (!cpuTimer.create(SIGXCPU)) {
@@ -370,7 +375,7 @@ bool diesWithHost(pid_t host) { return prctl(PR_SET_PDEATHSIG, SIGKILL) == 0 && 
   // Never a picture without the sandbox: a reader that cannot enter it says why and ends.
   std::string held;
   std::string error;
-  if (!korvImageCpp::readerSandbox::enterReaderSandbox(folder, held, error)) {
+  if (!korvImageCpp::readerSandbox::enterReaderSandbox(held, error)) {
     sendStart(protocol::AnswerKind::StartFailed, error);
     _exit(4);
   }
@@ -380,35 +385,25 @@ bool diesWithHost(pid_t host) { return prctl(PR_SET_PDEATHSIG, SIGKILL) == 0 && 
 
 // A reader forked from the template: it becomes a process group of its own that dies with the
 // host and takes its channel and standard error before it serves its picture.
-[[noreturn]] void becomeReader(int readerChannel, int readerErrors, const std::string& folder, pid_t host,
-                               long long megabytes, long long cpuSeconds, size_t inUse) {
+[[noreturn]] void becomeReader(int readerChannel, int readerErrors, pid_t host, long long megabytes,
+                               long long cpuSeconds, size_t inUse) {
   setpgid(0, 0);
   if (!diesWithHost(host)) _exit(0);
   if (dup2(readerErrors, STDERR_FILENO) < 0 || dup2(readerChannel, channel) < 0) _exit(0);
   close_range(channel + 1, ~0U, 0);
-  serveOnePicture(folder.c_str(), megabytes, cpuSeconds, inUse);
+  serveOnePicture(megabytes, cpuSeconds, inUse);
 }
 
-// A fork request from the host: the folder (empty where each reader's root is a tmpfs of its own)
-// and the reader's two descriptors; false at the end of the channel or on a request that breaks
-// the format.
-bool receiveFork(std::string& folder, int& readerChannel, int& readerErrors) {
-  unsigned char head[4 + 1 + 4];
+// A fork request from the host with the reader's two descriptors; false at the end of the channel
+// or on a request that breaks the format.
+bool receiveFork(int& readerChannel, int& readerErrors) {
+  unsigned char head[4 + 1];
   int descriptors[2] = {-1, -1};
   const ssize_t n = receiveWithDescriptors(head, sizeof head, MSG_WAITALL, descriptors, 2);
   readerChannel = descriptors[0];
   readerErrors = descriptors[1];
-  if (n != static_cast<ssize_t>(sizeof head) || readerChannel < 0 || head[4] != protocol::forkKind) return false;
-  const uint32_t length = protocol::getU32(head + 5);
-  if (protocol::getU32(head) != 5 + length || length > protocol::maxFolderBytes) return false;
-  folder.assign(length, '\0');
-  for (size_t got = 0; got < length;) {
-    const ssize_t r = read(channel, folder.data() + got, length - got);
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) return false;
-    got += static_cast<size_t>(r);
-  }
-  return folder.find('\0') == std::string::npos;
+  return n == static_cast<ssize_t>(sizeof head) && readerChannel >= 0 && protocol::getU32(head) == 1 &&
+         head[4] == protocol::forkKind;
 }
 
 bool sendForked(pid_t pid) {
@@ -421,7 +416,7 @@ bool sendForked(pid_t pid) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // What a decoder writes in its private folder is its own.
+  // What a decoder writes in its tmpfs is its own.
   umask(077);
   if (argc < 3 || argc > 5) return 2;
   const long long megabytes = std::atoll(argv[1]);
@@ -438,14 +433,8 @@ int main(int argc, char** argv) {
   catchFatalSignals();
   warmUp();
   const size_t inUse = addressSpaceInUse();
-  // A reader on its own, for one picture: started alone with its folder, or without its host's id
-  // with its folder named by its environment (taken before the template's sandbox names the
-  // readers' folder anew in that variable).
+  // A reader on its own, for one picture: started alone, or without its host's id.
   const bool alone = argc == 5 || host == 0;
-  const char* named = host == 0 ? std::getenv(korvImageCpp::readerSandbox::privateFolderVariable)
-                      : argc == 5 ? argv[4]
-                                  : nullptr;
-  const std::string aloneIn = named != nullptr ? named : "";
   // Nothing more of the template's own is shown: each reader gets its own standard error. A
   // reader on its own keeps the one it was given.
   if (!alone) {
@@ -468,18 +457,17 @@ int main(int argc, char** argv) {
   // descriptor but its channel and standard streams.
   if (alone) {
     close_range(channel + 1, ~0U, 0);
-    serveOnePicture(aloneIn.c_str(), megabytes, cpuSeconds, inUse);
+    serveOnePicture(megabytes, cpuSeconds, inUse);
   }
   if (!sendStart(protocol::AnswerKind::TemplateReady, held)) return 0;
   for (;;) {
-    std::string folder;
     int readerChannel = -1;
     int readerErrors = -1;
-    if (!receiveFork(folder, readerChannel, readerErrors)) return 0;
+    if (!receiveFork(readerChannel, readerErrors)) return 0;
     // The reader is the host's child, as if the host had started it: the host waits for it and
     // reads how it ended. Single-threaded here, so nothing is held by a thread the child lacks.
     const long pid = syscall(SYS_clone, CLONE_PARENT | SIGCHLD, nullptr, nullptr, nullptr, nullptr);
-    if (pid == 0) becomeReader(readerChannel, readerErrors, folder, host, megabytes, cpuSeconds, inUse);
+    if (pid == 0) becomeReader(readerChannel, readerErrors, host, megabytes, cpuSeconds, inUse);
     const int forkError = errno;
     close(readerChannel);
     close(readerErrors);

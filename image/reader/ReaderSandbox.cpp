@@ -165,10 +165,14 @@ bool enterEmptyRoot() {
 
 // A reader's files: an empty tmpfs of its own on readerFolder, in a mount namespace of its own,
 // so that no other reader sees it. Nothing it writes reaches the disk, and it vanishes with the
-// reader. It may hold the reader's memory ceiling (the lower of the data and address space limits
-// it runs under; 512 MB without one): a tmpfs's pages count against no limit of the process. No
-// allocation here: every page a forked reader writes is copied first.
-bool enterOwnRoot() {
+// reader. A tmpfs's pages count against no limit of the process: it holds its folder and one file
+// (OpenCV writes one temporary copy of a picture at a time, and the reader can make no folder or
+// link), and that file no more than the picture's bytes once they are known (boundTemporaryFiles),
+// which the reader's memory ceiling is lowered by. Its size, the reader's memory ceiling (the lower
+// of the data and address space limits it runs under; 512 MB without one), bounds it before the
+// picture. No allocation here: every page a forked reader writes is copied first. The tmpfs's size
+// in bytes, 0 when it could not be had.
+uint64_t enterOwnRoot() {
   rlim_t bytes = RLIM_INFINITY;
   for (const int resource : {RLIMIT_DATA, RLIMIT_AS}) {
     rlimit limit{};
@@ -177,9 +181,10 @@ bool enterOwnRoot() {
   // size=0 would be no bound at all.
   bytes = bytes == RLIM_INFINITY ? rlim_t(512) << 20 : std::max<rlim_t>(bytes, 4096);
   char options[64];
-  std::snprintf(options, sizeof options, "size=%llu,nr_inodes=64,mode=0700", static_cast<unsigned long long>(bytes));
-  return unshare(CLONE_NEWNS) == 0 && mount("tmpfs", readerFolder, "tmpfs", tmpfsFlags, options) == 0 &&
-         chdir(readerFolder) == 0;
+  std::snprintf(options, sizeof options, "size=%llu,nr_inodes=2,mode=0700", static_cast<unsigned long long>(bytes));
+  const bool mounted = unshare(CLONE_NEWNS) == 0 && mount("tmpfs", readerFolder, "tmpfs", tmpfsFlags, options) == 0 &&
+                       chdir(readerFolder) == 0;
+  return mounted ? bytes : 0;
 }
 
 // Drops every capability, the one a user namespace gives included: the filter refuses what they
@@ -192,19 +197,16 @@ bool dropCapabilities() {
 
 // ---- Path calls refused ----
 
-// How the reader's files are confined: by a root of its own, by Landlock alone, or not at all.
-enum class Files { OwnRoot, Landlock, Unconfined };
+// How the reader's files are confined: by a tmpfs root of its own, or by having none at all.
+enum class Files { OwnRoot, None };
 
-// Set when the filter refused a call naming a path (no confinement of files holds).
+// Set when the filter refused a call naming a path (the reader has no tmpfs of its own).
 volatile sig_atomic_t pathRefused = 0;
-// Whether a refused path call is noted in pathRefused.
-volatile sig_atomic_t notePathRefusals = 0;
 
-// The filter traps the calls that name a path and Landlock would not refuse (or all of them
-// where nothing confines files), so that they fail with EACCES; where nothing confines files, the
-// reader can then tell why a picture was not read. fstat is one of them (glibc makes it fstatat
-// of an empty path): it is made here as fstat of the descriptor itself. A handler installed
-// instead of this one gains nothing: a trapped call is never made.
+// Where the reader has no tmpfs of its own, the filter traps every call that names a path, so that
+// it fails with EACCES and the reader can tell why a picture was not read. fstat is one of them
+// (glibc makes it fstatat of an empty path): it is made here as fstat of the descriptor itself. A
+// handler installed instead of this one gains nothing: a trapped call is never made.
 void onPathCall(int, siginfo_t* info, void* context) {
   auto* registers = &static_cast<ucontext_t*>(context)->uc_mcontext;
 #if defined(__x86_64__)
@@ -227,7 +229,7 @@ void onPathCall(int, siginfo_t* info, void* context) {
     errno = saved;
     return;
   }
-  if (notePathRefusals != 0) pathRefused = 1;
+  pathRefused = 1;
   answer(-EACCES);
 }
 
@@ -291,13 +293,11 @@ std::vector<Rule> readerCalls() {
 
 // The calls that name a path, by what confines the reader's files:
 // - its own tmpfs root: allowed, but for opening a path without reading it (O_PATH): EACCES;
-// - Landlock alone: what Landlock does not see is refused, an O_PATH open (EACCES) and a path's
-//   metadata (trapped: onPathCall);
-// - nothing: all trapped, and they fail (onPathCall).
+// - no tmpfs of its own: all trapped, and they fail (onPathCall).
 std::vector<Rule> pathCalls(Files files) {
-  const uint32_t action = files == Files::Unconfined ? SCMP_ACT_TRAP : SCMP_ACT_ALLOW;
-  const uint32_t metadata = files == Files::OwnRoot ? SCMP_ACT_ALLOW : SCMP_ACT_TRAP;
-  const uint32_t pathOpen = files == Files::Unconfined ? SCMP_ACT_TRAP : SCMP_ACT_ERRNO(EACCES);
+  const uint32_t action = files == Files::None ? SCMP_ACT_TRAP : SCMP_ACT_ALLOW;
+  const uint32_t metadata = action;
+  const uint32_t pathOpen = files == Files::None ? SCMP_ACT_TRAP : SCMP_ACT_ERRNO(EACCES);
   // The open's flags argument, with O_PATH among them (pathFlag O_PATH) or not (0).
   const auto opensPath = [](unsigned flagsArgument, scmp_datum_t pathFlag) {
     return scmp_arg_cmp{flagsArgument, SCMP_CMP_MASKED_EQ, O_PATH, pathFlag};
@@ -435,9 +435,16 @@ struct TemplateState {
   bool entered = false;
   bool emptyRoot = false;  // its root is an empty tmpfs; each reader mounts its own in it
   std::string namespaces;  // "user/net/ipc namespaces", what of them holds
-  Program readerPrograms[3];  // by Files
+  Program readerPrograms[2];  // by Files
 };
 TemplateState templateState;
+
+// What the reader entered: the size of its tmpfs (0: it has none), and whether Landlock holds.
+struct ReaderState {
+  uint64_t ownRootBytes = 0;
+  bool landlock = false;
+};
+ReaderState readerState;
 
 std::string heldText(std::initializer_list<std::pair<bool, std::string>> items) {
   std::string held;
@@ -465,7 +472,7 @@ bool enterTemplateSandbox(std::string& held, std::string& error) {
     return false;
   }
   std::string failure;
-  for (const Files files : {Files::OwnRoot, Files::Landlock, Files::Unconfined}) {
+  for (const Files files : {Files::OwnRoot, Files::None}) {
     if (failure.empty()) failure = makeReaderProgram(files, templateState.readerPrograms[static_cast<int>(files)]);
   }
   scmp_filter_ctx own = failure.empty() ? newFilter(SCMP_ACT_ALLOW, failure) : nullptr;
@@ -482,7 +489,7 @@ bool enterTemplateSandbox(std::string& held, std::string& error) {
   return true;
 }
 
-bool enterReaderSandbox(const char* privateFolder, std::string& held, std::string& error) {
+bool enterReaderSandbox(std::string& held, std::string& error) {
   held.clear();
   error.clear();
   if (!templateState.entered) {
@@ -490,24 +497,21 @@ bool enterReaderSandbox(const char* privateFolder, std::string& held, std::strin
     return false;
   }
   pathRefused = 0;
-  const bool ownRoot = templateState.emptyRoot && enterOwnRoot();
-  const char* folderName = ownRoot ? readerFolder : privateFolder;
+  readerState.ownRootBytes = templateState.emptyRoot ? enterOwnRoot() : 0;
+  const bool ownRoot = readerState.ownRootBytes != 0;
+  // Landlock holds the reader to its tmpfs, or to no file where it has none.
   int folder = -1;
-  if (folderName != nullptr && *folderName != '\0') {
-    folder = open(folderName, O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (folder < 0) {
-      error = std::string("the private folder ") + folderName + " cannot be opened (" + errorText(errno) + ")";
-      return false;
-    }
+  if (ownRoot && (folder = open(readerFolder, O_PATH | O_DIRECTORY | O_CLOEXEC)) < 0) {
+    error = std::string("the private folder ") + readerFolder + " cannot be opened (" + errorText(errno) + ")";
+    return false;
   }
   const int abi = landlockAbi();
   const bool landlock = abi > 0 && enterLandlock(abi, folder);
   if (folder >= 0) close(folder);
-  const Files files = ownRoot ? Files::OwnRoot : landlock ? Files::Landlock : Files::Unconfined;
-  const bool confined = files != Files::Unconfined;
+  readerState.landlock = landlock;
+  const Files files = ownRoot ? Files::OwnRoot : Files::None;
   // The template named the folder of a root of the reader's own.
-  const char* temporary = landlock && privateFolder != nullptr && *privateFolder != '\0' ? privateFolder : nullptr;
-  if (!ownRoot && !nameTemporaryFolder(temporary)) {
+  if (!ownRoot && !nameTemporaryFolder(nullptr)) {
     error = "the private folder could not be named (" + errorText(errno) + ")";
     return false;
   }
@@ -515,7 +519,6 @@ bool enterReaderSandbox(const char* privateFolder, std::string& held, std::strin
     error = "the capabilities could not be dropped (" + errorText(errno) + ")";
     return false;
   }
-  notePathRefusals = confined ? 0 : 1;
   if (files != Files::OwnRoot && !trapPathCalls()) {
     error = "the refusal of path calls could not be set (" + errorText(errno) + ")";
     return false;
@@ -526,16 +529,25 @@ bool enterReaderSandbox(const char* privateFolder, std::string& held, std::strin
                    {true, mechanism::noNewPrivileges},
                    {landlock, mechanism::landlock},
                    {ownRoot, emptyRootName},
-                   {!confined, mechanism::noPathCalls},
+                   {!ownRoot, mechanism::noPathCalls},
                    {!templateState.namespaces.empty(), templateState.namespaces}});
   return true;
+}
+
+bool boundTemporaryFiles(uint64_t pictureBytes, uint64_t& space) {
+  const rlim_t most = temporaryFileBytes(pictureBytes);
+  const rlimit files{most, most};
+  space = std::min<uint64_t>(most, readerState.ownRootBytes);
+  return setrlimit(RLIMIT_FSIZE, &files) == 0;
 }
 
 std::string takePathRefusal() {
   if (pathRefused == 0) return "";
   pathRefused = 0;
-  return "the picture needs a temporary file, and the reader may open none: neither Landlock nor a mount "
-         "namespace confines its files";
+  const std::string refused = "the picture needs a temporary file, and the reader may open none: ";
+  if (readerState.landlock)
+    return refused + "without a mount namespace its files would be on the host's disk, where nothing bounds their space";
+  return refused + "neither Landlock nor a mount namespace confines its files";
 }
 
 }  // namespace korvImageCpp::readerSandbox

@@ -6,12 +6,12 @@
 //   another process. A refused call kills the reader (SIGSYS), whatever handler it installed;
 // - no new privileges (nothing it could exec would gain any);
 // - its files: a mount namespace whose root is an empty read-only tmpfs holding a tmpfs of its own
-//   (/reader), where the system allows one (as root, or in a user namespace): no path of the host
-//   or of another reader exists for it. Landlock beside it
-//   where the kernel has it; alone, Landlock leaves it no file but its private folder on the disk,
-//   and the filter refuses what Landlock does not see (a path's metadata, opening a path without
-//   reading it). With neither, the filter refuses every call that names a path: the reader opens
-//   no file at all;
+//   (/reader) of one file at most, where the system allows one (as root, or in a user namespace):
+//   no path of the host or of another reader exists for it, and what it writes counts within its
+//   memory ceiling (boundTemporaryFiles). Landlock beside it where the kernel has it. Without such
+//   a tmpfs, its files could only be on the host's disk, where nothing bounds how many it makes:
+//   the filter refuses every call that names a path (Landlock, where the kernel has it, holding
+//   the reader to no file beside it), and the reader opens no file at all;
 // - new user, network and IPC namespaces, where the system allows them; no capability left.
 // Seccomp and no new privileges are required; the others are taken where they hold.
 //
@@ -21,13 +21,14 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace korvImageCpp::readerSandbox {
 
-// The environment variables naming the reader's private folder: OpenCV's temporary files go
-// to the first, other libraries' to the second.
+// The environment variables naming the folder of the reader's own tmpfs: OpenCV's temporary files
+// go to the first, other libraries' to the second.
 constexpr const char* privateFolderVariable = "OPENCV_TEMP_PATH";
 constexpr const char* temporaryFolderVariable = "TMPDIR";
 
@@ -41,7 +42,7 @@ constexpr const char* mountNamespace = "mount namespace";
 constexpr const char* userNamespace = "user namespace";
 constexpr const char* netNamespace = "net namespace";
 constexpr const char* ipcNamespace = "ipc namespace";
-// Neither Landlock nor a mount namespace: the filter refuses every call that names a path.
+// No tmpfs of its own (no mount namespace): the filter refuses every call that names a path.
 constexpr const char* noPathCalls = "no path calls";
 }  // namespace mechanism
 
@@ -93,10 +94,7 @@ inline std::string leftReachable(std::string_view held) {
   if (mount && !landlock)
     left = "no path of the host (its root is its own tmpfs); sockets and signals to other processes are refused "
            "by the filter alone";
-  else if (!mount && landlock)
-    left = "whether a path of the host exists (an open is refused with another error than a missing path), "
-           "though none of its files or their metadata";
-  else if (!mount && !landlock)
+  else if (!mount)
     left = "no file (every path call is refused), so the formats read through a temporary file are not read";
   if (!holds(held, mechanism::userNamespace))
     left += std::string(left.empty() ? "" : "; ") +
@@ -116,19 +114,31 @@ bool enterTemplateSandbox(std::string& held, std::string& error);
 
 // In each reader forked from the template (single-threaded), before it reads anything of a
 // caller's: its file confinement (a tmpfs of its own in a mount namespace of its own, where the
-// template's root is its empty one; else the private folder privateFolder, made by the host,
-// under Landlock; with neither, every path call refused), no capability left, and the reader's
-// filter. Sets privateFolderVariable and temporaryFolderVariable to its folder as seen from
-// inside (unset where it has none). Where Landlock or nothing confines its files, a handler of
-// its own answers SIGSYS (the refused path calls): the reader must not replace it. True with held
-// naming what holds (the text of the reader's Ready); false with error when the private folder or
-// the filter cannot be had: the reader must read nothing. Costs a few milliseconds (the kernel
-// loading the filter most): a reader forked ahead of need enters it before its picture is at hand.
-bool enterReaderSandbox(const char* privateFolder, std::string& held, std::string& error);
+// template's root is its empty one; else every path call refused, Landlock beside it where the
+// kernel has it), no capability left, and the reader's filter. Sets privateFolderVariable and
+// temporaryFolderVariable to its tmpfs as seen from inside (unset where it has none). Where it has
+// no tmpfs, a handler of its own answers SIGSYS (the refused path calls): the reader must not
+// replace it. True with held naming what holds (the text of the reader's Ready); false with error
+// when the filter or the tmpfs's folder cannot be had: the reader must read nothing. Costs a few
+// milliseconds (the kernel loading the filter most): a reader forked ahead of need enters it
+// before its picture is at hand.
+bool enterReaderSandbox(std::string& held, std::string& error);
+
+// The most a file of a reader may hold, for a picture of so many bytes: OpenCV writes the bytes
+// it is given as they are to its temporary file, and a few pages more leave room for the end of
+// the last one.
+constexpr uint64_t temporaryFileBytes(uint64_t pictureBytes) { return pictureBytes + 4 * 4096; }
+
+// Once the picture is at hand, before it is decoded: no file of the reader may grow past
+// temporaryFileBytes (RLIMIT_FSIZE, soft and hard; a write past it ends the reader by SIGXFSZ),
+// and space is what its files may hold in all (its tmpfs holds one; 0 where it may make none),
+// by which the caller lowers its memory ceiling so that its heap and its files stay within it.
+// False when the limit cannot be set: the reader must read nothing.
+bool boundTemporaryFiles(uint64_t pictureBytes, uint64_t& space);
 
 // The reason a picture was not read when the filter refused a call that named a path since the
-// last call (no confinement of files holds, so a format read through a temporary file cannot be
-// read); empty otherwise. Clears what it tells.
+// last call (the reader has no tmpfs of its own, so a format read through a temporary file cannot
+// be read); empty otherwise. Clears what it tells.
 std::string takePathRefusal();
 
 }  // namespace korvImageCpp::readerSandbox

@@ -1,11 +1,12 @@
 // korvTavroSandboxProbe REACH [PATH]: enters the picture reader's sandbox through the reader's own
-// functions, as a template and the reader it forks (the private folder from OPENCV_TEMP_PATH, as
-// the reader), then tries one reach of something the sandbox must refuse, or of what it must
+// functions, as a template and the reader it forks, then tries one reach of something the sandbox must refuse, or of what it must
 // allow. It writes "held: ..." and then "allowed" or "refused: <error>"; a reach the seccomp filter
 // refuses kills it by SIGSYS instead. The template ends as its reader ended; "template:REACH"
 // tries the reach from the template, which forks no reader then; "alone:REACH" from a reader that
 // enters the rest of the sandbox in the template's process, as a reader started alone for one
-// picture does. PROBE_DATA_MEGABYTES sets its data limit first, as the reader's memory ceiling.
+// picture does. PROBE_DATA_MEGABYTES sets its data limit first, as the reader's memory ceiling;
+// PROBE_PICTURE_BYTES bounds its files once in the sandbox as for a picture of so many bytes, as
+// the reader does when its picture arrives, and it writes "space: N", what its files may hold.
 // Exit status 0 when the reach was tried, 2 on a usage error (a reach of no name it knows among
 // them), 3 when the sandbox was not entered.
 #include <fcntl.h>
@@ -75,12 +76,28 @@ std::map<std::string, Reach> reaches(const std::string& path, pid_t parent, cons
          if (fd < 0) return -1;
          static char megabyte[1 << 20];
          int result = 0;
-         for (int i = 0; i < 64 && result == 0; ++i) {
-           if (write(fd, megabyte, sizeof megabyte) != static_cast<ssize_t>(sizeof megabyte)) result = -1;
+         // A short write goes on where it stopped: the next one tells why.
+         for (size_t written = 0; written < (size_t(64) << 20) && result == 0;) {
+           const ssize_t n = write(fd, megabyte, sizeof megabyte);
+           if (n > 0) written += static_cast<size_t>(n);
+           else result = -1;
          }
          const int saved = errno;
          close(fd);
          unlink(name.c_str());
+         errno = saved;
+         return result;
+       }},
+      // Makes a second file beside a first in the private folder.
+      {"second-file",
+       [=, &folder] {
+         const int first = open((folder + "/probe-first").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+         if (first < 0) return -1;
+         const int result = openFile(folder + "/probe-second", O_WRONLY | O_CREAT);
+         const int saved = errno;
+         close(first);
+         unlink((folder + "/probe-first").c_str());
+         unlink((folder + "/probe-second").c_str());
          errno = saved;
          return result;
        }},
@@ -255,11 +272,7 @@ int main(int argc, char** argv) {
     const rlimit data{bytes, bytes};
     if (setrlimit(RLIMIT_DATA, &data) != 0) return 3;
   }
-  // As the reader: the private folder is taken before the template's sandbox names the readers'
-  // folder anew in its variable; a template enters its part once and forks the reader, which
-  // enters the rest.
-  const char* named = std::getenv(sandbox::privateFolderVariable);
-  const std::string folder = named != nullptr ? named : "";
+  // As the reader: a template enters its part once and forks the reader, which enters the rest.
   std::string held;
   std::string error;
   if (!sandbox::enterTemplateSandbox(held, error)) {
@@ -274,13 +287,18 @@ int main(int argc, char** argv) {
   const pid_t reader = mode == Mode::Alone ? 0 : fork();
   if (reader < 0) return 3;
   if (reader > 0) return relay(reader);
-  if (!sandbox::enterReaderSandbox(folder.c_str(), held, error)) {
+  if (!sandbox::enterReaderSandbox(held, error)) {
     std::printf("not entered: %s\n", error.c_str());
     return 3;
   }
   const char* set = std::getenv(sandbox::privateFolderVariable);
   seen = set != nullptr ? set : "";
   std::printf("held: %s\n", held.c_str());
+  if (const char* bytes = std::getenv("PROBE_PICTURE_BYTES")) {
+    uint64_t space = 0;
+    if (!sandbox::boundTemporaryFiles(std::strtoull(bytes, nullptr, 10), space)) return 3;
+    std::printf("space: %llu\n", static_cast<unsigned long long>(space));
+  }
   std::fflush(stdout);
   return report(reach->second());
 }

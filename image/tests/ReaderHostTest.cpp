@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <map>
 #include <sstream>
@@ -26,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "image/reader/ReaderSandbox.h"
 #include "image/tests/Processes.h"
 #include "image/tests/ReaderStopPictures.h"
 #include "image/tests/TestPictures.h"
@@ -241,76 +243,66 @@ TEST(ReaderHostTest, AReadersStandardErrorIsBounded) {
   EXPECT_EQ(linesOf(run.out).back(), "running 0");
 }
 
-// OpenCV decodes a PFM through a temporary file: where a reader's files are on the disk, under
-// Landlock (the host run on a stand-in system without mount or user namespaces, where a reader's
-// root would be a tmpfs of its own), it is written in the reader's private folder (mode 0700,
-// named after its host, under the host's TMPDIR), never in the shared one, and the folder goes
-// when its reader goes, killed in the middle of the picture or ended at the host's exit.
-TEST(ReaderHostTest, APictureIsWrittenOnlyInTheReadersPrivateFolder) {
-  if (syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION) < 0)
-    GTEST_SKIP() << "this kernel has no Landlock: without it or a mount namespace a reader writes no file";
+// Whether this machine gives each reader a tmpfs root of its own: a stand-in answers the folder its
+// sandbox names.
+bool readersHaveOwnTmpfs() {
+  static const bool own = [] {
+    ScratchFolder folder;
+    const HostRun run = runHost(folder, {host, "read", "1", writePicture(folder, "genuine.png", genuinePng())},
+                                {{"KORVTAVRO_READER", testsFolder + "/stand-ins/korvStandInFolderName"}});
+    return linesOf(run.out).front() == "found /reader";
+  }();
+  return own;
+}
+
+// The stand-in system where a reader's files could only be on the host's disk: Landlock (where the
+// kernel has it) but neither a mount nor a user namespace.
+const std::string diskOnly = "user-namespace,mount-namespace";
+
+bool kernelHasLandlock() { return syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION) >= 0; }
+
+// OpenCV decodes a PFM through a temporary file: a reader with a tmpfs of its own reads it; one
+// without, where its files could only be on the host's disk (the host run on a stand-in system
+// without mount or user namespaces), is refused it with the reason and writes nothing, neither in
+// the host's TMPDIR nor anywhere else.
+TEST(ReaderHostTest, APictureNeedingATemporaryFileIsReadOnlyInAReadersOwnTmpfs) {
   ScratchFolder folder;
   ScratchFolder temporary;
-  const std::string small = writePicture(folder, "genuine.png", genuinePng());
-  const int side = 3000;
-  std::string pfm = "Pf\n" + std::to_string(side) + " " + std::to_string(side) + "\n-1.0\n";
-  pfm.append(static_cast<size_t>(side) * side * 4, '\0');
-  writeAll(folder / "zeros.pfm", pfm);
-  const std::string big = (folder / "zeros.pfm").string();
-
-  // Every new folder is watched as it appears (a reader gets its picture well after its folder).
-  const int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-  ASSERT_GE(inotify_add_watch(watch, temporary.path().c_str(), IN_CREATE), 0);
-  std::map<int, fs::path> folders;
-  const auto began = std::chrono::steady_clock::now();
-  // No deadline a busy machine could reach decides here: the wall-clock limit is ten minutes.
-  const pid_t pid =
-      spawn(folder, {standInKernel, "user-namespace,mount-namespace", host, "read", "1", small, big, big},
-            {{"TMPDIR", temporary.path().string()}, {"KORVTAVRO_READER_LIMITS", "560,60,600,1"}});
-  ASSERT_GT(pid, 0);
-  fs::path pfmFolder;
-  int status = 0;
-  while (pfmFolder.empty() && waitpid(pid, &status, WNOHANG) == 0) {
-    pollfd p{watch, POLLIN, 0};
-    if (poll(&p, 1, 100) <= 0) continue;
-    alignas(inotify_event) char events[4096];
-    const ssize_t n = read(watch, events, sizeof events);
-    for (ssize_t at = 0; at < n;) {
-      const auto* event = reinterpret_cast<const inotify_event*>(events + at);
-      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-      if (event->len == 0) continue;
-      const std::string name = event->name;
-      const auto in = folders.find(event->wd);
-      if (in == folders.end()) {
-        // A reader's folder, in the shared one.
-        const fs::path made = temporary / name;
-        EXPECT_EQ(name.rfind("korvTavro-reader." + std::to_string(pid) + ".", 0), 0u) << name;
-        struct stat mode {};
-        if (stat(made.c_str(), &mode) == 0) {
-          EXPECT_EQ(mode.st_mode & 07777, 0700u) << name;
-        }
-        folders[inotify_add_watch(watch, made.c_str(), IN_CREATE)] = made;
-      } else if (name.rfind("__opencv_temp", 0) == 0) {
-        pfmFolder = in->second;
-      }
+  cv::Mat code;
+  testpictures::barcode(ZXing::BarcodeFormat::DataMatrix, content).convertTo(code, CV_32F, 1.0 / 255);
+  const std::string pfm = writePicture(folder, "code.pfm", testpictures::encode(code, ".pfm"));
+  const std::string refused = "failed the picture needs a temporary file, and the reader may open none: ";
+  struct Case {
+    const char* name;
+    std::string lacks;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"this machine", "", found},
+      {"no mount or user namespace", diskOnly,
+       refused + (kernelHasLandlock() ? "without a mount namespace its files would be on the host's disk, where "
+                                        "nothing bounds their space"
+                                      : "neither Landlock nor a mount namespace confines its files")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.lacks.empty() && !readersHaveOwnTmpfs()) {
+      std::cout << "Not tried: a PFM in a reader's own tmpfs (no mount namespace on this machine)\n";
+      continue;
+    }
+    for (const bool alone : {false, true}) {
+      SCOPED_TRACE(alone ? "alone" : "forked");
+      std::vector<std::string> arguments{host, "read", "1", pfm};
+      if (!c.lacks.empty()) arguments.insert(arguments.begin(), {standInKernel, c.lacks});
+      std::map<std::string, std::string> changes{{"TMPDIR", temporary.path().string()}};
+      if (alone) changes["KORV_HOST_ALONE"] = "1";
+      const HostRun run = runHost(folder, arguments, changes);
+      const std::vector<std::string> lines = linesOf(run.out);
+      ASSERT_EQ(lines.size(), 2u) << run.out << run.err;
+      EXPECT_EQ(lines[0], c.line) << run.err;
+      EXPECT_TRUE(temporary.empty());
     }
   }
-  close(watch);
-  ASSERT_FALSE(pfmFolder.empty()) << "no temporary file seen in a reader's folder";
-  // Its reader is killed at once (with the template, the host's other child: a new one forks the
-  // next reader).
-  for (const pid_t child : testprocesses::childrenOf(pid)) kill(child, SIGKILL);
-  // Gone with its reader, while the host reads on with a new one.
-  for (int i = 0; i < 6000 && fs::exists(pfmFolder); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_FALSE(fs::exists(pfmFolder));
-  const HostRun run = finish(folder, pid, began);
-  const std::vector<std::string> lines = linesOf(run.out);
-  ASSERT_EQ(lines.size(), 4u) << run.out << run.err;
-  EXPECT_EQ(lines[0], found);
-  EXPECT_EQ(lines[1], "stop the picture reader was stopped from outside (SIGKILL)");
-  EXPECT_EQ(lines[2], "picture");
-  // Every folder went with the host.
-  EXPECT_TRUE(temporary.empty());
 }
 
 // A host that calls exit() while 64 threads read never crashes, and no reader outlives it.
@@ -457,6 +449,64 @@ TEST(ReaderHostTest, TakenOverReadersAreEndedWithTheirReason) {
   }
 }
 
+// Stand-ins that fill the folder their sandbox names (else /tmp) after the sandbox, forked and
+// alone, on this machine and where a reader's files could only be on the host's disk (stood in).
+// With a tmpfs of its own, one that writes on is ended with the space reason; one that ignores
+// SIGXFSZ and makes every file it may holds one file of the picture's bytes and a few pages, and
+// its heap and files together stay within the memory ceiling. Without one, it makes no file. The
+// host's disk gets none of them. The picture is large against the ceiling, so that its files
+// would pass the ceiling if they did not count within it.
+TEST(ReaderHostTest, AReadersFilesCountWithinItsCeiling) {
+  ScratchFolder folder;
+  ScratchFolder temporary;
+  // A reader's own data before its picture is about 12 MB: a picture of 24 MB against a ceiling of
+  // 100 MB would take them past it.
+  constexpr int64_t megabytes = 100;
+  const Bytes bytes = testpictures::withChunk(genuinePng(), "iTXt", testpictures::itxt(size_t(24) << 20));
+  const std::string picture = writePicture(folder, "large.png", bytes);
+  const uint64_t allowed = korvImageCpp::readerSandbox::temporaryFileBytes(bytes.size());
+  const std::string limits = std::to_string(megabytes) + ",60,600,1";
+  for (const std::string& lacks : {std::string(), diskOnly}) {
+    SCOPED_TRACE(lacks.empty() ? "this machine" : lacks);
+    if (lacks.empty() && !readersHaveOwnTmpfs()) {
+      std::cout << "Not tried: files in a reader's own tmpfs (no mount namespace on this machine)\n";
+      continue;
+    }
+    for (const bool alone : {false, true}) {
+      SCOPED_TRACE(alone ? "alone" : "forked");
+      const auto run = [&](const std::string& standIn) {
+        std::vector<std::string> arguments{host, "read", "1", picture};
+        if (!lacks.empty()) arguments.insert(arguments.begin(), {standInKernel, lacks});
+        std::map<std::string, std::string> changes{{"KORVTAVRO_READER", testsFolder + "/stand-ins/korvStandIn" + standIn},
+                                                   {"KORVTAVRO_READER_LIMITS", limits},
+                                                   {"TMPDIR", temporary.path().string()}};
+        if (alone) changes["KORV_HOST_ALONE"] = "1";
+        const HostRun ran = runHost(folder, arguments, changes);
+        const std::vector<std::string> lines = linesOf(ran.out);
+        EXPECT_EQ(lines.size(), 2u) << ran.out << ran.err;
+        return lines.empty() ? std::string() : lines.front();
+      };
+      EXPECT_EQ(run("FillsFolder"), lacks.empty() ? "stop the picture needed more than " + std::to_string(allowed) +
+                                                        " bytes of temporary space"
+                                                  : "found no file (Permission denied)");
+      std::istringstream many(run("ManyFiles"));
+      std::string word;
+      int files = -1;
+      uint64_t written = 0;
+      uint64_t heap = 0;
+      many >> word >> word >> files >> word >> written >> word >> heap;
+      ASSERT_TRUE(many) << many.str();
+      EXPECT_EQ(files, lacks.empty() ? 1 : 0);
+      EXPECT_EQ(written, lacks.empty() ? allowed : 0);
+      EXPECT_LE(written + (heap << 20), static_cast<uint64_t>(megabytes) << 20) << many.str();
+      EXPECT_TRUE(temporary.empty());
+    }
+  }
+  for (const auto& entry : fs::directory_iterator("/tmp")) {
+    EXPECT_EQ(entry.path().filename().string().rfind("korvStandIn-", 0), std::string::npos) << entry.path();
+  }
+}
+
 // Through the C API, on 8 threads, a reader that would answer "second picture" for every picture
 // after its first is never given one: every reading is its reader's first.
 TEST(ReaderHostTest, ThroughTheCApiNoReaderGetsASecondPicture) {
@@ -470,9 +520,8 @@ TEST(ReaderHostTest, ThroughTheCApiNoReaderGetsASecondPicture) {
 }
 
 // A host killed with SIGKILL while 8 threads read leaves no reader or template running, with each
-// reader's root a tmpfs of its own where the system allows it, and on the disk (stood in); the
-// same with readers started alone; the folders its readers had on the disk are removed by the
-// next host that starts.
+// reader's root a tmpfs of its own where the system allows it, and without one (stood in); the
+// same with readers started alone. Nothing is left in its TMPDIR.
 TEST(ReaderHostTest, NothingOutlivesAKilledHost) {
   ScratchFolder folder;
   ScratchFolder temporary;
@@ -493,21 +542,17 @@ TEST(ReaderHostTest, NothingOutlivesAKilledHost) {
     const HostRun killed = runHost(folder, arguments, runChanges);
     EXPECT_EQ(killed.out, "status " + std::to_string(SIGKILL) + " left 0\n") << killed.err.substr(0, 4000);
   }
-  ASSERT_FALSE(temporary.empty());
-  const HostRun next = runHost(folder, {standInKernel, "mount-namespace", host, "read", "1", genuine}, changes);
-  EXPECT_EQ(linesOf(next.out).front(), found) << next.err;
   EXPECT_TRUE(temporary.empty());
 }
 
-// A child of fork() names its readers' folders on the disk after itself, not after its parent:
-// they are removed once it is gone, never while it reads because its parent is gone (a stand-in
-// reader answers the folder it was given; the kernel stood in without a mount namespace, so that
-// the folders are on the disk).
-TEST(ReaderHostTest, AForkedChildsReadersFoldersAreNamedAfterIt) {
+// A child of fork() reads with readers of its own, and a reader without a tmpfs of its own is
+// given no folder (a stand-in reader answers the folder its sandbox names; the kernel stood in
+// without a mount namespace): nothing is made in the host's TMPDIR.
+TEST(ReaderHostTest, AForkedChildReadsWithReadersOfItsOwnAndNoFolder) {
   ScratchFolder folder;
   ScratchFolder temporary;
   const std::string genuine = writePicture(folder, "genuine.png", genuinePng());
-  const HostRun run = runHost(folder, {testsFolder + "/korvTavroStandInKernel", "mount-namespace", host, "forked", genuine},
+  const HostRun run = runHost(folder, {standInKernel, "mount-namespace", host, "forked", genuine},
                               {{"TMPDIR", temporary.path().string()},
                                {"KORVTAVRO_READER", testsFolder + "/stand-ins/korvStandInFolderName"}});
   const std::vector<std::string> lines = linesOf(run.out);
@@ -520,8 +565,8 @@ TEST(ReaderHostTest, AForkedChildsReadersFoldersAreNamedAfterIt) {
     std::string result;
     std::string path;
     words >> who >> pid >> result >> path;
-    ASSERT_EQ(result, "found");
-    if (path == "none") GTEST_SKIP() << "no Landlock on this machine: a reader without a mount namespace gets no folder";
-    EXPECT_NE(path.find("/korvTavro-reader." + pid + "."), std::string::npos);
+    EXPECT_EQ(result, "found");
+    EXPECT_EQ(path, "none");
   }
+  EXPECT_TRUE(temporary.empty());
 }

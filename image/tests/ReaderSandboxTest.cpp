@@ -86,8 +86,8 @@ pid_t spawn(std::vector<std::string> words, std::vector<std::string> variables, 
   return failed == 0 ? pid : -1;
 }
 
-// Runs the probe's reach (on the path, when given) with the private folder (empty: none) and its
-// standard output in a pipe, as it is or under a stand-in kernel lacking lacks (empty: as it is),
+// Runs the probe's reach (on the path, when given) with OPENCV_TEMP_PATH naming the folder given
+// (empty: unset), which no reader takes for its own, and its standard output in a pipe, as it is or under a stand-in kernel lacking lacks (empty: as it is),
 // with one more variable of the environment ("NAME=value") when given.
 ProbeRun runProbe(const std::string& reach, const std::string& path, const std::string& folder,
                   const std::string& lacks = "", const std::string& variable = "") {
@@ -144,8 +144,8 @@ struct Start {
   korvImageCpp::BarcodeReading reading;
 };
 
-// Starts the reader program as the library does, with the private folder given (empty: none), as
-// it is or under a stand-in kernel, reads its first answer and, when it is ready and a picture is
+// Starts the reader program as the library does, with OPENCV_TEMP_PATH naming the folder given
+// (empty: unset), as it is or under a stand-in kernel, reads its first answer and, when it is ready and a picture is
 // given, the reading of that picture.
 Start startReader(const std::string& folder, const std::string& lacks = "",
                   const std::vector<unsigned char>& picture = {}) {
@@ -217,8 +217,8 @@ bool callPathWorks(bool i386) {
 }
 #endif
 
-// A folder of the host's, with a file of its own, the reader's private folder and a neighbour's
-// (another reader's) inside.
+// A folder of the host's, with a file of its own, a private folder (a reader's own on the disk,
+// as one was once given) and a neighbour's (another reader's) inside.
 class ReaderSandboxTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -256,8 +256,8 @@ class ReaderSandboxTest : public ::testing::Test {
 }  // namespace
 
 // The seccomp filter: no socket, no program, no process or thread, nothing done to the host, on
-// every kind of system; writing in the private folder still works wherever a confinement of files
-// holds, and a reader still ends by its own signal.
+// every kind of system; writing in its own folder still works wherever it has a tmpfs of its own,
+// and a reader still ends by its own signal.
 TEST_F(ReaderSandboxTest, EveryReachOfTheFilterIsRefused) {
   const char* const reaches[] = {
       "tcp-socket", "tcp-connect",  "unix-socket",        "socket-pair",   "exec",
@@ -333,10 +333,9 @@ TEST_F(ReaderSandboxTest, ARefusedCallKillsTheReader) {
 #endif
 }
 
-// No file of the host's, no /proc of the host, no neighbour's folder and nothing created outside
-// the private folder, on every kind of system: the reader's root is its own tmpfs, or Landlock
-// holds it to its private folder, or every path call is refused. The metadata of a path too, which
-// Landlock does not see.
+// No file of the host's, no /proc of the host, no neighbour's folder and nothing created on the
+// disk, on every kind of system: the reader's root is its own tmpfs, or every path call is
+// refused (Landlock, where it holds, beside it). The metadata of a path too.
 TEST_F(ReaderSandboxTest, NoFileOutsideThePrivateFolder) {
   struct Case {
     const char* name;
@@ -375,8 +374,8 @@ TEST_F(ReaderSandboxTest, NoFileOutsideThePrivateFolder) {
         EXPECT_FALSE(sandbox::holds(held, lack)) << held;
       }
     }
-    const bool confined = sandbox::holds(held, mechanism::mountNamespace) || sandbox::holds(held, mechanism::landlock);
-    EXPECT_NE(confined, sandbox::holds(held, mechanism::noPathCalls)) << held;
+    // Without a tmpfs of its own, every path call is refused, Landlock or not.
+    EXPECT_NE(sandbox::holds(held, mechanism::mountNamespace), sandbox::holds(held, mechanism::noPathCalls)) << held;
     for (const std::string mode : {"", "alone:"}) {
       for (const Case& c : cases) {
         SCOPED_TRACE(mode + c.name);
@@ -384,7 +383,7 @@ TEST_F(ReaderSandboxTest, NoFileOutsideThePrivateFolder) {
         EXPECT_TRUE(run.refused()) << "status " << run.status << ": " << run.out;
       }
     }
-    // Without a private folder, no file at all.
+    // In the private folder, when the environment names none, no file either.
     const ProbeRun none = runProbe("create-file", privateFolder() + "/probe-file", "", kernel.lacks);
     EXPECT_TRUE(none.refused()) << none.out;
   }
@@ -395,13 +394,35 @@ TEST_F(ReaderSandboxTest, NoFileOutsideThePrivateFolder) {
   if (!skipped.empty()) std::cout << "Not tried: " << skipped << "\n";
 }
 
-// A reader's own tmpfs holds no more than its memory ceiling: its pages count against no limit of
-// the process.
-TEST_F(ReaderSandboxTest, AReadersOwnRootHoldsNoMoreThanItsCeiling) {
-  const ProbeRun run = runProbe("fill-private", "", privateFolder(), "", "PROBE_DATA_MEGABYTES=16");
-  if (!sandbox::holds(run.held(), mechanism::mountNamespace))
-    GTEST_SKIP() << "no mount namespace on this machine (" << run.held() << "): the private folder is on the disk";
-  EXPECT_NE(run.out.find("\nrefused: No space left on device"), std::string::npos) << run.out;
+// A reader's own tmpfs holds no more than its memory ceiling before its picture, and one file of
+// the picture's bytes and a few pages once the picture is at hand, which is what its files may
+// hold in all: its pages count against no limit of the process. A write past it ends the reader
+// (SIGXFSZ), a second file is refused. Where it has no tmpfs, it may make no file at all, whatever
+// folder its environment names: nothing of the host's disk is its to fill.
+TEST_F(ReaderSandboxTest, AReadersFilesHoldNoMoreThanItsPictureAllows) {
+  const std::string picture = "PROBE_PICTURE_BYTES=1048576";
+  const std::string space = "space: " + std::to_string(sandbox::temporaryFileBytes(1048576)) + "\n";
+  const ProbeRun first = runProbe("fill-private", "", privateFolder(), "", "PROBE_DATA_MEGABYTES=16");
+  if (!sandbox::holds(first.held(), mechanism::mountNamespace))
+    GTEST_SKIP() << "no mount namespace on this machine (" << first.held() << "): a reader has no tmpfs of its own";
+  EXPECT_NE(first.out.find("\nrefused: No space left on device"), std::string::npos) << first.out;
+  for (const std::string mode : {"", "alone:"}) {
+    SCOPED_TRACE(mode);
+    const ProbeRun filled = runProbe(mode + "fill-private", "", privateFolder(), "", picture);
+    EXPECT_NE(filled.out.find(space), std::string::npos) << filled.out;
+    EXPECT_TRUE(WIFSIGNALED(filled.status) && WTERMSIG(filled.status) == SIGXFSZ) << filled.status << ": " << filled.out;
+    const ProbeRun second = runProbe(mode + "second-file", "", privateFolder(), "", picture);
+    EXPECT_NE(second.out.find("\nrefused: No space left on device"), std::string::npos) << second.out;
+    for (const Kernel& kernel : kernels) {
+      if (sandbox::holds(runProbe("write-private", "", privateFolder(), kernel.lacks).held(), mechanism::mountNamespace))
+        continue;
+      SCOPED_TRACE(kernel.name);
+      const ProbeRun none = runProbe(mode + "fill-private", "", privateFolder(), kernel.lacks, picture);
+      EXPECT_NE(none.out.find("space: 0\n"), std::string::npos) << none.out;
+      EXPECT_TRUE(none.refused()) << none.status << ": " << none.out;
+    }
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(privateFolder()));
 }
 
 // The held text names each mechanism on its own, and what a missing one leaves reachable.
@@ -429,7 +450,7 @@ TEST(ReaderSandboxHeldTest, TheHeldTextNamesEachMechanism) {
   const Case cases[] = {
       {"seccomp, no-new-privileges, landlock, mount namespace (tmpfs root), user/net/ipc namespaces", ""},
       {"seccomp, no-new-privileges, mount namespace (tmpfs root), user/net/ipc namespaces", "no path of the host"},
-      {"seccomp, no-new-privileges, landlock, user/net/ipc namespaces", "whether a path of the host exists"},
+      {"seccomp, no-new-privileges, landlock, no path calls, net/ipc namespaces", "no file"},
       {"seccomp, no-new-privileges, no path calls, user/net/ipc namespaces", "no file"},
       {"seccomp, no-new-privileges, landlock, mount namespace (tmpfs root), net/ipc namespaces",
        "its user is the host's own"},
@@ -443,9 +464,9 @@ TEST(ReaderSandboxHeldTest, TheHeldTextNamesEachMechanism) {
 }
 
 // The reader itself says what holds before its first picture, on every kind of system, and reads
-// a picture whose format needs a temporary file wherever its files are confined; where they are
-// not, that picture ends with the reason. Where its private folder is on the disk and cannot be
-// had, it reads nothing. The temporary files are gone once the readings are over.
+// a picture whose format needs a temporary file wherever it has a tmpfs of its own; where it has
+// none, that picture ends with the reason, and a folder on the disk that its environment names is
+// neither needed nor written. The temporary files are gone once the readings are over.
 TEST_F(ReaderSandboxTest, TheReaderSaysWhatHoldsBeforeItsFirstPicture) {
   // OpenCV decodes a PFM through a temporary file.
   cv::Mat code;
@@ -458,24 +479,24 @@ TEST_F(ReaderSandboxTest, TheReaderSaysWhatHoldsBeforeItsFirstPicture) {
     ASSERT_EQ(ready.kind, protocol::AnswerKind::Ready) << ready.text;
     EXPECT_EQ(ready.text.rfind("seccomp, no-new-privileges, ", 0), 0u) << ready.text;
     ASSERT_TRUE(ready.answered);
-    if (sandbox::holds(ready.text, mechanism::noPathCalls)) {
+    const std::string refused = "the picture needs a temporary file, and the reader may open none: ";
+    if (!sandbox::holds(ready.text, mechanism::mountNamespace)) {
+      EXPECT_TRUE(sandbox::holds(ready.text, mechanism::noPathCalls)) << ready.text;
       EXPECT_FALSE(ready.reading.found);
       EXPECT_TRUE(ready.reading.isPicture);
-      EXPECT_NE(ready.reading.failure.find("neither Landlock nor a mount namespace"), std::string::npos)
-          << ready.reading.failure;
+      EXPECT_EQ(ready.reading.failure,
+                refused + (sandbox::holds(ready.text, mechanism::landlock)
+                               ? "without a mount namespace its files would be on the host's disk, where nothing "
+                                 "bounds their space"
+                               : "neither Landlock nor a mount namespace confines its files"));
     } else {
       EXPECT_TRUE(ready.reading.found) << ready.reading.failure;
     }
-    const Start none = startReader("", kernel.lacks);
-    EXPECT_EQ(none.kind, protocol::AnswerKind::Ready) << none.text;
-    const Start missing = startReader(host_ + "/missing", kernel.lacks);
-    if (sandbox::holds(ready.text, mechanism::mountNamespace)) {
-      EXPECT_EQ(missing.kind, protocol::AnswerKind::Ready) << missing.text;
-    } else {
-      EXPECT_EQ(missing.kind, protocol::AnswerKind::StartFailed);
-      EXPECT_EQ(missing.text, "the private folder " + host_ + "/missing cannot be opened (No such file or directory)");
+    for (const std::string& folder : {std::string(), host_ + "/missing"}) {
+      const Start other = startReader(folder, kernel.lacks);
+      EXPECT_EQ(other.kind, protocol::AnswerKind::Ready) << other.text;
     }
-    // Nothing is left in the private folder on the disk, the PFM's temporary file among others.
+    // Nothing is written in the folder its environment names, the PFM's temporary file among others.
     std::string left;
     for (const auto& entry : std::filesystem::directory_iterator(privateFolder()))
       left += entry.path().filename().string() + " ";

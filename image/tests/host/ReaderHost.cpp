@@ -1,6 +1,8 @@
 // A host of picture readers for the tests that need a process of their own: its own environment
 // and limits, its own exit, the processes left behind it.
-//   korvReaderHost read COUNT FILE...      reads each file COUNT times; one line per reading, then
+//   korvReaderHost read COUNT FILE...      reads each file COUNT times; one line per reading ("found
+//                                          BYTES", "stop REASON", "failed FAILURE", "picture" or
+//                                          "none"), then
 //                                          "running N", its children still running (it adopts
 //                                          what its readers leave behind)
 //   korvReaderHost exit THREADS MS FILE... THREADS threads read the files over and over; after MS
@@ -72,6 +74,7 @@ std::string printable(const Bytes& bytes) {
 std::string describe(const korvImageCpp::BarcodeReading& reading) {
   if (reading.stop != korvImageCpp::ReaderStop::None) return "stop " + reading.stopReason;
   if (reading.found) return "found " + printable(reading.bytes);
+  if (!reading.failure.empty()) return "failed " + reading.failure;
   return reading.isPicture ? "picture" : "none";
 }
 
