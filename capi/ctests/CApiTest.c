@@ -438,8 +438,15 @@ static int serveRefresh(void* userData, korvTavroResourceCallbackArgs* args) {
   int status;
   if (korvTavroResourceCallbackArgs_GetUri(args, uri, &size) != 0) return -8005;
   if (korvTavroResourceCallbackArgs_GetRequiresUpdate(args, &update) != 0) return -8005;
-  if (strcmp(uri, tslAddress) != 0) return -8005;
-  bytes = readKitFile(update ? refresh->refresh : refresh->inHand);
+  if (strcmp(uri, tslAddress) != 0) {
+    /* A refresh is taken only once its own signature check passed: the list signer's chain up
+     * to the built-in directory's root, which the kit's root answers for. */
+    Server kit = {0, 0, 0, {0}};
+    if (strcmp(uri, "https://pki.korvtavro.org/certs/korv-root-ca-g3.pem") != 0) return serveKit(&kit, args);
+    bytes = readKitFile("root.pem");
+  } else {
+    bytes = readKitFile(update ? refresh->refresh : refresh->inHand);
+  }
   if (bytes.length == 0) return -8005;
   status = korvTavroResourceCallbackArgs_SetOutputData(args, bytes.data, bytes.length);
   free(bytes.data);
@@ -456,11 +463,13 @@ static void kitDigest(const char* name, char digest[65]) {
   free(bytes.data);
 }
 
-/* Whether the seal's list of answers taken holds the address with that digest. */
-static bool tookAnswer(korvTavro* seal, const char* address, const char* digest) {
+/* How many answers taken the seal lists at the address, and whether one has that digest (any
+ * digest when digest is NULL). */
+static int answersTakenAt(korvTavro* seal, const char* address, const char* digest, bool* found) {
   int count = -1;
   int i;
-  bool found = false;
+  int at = 0;
+  *found = false;
   CHECK_STATUS(0, korvTavro_GetTakenAnswerCount(seal, &count));
   for (i = 0; i < count; ++i) {
     char text[1024];
@@ -470,8 +479,17 @@ static bool tookAnswer(korvTavro* seal, const char* address, const char* digest)
     size = (int)sizeof sha256;
     CHECK_STATUS(0, korvTavro_GetTakenAnswerSha256(seal, i, sha256, &size));
     CHECK(size == 64);
-    found = found || (strcmp(text, address) == 0 && strcmp(sha256, digest) == 0);
+    if (strcmp(text, address) != 0) continue;
+    ++at;
+    *found = *found || digest == NULL || strcmp(sha256, digest) == 0;
   }
+  return at;
+}
+
+/* Whether the seal's list of answers taken holds the address with that digest. */
+static bool tookAnswer(korvTavro* seal, const char* address, const char* digest) {
+  bool found = false;
+  answersTakenAt(seal, address, digest, &found);
   return found;
 }
 
@@ -485,7 +503,7 @@ static void takenAnswers(void) {
   };
   const struct Case cases[] = {
       {"refresh older than the list in hand", {"seal-tsl-stale-seq5.xml", "seal/tsl.xml"}, false},
-      {"refresh newer than the list in hand", {"seal-tsl-stale.xml", "seal/tsl.xml"}, true},
+      {"refresh newer than the list in hand", {"seal-tsl-stale.xml", "seal-tsl-seq2.xml"}, true},
   };
   Bytes body = readKitFile("seal/iso-KT01.bin");
   size_t c;
@@ -508,8 +526,11 @@ static void takenAnswers(void) {
     korvTavro_VerifyFromBuffer(seal, body.data, body.length, &record);
     CHECK(tookAnswer(seal, tslAddress, inHand));
     CHECK(tookAnswer(seal, tslAddress, refresh) == cases[c].refreshTaken);
+    {
+      bool any = false;
+      CHECK(answersTakenAt(seal, tslAddress, NULL, &any) == (cases[c].refreshTaken ? 2 : 1));
+    }
     CHECK_STATUS(0, korvTavro_GetTakenAnswerCount(seal, &count));
-    CHECK(count == (cases[c].refreshTaken ? 2 : 1));
     CHECK_STATUS(-8002, korvTavro_GetTakenAnswerAddress(seal, count, text, &size));
     CHECK_STATUS(-8002, korvTavro_GetTakenAnswerSha256(seal, -1, text, &size));
     CHECK_STATUS(-8002, korvTavro_GetTakenAnswerAddress(seal, 0, text, NULL));

@@ -315,6 +315,7 @@ public final class JniTest {
     return HexFormat.of().formatHex(MessageDigest.getInstance("SHA-256").digest(bytes));
   }
 
+  /**
    * Of the kit's seal on the right of its copy changed after signing, the copy, first in reading
    * order, is verified, and the log names both seals and their places.
    */
