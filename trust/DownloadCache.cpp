@@ -60,23 +60,22 @@ void DownloadCache::putBack(const std::string& address, const std::vector<unsign
 }
 
 void DownloadCache::putBack(const std::string& address, const unsigned char* data, uint64_t length) {
-  const std::string kept = digestHex(data, data != nullptr ? length : 0);
-  for (auto it = answers_.rbegin(); it != answers_.rend(); ++it) {
-    if (it->address != address) continue;
-    // The bytes in hand are what was answered before: that answer stays taken.
-    if (it->sha256 != kept) it->taken = false;
-    break;
-  }
+  // The bytes in hand are what was answered before: that answer stays taken.
+  Answer* latest = latestAnswer(address);
+  if (latest != nullptr && latest->sha256 != digestHex(data, data != nullptr ? length : 0)) latest->taken = false;
   setData(address, data, length);
 }
 
 void DownloadCache::refuse(const std::string& address) {
-  for (auto it = answers_.rbegin(); it != answers_.rend(); ++it) {
-    if (it->address != address) continue;
-    it->taken = false;
-    break;
-  }
+  if (Answer* latest = latestAnswer(address)) latest->taken = false;
   items_.erase(address);
+}
+
+DownloadCache::Answer* DownloadCache::latestAnswer(const std::string& address) {
+  for (auto it = answers_.rbegin(); it != answers_.rend(); ++it) {
+    if (it->address == address) return &*it;
+  }
+  return nullptr;
 }
 
 bool DownloadCache::wasTaken(const std::string& address, const std::string& sha256Hex) const {

@@ -102,6 +102,9 @@ class DownloadCache {
  private:
   std::map<std::string, DownloadCacheItem> items_;
   std::map<std::string, Fetch> fetches_;
+  // The address's latest answer, or null.
+  Answer* latestAnswer(const std::string& address);
+
   std::vector<Answer> answers_;
   std::map<std::string, std::vector<std::vector<unsigned char>>> replacedCrls_;
   int fetchCount_ = 0;

@@ -320,7 +320,9 @@ TEST_F(ChainRulesTest, EveryCrlThatCoversTheCertificateSpeaksOfIt) {
     }
     Crl::Revocation revocation;
     EXPECT_EQ(chain.getRevocation(0, revocation), c.revoked);
-    if (c.revoked) EXPECT_EQ(revocation.reason, 4);
+    if (c.revoked) {
+      EXPECT_EQ(revocation.reason, 4);
+    }
     bool answered = false;
     const bool taken = refreshTaken(seal, base + "int.crl", answered);
     EXPECT_TRUE(answered);
